@@ -1,0 +1,66 @@
+#pragma once
+// Shared by the converter tests: a fresh folder per test, and the two library calls with
+// std::string arguments.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "coordconv/libconv.h"
+
+namespace coordconv_test {
+
+inline std::string shippedFile() { return std::string(KV_SOURCE_DIR) + "/data/ConvCoord.txt"; }
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kvcoordXXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::string file(const std::string& name, const std::string& text) const {
+        const auto p = path_ / name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    }
+    std::filesystem::path path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline int load(const std::string& path) {
+    return LitFichier(path.c_str(), static_cast<int32_t>(path.size()));
+}
+
+struct Result {
+    bool ok = false;
+    std::string latitude, longitude, third;
+};
+
+// Calls Conversion as the program's wrapper does: 30-blank outputs, a 3-blank third output.
+inline Result convert(const std::string& source, const std::string& target, const std::string& x,
+                      const std::string& y, int zone = 0, int option = 0) {
+    std::string lat(30, ' '), lon(30, ' '), third(3, ' ');
+    char* thirdPtr = third.data();
+    Result r;
+    r.ok = Conversion(source.c_str(), static_cast<int32_t>(source.size() + 1), target.c_str(),
+                      static_cast<int32_t>(target.size() + 1), x.c_str(), static_cast<int32_t>(x.size() + 1),
+                      y.c_str(), static_cast<int32_t>(y.size() + 1), zone, &thirdPtr, lat.data(),
+                      static_cast<int32_t>(lat.size() + 1), lon.data(), static_cast<int32_t>(lon.size() + 1),
+                      option) != 0;
+    r.latitude = lat.c_str();
+    r.longitude = lon.c_str();
+    r.third = third.c_str();
+    return r;
+}
+
+}  // namespace coordconv_test
