@@ -331,7 +331,7 @@ TEST(TranslationSamples, ByteForByte) {
         {"KVSpanish.DLL", 1005, "Cerrar "},
         {"KVSpanish.DLL", 1006, "Tabla de cavidades         "},
         {"KVSpanish.DLL", 1031, "Desnivel total:  "},
-        {"KVSpanish.DLL", 1033, "Desarrollo total:"},
+        {"KVSpanish.DLL", 1059, "Desarrollo total del sistema"},
         {"KVSpanish.DLL", 1097, "Instalaci\xF3n   "},
         {"KVSpanish.DLL", 1099, "Sifones/buceo"},
         {"KVSpanish.DLL", 1100, "Topograf\xED" "a"},
