@@ -185,7 +185,7 @@ Catalog Catalog::parse(std::string_view text) {
 
 const SystemEntry* Catalog::find(std::string_view code, int zone) const {
     std::string upper;
-    if (!normaliseCode(code, upper)) return nullptr;
+    if (!normaliseCode(trim(code), upper)) return nullptr;
     const auto it = byCode_.find(upper);
     if (it == byCode_.end()) return nullptr;
     for (std::size_t i : it->second) {

@@ -40,6 +40,7 @@ TEST(Catalog, ExpandsZoneRangesAndFindsCodesInAnyCase) {
     EXPECT_EQ(gk->definition, "+proj=tmerc +lon_0=5 +type=crs");
     EXPECT_EQ(cat.find("JSON", 0)->definition, "{\"type\": \"ProjectedCRS\"}") << "other braces stay as written";
 
+    EXPECT_EQ(cat.find(" wgs84\t", 0), w);
     EXPECT_EQ(cat.find("NOPE", 0), nullptr);
     EXPECT_EQ(cat.find("", 0), nullptr);
     EXPECT_EQ(cat.find("A CODE WITH BLANKS", 0), nullptr);

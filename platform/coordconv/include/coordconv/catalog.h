@@ -39,7 +39,7 @@ public:
     // other lines stay usable.
     static Catalog parse(std::string_view text);
 
-    // The entry for a code (any case) and zone. A code without zones answers whatever zone is
+    // The entry for a code (any case, blanks around it ignored) and zone. A code without zones answers whatever zone is
     // asked; a zoned code answers only its own zones.
     const SystemEntry* find(std::string_view code, int zone) const;
 

@@ -1,0 +1,26 @@
+#pragma once
+// Coordinate conversion through the converter library and its parameter file ConvCoord.txt.
+#include <QString>
+
+#include <functional>
+
+// Converts one point from the system named by its converter code (with zone) to the target
+// system (with option as its zone); x and y are whole thousandths as text. Returns 0 when
+// converted (latitude, longitude and third then hold the trimmed results), 3 when ConvCoord.txt
+// cannot be read, 4 when the conversion failed, 90 when the source code is blank. On any failure
+// the by-reference arguments keep their values. Shows no message.
+int COORDCONVERT(const QString& source, const QString& target, const QString& x, const QString& y,
+                 QString& latitude, QString& longitude, int zone, QString& third, int option);
+
+namespace kv {
+
+// Where COORDCONVERT finds the program folder (with or without a trailing separator). The
+// application object installs a provider answering GLOCPROGRAMDIR; until then (and after
+// setCoordConvertFolder(nullptr)) the folder is $KORVELLA_HOME, else the executable's folder.
+void setCoordConvertFolder(std::function<QString()> programFolder);
+
+// The parameter file COORDCONVERT reads: ConvCoord.txt in the program folder, or beside the
+// executable when the program folder has none.
+QString coordConvertParameterFile();
+
+}  // namespace kv

@@ -1,0 +1,80 @@
+#include "common/coordconvert.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include "coordconv/libconv.h"
+
+namespace {
+
+std::function<QString()>& folderProvider() {
+    static std::function<QString()> provider;
+    return provider;
+}
+
+QString withSeparator(QString folder) {
+    if (folder.endsWith(QLatin1Char('\\'))) folder.chop(1);
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    return folder;
+}
+
+QString executableFolder() {
+    return QCoreApplication::instance() ? withSeparator(QCoreApplication::applicationDirPath()) : QString();
+}
+
+const QString kParameterFile = QStringLiteral("ConvCoord.txt");
+
+// text with its terminator, as a buffer with room for at least minChars characters.
+QByteArray buffer(const QString& text, int minChars) {
+    QByteArray b = text.toLatin1();
+    if (b.size() < minChars) b.append(minChars - b.size(), ' ');
+    b.append('\0');
+    return b;
+}
+
+}  // namespace
+
+namespace kv {
+
+void setCoordConvertFolder(std::function<QString()> programFolder) { folderProvider() = std::move(programFolder); }
+
+QString coordConvertParameterFile() {
+    QString folder;
+    if (folderProvider()) folder = folderProvider()();
+    else if (const QByteArray home = qgetenv("KORVELLA_HOME"); !home.isEmpty()) folder = QFile::decodeName(home);
+    else folder = executableFolder();
+    const QString inProgramFolder = withSeparator(folder) + kParameterFile;
+    const QString beside = executableFolder();
+    if (!QFileInfo::exists(inProgramFolder) && !beside.isEmpty() && QFileInfo::exists(beside + kParameterFile))
+        return beside + kParameterFile;
+    return inProgramFolder;
+}
+
+}  // namespace kv
+
+int COORDCONVERT(const QString& source, const QString& target, const QString& x, const QString& y,
+                 QString& latitude, QString& longitude, int zone, QString& third, int option) {
+    if (source.trimmed().isEmpty()) return 90;
+
+    const QByteArray path = QFile::encodeName(kv::coordConvertParameterFile());
+    if (LitFichier(path.constData(), static_cast<int32_t>(path.size())) != 0) return 3;
+
+    const QByteArray src = source.toLatin1(), dst = target.toLatin1(), xs = x.toLatin1(), ys = y.toLatin1();
+    // The callers give 30 blanks of room; a shorter text still gets that room, and the third
+    // output at least the 3 characters and terminator the library may write.
+    QByteArray lat = buffer(latitude, 30), lon = buffer(longitude, 30), thr = buffer(third, 3);
+    char* thirdPtr = thr.data();
+    const int32_t done =
+        Conversion(src.constData(), static_cast<int32_t>(src.size() + 1), dst.constData(),
+                   static_cast<int32_t>(dst.size() + 1), xs.constData(), static_cast<int32_t>(xs.size() + 1),
+                   ys.constData(), static_cast<int32_t>(ys.size() + 1), zone, &thirdPtr, lat.data(),
+                   static_cast<int32_t>(lat.size()), lon.data(), static_cast<int32_t>(lon.size()), option);
+    if (done == 0) return 4;
+
+    latitude = QString::fromLatin1(lat.constData()).trimmed();
+    longitude = QString::fromLatin1(lon.constData()).trimmed();
+    third = QString::fromLatin1(thr.constData()).trimmed();
+    return 0;
+}
