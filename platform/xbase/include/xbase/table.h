@@ -1,0 +1,262 @@
+#pragma once
+// One handle (work area) on a FoxPro-kind table: DBF with an optional FPT memo file. Several handles
+// on one table, in one process or in several, are normal; each re-reads a record from the file
+// whenever it is positioned, so none serves stale data.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xbase/date.h"
+#include "xbase/dbf.h"
+#include "xbase/error.h"
+#include "xbase/fileio.h"
+#include "xbase/memo.h"
+#include "xbase/record.h"
+
+namespace xb {
+
+// A lock the engine needed was held by someone else (auto-lock of a write, append lock).
+class LockError : public Error {
+public:
+    using Error::Error;
+};
+
+class Table;
+
+// Index maintenance and change notification. Called under the record lock each time a record image
+// reaches the table file (append: oldImage == nullptr; flush of field changes; delete; recall), and
+// after zap and pack, which renumber everything.
+class RecordObserver {
+public:
+    virtual ~RecordObserver() = default;
+    virtual void recordWritten(Table& table, uint32_t recno, const char* oldImage, const char* newImage) = 0;
+    virtual void tableRebuilt(Table& table) = 0;
+    // At commit, after the table and memo files were synced.
+    virtual void committed(Table&) {}
+};
+
+enum class OpenMode { Default, Shared, Exclusive };  // Default follows settings().exclusiveDefault
+
+struct OpenOptions {
+    OpenMode mode = OpenMode::Default;
+    bool readOnly = false;
+};
+
+// What the memo check found: problems of the memo file header and of referenced memos.
+struct MemoCheck {
+    bool damaged = false;
+    std::vector<std::string> problems;
+};
+
+class Table {
+public:
+    // Creates (or replaces) a table: a name without folder goes into the default folder, without
+    // extension gets ".DBF"; an FPT with the block size of the settings comes with memo fields, a memo
+    // file left from an older table of that name goes when the new one has none. The table is not
+    // left open. Throws Error (bad field list, file in use, I/O).
+    static void create(std::string_view name, const std::vector<FieldDesc>& fields);
+
+    Table() = default;
+    // Opens at once; never throws: check used() and lastOpenFailed().
+    explicit Table(std::string_view name, OpenOptions options = {});
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    // Never throws. On failure the handle is not used, lastOpenFailed() is true and errorMessage()
+    // names the file and the reason.
+    bool open(std::string_view name, OpenOptions options = {});
+    // Commits pending changes, releases every lock, closes the files. Never throws; a failed final
+    // write is kept in errorMessage().
+    void close();
+
+    bool used() const { return open_; }
+    bool lastOpenFailed() const { return openFailed_; }
+    const std::string& errorMessage() const { return error_; }
+    const std::string& path() const { return path_; }
+    const std::string& memoPath() const { return memoPath_; }
+    bool exclusive() const { return exclusive_; }
+    bool readOnly() const { return readOnly_; }
+
+    // ---- structure (positions are 1-based, 0 = no such field)
+    const RecordLayout& layout() const { return header_.layout; }
+    std::size_t fieldCount() const { return header_.layout.fieldCount(); }
+    std::string fieldName(std::size_t pos) const;
+    std::size_t fieldPos(std::string_view name) const;
+    char fieldType(std::size_t pos) const;
+    int fieldWidth(std::size_t pos) const;
+    int fieldDecimals(std::size_t pos) const;
+    bool hasMemo() const { return memo_ != nullptr; }
+
+    // ---- navigation in record order; SET DELETED is read at every step
+    bool goTop();
+    bool goBottom();          // false when no record shows
+    bool goTo(uint32_t recno); // positions even on a hidden record; a record that does not exist gives EOF
+    bool skip(int64_t n = 1);
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    uint32_t recno() const { return recno_; }
+    uint32_t recCount();      // deleted records included; a shared handle reads the header again
+    bool deleted() const { return buf_[0] == '*'; }
+    // The one test of whether a record shows in navigation (SET DELETED, then the record predicate).
+    bool visible(const RecordView& v) const;
+    // A further condition for visible(), for filters; nullptr clears.
+    void setRecordPredicate(std::function<bool(const RecordView&)> pred) { predicate_ = std::move(pred); }
+
+    // ---- fields of the current record (at EOF: the blank record); by 1-based position or by name
+    std::string getString(std::size_t pos) const;   // C: padded to the width; M: the memo text
+    std::string_view getRaw(std::size_t pos) const; // the stored bytes (M: the block pointer)
+    double getNumber(std::size_t pos) const;        // N
+    JulianDay getDate(std::size_t pos) const;       // D, 0 when empty
+    bool getLogical(std::size_t pos) const;         // L
+    std::string getMemo(std::size_t pos) const;     // M; a damaged memo throws MemoError
+    // The value as text: C trimmed at the right, N as stored without leading blanks, D as YYYYMMDD or
+    // empty, L as T or F, M the memo.
+    std::string getText(std::size_t pos) const;
+
+    std::string getString(std::string_view name) const { return getString(pos(name)); }
+    std::string_view getRaw(std::string_view name) const { return getRaw(pos(name)); }
+    double getNumber(std::string_view name) const { return getNumber(pos(name)); }
+    JulianDay getDate(std::string_view name) const { return getDate(pos(name)); }
+    bool getLogical(std::string_view name) const { return getLogical(pos(name)); }
+    std::string getMemo(std::string_view name) const { return getMemo(pos(name)); }
+    std::string getText(std::string_view name) const { return getText(pos(name)); }
+
+    // Writes go to the record buffer and reach the file at commit or when the handle moves. On a
+    // shared table with automatic locking the first write locks the record (LockError when someone
+    // else has it); without automatic locking the caller must hold the lock. Errors throw Error.
+    void putString(std::size_t pos, std::string_view bytes);  // C (padded or cut) or M
+    void putNumber(std::size_t pos, double v);                // N; refused when it does not fit
+    void putDate(std::size_t pos, JulianDay jd);              // D
+    void putLogical(std::size_t pos, bool v);                 // L
+    // Text as getText gives it: numbers with '.', dates as YYYYMMDD, logicals T/F/Y/N.
+    void putText(std::size_t pos, std::string_view text);
+    void putBlank(std::size_t pos);
+
+    void putString(std::string_view name, std::string_view bytes) { putString(pos(name), bytes); }
+    void putNumber(std::string_view name, double v) { putNumber(pos(name), v); }
+    void putDate(std::string_view name, JulianDay jd) { putDate(pos(name), jd); }
+    void putLogical(std::string_view name, bool v) { putLogical(pos(name), v); }
+    void putText(std::string_view name, std::string_view text) { putText(pos(name), text); }
+
+    // ---- writing
+    // Appends a blank record, locks it and makes it current; releaseOthers drops the handle's other
+    // record locks first. False (and errorMessage()) when the table is read-only or the append could
+    // not be serialised with other writers.
+    bool append(bool releaseOthers = false);
+    void deleteRecord();
+    void recall();
+    // Writes the pending record change, syncs the files, releases automatic locks.
+    void commit();
+    void zap();   // exclusive only
+    void pack();  // exclusive only; a crash leaves the old table whole
+
+    // ---- locks (never waiting, never retried)
+    void setAutoLock(bool on) { autoLock_ = on; }  // false: the caller locks (no automatic locking)
+    bool autoLock() const { return autoLock_; }
+    bool rlock();  // the current record
+    bool rlock(uint32_t recno);
+    bool isLocked(uint32_t recno) const;
+    std::vector<uint32_t> lockedRecords() const { return locks_; }
+    void unlock(uint32_t recno);
+    void unlock();  // every record lock and the file lock (pending changes are written first)
+    bool flock();   // the whole table
+    // The append lock across calls, for callers that hand out "highest key + 1".
+    bool lockAppend();
+    void unlockAppend();
+
+    // ---- structural index flag (header byte 28) and what the index layer needs
+    bool structuralFlag() const { return (header_.flags & kDbfFlagStructural) != 0; }
+    void setStructuralFlag(bool on);  // exclusive only
+    const LockScheme& lockScheme() const { return scheme_; }
+    int dbfFd() const { return dbf_.fd(); }
+    int fptFd() const { return fpt_.fd(); }
+    void addObserver(RecordObserver* o);
+    void removeObserver(RecordObserver* o);
+    RecordView currentView() const;
+    const MemoReader* memoReader() const;
+    // A record's stored image (recordLength bytes) without moving; false when it does not exist.
+    bool readRecord(uint32_t recno, std::string& image);
+
+    // ---- bulk copy (fields matched by name; records that do not show are skipped, so deleted
+    // records go along, still deleted, only while SET DELETED is off)
+    void copyStructureExtended(std::string_view target);
+    void copyTo(std::string_view target);
+    // Returns the number of records appended.
+    uint32_t appendFrom(std::string_view source);
+
+    // ---- integrity (memo file as defined by the engine notes)
+    MemoCheck checkMemo();
+    void recoverMemo();  // exclusive only
+
+private:
+    // Pages of the write-back cache of an exclusive handle, per file (64 KB each).
+    static constexpr std::size_t kCachePages = 64;
+
+    std::size_t pos(std::string_view name) const;
+    void appendImage(const Table& source, const char* image);
+    void adoptPackedFiles(File& dbf, File& fpt, uint32_t count);
+    const FieldDesc& field(std::size_t pos) const;
+    void requireOpen() const;
+    void requireWritable(const char* what) const;
+    void requireExclusive(const char* what) const;
+    void openFiles(const std::string& path, const OpenOptions& o);
+    void releaseAll() noexcept;
+
+    // Record order cursor: the next record after (dir > 0) or before `from` that shows, 0 if none.
+    uint32_t nextVisible(uint32_t from, int dir);
+    void loadRecord(uint32_t recno);
+    void setEof();
+    bool readImage(uint32_t recno, char* dst);
+    void refreshCount();
+
+    void beforeWrite();
+    void flushRecord();
+    void leaveRecord();
+    void writeRecordImage(uint32_t recno, const char* image);
+    void notifyWritten(uint32_t recno, const char* oldImage, const char* newImage);
+    void writeCount(uint32_t count);
+    bool holdsWriteLock(uint32_t recno) const;
+    bool takeAppendLock(bool wait);
+    void dropAppendLock();
+    void flushStorage();
+    static void flushBoth(void* self);
+    std::string readMemoPointer(std::string_view pointer) const;
+
+    friend class TableMemoReader;
+
+    bool open_ = false;
+    bool openFailed_ = false;
+    std::string error_;
+    std::string path_, memoPath_;
+    bool exclusive_ = false, readOnly_ = false;
+    bool autoLock_ = true;
+    File dbf_, fpt_;
+    std::unique_ptr<Storage> dbfStore_, fptStore_;
+    std::unique_ptr<MemoFile> memo_;
+    std::unique_ptr<MemoReader> memoReader_;
+    DbfHeader header_;
+    LockScheme scheme_;
+    FileKey key_;
+
+    uint32_t count_ = 0;
+    uint32_t recno_ = 0;
+    bool eof_ = true, bof_ = false;
+    std::vector<char> buf_ = std::vector<char>(1, ' ');  // current record with pending changes
+    std::vector<char> disk_;                         // the same record as it is in the file
+    bool dirty_ = false;
+    std::vector<std::pair<std::size_t, std::string>> pendingMemo_;  // 0-based field, new text
+
+    std::vector<uint32_t> locks_;      // record locks held
+    std::vector<uint32_t> autoLocks_;  // ... of which taken by automatic locking
+    bool fileLocked_ = false;
+    bool appendLocked_ = false;       // held across calls by lockAppend()
+    bool unsynced_ = false;
+    std::vector<RecordObserver*> observers_;
+    std::function<bool(const RecordView&)> predicate_;
+};
+
+}  // namespace xb

@@ -1,0 +1,485 @@
+#include "xbase/fileio.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "xbase/codec.h"
+#include "xbase/error.h"
+#include "xbase/settings.h"
+
+namespace xb {
+
+// ---- names -------------------------------------------------------------------------------------
+
+namespace {
+
+bool exists(const std::string& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0;
+}
+
+std::string joinPath(const std::string& dir, std::string_view comp) {
+    if (dir.empty()) return std::string(comp);
+    if (dir.back() == '/') return dir + std::string(comp);
+    return dir + "/" + std::string(comp);
+}
+
+// The entry of dir equal to comp ignoring ASCII case, or empty.
+std::string findIgnoringCase(const std::string& dir, std::string_view comp) {
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return {};
+    std::string found;
+    while (dirent* e = ::readdir(d)) {
+        if (iequals(e->d_name, comp)) {
+            found = e->d_name;
+            break;
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+
+std::size_t lastSlash(std::string_view p) {
+    std::size_t s = p.rfind('/');
+    return s == std::string_view::npos ? 0 : s + 1;
+}
+
+}  // namespace
+
+std::string resolvePath(std::string_view path) {
+    std::string whole(path);
+    if (whole.empty() || exists(whole)) return whole;
+    std::string out;
+    std::size_t i = 0;
+    if (path[0] == '/') {
+        out = "/";
+        i = 1;
+    }
+    bool dirKnown = true;  // out names an existing directory, so its entries can be searched
+    while (i <= path.size()) {
+        std::size_t j = path.find('/', i);
+        if (j == std::string_view::npos) j = path.size();
+        std::string_view comp = path.substr(i, j - i);
+        i = j + 1;
+        if (comp.empty()) continue;
+        std::string next = joinPath(out, comp);
+        if (dirKnown && !exists(next) && comp != "." && comp != "..") {
+            std::string match = findIgnoringCase(out, comp);
+            if (!match.empty()) next = joinPath(out, match);
+            else dirKnown = false;
+        }
+        out = std::move(next);
+    }
+    return out;
+}
+
+std::string resolveName(std::string_view name, std::string_view defaultExt) {
+    std::string p(name);
+    if (p.find('/') == std::string::npos) {
+        const std::string& folder = settings().defaultFolder;
+        if (!folder.empty()) p = joinPath(folder, p);
+    }
+    std::string_view last = std::string_view(p).substr(lastSlash(p));
+    if (last.find('.') == std::string_view::npos) p += defaultExt;
+    return resolvePath(p);
+}
+
+std::string companionPath(std::string_view path, std::string_view ext) {
+    std::size_t base = lastSlash(path);
+    std::size_t dot = path.rfind('.');
+    std::string stem(path.substr(0, dot != std::string_view::npos && dot >= base ? dot : path.size()));
+    std::string e(ext);
+    if (dot != std::string_view::npos && dot >= base) {
+        std::string_view own = path.substr(dot + 1);
+        bool lowerCase = !own.empty() && std::all_of(own.begin(), own.end(), [](char c) {
+            return !(c >= 'A' && c <= 'Z');
+        }) && std::any_of(own.begin(), own.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+        if (lowerCase) e = lower(e);
+    }
+    return resolvePath(stem + e);
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string fileNameOf(std::string_view path) { return std::string(path.substr(lastSlash(path))); }
+
+// ---- locks -------------------------------------------------------------------------------------
+
+namespace {
+int ofdCall(int fd, int cmd, short type, uint64_t start, uint64_t length) {
+    struct flock fl;
+    std::memset(&fl, 0, sizeof fl);
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(start);
+    fl.l_len = static_cast<off_t>(length);
+    fl.l_pid = 0;
+    int r;
+    do {
+        r = ::fcntl(fd, cmd, &fl);
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+}  // namespace
+
+bool ofdTryLock(int fd, uint64_t start, uint64_t length, bool exclusive) {
+    return ofdCall(fd, F_OFD_SETLK, exclusive ? F_WRLCK : F_RDLCK, start, length) == 0;
+}
+
+bool ofdLockWait(int fd, uint64_t start, uint64_t length, int timeoutMs, bool exclusive) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto pause = std::chrono::microseconds(20);
+    for (;;) {
+        if (ofdTryLock(fd, start, length, exclusive)) return true;
+        if (errno != EAGAIN && errno != EACCES) return false;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(2000));
+    }
+}
+
+void ofdUnlock(int fd, uint64_t start, uint64_t length) { ofdCall(fd, F_OFD_SETLK, F_UNLCK, start, length); }
+
+bool flockTry(int fd, bool exclusive) {
+    int r;
+    do {
+        r = ::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+    } while (r < 0 && errno == EINTR);
+    return r == 0;
+}
+
+bool isLockPossible(const std::string& path) {
+    std::string p = resolvePath(path);
+    int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = flockTry(fd, true);
+    ::close(fd);
+    return ok;
+}
+
+// ---- registry ----------------------------------------------------------------------------------
+
+FileKey fileKeyOf(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return {};
+    return {st.st_dev, st.st_ino};
+}
+
+namespace {
+struct RegEntry {
+    FileKey key;
+    std::vector<const void*> owners;
+    const void* appendHolder = nullptr;
+};
+std::mutex& regMutex() {
+    static std::mutex m;
+    return m;
+}
+std::vector<RegEntry>& regEntries() {
+    static std::vector<RegEntry> v;
+    return v;
+}
+RegEntry* regFind(const FileKey& key) {
+    for (RegEntry& e : regEntries())
+        if (e.key == key) return &e;
+    return nullptr;
+}
+}  // namespace
+
+void Registry::add(const FileKey& key, const void* owner) {
+    std::lock_guard lock(regMutex());
+    RegEntry* e = regFind(key);
+    if (!e) {
+        regEntries().push_back({key, {}, nullptr});
+        e = &regEntries().back();
+    }
+    e->owners.push_back(owner);
+}
+
+void Registry::remove(const FileKey& key, const void* owner) {
+    std::lock_guard lock(regMutex());
+    auto& v = regEntries();
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        if (!(it->key == key)) continue;
+        std::erase(it->owners, owner);
+        if (it->appendHolder == owner) it->appendHolder = nullptr;
+        if (it->owners.empty()) v.erase(it);
+        return;
+    }
+}
+
+std::size_t Registry::count(const FileKey& key) {
+    std::lock_guard lock(regMutex());
+    RegEntry* e = regFind(key);
+    return e ? e->owners.size() : 0;
+}
+
+void Registry::setAppendHolder(const FileKey& key, const void* owner) {
+    std::lock_guard lock(regMutex());
+    if (RegEntry* e = regFind(key)) e->appendHolder = owner;
+}
+
+const void* Registry::appendHolder(const FileKey& key) {
+    std::lock_guard lock(regMutex());
+    RegEntry* e = regFind(key);
+    return e ? e->appendHolder : nullptr;
+}
+
+// ---- write points ------------------------------------------------------------------------------
+
+namespace {
+WritePointHook g_hook = nullptr;
+}
+void setWritePointHook(WritePointHook hook) { g_hook = hook; }
+
+// ---- File --------------------------------------------------------------------------------------
+
+File::~File() { close(); }
+File::File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) { o.fd_ = -1; }
+File& File::operator=(File&& o) noexcept {
+    if (this != &o) {
+        close();
+        fd_ = o.fd_;
+        path_ = std::move(o.path_);
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+bool File::open(const std::string& path, bool writable, bool create, std::string* err) {
+    close();
+    int flags = (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | (create ? O_CREAT : 0);
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (err) *err = std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (err) *err = "not a regular file";
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    path_ = path;
+    return true;
+}
+
+void File::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+std::size_t File::readSome(uint64_t offset, void* dst, std::size_t n) const {
+    std::size_t done = 0;
+    auto* p = static_cast<char*>(dst);
+    while (done < n) {
+        ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            throw Error(fileNameOf(path_) + ": read failed: " + std::strerror(errno));
+        }
+        if (r == 0) break;
+        done += static_cast<std::size_t>(r);
+    }
+    return done;
+}
+
+void File::write(uint64_t offset, const void* src, std::size_t n) {
+    if (g_hook) g_hook(path_.c_str(), offset, n);
+    std::size_t done = 0;
+    auto* p = static_cast<const char*>(src);
+    while (done < n) {
+        ssize_t r = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            throw Error(fileNameOf(path_) + ": write failed: " + std::strerror(errno));
+        }
+        done += static_cast<std::size_t>(r);
+    }
+}
+
+void File::truncate(uint64_t size) {
+    if (g_hook) g_hook(path_.c_str(), size, 0);
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
+        throw Error(fileNameOf(path_) + ": cannot change the file length: " + std::strerror(errno));
+}
+
+uint64_t File::size() const {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) throw Error(fileNameOf(path_) + ": " + std::strerror(errno));
+    return static_cast<uint64_t>(st.st_size);
+}
+
+void File::sync() {
+    if (::fdatasync(fd_) != 0 && errno != EINVAL)
+        throw Error(fileNameOf(path_) + ": sync failed: " + std::strerror(errno));
+}
+
+// ---- storages ----------------------------------------------------------------------------------
+
+std::size_t DirectStorage::read(uint64_t offset, void* dst, std::size_t n) { return file_.readSome(offset, dst, n); }
+void DirectStorage::write(uint64_t offset, const void* src, std::size_t n) { file_.write(offset, src, n); }
+uint64_t DirectStorage::size() { return file_.size(); }
+void DirectStorage::truncate(uint64_t size) { file_.truncate(size); }
+void DirectStorage::sync() { file_.sync(); }
+
+struct CachedStorage::Page {
+    uint64_t index = 0;
+    uint64_t stamp = 0;
+    bool dirty = false;
+    std::vector<char> data = std::vector<char>(kPageSize);
+};
+
+CachedStorage::CachedStorage(File& f, std::size_t maxPages) : file_(f), maxPages_(std::max<std::size_t>(maxPages, 2)) {
+    size_ = diskSize_ = file_.size();
+}
+
+CachedStorage::~CachedStorage() = default;
+
+CachedStorage::Page* CachedStorage::evictOne() {
+    Page* victim = nullptr;
+    for (auto& p : pages_)
+        if (!victim || p->stamp < victim->stamp) victim = p.get();
+    if (victim->dirty) {
+        if (fullFlush_) fullFlush_(fullFlushCtx_);
+        else flush();
+    }
+    return victim;
+}
+
+CachedStorage::Page* CachedStorage::page(uint64_t index, bool forWrite) {
+    (void)forWrite;
+    if (last_ && last_->index == index) {
+        last_->stamp = ++clock_;
+        return last_;
+    }
+    for (auto& p : pages_)
+        if (p->index == index) {
+            p->stamp = ++clock_;
+            return last_ = p.get();
+        }
+    Page* p;
+    if (pages_.size() < maxPages_) {
+        pages_.push_back(std::make_unique<Page>());
+        p = pages_.back().get();
+    } else {
+        p = evictOne();
+    }
+    p->index = index;
+    p->dirty = false;
+    p->stamp = ++clock_;
+    uint64_t start = index * kPageSize;
+    std::size_t got = 0;
+    if (start < diskSize_) got = file_.readSome(start, p->data.data(), std::min<uint64_t>(kPageSize, diskSize_ - start));
+    std::fill(p->data.begin() + static_cast<std::ptrdiff_t>(got), p->data.end(), 0);
+    return last_ = p;
+}
+
+std::size_t CachedStorage::read(uint64_t offset, void* dst, std::size_t n) {
+    if (offset >= size_) return 0;
+    n = static_cast<std::size_t>(std::min<uint64_t>(n, size_ - offset));
+    auto* out = static_cast<char*>(dst);
+    std::size_t done = 0;
+    while (done < n) {
+        uint64_t pos = offset + done;
+        Page* p = page(pos / kPageSize, false);
+        std::size_t in = static_cast<std::size_t>(pos % kPageSize);
+        std::size_t k = std::min(n - done, kPageSize - in);
+        std::memcpy(out + done, p->data.data() + in, k);
+        done += k;
+    }
+    return n;
+}
+
+void CachedStorage::write(uint64_t offset, const void* src, std::size_t n) {
+    auto* in = static_cast<const char*>(src);
+    std::size_t done = 0;
+    while (done < n) {
+        uint64_t pos = offset + done;
+        Page* p = page(pos / kPageSize, true);
+        std::size_t at = static_cast<std::size_t>(pos % kPageSize);
+        std::size_t k = std::min(n - done, kPageSize - at);
+        std::memcpy(p->data.data() + at, in + done, k);
+        if (!p->dirty) {
+            p->dirty = true;
+            ++dirtyCount_;
+        }
+        done += k;
+    }
+    size_ = std::max(size_, offset + n);
+}
+
+void CachedStorage::writeBack(Page& p) {
+    uint64_t start = p.index * kPageSize;
+    if (start < size_) {
+        std::size_t len = static_cast<std::size_t>(std::min<uint64_t>(kPageSize, size_ - start));
+        file_.write(start, p.data.data(), len);
+        diskSize_ = std::max(diskSize_, start + len);
+    }
+    p.dirty = false;
+    --dirtyCount_;
+}
+
+void CachedStorage::flush() {
+    if (dirtyCount_ == 0) return;
+    std::vector<Page*> dirty;
+    for (auto& p : pages_)
+        if (p->dirty) dirty.push_back(p.get());
+    std::sort(dirty.begin(), dirty.end(), [](Page* a, Page* b) { return a->index < b->index; });
+    // The header lives in page 0: it goes last, after the data it counts.
+    for (Page* p : dirty)
+        if (p->index != 0) writeBack(*p);
+    for (Page* p : dirty)
+        if (p->index == 0) writeBack(*p);
+}
+
+void CachedStorage::truncate(uint64_t size) {
+    flush();
+    file_.truncate(size);
+    size_ = diskSize_ = size;
+    pages_.clear();
+    last_ = nullptr;
+}
+
+void CachedStorage::sync() {
+    flush();
+    file_.sync();
+}
+
+void CachedStorage::invalidate() {
+    flush();
+    pages_.clear();
+    last_ = nullptr;
+    size_ = diskSize_ = file_.size();
+}
+
+std::size_t MemoryStorage::read(uint64_t offset, void* dst, std::size_t n) {
+    if (offset >= bytes_.size()) return 0;
+    n = static_cast<std::size_t>(std::min<uint64_t>(n, bytes_.size() - offset));
+    std::memcpy(dst, bytes_.data() + offset, n);
+    return n;
+}
+
+void MemoryStorage::write(uint64_t offset, const void* src, std::size_t n) {
+    if (offset + n > bytes_.size()) bytes_.resize(static_cast<std::size_t>(offset + n));
+    std::memcpy(bytes_.data() + offset, src, n);
+}
+
+}  // namespace xb

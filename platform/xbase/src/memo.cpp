@@ -1,0 +1,231 @@
+#include "xbase/memo.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "xbase/error.h"
+#include "xbase/settings.h"
+
+namespace xb {
+
+namespace {
+
+uint32_t be32(const unsigned char* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+void putBe32(char* p, uint32_t v) {
+    p[0] = static_cast<char>(v >> 24);
+    p[1] = static_cast<char>(v >> 16);
+    p[2] = static_cast<char>(v >> 8);
+    p[3] = static_cast<char>(v);
+}
+uint32_t blocksFor(uint64_t bytes, uint32_t bs) { return static_cast<uint32_t>((bytes + bs - 1) / bs); }
+
+// The engine's internal allocation lock waits this long for another process.
+constexpr int kAllocationWaitMs = 5000;
+
+struct MemoLock {
+    int fd;
+    explicit MemoLock(int f) : fd(f) {}
+    ~MemoLock() {
+        if (fd >= 0) ofdUnlock(fd, kMemoLockOffset, 1);
+    }
+};
+
+}  // namespace
+
+MemoFile::MemoFile(Storage& storage, int lockFd) : st_(storage), lockFd_(lockFd) {}
+
+std::string MemoFile::emptyFile(uint32_t blockSize) {
+    uint32_t first = blocksFor(kMemoHeaderSize, blockSize);
+    std::string f(std::max<uint64_t>(uint64_t(first) * blockSize, kMemoHeaderSize), '\0');
+    putBe32(&f[0], first);
+    f[6] = static_cast<char>((blockSize >> 8) & 0xFF);
+    f[7] = static_cast<char>(blockSize & 0xFF);
+    return f;
+}
+
+void MemoFile::refreshHeader() {
+    size_ = st_.size();
+    headerProblem_.clear();
+    unsigned char h[8] = {};
+    if (size_ < kMemoHeaderSize || st_.read(0, h, 8) < 8) {
+        headerProblem_ = "the file is shorter than a memo header (" + std::to_string(size_) + " bytes)";
+        blockSize_ = 0;
+        nextFree_ = 0;
+        return;
+    }
+    nextFree_ = be32(h);
+    uint32_t bs = be32(h + 4);  // bytes 4-5 are zero in FoxPro files; some writers use all four
+    if (bs == 0 || bs > 65535) {
+        headerProblem_ = "block size " + std::to_string(bs) + " is unusable";
+        blockSize_ = 0;
+        return;
+    }
+    blockSize_ = bs;
+    if (uint64_t(nextFree_) * bs < kMemoHeaderSize)
+        headerProblem_ = "next free block " + std::to_string(nextFree_) + " lies inside the header";
+}
+
+void MemoFile::load() { refreshHeader(); }
+
+uint32_t MemoFile::nextFree() {
+    if (lockFd_ >= 0) refreshHeader();
+    return nextFree_;
+}
+
+uint64_t MemoFile::fileSize(bool refresh) {
+    if (refresh) size_ = st_.size();
+    return size_;
+}
+
+MemoFile::Extent MemoFile::extent(uint32_t block, bool againstNextFree) {
+    Extent e;
+    std::string b = "block " + std::to_string(block);
+    uint64_t pos = uint64_t(block) * blockSize_;
+    if (pos < kMemoHeaderSize) {
+        e.problem = b + " lies inside the memo header";
+        return e;
+    }
+    if (againstNextFree && block >= nextFree_) {
+        if (lockFd_ >= 0) refreshHeader();
+        if (block >= nextFree_) {
+            e.problem = b + " is not below the next free block " + std::to_string(nextFree_);
+            return e;
+        }
+    }
+    unsigned char h[8];
+    if (pos + 8 > fileSize(false)) fileSize(true);
+    if (pos + 8 > size_ || st_.read(pos, h, 8) < 8) {
+        e.problem = b + " lies past the end of the memo file";
+        return e;
+    }
+    e.type = be32(h);
+    e.length = be32(h + 4);
+    if (e.type > 2) {
+        e.problem = b + " holds no memo (type " + std::to_string(e.type) + ")";
+        return e;
+    }
+    uint64_t end = pos + 8 + e.length;
+    if (end > size_ && end > fileSize(true)) {
+        e.problem = "the memo at " + b + " (" + std::to_string(e.length) + " bytes) runs past the end of the file";
+        return e;
+    }
+    return e;
+}
+
+std::string MemoFile::read(uint32_t block) {
+    const std::string& name = st_.name();
+    if (!headerProblem_.empty()) throw MemoError(fileNameOf(name) + ": " + headerProblem_);
+    Extent e = extent(block, true);
+    if (!e.problem.empty()) throw MemoError(fileNameOf(name) + ": " + e.problem);
+    std::string text(e.length, '\0');
+    if (st_.read(uint64_t(block) * blockSize_ + 8, text.data(), e.length) < e.length)
+        throw MemoError(fileNameOf(name) + ": the memo at block " + std::to_string(block) + " could not be read whole");
+    return text;
+}
+
+std::string MemoFile::blockImage(std::string_view text, uint32_t blocks) const {
+    std::string img(uint64_t(blocks) * blockSize_, '\0');
+    putBe32(&img[0], kMemoTypeText);
+    putBe32(&img[4], static_cast<uint32_t>(text.size()));
+    std::memcpy(&img[8], text.data(), text.size());
+    return img;
+}
+
+void MemoFile::writeHeader(uint32_t nextFree) {
+    char b[4];
+    putBe32(b, nextFree);
+    st_.write(0, b, 4);
+}
+
+uint32_t MemoFile::allocate(std::string_view text, uint32_t blocks) {
+    const std::string& name = st_.name();
+    if (lockFd_ >= 0 && !ofdLockWait(lockFd_, kMemoLockOffset, 1, kAllocationWaitMs))
+        throw Error(fileNameOf(name) + ": the memo file stays locked by another process");
+    MemoLock unlock(lockFd_);
+    if (lockFd_ >= 0) refreshHeader();
+    if (!headerProblem_.empty()) throw MemoError(fileNameOf(name) + ": " + headerProblem_);
+    uint32_t at = nextFree_;
+    if (uint64_t(at) + blocks > 0xFFFFFFFFull) throw Error(fileNameOf(name) + ": the memo file is full");
+    // Blocks first, then the header that covers them: a crash in between leaves unused bytes only.
+    std::string img = blockImage(text, blocks);
+    st_.write(uint64_t(at) * blockSize_, img.data(), img.size());
+    writeHeader(at + blocks);
+    nextFree_ = at + blocks;
+    size_ = std::max<uint64_t>(size_, uint64_t(nextFree_) * blockSize_);
+    return at;
+}
+
+uint32_t MemoFile::write(uint32_t oldBlock, std::string_view text) {
+    const std::string& name = st_.name();
+    if (!headerProblem_.empty()) throw MemoError(fileNameOf(name) + ": " + headerProblem_);
+    if (text.empty()) return 0;
+    if (text.size() > 0xFFFFFFFFull - 8 - blockSize_) throw Error(fileNameOf(name) + ": memo too long");
+    uint32_t blocks = blocksFor(8 + text.size(), blockSize_);
+    if (oldBlock != 0) {
+        Extent e = extent(oldBlock, true);
+        if (e.problem.empty() && blocks <= blocksFor(8 + uint64_t(e.length), blockSize_)) {
+            // One write, so a crash leaves either the old or the new memo.
+            std::string img = blockImage(text, blocks);
+            st_.write(uint64_t(oldBlock) * blockSize_, img.data(), img.size());
+            return oldBlock;
+        }
+    }
+    return allocate(text, blocks);
+}
+
+void MemoFile::reset() {
+    uint32_t bs = blockSize_ ? blockSize_ : settings().memoBlockSize;
+    std::string img = emptyFile(bs);
+    st_.write(0, img.data(), img.size());
+    st_.truncate(img.size());
+    refreshHeader();
+}
+
+std::vector<std::string> MemoFile::checkHeader() {
+    refreshHeader();
+    std::vector<std::string> out;
+    if (!headerProblem_.empty()) out.push_back(headerProblem_);
+    if (blockSize_ && uint64_t(nextFree_) * blockSize_ > size_ + blockSize_)
+        out.push_back("next free block " + std::to_string(nextFree_) + " lies past the end of the file (" +
+                      std::to_string(size_) + " bytes)");
+    return out;
+}
+
+std::string MemoFile::checkBlock(uint32_t block) {
+    if (blockSize_ == 0) return headerProblem_;
+    return extent(block, true).problem;
+}
+
+void MemoFile::recover(const std::vector<uint32_t>& referenced) {
+    refreshHeader();
+    bool bsOk = blockSize_ != 0;
+    uint32_t bs = bsOk ? blockSize_ : settings().memoBlockSize;
+    uint64_t size = st_.size();
+    if (size < kMemoHeaderSize) {
+        std::string pad(kMemoHeaderSize - size, '\0');
+        st_.write(size, pad.data(), pad.size());
+        size = kMemoHeaderSize;
+    }
+    blockSize_ = bs;
+    uint64_t nf = std::max<uint64_t>(bsOk ? nextFree_ : 0, blocksFor(size, bs));
+    nf = std::max<uint64_t>(nf, blocksFor(kMemoHeaderSize, bs));
+    for (uint32_t p : referenced) {
+        uint64_t pos = uint64_t(p) * bs;
+        unsigned char h[8];
+        if (p == 0 || pos < kMemoHeaderSize || pos + 8 > size || st_.read(pos, h, 8) < 8) continue;
+        uint32_t type = be32(h), len = be32(h + 4);
+        if (type > 2 || pos + 8 + len > size) continue;
+        nf = std::max<uint64_t>(nf, uint64_t(p) + blocksFor(8 + uint64_t(len), bs));
+    }
+    if (nf > 0xFFFFFFFFull) nf = 0xFFFFFFFFull;
+    char h[8] = {};
+    putBe32(h, static_cast<uint32_t>(nf));
+    h[6] = static_cast<char>((bs >> 8) & 0xFF);
+    h[7] = static_cast<char>(bs & 0xFF);
+    st_.write(0, h, 8);
+    refreshHeader();
+}
+
+}  // namespace xb

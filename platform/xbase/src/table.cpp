@@ -1,0 +1,826 @@
+#include "xbase/table.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include "xbase/settings.h"
+
+namespace xb {
+
+namespace {
+
+// How long an append waits for another process's append to finish.
+constexpr int kAppendWaitMs = 5000;
+
+uint32_t le32(const char* p) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(p[0])) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(p[1])) << 8) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(p[2])) << 16) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(p[3])) << 24);
+}
+
+std::string recText(uint32_t recno) { return "record " + std::to_string(recno); }
+
+}  // namespace
+
+class TableMemoReader : public MemoReader {
+public:
+    explicit TableMemoReader(const Table& t) : t_(t) {}
+    std::string readMemo(std::string_view pointerField) const override { return t_.readMemoPointer(pointerField); }
+
+private:
+    const Table& t_;
+};
+
+// ---- create / open / close ---------------------------------------------------------------------
+
+void Table::create(std::string_view name, const std::vector<FieldDesc>& fields) {
+    RecordLayout layout = checkedLayout(fields);
+    std::string p = resolveName(name, ".DBF");
+    std::string who = fileNameOf(p);
+    bool memo = std::any_of(layout.fields().begin(), layout.fields().end(), [](const FieldDesc& f) { return f.type == 'M'; });
+    uint32_t bs = settings().memoBlockSize;
+    if (memo && bs == 0) throw Error(who + ": the memo block size setting is 0");
+    File f;
+    std::string err;
+    if (!f.open(p, true, true, &err)) throw Error(who + ": cannot create the table: " + err);
+    if (!flockTry(f.fd(), true)) throw Error(who + ": the table is open and cannot be replaced");
+    std::string h = buildDbfHeader(layout, 0);
+    h += kEofMark;
+    f.write(0, h.data(), h.size());
+    f.truncate(h.size());
+    std::string mp = companionPath(p, ".FPT");
+    if (memo) {
+        File m;
+        if (!m.open(mp, true, true, &err)) throw Error(fileNameOf(mp) + ": cannot create the memo file: " + err);
+        std::string img = MemoFile::emptyFile(bs);
+        m.write(0, img.data(), img.size());
+        m.truncate(img.size());
+        m.sync();
+    } else if (fileExists(mp)) {
+        ::unlink(mp.c_str());
+    }
+    f.sync();
+}
+
+Table::Table(std::string_view name, OpenOptions options) { open(name, options); }
+
+Table::~Table() { close(); }
+
+namespace {
+
+// A pack replaces the memo file, then the table file. When it was cut short, put the pair back
+// together: before the table's rename the old memo file comes back, after it the new one stays.
+void recoverInterruptedPack(const std::string& dbf) {
+    std::string memo = companionPath(dbf, ".FPT");
+    std::string dbfNew = dbf + ".pack", memoNew = memo + ".pack", memoOld = memo + ".old";
+    if (fileExists(memoOld)) {
+        if (fileExists(dbfNew)) ::rename(memoOld.c_str(), memo.c_str());
+        else ::unlink(memoOld.c_str());
+    }
+    if (fileExists(dbfNew)) ::unlink(dbfNew.c_str());
+    if (fileExists(memoNew)) ::unlink(memoNew.c_str());
+}
+
+}  // namespace
+
+bool Table::open(std::string_view name, OpenOptions options) {
+    close();
+    openFailed_ = false;
+    error_.clear();
+    try {
+        openFiles(resolveName(name, ".DBF"), options);
+        open_ = true;
+        goTop();
+        return true;
+    } catch (const std::exception& e) {
+        error_ = e.what();
+    } catch (...) {
+        error_ = std::string(name) + ": cannot open the table";
+    }
+    releaseAll();
+    openFailed_ = true;
+    return false;
+}
+
+void Table::openFiles(const std::string& p, const OpenOptions& o) {
+    std::string who = fileNameOf(p);
+    exclusive_ = o.mode == OpenMode::Exclusive || (o.mode == OpenMode::Default && settings().exclusiveDefault);
+    readOnly_ = o.readOnly;
+    std::string err;
+    if (!dbf_.open(p, !readOnly_, false, &err)) throw Error(who + ": cannot open the table: " + err);
+    if (!flockTry(dbf_.fd(), exclusive_))
+        throw Error(who + (exclusive_ ? ": the table is in use elsewhere and cannot be opened exclusively"
+                                      : ": the table is opened exclusively elsewhere"));
+    if (!readOnly_) recoverInterruptedPack(p);
+    path_ = p;
+    uint64_t size = dbf_.size();
+    std::string first(32, '\0');
+    first.resize(dbf_.readSome(0, first.data(), 32));
+    std::string hdr(static_cast<std::size_t>(std::min<uint64_t>(dbfHeaderLengthOf(first), size)), '\0');
+    hdr.resize(dbf_.readSome(0, hdr.data(), hdr.size()));
+    header_ = parseDbfHeader(hdr, size, who);
+    scheme_ = LockScheme{structuralFlag(), header_.headerLength, header_.recordLength};
+    count_ = header_.recordCount;
+    if (exclusive_) dbfStore_ = std::make_unique<CachedStorage>(dbf_, kCachePages);
+    else dbfStore_ = std::make_unique<DirectStorage>(dbf_);
+    if (header_.hasMemoFields()) {
+        memoPath_ = companionPath(p, ".FPT");
+        if (!fpt_.open(memoPath_, !readOnly_, false, &err))
+            throw Error(fileNameOf(memoPath_) + ": the memo file cannot be opened: " + err);
+        if (exclusive_) fptStore_ = std::make_unique<CachedStorage>(fpt_, kCachePages);
+        else fptStore_ = std::make_unique<DirectStorage>(fpt_);
+        memo_ = std::make_unique<MemoFile>(*fptStore_, exclusive_ ? -1 : fpt_.fd());
+        memo_->load();
+        memoReader_ = std::make_unique<TableMemoReader>(*this);
+    }
+    if (exclusive_) {
+        static_cast<CachedStorage*>(dbfStore_.get())->setFullFlush(&Table::flushBoth, this);
+        if (fptStore_) static_cast<CachedStorage*>(fptStore_.get())->setFullFlush(&Table::flushBoth, this);
+    }
+    buf_.assign(header_.recordLength, ' ');
+    disk_ = buf_;
+    key_ = fileKeyOf(dbf_.fd());
+    Registry::add(key_, this);
+}
+
+void Table::releaseAll() noexcept {
+    if (dbf_.isOpen()) Registry::remove(key_, this);
+    memoReader_.reset();
+    memo_.reset();
+    fptStore_.reset();
+    dbfStore_.reset();
+    fpt_.close();  // closing the descriptions drops their flock and record locks
+    dbf_.close();
+    open_ = false;
+    locks_.clear();
+    autoLocks_.clear();
+    fileLocked_ = appendLocked_ = dirty_ = unsynced_ = false;
+    pendingMemo_.clear();
+    header_ = DbfHeader{};
+    count_ = recno_ = 0;
+    eof_ = true;
+    bof_ = false;
+    buf_.assign(1, ' ');
+    disk_ = buf_;
+    path_.clear();
+    memoPath_.clear();
+}
+
+void Table::close() {
+    if (!open_) return;
+    try {
+        if (!readOnly_) commit();
+    } catch (const std::exception& e) {
+        error_ = e.what();
+    }
+    releaseAll();
+}
+
+// ---- checks ------------------------------------------------------------------------------------
+
+void Table::requireOpen() const {
+    if (!open_) throw Error("the table is not open");
+}
+
+void Table::requireWritable(const char* what) const {
+    requireOpen();
+    if (readOnly_) throw Error(fileNameOf(path_) + ": " + what + ": the table is open read-only");
+}
+
+void Table::requireExclusive(const char* what) const {
+    requireWritable(what);
+    if (!exclusive_) throw Error(fileNameOf(path_) + ": " + what + " needs the table opened exclusively");
+}
+
+// ---- structure ---------------------------------------------------------------------------------
+
+const FieldDesc& Table::field(std::size_t pos) const {
+    if (pos == 0 || pos > header_.layout.fieldCount())
+        throw Error(fileNameOf(path_) + ": no field at position " + std::to_string(pos));
+    return header_.layout.field(pos - 1);
+}
+
+std::size_t Table::fieldPos(std::string_view name) const { return static_cast<std::size_t>(header_.layout.find(name) + 1); }
+
+std::size_t Table::pos(std::string_view name) const {
+    std::size_t p = fieldPos(name);
+    if (p == 0) throw Error(fileNameOf(path_) + ": no field named " + std::string(name));
+    return p;
+}
+
+std::string Table::fieldName(std::size_t p) const { return field(p).name; }
+char Table::fieldType(std::size_t p) const { return field(p).type; }
+int Table::fieldWidth(std::size_t p) const { return field(p).width; }
+int Table::fieldDecimals(std::size_t p) const { return field(p).decimals; }
+
+// ---- navigation --------------------------------------------------------------------------------
+
+bool Table::visible(const RecordView& v) const {
+    if (settings().deletedHidden && v.deleted()) return false;
+    if (predicate_ && !predicate_(v)) return false;
+    return true;
+}
+
+void Table::refreshCount() {
+    if (exclusive_) return;
+    char c[4];
+    if (dbfStore_->read(kDbfCountOffset, c, 4) == 4) count_ = le32(c);
+}
+
+uint32_t Table::recCount() {
+    requireOpen();
+    refreshCount();
+    return count_;
+}
+
+bool Table::readImage(uint32_t recno, char* dst) {
+    uint64_t off = header_.headerLength + uint64_t(recno - 1) * header_.recordLength;
+    if (dbfStore_->read(off, dst, header_.recordLength) < header_.recordLength)
+        throw Error(fileNameOf(path_) + ": " + recText(recno) + " is cut off at the end of the file");
+    return true;
+}
+
+void Table::loadRecord(uint32_t recno) {
+    readImage(recno, buf_.data());
+    disk_ = buf_;
+    recno_ = recno;
+    eof_ = false;
+}
+
+void Table::setEof() {
+    std::fill(buf_.begin(), buf_.end(), ' ');
+    disk_ = buf_;
+    recno_ = count_ + 1;
+    eof_ = true;
+}
+
+uint32_t Table::nextVisible(uint32_t from, int dir) {
+    RecordView v{&header_.layout, buf_.data(), 0, memoReader_.get()};
+    if (dir > 0) {
+        for (uint64_t r = uint64_t(from) + 1;; ++r) {
+            if (r > count_) {
+                refreshCount();  // another writer may have appended meanwhile
+                if (r > count_) return 0;
+            }
+            readImage(static_cast<uint32_t>(r), buf_.data());
+            v.recno = static_cast<uint32_t>(r);
+            if (visible(v)) return static_cast<uint32_t>(r);
+        }
+    }
+    for (uint32_t r = std::min(from, count_ + 1); r-- > 1;) {
+        readImage(r, buf_.data());
+        v.recno = r;
+        if (visible(v)) return r;
+    }
+    return 0;
+}
+
+bool Table::goTop() {
+    requireOpen();
+    leaveRecord();
+    bof_ = false;
+    uint32_t r = nextVisible(0, 1);
+    if (r == 0) {
+        setEof();
+        bof_ = true;
+        return false;
+    }
+    disk_ = buf_;
+    recno_ = r;
+    eof_ = false;
+    return true;
+}
+
+bool Table::goBottom() {
+    requireOpen();
+    leaveRecord();
+    bof_ = false;
+    refreshCount();
+    uint32_t r = nextVisible(count_ + 1, -1);
+    if (r == 0) {
+        setEof();
+        bof_ = true;
+        return false;
+    }
+    disk_ = buf_;
+    recno_ = r;
+    eof_ = false;
+    return true;
+}
+
+bool Table::goTo(uint32_t recno) {
+    requireOpen();
+    leaveRecord();
+    bof_ = false;
+    if (recno > count_) refreshCount();
+    if (recno >= 1 && recno <= count_) {
+        loadRecord(recno);
+        return true;
+    }
+    setEof();
+    return false;
+}
+
+bool Table::skip(int64_t n) {
+    requireOpen();
+    leaveRecord();
+    if (n == 0) {
+        // Refresh: the record as it is in the file now.
+        if (!eof_) loadRecord(recno_);
+        else {
+            refreshCount();
+            setEof();
+        }
+        return !eof_;
+    }
+    bof_ = false;
+    if (n > 0) {
+        for (int64_t i = 0; i < n && !eof_; ++i) {
+            uint32_t r = nextVisible(recno_, 1);
+            if (r == 0) {
+                setEof();
+                return false;
+            }
+            disk_ = buf_;
+            recno_ = r;
+        }
+        return !eof_;
+    }
+    if (eof_) refreshCount();
+    uint32_t cur = eof_ ? count_ + 1 : recno_;
+    for (int64_t i = 0; i < -n; ++i) {
+        uint32_t r = nextVisible(cur, -1);
+        if (r == 0) {
+            // Before the first record: BOF, positioned on the first record that shows.
+            uint32_t first = nextVisible(0, 1);
+            if (first == 0) setEof();
+            else {
+                disk_ = buf_;
+                recno_ = first;
+                eof_ = false;
+            }
+            bof_ = true;
+            return false;
+        }
+        cur = r;
+        disk_ = buf_;
+        recno_ = r;
+        eof_ = false;
+    }
+    return true;
+}
+
+// ---- reading fields ----------------------------------------------------------------------------
+
+std::string_view Table::getRaw(std::size_t p) const {
+    const FieldDesc& f = field(p);
+    return {buf_.data() + f.offset, f.width};
+}
+
+std::string Table::getString(std::size_t p) const {
+    if (field(p).type == 'M') return getMemo(p);
+    return std::string(getRaw(p));
+}
+
+double Table::getNumber(std::size_t p) const {
+    const FieldDesc& f = field(p);
+    if (f.type != 'N' && f.type != 'F') throw Error(fileNameOf(path_) + ": field " + f.name + " is not numeric");
+    return decodeNumber({buf_.data() + f.offset, f.width});
+}
+
+JulianDay Table::getDate(std::size_t p) const {
+    const FieldDesc& f = field(p);
+    if (f.type != 'D') throw Error(fileNameOf(path_) + ": field " + f.name + " is not a date");
+    return decodeDate({buf_.data() + f.offset, f.width});
+}
+
+bool Table::getLogical(std::size_t p) const {
+    const FieldDesc& f = field(p);
+    if (f.type != 'L') throw Error(fileNameOf(path_) + ": field " + f.name + " is not logical");
+    return decodeLogical(buf_[f.offset]);
+}
+
+std::string Table::getMemo(std::size_t p) const {
+    const FieldDesc& f = field(p);
+    if (f.type != 'M') throw Error(fileNameOf(path_) + ": field " + f.name + " is not a memo");
+    try {
+        return readMemoPointer({buf_.data() + f.offset, f.width});
+    } catch (const MemoError& e) {
+        throw MemoError(std::string(e.what()) + " (" + recText(recno_) + ", field " + f.name + ")");
+    }
+}
+
+std::string Table::readMemoPointer(std::string_view ptr) const {
+    const char* base = buf_.data();
+    if (ptr.data() >= base && ptr.data() < base + buf_.size()) {
+        // A view of the current record: a memo written but not yet flushed is the value.
+        std::size_t off = static_cast<std::size_t>(ptr.data() - base);
+        for (const auto& [fi, text] : pendingMemo_)
+            if (header_.layout.field(fi).offset == off) return text;
+    }
+    if (!memo_) throw MemoError(fileNameOf(path_) + ": the table has no memo file");
+    auto block = decodeMemoPointer(ptr);
+    if (!block) throw MemoError(fileNameOf(memoPath_) + ": the memo pointer \"" + std::string(ptr) + "\" is no block number");
+    if (*block == 0) return {};
+    return memo_->read(*block);
+}
+
+std::string Table::getText(std::size_t p) const {
+    const FieldDesc& f = field(p);
+    std::string_view raw(buf_.data() + f.offset, f.width);
+    switch (f.type) {
+        case 'C': return std::string(trimRight(raw));
+        case 'L': return decodeLogical(raw[0]) ? "T" : "F";
+        case 'M': return getMemo(p);
+        default: return std::string(trimBoth(raw));
+    }
+}
+
+RecordView Table::currentView() const { return {&header_.layout, buf_.data(), recno_, memoReader_.get()}; }
+
+const MemoReader* Table::memoReader() const { return memoReader_.get(); }
+
+bool Table::readRecord(uint32_t recno, std::string& image) {
+    requireOpen();
+    if (recno > count_) refreshCount();
+    if (recno == 0 || recno > count_) return false;
+    image.resize(header_.recordLength);
+    if (recno == recno_ && dirty_) {
+        image.assign(disk_.begin(), disk_.end());
+        return true;
+    }
+    return readImage(recno, image.data());
+}
+
+// ---- writing fields ----------------------------------------------------------------------------
+
+bool Table::holdsWriteLock(uint32_t recno) const { return exclusive_ || fileLocked_ || isLocked(recno); }
+
+void Table::beforeWrite() {
+    requireWritable("writing a field");
+    if (eof_) throw Error(fileNameOf(path_) + ": no current record to write (end of file)");
+    if (holdsWriteLock(recno_)) return;
+    if (!autoLock_) throw LockError(fileNameOf(path_) + ": " + recText(recno_) + " is not locked");
+    if (!rlock(recno_)) throw LockError(fileNameOf(path_) + ": " + recText(recno_) + " is locked by another user");
+    autoLocks_.push_back(recno_);
+}
+
+void Table::putString(std::size_t p, std::string_view bytes) {
+    const FieldDesc& f = field(p);
+    if (f.type != 'C' && f.type != 'M')
+        throw Error(fileNameOf(path_) + ": field " + f.name + " takes no text");
+    beforeWrite();
+    if (f.type == 'C') {
+        encodeChar(buf_.data() + f.offset, f.width, bytes);
+    } else {
+        std::size_t fi = p - 1;
+        auto it = std::find_if(pendingMemo_.begin(), pendingMemo_.end(), [&](const auto& e) { return e.first == fi; });
+        if (it != pendingMemo_.end()) it->second.assign(bytes);
+        else pendingMemo_.emplace_back(fi, std::string(bytes));
+    }
+    dirty_ = true;
+}
+
+void Table::putNumber(std::size_t p, double v) {
+    const FieldDesc& f = field(p);
+    if (f.type != 'N' && f.type != 'F') throw Error(fileNameOf(path_) + ": field " + f.name + " is not numeric");
+    auto text = formatNumber(v, f.width, f.decimals);
+    if (!text) {
+        char b[64];
+        std::snprintf(b, sizeof b, "%.10g", v);
+        throw Error(fileNameOf(path_) + ": " + b + " does not fit field " + f.name + " (N " + std::to_string(f.width) +
+                    "." + std::to_string(f.decimals) + ")");
+    }
+    beforeWrite();
+    std::memcpy(buf_.data() + f.offset, text->data(), f.width);
+    dirty_ = true;
+}
+
+void Table::putDate(std::size_t p, JulianDay jd) {
+    const FieldDesc& f = field(p);
+    if (f.type != 'D') throw Error(fileNameOf(path_) + ": field " + f.name + " is not a date");
+    beforeWrite();
+    encodeDate(buf_.data() + f.offset, jd);
+    dirty_ = true;
+}
+
+void Table::putLogical(std::size_t p, bool v) {
+    const FieldDesc& f = field(p);
+    if (f.type != 'L') throw Error(fileNameOf(path_) + ": field " + f.name + " is not logical");
+    beforeWrite();
+    buf_[f.offset] = v ? 'T' : 'F';
+    dirty_ = true;
+}
+
+void Table::putBlank(std::size_t p) {
+    const FieldDesc& f = field(p);
+    if (f.type == 'M') return putString(p, {});
+    beforeWrite();
+    std::memset(buf_.data() + f.offset, ' ', f.width);
+    dirty_ = true;
+}
+
+void Table::putText(std::size_t p, std::string_view text) {
+    const FieldDesc& f = field(p);
+    auto bad = [&](const char* what) {
+        return Error(fileNameOf(path_) + ": \"" + std::string(text) + "\" is no " + what + " for field " + f.name);
+    };
+    std::string_view t = trimBoth(text);
+    switch (f.type) {
+        case 'C':
+        case 'M': return putString(p, text);
+        case 'N':
+        case 'F': {
+            if (t.empty()) return putBlank(p);
+            if (t.front() == '+') t.remove_prefix(1);
+            double v = 0;
+            auto r = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::fixed);
+            if (r.ec != std::errc() || r.ptr != t.data() + t.size()) throw bad("number");
+            return putNumber(p, v);
+        }
+        case 'D': {
+            if (t.empty()) return putDate(p, 0);
+            auto d = parseDtos(t);
+            if (!d) throw bad("date (YYYYMMDD)");
+            return putDate(p, *d);
+        }
+        case 'L': {
+            if (t.empty()) return putBlank(p);
+            if (t.size() == 3 && t.front() == '.' && t.back() == '.') t = t.substr(1, 1);
+            if (t.size() == 1 && std::strchr("TtYy", t[0])) return putLogical(p, true);
+            if (t.size() == 1 && std::strchr("FfNn", t[0])) return putLogical(p, false);
+            throw bad("logical (T or F)");
+        }
+        default: throw bad("value");
+    }
+}
+
+// ---- record writes -----------------------------------------------------------------------------
+
+void Table::writeRecordImage(uint32_t recno, const char* image) {
+    dbfStore_->write(header_.headerLength + uint64_t(recno - 1) * header_.recordLength, image, header_.recordLength);
+}
+
+void Table::notifyWritten(uint32_t recno, const char* oldImage, const char* newImage) {
+    for (RecordObserver* o : observers_) o->recordWritten(*this, recno, oldImage, newImage);
+}
+
+void Table::writeCount(uint32_t count) {
+    char b[7];
+    headerDate(b);
+    for (int i = 0; i < 4; ++i) b[3 + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
+    dbfStore_->write(kDbfDateOffset, b, sizeof b);
+}
+
+void Table::flushRecord() {
+    if (!dirty_ || !open_) return;
+    if (!holdsWriteLock(recno_))
+        throw LockError(fileNameOf(path_) + ": " + recText(recno_) + " was unlocked before its changes were written");
+    // Memo first, record second: the record never points at blocks not yet written.
+    for (auto& [fi, text] : pendingMemo_) {
+        const FieldDesc& f = header_.layout.field(fi);
+        auto old = decodeMemoPointer({disk_.data() + f.offset, f.width});
+        uint32_t block = memo_->write(old ? *old : 0, text);
+        encodeMemoPointer(buf_.data() + f.offset, block);
+    }
+    pendingMemo_.clear();
+    writeRecordImage(recno_, buf_.data());
+    notifyWritten(recno_, disk_.data(), buf_.data());
+    disk_ = buf_;
+    dirty_ = false;
+    unsynced_ = true;
+}
+
+void Table::leaveRecord() {
+    flushRecord();
+    for (uint32_t r : autoLocks_) {
+        if (!fileLocked_) ofdUnlock(dbf_.fd(), scheme_.recordOffset(r), 1);
+        std::erase(locks_, r);
+    }
+    autoLocks_.clear();
+}
+
+void Table::flushBoth(void* self) {
+    auto* t = static_cast<Table*>(self);
+    if (t->fptStore_) t->fptStore_->flush();
+    t->dbfStore_->flush();
+}
+
+void Table::flushStorage() { flushBoth(this); }
+
+void Table::commit() {
+    requireOpen();
+    if (readOnly_) return;
+    flushRecord();
+    flushStorage();
+    if (unsynced_) {
+        if (fptStore_) fptStore_->sync();
+        dbfStore_->sync();
+        unsynced_ = false;
+    }
+    for (RecordObserver* o : observers_) o->committed(*this);
+    leaveRecord();
+}
+
+bool Table::takeAppendLock(bool wait) {
+    const void* holder = Registry::appendHolder(key_);
+    if (holder && holder != this) return false;  // another handle of this process: waiting would never end
+    return wait ? ofdLockWait(dbf_.fd(), scheme_.appendOffset(), 1, kAppendWaitMs)
+                : ofdTryLock(dbf_.fd(), scheme_.appendOffset(), 1);
+}
+
+void Table::dropAppendLock() { ofdUnlock(dbf_.fd(), scheme_.appendOffset(), 1); }
+
+bool Table::append(bool releaseOthers) {
+    requireOpen();
+    if (readOnly_) {
+        error_ = fileNameOf(path_) + ": cannot append: the table is open read-only";
+        return false;
+    }
+    leaveRecord();
+    if (releaseOthers) {
+        for (uint32_t r : locks_)
+            if (!fileLocked_) ofdUnlock(dbf_.fd(), scheme_.recordOffset(r), 1);
+        locks_.clear();
+    }
+    bool tookAppendLock = false;
+    if (!exclusive_ && !appendLocked_) {
+        if (!takeAppendLock(true)) {
+            error_ = fileNameOf(path_) + ": cannot append: another writer holds the append lock";
+            return false;
+        }
+        tookAppendLock = true;
+    }
+    try {
+        refreshCount();
+        if (count_ == 0xFFFFFFFFu) throw Error(fileNameOf(path_) + ": the table is full");
+        uint32_t n = count_ + 1;
+        if (!exclusive_ && !holdsWriteLock(n)) {
+            if (!ofdTryLock(dbf_.fd(), scheme_.recordOffset(n), 1)) {
+                if (tookAppendLock) dropAppendLock();
+                error_ = fileNameOf(path_) + ": cannot append: the new record's lock is held by another user";
+                return false;
+            }
+            locks_.push_back(n);
+            if (autoLock_) autoLocks_.push_back(n);
+        }
+        // The record and the end mark first, then the count that covers them.
+        std::fill(buf_.begin(), buf_.end(), ' ');
+        buf_.push_back(kEofMark);
+        dbfStore_->write(header_.headerLength + uint64_t(n - 1) * header_.recordLength, buf_.data(), buf_.size());
+        buf_.pop_back();
+        writeCount(n);
+        count_ = n;
+        recno_ = n;
+        eof_ = bof_ = false;
+        disk_ = buf_;
+        unsynced_ = true;
+        notifyWritten(n, nullptr, buf_.data());
+    } catch (...) {
+        if (tookAppendLock) dropAppendLock();
+        throw;
+    }
+    if (tookAppendLock) dropAppendLock();
+    return true;
+}
+
+void Table::deleteRecord() {
+    beforeWrite();
+    buf_[0] = '*';
+    dirty_ = true;
+    flushRecord();
+}
+
+void Table::recall() {
+    beforeWrite();
+    buf_[0] = ' ';
+    dirty_ = true;
+    flushRecord();
+}
+
+// ---- locks -------------------------------------------------------------------------------------
+
+bool Table::isLocked(uint32_t recno) const { return std::find(locks_.begin(), locks_.end(), recno) != locks_.end(); }
+
+bool Table::rlock() {
+    requireOpen();
+    if (eof_) {
+        error_ = fileNameOf(path_) + ": no current record to lock";
+        return false;
+    }
+    return rlock(recno_);
+}
+
+bool Table::rlock(uint32_t recno) {
+    requireOpen();
+    if (recno > count_) refreshCount();
+    if (recno == 0 || recno > count_) {
+        error_ = fileNameOf(path_) + ": there is no " + recText(recno) + " to lock";
+        return false;
+    }
+    if (exclusive_) return true;
+    if (readOnly_) {
+        error_ = fileNameOf(path_) + ": records of a read-only table are not locked";
+        return false;
+    }
+    if (fileLocked_ || isLocked(recno)) {
+        std::erase(autoLocks_, recno);  // asked for: now the caller's lock
+        return true;
+    }
+    if (!ofdTryLock(dbf_.fd(), scheme_.recordOffset(recno), 1)) {
+        error_ = fileNameOf(path_) + ": " + recText(recno) + " is locked by another user";
+        return false;
+    }
+    locks_.push_back(recno);
+    // Under the lock, take the record as it is now.
+    if (recno == recno_ && !eof_ && !dirty_) loadRecord(recno_);
+    return true;
+}
+
+void Table::unlock(uint32_t recno) {
+    requireOpen();
+    if (recno == recno_) flushRecord();
+    if (!isLocked(recno)) return;
+    if (!fileLocked_) ofdUnlock(dbf_.fd(), scheme_.recordOffset(recno), 1);
+    std::erase(locks_, recno);
+    std::erase(autoLocks_, recno);
+}
+
+void Table::unlock() {
+    requireOpen();
+    flushRecord();
+    if (fileLocked_) {
+        ofdUnlock(dbf_.fd(), scheme_.fileLockStart(), scheme_.fileLockLength());
+        fileLocked_ = false;
+    } else {
+        for (uint32_t r : locks_) ofdUnlock(dbf_.fd(), scheme_.recordOffset(r), 1);
+    }
+    locks_.clear();
+    autoLocks_.clear();
+}
+
+bool Table::flock() {
+    requireOpen();
+    if (exclusive_ || fileLocked_) return true;
+    if (readOnly_) {
+        error_ = fileNameOf(path_) + ": a read-only table is not locked";
+        return false;
+    }
+    if (!ofdTryLock(dbf_.fd(), scheme_.fileLockStart(), scheme_.fileLockLength())) {
+        error_ = fileNameOf(path_) + ": the table is locked by another user";
+        return false;
+    }
+    fileLocked_ = true;
+    if (!eof_ && !dirty_) loadRecord(recno_);
+    return true;
+}
+
+bool Table::lockAppend() {
+    requireOpen();
+    if (appendLocked_) return true;
+    if (!exclusive_) {
+        if (readOnly_ || !takeAppendLock(false)) {
+            error_ = fileNameOf(path_) + ": the append lock is held by another user";
+            return false;
+        }
+        Registry::setAppendHolder(key_, this);
+    }
+    appendLocked_ = true;
+    return true;
+}
+
+void Table::unlockAppend() {
+    requireOpen();
+    if (!appendLocked_) return;
+    if (!exclusive_) {
+        dropAppendLock();
+        Registry::setAppendHolder(key_, nullptr);
+    }
+    appendLocked_ = false;
+}
+
+// ---- header flag and observers -----------------------------------------------------------------
+
+void Table::setStructuralFlag(bool on) {
+    requireExclusive("changing the structural index flag");
+    flushRecord();
+    header_.flags = static_cast<uint8_t>(on ? (header_.flags | kDbfFlagStructural) : (header_.flags & ~kDbfFlagStructural));
+    char b = static_cast<char>(header_.flags);
+    dbfStore_->write(kDbfFlagsOffset, &b, 1);
+    scheme_.structural = on;
+    unsynced_ = true;
+}
+
+void Table::addObserver(RecordObserver* o) {
+    if (std::find(observers_.begin(), observers_.end(), o) == observers_.end()) observers_.push_back(o);
+}
+
+void Table::removeObserver(RecordObserver* o) { std::erase(observers_, o); }
+
+}  // namespace xb

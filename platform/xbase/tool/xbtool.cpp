@@ -1,0 +1,306 @@
+// xbtool: the table engine from the command line, for scripts, peers and manual checks.
+// Prints only what the command asks for; failures go to stderr with a non-zero exit status.
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xbase/codec.h"
+#include "xbase/dbf.h"
+#include "xbase/table.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct Failure {
+    std::string message;
+};
+
+[[noreturn]] void fail(const std::string& m) { throw Failure{m}; }
+
+// ---- text form of values: UTF-8 with \n \r \t \\ escapes --------------------------------------
+
+std::string escape(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string unescape(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            out += s[i];
+            continue;
+        }
+        char n = s[++i];
+        switch (n) {
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case '\\': out += '\\'; break;
+            default:
+                out += '\\';
+                out += n;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string_view> split(std::string_view s, char sep) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t p = s.find(sep, start);
+        parts.push_back(s.substr(start, p == std::string_view::npos ? std::string_view::npos : p - start));
+        if (p == std::string_view::npos) return parts;
+        start = p + 1;
+    }
+}
+
+bool parseUnsigned(std::string_view s, unsigned long& v) {
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty();
+}
+
+void openTable(xb::Table& t, const std::string& name, xb::OpenOptions o = {}) {
+    if (!t.open(name, o)) fail(t.errorMessage());
+}
+
+// ---- commands ----------------------------------------------------------------------------------
+
+int cmdCreate(const Args& a) {
+    std::vector<xb::FieldDesc> fields;
+    for (std::string_view spec : split(a[1], ',')) {
+        auto p = split(spec, ':');
+        if (p.size() < 2 || p.size() > 4 || p[1].size() != 1) fail("bad field \"" + std::string(spec) + "\" (NAME:TYPE[:WIDTH[:DEC]])");
+        xb::FieldDesc f;
+        f.name = std::string(p[0]);
+        f.type = p[1][0];
+        unsigned long w = 0, d = 0;
+        if (p.size() > 2 && (!parseUnsigned(p[2], w) || w > 255)) fail("bad width in \"" + std::string(spec) + "\"");
+        if (p.size() > 3 && (!parseUnsigned(p[3], d) || d > 255)) fail("bad decimals in \"" + std::string(spec) + "\"");
+        f.width = static_cast<uint8_t>(w);
+        f.decimals = static_cast<uint8_t>(d);
+        fields.push_back(f);
+    }
+    xb::Table::create(a[0], fields);
+    return 0;
+}
+
+// Checks one value against its field before anything is written, so a bad line appends nothing.
+std::string checkValue(const xb::FieldDesc& f, std::string_view v) {
+    std::string_view t = xb::trimBoth(v);
+    if (t.empty()) return {};
+    switch (f.type) {
+        case 'N': {
+            if (t.front() == '+') t.remove_prefix(1);
+            double d = 0;
+            auto r = std::from_chars(t.data(), t.data() + t.size(), d, std::chars_format::fixed);
+            if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return "\"" + std::string(v) + "\" is no number";
+            if (!xb::formatNumber(d, f.width, f.decimals)) return std::string(t) + " does not fit";
+            return {};
+        }
+        case 'D': return xb::parseDtos(t) ? std::string() : "\"" + std::string(v) + "\" is no date (YYYYMMDD)";
+        case 'L': return t.size() == 1 && std::strchr("TtYyFfNn", t[0]) ? std::string() : "\"" + std::string(v) + "\" is no logical (T or F)";
+        default: return {};
+    }
+}
+
+int cmdAppend(const Args& a) {
+    xb::Table t;
+    openTable(t, a[0]);
+    std::vector<std::vector<std::string>> rows;
+    std::string line;
+    for (std::size_t n = 1; std::getline(std::cin, line); ++n) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        auto cols = split(line, '\t');
+        if (cols.size() > t.fieldCount())
+            fail("line " + std::to_string(n) + ": " + std::to_string(cols.size()) + " values for " + std::to_string(t.fieldCount()) + " fields");
+        std::vector<std::string> row;
+        for (std::size_t i = 0; i < cols.size(); ++i) {
+            bool lossy = false;
+            std::string v = xb::utf8ToCp1252(unescape(cols[i]), &lossy);
+            const xb::FieldDesc& f = t.layout().field(i);
+            if (lossy) fail("line " + std::to_string(n) + ", field " + f.name + ": a character has no Windows-1252 form");
+            std::string problem = checkValue(f, v);
+            if (!problem.empty()) fail("line " + std::to_string(n) + ", field " + f.name + ": " + problem);
+            row.push_back(std::move(v));
+        }
+        rows.push_back(std::move(row));
+    }
+    for (const auto& row : rows) {
+        if (!t.append(true)) fail(t.errorMessage());
+        for (std::size_t i = 0; i < row.size(); ++i)
+            if (!row[i].empty()) t.putText(i + 1, row[i]);
+    }
+    t.commit();
+    t.close();
+    if (!t.errorMessage().empty()) fail(t.errorMessage());
+    return 0;
+}
+
+int cmdDump(const Args& a) {
+    xb::Table t;
+    openTable(t, a[0], {xb::OpenMode::Shared, true});
+    std::string out;
+    for (std::size_t i = 1; i <= t.fieldCount(); ++i) {
+        if (i > 1) out += '\t';
+        out += t.fieldName(i);
+    }
+    out += '\n';
+    uint32_t n = t.recCount();
+    for (uint32_t r = 1; r <= n; ++r) {
+        if (!t.goTo(r)) break;
+        out += std::to_string(r);
+        out += '\t';
+        out += t.deleted() ? '*' : ' ';
+        for (std::size_t i = 1; i <= t.fieldCount(); ++i) {
+            out += '\t';
+            out += escape(xb::cp1252ToUtf8(t.getText(i)));
+        }
+        out += '\n';
+        if (out.size() > (1u << 20)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+std::vector<uint32_t> recordNumbers(const Args& a) {
+    std::vector<uint32_t> v;
+    for (std::size_t i = 1; i < a.size(); ++i) {
+        unsigned long n = 0;
+        if (!parseUnsigned(a[i], n) || n == 0 || n > 0xFFFFFFFFul) fail("bad record number \"" + a[i] + "\"");
+        v.push_back(static_cast<uint32_t>(n));
+    }
+    return v;
+}
+
+int markRecords(const Args& a, bool del) {
+    std::vector<uint32_t> recs = recordNumbers(a);
+    xb::Table t;
+    openTable(t, a[0]);
+    uint32_t n = t.recCount();
+    for (uint32_t r : recs)
+        if (r > n) fail(xb::fileNameOf(t.path()) + ": there is no record " + std::to_string(r));
+    for (uint32_t r : recs) {
+        t.goTo(r);
+        if (del) t.deleteRecord();
+        else t.recall();
+    }
+    t.commit();
+    return 0;
+}
+
+int cmdDelete(const Args& a) { return markRecords(a, true); }
+int cmdRecall(const Args& a) { return markRecords(a, false); }
+
+int cmdPack(const Args& a) {
+    xb::Table t;
+    openTable(t, a[0], {xb::OpenMode::Exclusive});
+    t.pack();
+    return 0;
+}
+
+int cmdZap(const Args& a) {
+    xb::Table t;
+    openTable(t, a[0], {xb::OpenMode::Exclusive});
+    t.zap();
+    return 0;
+}
+
+int cmdCheck(const Args& a) {
+    std::string path = xb::resolveName(a[0], ".DBF");
+    bool damaged = false;
+    xb::HeaderRepair h = xb::repairDbfHeader(path, true);
+    if (!h.problem.empty()) {
+        std::printf("header: %s\n", h.problem.c_str());
+        return 1;
+    }
+    if (h.damaged) {
+        damaged = true;
+        std::printf("header: the header counts %u records, the file length gives %u\n", h.oldCount, h.newCount);
+    } else if (h.markAppended) {
+        std::printf("header: the end mark is missing\n");
+    } else {
+        std::printf("header: ok\n");
+    }
+    xb::Table t;
+    if (!t.open(path, {xb::OpenMode::Shared, true})) {
+        std::printf("table: %s\n", t.errorMessage().c_str());
+        return 1;
+    }
+    if (t.hasMemo()) {
+        xb::MemoCheck m = t.checkMemo();
+        for (const std::string& p : m.problems) std::printf("memo: %s\n", p.c_str());
+        if (m.damaged) damaged = true;
+        else std::printf("memo: ok\n");
+    }
+    return damaged ? 1 : 0;
+}
+
+struct Command {
+    const char* name;
+    const char* usage;
+    std::size_t minArgs, maxArgs;  // after the command name
+    int (*run)(const Args&);
+};
+
+const Command kCommands[] = {
+    {"create", "create FILE.DBF \"NAME:C:50,KEY:N:9:0,WHEN:D,OK:L,TEXT:M\"", 2, 2, cmdCreate},
+    {"append", "append FILE.DBF < rows.tsv", 1, 1, cmdAppend},
+    {"dump", "dump FILE.DBF", 1, 1, cmdDump},
+    {"delete", "delete FILE.DBF RECNO...", 2, ~std::size_t(0), cmdDelete},
+    {"recall", "recall FILE.DBF RECNO...", 2, ~std::size_t(0), cmdRecall},
+    {"pack", "pack FILE.DBF", 1, 1, cmdPack},
+    {"zap", "zap FILE.DBF", 1, 1, cmdZap},
+    {"check", "check FILE.DBF", 1, 1, cmdCheck},
+};
+
+int usage() {
+    std::fprintf(stderr, "usage:\n");
+    for (const Command& c : kCommands) std::fprintf(stderr, "  xbtool %s\n", c.usage);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    std::string_view name = argv[1];
+    for (const Command& c : kCommands) {
+        if (name != c.name) continue;
+        Args args(argv + 2, argv + argc);
+        if (args.size() < c.minArgs || args.size() > c.maxArgs) {
+            std::fprintf(stderr, "usage: xbtool %s\n", c.usage);
+            return 2;
+        }
+        try {
+            return c.run(args);
+        } catch (const Failure& f) {
+            std::fprintf(stderr, "xbtool %s: %s\n", c.name, f.message.c_str());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "xbtool %s: %s\n", c.name, e.what());
+        }
+        return 1;
+    }
+    std::fprintf(stderr, "xbtool: unknown command \"%s\"\n", argv[1]);
+    return usage();
+}
