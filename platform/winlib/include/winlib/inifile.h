@@ -1,0 +1,48 @@
+#pragma once
+// INI file with the semantics of the Windows profile functions: sections in brackets, "key=value"
+// lines, section and key names matched without regard to case, comments, unknown lines and the order
+// of everything kept. The file is Windows-1252 with CR LF line ends. Nothing is cached: every read
+// goes to the file, every write reaches it at once (through a temporary file that is renamed over it).
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace winlib {
+
+class IniFile {
+public:
+    // The file need not exist; the first write creates it.
+    explicit IniFile(QString path);
+
+    const QString& path() const { return path_; }
+
+    // The settings-object read: the value without surrounding blanks and quotes, cut to 2047
+    // characters; "" when missing, and a missing key is then written back with an empty value.
+    QString readString(const QString& section, const QString& key);
+    // Writes the value as text; false when it could not be written (the file stays as it was).
+    // Line breaks inside the value become blanks, so a value can never make lines of its own.
+    bool writeString(const QString& section, const QString& key, const QString& value);
+    // A date as YYYYMMDD (an invalid date as an empty value).
+    bool writeDate(const QString& section, const QString& key, const QDate& date);
+    bool deleteEntry(const QString& section, const QString& key);
+    bool deleteSection(const QString& section);
+    // Key names of the section in file order (each once, as first spelled).
+    QStringList keys(const QString& section) const;
+    QStringList sections() const;
+
+    // The plain profile read, without writing back: nullopt when the key is missing.
+    std::optional<QString> profileString(const QString& section, const QString& key) const;
+
+    // Names a profile line cannot hold: empty after trimming, or with a line break; a key also
+    // with '=' or starting with '[' or ';', a section also with ']'.
+    static bool validSection(const QString& section);
+    static bool validKey(const QString& key);
+
+    static constexpr int kMaxValueLength = 2047;
+
+private:
+    QString path_;
+};
+
+}  // namespace winlib

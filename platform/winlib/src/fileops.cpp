@@ -1,0 +1,212 @@
+#include "winlib/fileops.h"
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "winlib/modal.h"
+
+namespace winlib {
+namespace {
+
+void shellError(bool move, const QString& name, const QString& why) {
+    BoxRequest r;
+    r.caption = move ? QStringLiteral("Error Moving File or Folder") : QStringLiteral("Error Copying File or Folder");
+    r.text = QStringLiteral("Cannot %1 %2: %3").arg(move ? u"move" : u"copy", name, why);
+    r.icon = BoxIcon::Error;
+    messageBox(r);
+}
+
+void deleteError(const QString& name, const QString& why) {
+    BoxRequest r;
+    r.caption = QStringLiteral("Error Deleting File or Folder");
+    r.text = QStringLiteral("Cannot delete %1: %2").arg(name, why);
+    r.icon = BoxIcon::Error;
+    messageBox(r);
+}
+
+bool askYesNo(const QString& caption, const QString& text) {
+    BoxRequest r;
+    r.caption = caption;
+    r.text = text;
+    r.icon = BoxIcon::Warning;
+    r.buttons = {BoxYes, BoxNo};
+    r.defaultButton = BoxYes;
+    r.escapeButton = BoxNo;
+    return messageBox(r) == BoxYes;
+}
+
+// The same file by device and inode, so hard links and other spellings count too.
+bool sameFile(const QString& a, const QString& b) {
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0) return false;
+    if (::stat(QFile::encodeName(b).constData(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// Copy into a temporary file beside the target, then rename it over the target.
+bool copyFile(const QString& source, const QString& target, QString* why) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *why = in.errorString();
+        return false;
+    }
+    QTemporaryFile out(QFileInfo(target).absolutePath() + QStringLiteral("/.kvcopy-XXXXXX"));
+    if (!out.open()) {
+        *why = out.errorString();
+        return false;
+    }
+    char buf[1 << 16];
+    for (;;) {
+        const qint64 n = in.read(buf, sizeof buf);
+        if (n < 0) {
+            *why = in.errorString();
+            return false;
+        }
+        if (n == 0) break;
+        if (out.write(buf, n) != n) {
+            *why = out.errorString();
+            return false;
+        }
+    }
+    if (!out.flush()) {
+        *why = out.errorString();
+        return false;
+    }
+    // A copy keeps the source's last-write time and permissions, as the shell's copy does.
+    out.setFileTime(QFileInfo(in).lastModified(), QFileDevice::FileModificationTime);
+    out.setPermissions(in.permissions());
+    out.close();
+    if (std::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+        *why = systemError();
+        return false;
+    }
+    out.setAutoRemove(false);
+    return true;
+}
+
+}  // namespace
+
+bool copyOrMove(const CopyMoveRequest& r) {
+    const QFileInfo src(r.source);
+    const QString name = src.fileName();
+    if (r.source.isEmpty() || (!src.exists() && !src.isSymLink())) {
+        shellError(r.move, r.source, QStringLiteral("The system cannot find the file specified."));
+        return false;
+    }
+    if (src.isDir() && !r.move) {
+        shellError(false, r.source, QStringLiteral("Only files can be copied here."));
+        return false;
+    }
+    QString target = r.target;
+    if (target.isEmpty()) {
+        shellError(r.move, r.source, QStringLiteral("No target given."));
+        return false;
+    }
+    if (target.endsWith(u'/') && !QFileInfo(target).exists()) QDir().mkpath(target);
+    if (QFileInfo(target).isDir() && !src.isDir()) target = QDir(target).filePath(name);
+    const QFileInfo tgt(target);
+    if (tgt.exists() && sameFile(r.source, target)) {
+        shellError(r.move, r.source, QStringLiteral("The source and destination file names are the same."));
+        return false;
+    }
+    if (tgt.isDir()) {
+        shellError(r.move, r.source, QStringLiteral("A folder of the target name exists: %1").arg(target));
+        return false;
+    }
+    if (tgt.exists() && r.confirmReplace &&
+        !askYesNo(QStringLiteral("Confirm File Replace"),
+                  QStringLiteral("This folder already contains a file named '%1'.\n\nDo you want to replace it?")
+                      .arg(tgt.fileName())))
+        return false;
+    if (!QDir().mkpath(tgt.absolutePath())) {
+        shellError(r.move, r.source, QStringLiteral("Cannot create the folder %1").arg(tgt.absolutePath()));
+        return false;
+    }
+    QString why;
+    if (r.move) {
+        if (std::rename(QFile::encodeName(r.source).constData(), QFile::encodeName(target).constData()) == 0)
+            return true;
+        if (errno != EXDEV || src.isDir()) {
+            shellError(true, r.source, systemError());
+            return false;
+        }
+        // Another file system: copy, and remove the source only once the copy stands.
+        if (!copyFile(r.source, target, &why)) {
+            shellError(true, r.source, why);
+            return false;
+        }
+        if (!QFile::remove(r.source)) {
+            shellError(true, r.source, QStringLiteral("The copy was made but the source could not be removed."));
+            return false;
+        }
+        return true;
+    }
+    if (!copyFile(r.source, target, &why)) {
+        shellError(false, r.source, why);
+        return false;
+    }
+    return true;
+}
+
+bool deleteToTrash(const QString& path, bool confirm) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || (!info.exists() && !info.isSymLink())) {
+        deleteError(path, QStringLiteral("The system cannot find the file specified."));
+        return false;
+    }
+    if (confirm && !askYesNo(QStringLiteral("Confirm File Delete"),
+                             QStringLiteral("Are you sure you want to send '%1' to the Recycle Bin?").arg(info.fileName())))
+        return false;
+    if (!QFile::moveToTrash(path)) {
+        deleteError(path, QStringLiteral("There is no recycle bin for it; nothing was deleted."));
+        return false;
+    }
+    return true;
+}
+
+bool hasWildcards(const QString& name) { return name.contains(u'*') || name.contains(u'?'); }
+
+bool wildcardMatch(const QString& pattern, const QString& name) {
+    if (pattern == u"*.*" || pattern == u"*") return true;
+    // Iterative match with one backtrack point for the last '*'.
+    qsizetype p = 0, n = 0, star = -1, mark = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p].toCaseFolded() == name[n].toCaseFolded())) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == u'*') {
+            star = p++;
+            mark = n;
+        } else if (star >= 0) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*') ++p;
+    // "name.*" and "name." also match "name" without an extension, as on Windows.
+    const QStringView rest = QStringView(pattern).mid(p);
+    return rest.isEmpty() || rest == u"." || rest == u".*";
+}
+
+QStringList matchingEntries(const QString& folder, const QString& pattern, bool filesOnly) {
+    QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+    QDir::Filters filter = QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    if (!filesOnly) filter |= QDir::Dirs;
+    QStringList out;
+    for (const QString& e : dir.entryList(filter, QDir::Name))
+        if (wildcardMatch(pattern, e)) out << e;
+    return out;
+}
+
+}  // namespace winlib
