@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "coordconv/catalog.h"
 #include "helpers.h"
@@ -142,7 +143,11 @@ void finish(Child c, Sample& s) {
 
 }  // namespace
 
-TEST(Cs2cs, EverySystemOfTheShippedFileAgrees) {
+// Four shards, so that ctest runs them side by side.
+class Cs2cs : public ::testing::TestWithParam<int> {};
+constexpr int kShards = 4;
+
+TEST_P(Cs2cs, EverySystemOfTheShippedFileAgrees) {
     std::ifstream file(shippedFile(), std::ios::binary);
     std::stringstream ss;
     ss << file.rdbuf();
@@ -152,46 +157,55 @@ TEST(Cs2cs, EverySystemOfTheShippedFileAgrees) {
     ASSERT_EQ(load(shippedFile()), 0);
     setenv("PROJ_NETWORK", "OFF", 1);  // cs2cs as the converter: no network
 
+    std::vector<Sample> samples;
     PJ_CONTEXT* ctx = proj_context_create();
     proj_context_set_enable_network(ctx, 0);
-    std::vector<Sample> samples;
-    samples.reserve(cat.entries().size());
-    for (const auto& e : cat.entries()) {
+    for (std::size_t i = static_cast<std::size_t>(GetParam()); i < cat.entries().size(); i += kShards) {
+        const auto& e = cat.entries()[i];
         Sample s;
-        if (!makeSample(ctx, e, s)) {
-            ADD_FAILURE() << e.code << " " << e.zone << ": no sample point for " << e.definition;
-            continue;
-        }
-        samples.push_back(std::move(s));
+        if (makeSample(ctx, e, s)) samples.push_back(std::move(s));
+        else ADD_FAILURE() << e.code << " " << e.zone << ": no sample point for " << e.definition;
     }
     proj_context_destroy(ctx);
 
-    // cs2cs in batches, a process per system.
-    constexpr std::size_t kBatch = 24;
-    for (std::size_t first = 0; first < samples.size(); first += kBatch) {
-        std::vector<Child> running;
-        const std::size_t last = std::min(samples.size(), first + kBatch);
-        for (std::size_t i = first; i < last; ++i) {
-            std::string error;
-            running.push_back(startCs2cs(samples[i].entry->definition, samples[i].cs2csInput, error));
-            ASSERT_TRUE(error.empty()) << error;
+    // cs2cs in batches, a process per system, while the converter works.
+    std::string spawnError;
+    std::thread peer([&] {
+        constexpr std::size_t kBatch = 24;
+        for (std::size_t first = 0; first < samples.size() && spawnError.empty(); first += kBatch) {
+            std::vector<Child> running;
+            const std::size_t last = std::min(samples.size(), first + kBatch);
+            for (std::size_t i = first; i < last && spawnError.empty(); ++i)
+                running.push_back(startCs2cs(samples[i].entry->definition, samples[i].cs2csInput, spawnError));
+            for (std::size_t i = 0; i < running.size(); ++i)
+                if (running[i].pid > 0) finish(running[i], samples[first + i]);
         }
-        for (std::size_t i = first; i < last; ++i) finish(running[i - first], samples[i]);
-    }
-
+    });
+    std::vector<Result> ours;
+    std::vector<std::string> whyNot;
     for (const Sample& s : samples) {
+        ours.push_back(convert(s.entry->code, "WGS84", s.x, s.y, s.entry->zone == coordconv::kNoZone ? 0 : s.entry->zone));
+        whyNot.push_back(coordconv::lastConversionError());
+    }
+    peer.join();
+    ASSERT_TRUE(spawnError.empty()) << spawnError;
+
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const Sample& s = samples[i];
         const auto& e = *s.entry;
         SCOPED_TRACE(e.code + " zone " + std::to_string(e.zone) + " (" + e.definition + ") at " + s.x + " " + s.y);
         if (!s.cs2csError.empty()) {
             ADD_FAILURE() << s.cs2csError;
             continue;
         }
-        const Result r = convert(e.code, "WGS84", s.x, s.y, e.zone == coordconv::kNoZone ? 0 : e.zone);
+        const Result& r = ours[i];
         if (!r.ok) {
-            ADD_FAILURE() << coordconv::lastConversionError();
+            ADD_FAILURE() << whyNot[i];
             continue;
         }
         EXPECT_NEAR(std::stod(r.latitude), s.lat, 1e-6);
         EXPECT_NEAR(std::stod(r.longitude), s.lon, 1e-6);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, Cs2cs, ::testing::Range(0, kShards));
