@@ -195,7 +195,14 @@ std::vector<std::string> MemoFile::checkHeader() {
 
 std::string MemoFile::checkBlock(uint32_t block) {
     if (blockSize_ == 0) return headerProblem_;
-    return extent(block, true).problem;
+    Extent e = extent(block, true);
+    if (!e.problem.empty()) return e.problem;
+    // A memo reaching past next free would be overwritten by the next allocation.
+    uint64_t end = uint64_t(block) + blocksFor(8 + uint64_t(e.length), blockSize_);
+    if (end > nextFree_ && lockFd_ >= 0) refreshHeader();
+    if (end > nextFree_)
+        return "the memo at block " + std::to_string(block) + " ends past the next free block " + std::to_string(nextFree_);
+    return {};
 }
 
 void MemoFile::recover(const std::vector<uint32_t>& referenced) {

@@ -1,0 +1,148 @@
+// Record, file and append locks: between handles of one process, between processes, at the
+// offsets other xBase programs use.
+#include <fcntl.h>
+
+#include "table_fixture.h"
+
+namespace {
+
+using xbtest::F;
+
+// Whether some other open file description holds a lock on [start, start+len) of path.
+bool lockedByOthers(const std::string& path, uint64_t start, uint64_t len) {
+    int fd = ::open(path.c_str(), O_RDWR);
+    struct flock fl{};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(start);
+    fl.l_len = static_cast<off_t>(len);
+    ::fcntl(fd, F_OFD_GETLK, &fl);
+    ::close(fd);
+    return fl.l_type != F_UNLCK;
+}
+
+class Locks : public xbtest::TableTest {
+protected:
+    void SetUp() override {
+        xb::Table::create("L", {F("NAME", 'C', 20)});
+        xb::Table t("L");
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(t.append());
+        t.commit();
+    }
+};
+
+TEST_F(Locks, TwoHandlesOfOneProcessConflict) {
+    xb::Table a("L"), b("L");
+    ASSERT_TRUE(a.rlock(2));
+    EXPECT_FALSE(b.rlock(2));
+    EXPECT_TRUE(b.rlock(3));
+    EXPECT_FALSE(a.flock());  // b holds record 3
+    EXPECT_FALSE(b.flock());
+    {
+        // Closing a third handle of the same file keeps a's lock.
+        xb::Table c("L");
+        c.close();
+    }
+    EXPECT_FALSE(b.rlock(2));
+    a.unlock(2);
+    EXPECT_TRUE(b.rlock(2));
+    b.unlock();
+    ASSERT_TRUE(a.flock());
+    EXPECT_FALSE(b.rlock(1));
+    a.goTo(1);
+    a.putString("NAME", "under file lock");  // the file lock covers the record
+    a.commit();
+    a.unlock();
+    EXPECT_TRUE(b.rlock(1));
+    EXPECT_FALSE(a.rlock(99));
+}
+
+TEST_F(Locks, ClosingOneHandleKeepsTheOthersLocks) {
+    auto a = std::make_unique<xb::Table>("L");
+    xb::Table b("L");
+    ASSERT_TRUE(b.rlock(1));
+    ASSERT_TRUE(a->rlock(2));
+    a.reset();
+    xb::Table c("L");
+    EXPECT_FALSE(c.rlock(1));
+    EXPECT_TRUE(c.rlock(2));
+}
+
+TEST_F(Locks, LocksSitAtTheFoxProOffsetsAndConflictAcrossProcesses) {
+    const std::string path = file("L.DBF");
+    xb::Table t("L");
+    const uint32_t hdr = 32 + 32 + 1, rec = 21;
+    ASSERT_TRUE(t.rlock(2));
+    EXPECT_TRUE(lockedByOthers(path, 0x40000000u + hdr + rec, 1));
+    EXPECT_FALSE(lockedByOthers(path, 0x40000000u + hdr, 1));
+    ASSERT_TRUE(t.lockAppend());
+    EXPECT_TRUE(lockedByOthers(path, 0x40000000u, 1));
+    t.unlockAppend();
+    EXPECT_FALSE(lockedByOthers(path, 0x40000000u, 1));
+    t.unlock();
+    ASSERT_TRUE(t.flock());
+    EXPECT_TRUE(lockedByOthers(path, 0x40000001u, 1));
+    EXPECT_TRUE(lockedByOthers(path, 0x7FFFFFFDu, 1));
+    EXPECT_FALSE(lockedByOthers(path, 0x7FFFFFFEu, 1));
+    t.unlock();
+
+    // Another process's record lock is refused here, and the reverse.
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    ASSERT_TRUE(t.rlock(3));
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        xb::Table c("L");
+        char ok = c.rlock(1) && !c.rlock(3) ? 'y' : 'n';
+        (void)!::write(ready[1], &ok, 1);
+        (void)!::read(done[0], &ok, 1);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, 'y');
+    EXPECT_FALSE(t.rlock(1));
+    (void)!::write(done[1], &c, 1);
+    int st;
+    ::waitpid(pid, &st, 0);
+    EXPECT_TRUE(t.rlock(1));  // released when the other process ended
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+
+    // With the structural index flag: the other scheme.
+    t.close();
+    {
+        xb::Table ex("L", {xb::OpenMode::Exclusive});
+        ex.setStructuralFlag(true);
+    }
+    xb::Table s("L");
+    ASSERT_TRUE(s.rlock(2));
+    EXPECT_TRUE(lockedByOthers(path, 0x7FFFFFFCu, 1));
+    ASSERT_TRUE(s.lockAppend());
+    EXPECT_TRUE(lockedByOthers(path, 0x7FFFFFFEu, 1));
+}
+
+TEST_F(Locks, AppendLockHeldAcrossCallsStopsOtherAppendsAtOnce) {
+    xb::Table a("L"), b("L");
+    ASSERT_TRUE(a.lockAppend());
+    EXPECT_FALSE(b.lockAppend());
+    EXPECT_FALSE(b.append());
+    EXPECT_FALSE(b.errorMessage().empty());
+    ASSERT_TRUE(a.append());  // the holder appends
+    a.unlockAppend();
+    EXPECT_TRUE(b.append());
+    EXPECT_EQ(b.recno(), 5u);
+    EXPECT_EQ(a.recCount(), 5u);
+}
+
+TEST_F(Locks, ARecordIsReadAgainWhenItIsLocked) {
+    xb::Table a("L"), b("L");
+    a.goTo(1);
+    b.goTo(1);
+    b.putString("NAME", "changed by b");
+    b.commit();
+    ASSERT_TRUE(a.rlock());
+    EXPECT_EQ(a.getText("NAME"), "changed by b");
+}
+
+}  // namespace
