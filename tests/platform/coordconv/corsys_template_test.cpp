@@ -12,13 +12,6 @@
 
 namespace {
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 std::string trim(const std::string& s) {
     const auto a = s.find_first_not_of(' ');
     if (a == std::string::npos) return {};
@@ -46,9 +39,9 @@ int cp1252Length(const std::string& s) {
 }  // namespace
 
 TEST(CorsysTemplate, RowsFitTheTableAndNameKnownSystems) {
-    const coordconv::Catalog cat = coordconv::Catalog::parse(readAll(coordconv_test::shippedFile()));
+    const coordconv::Catalog cat = coordconv::Catalog::parse(coordconv_test::readAll(coordconv_test::shippedFile()));
     ASSERT_TRUE(cat.errors().empty());
-    std::istringstream in(readAll(std::string(KV_SOURCE_DIR) + "/data/corsys_template.txt"));
+    std::istringstream in(coordconv_test::readAll(std::string(KV_SOURCE_DIR) + "/data/corsys_template.txt"));
     std::set<std::string> codes;
     std::set<std::pair<std::string, int>> offered;  // (upper-case converter code, zone)
     int lineNo = 0, rows = 0;

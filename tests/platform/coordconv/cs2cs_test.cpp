@@ -148,10 +148,7 @@ class Cs2cs : public ::testing::TestWithParam<int> {};
 constexpr int kShards = 4;
 
 TEST_P(Cs2cs, EverySystemOfTheShippedFileAgrees) {
-    std::ifstream file(shippedFile(), std::ios::binary);
-    std::stringstream ss;
-    ss << file.rdbuf();
-    const coordconv::Catalog cat = coordconv::Catalog::parse(ss.str());
+    const coordconv::Catalog cat = coordconv::Catalog::parse(readAll(shippedFile()));
     ASSERT_TRUE(cat.errors().empty());
     ASSERT_GT(cat.entries().size(), 300u);
     ASSERT_EQ(load(shippedFile()), 0);

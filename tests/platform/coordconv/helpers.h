@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "coordconv/libconv.h"
@@ -14,6 +15,13 @@
 namespace coordconv_test {
 
 inline std::string shippedFile() { return std::string(KV_SOURCE_DIR) + "/data/ConvCoord.txt"; }
+
+inline std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
 
 class TempDir {
 public:

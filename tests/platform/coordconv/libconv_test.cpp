@@ -20,13 +20,6 @@ double num(const std::string& s) {
     return v;
 }
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 class ShippedFile : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(load(shippedFile()), 0); }
