@@ -1,0 +1,316 @@
+#include "common/files.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "common/messagebox.h"
+#include "winlib/fileops.h"
+#include "winlib/system.h"
+
+namespace {
+
+QString trimSpaces(const QString& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b] == u' ') ++b;
+    while (e > b && s[e - 1] == u' ') --e;
+    return s.mid(b, e - b);
+}
+
+bool isSeparator(QChar c) { return c == u'\\' || c == u'/' || c == u':'; }
+
+qsizetype lastSeparator(const QString& path) {
+    for (qsizetype i = path.size() - 1; i >= 0; --i)
+        if (isSeparator(path[i])) return i;
+    return -1;
+}
+
+// One character for one character, so positions and lengths stay as they were.
+QString upperChars(QString s) {
+    for (QChar& c : s) c = c.toUpper();
+    return s;
+}
+
+// Finds each missing part of the path by a name that differs only in case (tables made on Windows
+// name files in any case). Parts that do not exist at all are kept as written.
+QString resolveCase(const QString& path) {
+    const bool absolute = path.startsWith(u'/');
+    const bool folderForm = path.endsWith(u'/');
+    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+    QString done = absolute ? QStringLiteral("/") : QString();
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString& part = parts[i];
+        QString next = done + part;
+        if (part != u"." && part != u".." && !QFileInfo::exists(next) && !QFileInfo(next).isSymLink()) {
+            const QStringList entries = QDir(done.isEmpty() ? QStringLiteral(".") : done)
+                                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+            QString found;
+            for (const QString& e : entries)
+                if (e.compare(part, Qt::CaseInsensitive) == 0) {
+                    found = e;
+                    break;
+                }
+            if (found.isEmpty()) {
+                QStringList rest = parts.mid(i);
+                return done + rest.join(u'/') + (folderForm ? QStringLiteral("/") : QString());
+            }
+            next = done + found;
+        }
+        done = next + u'/';
+    }
+    if (!folderForm && done.size() > 1) done.chop(1);
+    return done;
+}
+
+}  // namespace
+
+namespace kv {
+
+QString programFolder() {
+    const QString home = qEnvironmentVariable("KORVELLA_HOME");
+    if (!home.trimmed().isEmpty()) {
+        QString dir = QDir(home).absolutePath();
+        if (!dir.endsWith(u'/')) dir += u'/';
+        return dir;
+    }
+    return winlib::executableFolder();
+}
+
+QString shippedFile(const QString& name) {
+    const QString here = nativePath(programFolder() + name);
+    if (QFileInfo::exists(here)) return here;
+    return nativePath(winlib::executableFolder() + name);
+}
+
+QString nativePath(const QString& path) {
+    QString p = path;
+    p.replace(u'\\', u'/');
+    if (p.isEmpty() || QFileInfo::exists(p) || QFileInfo(p).isSymLink()) return p;
+    return resolveCase(p);
+}
+
+QString storedPath(const QString& path) {
+    QString p = path;
+    p.replace(u'/', u'\\');
+    return p;
+}
+
+bool deleteMatchingToTrash(const QString& pattern, bool confirm) {
+    const QFileInfo info(nativePath(pattern));
+    const QString folder = info.path();
+    const QStringList names = winlib::matchingEntries(folder, info.fileName(), true);
+    if (names.isEmpty()) return false;
+    if (confirm && !KELPROCEED(QStringLiteral("Confirm Multiple File Delete"),
+                               QStringLiteral("Are you sure you want to send these %1 items to the Recycle Bin?").arg(names.size())))
+        return false;
+    bool all = true;
+    for (const QString& n : names) all = winlib::deleteToTrash(QDir(folder).filePath(n), false) && all;
+    return all;
+}
+
+}  // namespace kv
+
+QString KELADDSLASH(const QString& path) {
+    const QString t = trimSpaces(path);
+    if (t.isEmpty()) return QString();
+    if (t.endsWith(u'\\') || t.endsWith(u'/')) return t;
+    const bool stored = t.contains(u'\\') || (t.size() >= 2 && t[1] == u':' && t[0].isLetter());
+    return t + (stored ? u'\\' : u'/');
+}
+
+QString KELEXTRACTFILENAME(const QString& path) {
+    const qsizetype i = lastSeparator(path);
+    return i < 0 ? path : path.mid(i + 1);
+}
+
+QString KELFILENAMEOFPATH(const QString& path) { return KELBASENAMEOFPATH(path) + KELEXTRACTFILEEXT(path); }
+
+QString KELEXTRACTFILEPATH(const QString& path) {
+    const qsizetype i = lastSeparator(path);
+    return i < 0 ? QString() : path.left(i + 1);
+}
+
+QString KELFOLDEROFPATH(const QString& path) { return KELEXTRACTFILEPATH(path); }
+
+QString KELBASENAMEOFPATH(const QString& path) {
+    const QString name = KELEXTRACTFILENAME(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? name : name.left(dot);
+}
+
+QString KELEXTRACTFILEEXT(const QString& path) {
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot < 0 || dot < lastSeparator(path)) return QString();
+    return path.mid(dot);
+}
+
+QString KELREPLACEEXT(const QString& fileName, const QString& extension) {
+    const QString t = trimSpaces(fileName);
+    const qsizetype dot = t.lastIndexOf(u'.');
+    // Only a dot of the file name itself starts an extension, not one in a folder name.
+    if (dot >= 0 && dot > lastSeparator(t)) return t.left(dot + 1) + extension;
+    return t + u'.' + extension;
+}
+
+QString KELABS2RELPATH(const QString& baseFolder, const QString& path) {
+    if (trimSpaces(baseFolder).isEmpty() || trimSpaces(path).isEmpty()) return path;
+    const QString base = upperChars(kv::storedPath(KELADDSLASH(baseFolder)));
+    const QString p = upperChars(kv::storedPath(path));
+    // Only at the start: the same folder names further inside another path are not the program folder.
+    if (p.startsWith(base)) return QStringLiteral("..\\") + p.mid(base.size());
+    if (p + u'\\' == base) return QStringLiteral("..\\");
+    return p;
+}
+
+QString KELREL2ABSPATH(const QString& baseFolder, const QString& path) {
+    if (trimSpaces(baseFolder).isEmpty() || trimSpaces(path).isEmpty()) return path;
+    if (!path.startsWith(u"..\\")) return path;
+    const QString base = KELADDSLASH(baseFolder);
+    QString rest = path.mid(3);
+    if (!base.endsWith(u'\\')) rest.replace(u'\\', u'/');
+    return base + rest;
+}
+
+bool KELISPATHRELTOCURDIR(const QString& path) {
+    const QString t = trimSpaces(path);
+    if (t.isEmpty()) return false;
+    if (t.startsWith(u"..\\")) return false;  // the stored form for the program folder
+    // A rooted path ("\dir" stored, "/dir" native) is absolute on this system.
+    if (t.startsWith(u'\\') || t.startsWith(u'/')) return false;
+    return t.startsWith(u".\\") || t.startsWith(u"./") || t.startsWith(u"../");
+}
+
+bool KELISDIR(const QString& folder) {
+    const QString t = folder.trimmed();
+    if (t.isEmpty()) return false;
+    return QFileInfo(kv::nativePath(t)).isDir();
+}
+
+bool KELFILEEXISTS(const QString& fileName) {
+    if (trimSpaces(fileName).isEmpty()) return false;
+    const QFileInfo info(kv::nativePath(fileName));
+    return info.exists() && !info.isDir();
+}
+
+bool KELISLOCKPOSSIBLE(const QString& fileName) {
+    if (trimSpaces(fileName).isEmpty()) return false;
+    return winlib::exclusiveLockPossible(kv::nativePath(fileName));
+}
+
+namespace {
+
+// First byte of the file: -1 when it cannot be opened, -2 when it is empty.
+int versionByte(const QString& fileName, QString* error) {
+    QFile f(kv::nativePath(fileName));
+    if (trimSpaces(fileName).isEmpty() || QFileInfo(f).isDir() || !f.open(QIODevice::ReadOnly)) {
+        if (error) *error = trimSpaces(fileName).isEmpty() || QFileInfo(f).isDir() ? QStringLiteral("No such file") : f.errorString();
+        return -1;
+    }
+    char c;
+    return f.read(&c, 1) == 1 ? static_cast<unsigned char>(c) : -2;
+}
+
+}  // namespace
+
+bool KELISVALIDFOXPRODBF(const QString& fileName) {
+    QString error;
+    const int version = versionByte(fileName, &error);
+    if (version == -1) {
+        KELERRORBOX(fileName + u'\n' +
+                    QStringLiteral("Can't find or open file! / Impossible de localiser/ouvrir un fichier! / Kan bestand niet vinden of openen! ") +
+                    u'\n' + error);
+        return false;
+    }
+    if (version != 0x03 && version != 0xF5) {
+        KELERRORBOX(fileName + u'\n' + QStringLiteral("This is no real DBF file! / Ce n'est pas un vrai fichier DBF! / Geen echt DBF bestand!"));
+        return false;
+    }
+    if (version == 0xF5) {
+        const QString memo = KELREPLACEEXT(fileName, QStringLiteral("FPT"));
+        if (!KELFILEEXISTS(memo)) {
+            KELERRORBOX(memo + QStringLiteral(": This memofile is missing! / Ce fichier (memo) manque! / Memo-bestand ontbreekt!"));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool KELHASMEMOFILE(const QString& fileName) { return versionByte(fileName, nullptr) == 0xF5; }
+
+bool KELISDRIVEREMOVABLE(const QString& root) {
+    if (trimSpaces(root).isEmpty()) return false;
+    return winlib::driveType(kv::nativePath(root)) == winlib::DriveType::Removable;
+}
+
+QString KELGETTIMESTAMP(const QString& fileName) {
+    if (trimSpaces(fileName).isEmpty()) return QString();
+    const QFileInfo info(kv::nativePath(fileName));
+    QFileInfo match;
+    if (winlib::hasWildcards(info.fileName())) {
+        const QStringList names = winlib::matchingEntries(info.path(), info.fileName(), true);
+        if (names.size() != 1) return QString();
+        match = QFileInfo(QDir(info.path()).filePath(names.front()));
+    } else {
+        if (!info.isFile()) return QString();
+        match = info;
+    }
+    return match.lastModified().toString(QStringLiteral("yyyyMMdd_HH:mm:ss"));
+}
+
+QString KELGETSHORTPATHNAME(const QString& path) {
+    if (trimSpaces(path).isEmpty()) return QStringLiteral("ERROR");
+    const QString native = kv::nativePath(path);
+    return QFileInfo::exists(native) ? native : QStringLiteral("ERROR");
+}
+
+bool KELFILEOPERATION(const QString& source, const QString& target, bool confirm, bool /*silent*/,
+                      bool /*filesOnly*/, bool move) {
+    // Names are literal here, so "files only" has nothing to filter, and no progress window exists.
+    winlib::CopyMoveRequest r;
+    r.source = kv::nativePath(source);
+    r.target = kv::nativePath(target);
+    r.move = move;
+    r.confirmReplace = confirm;
+    return winlib::copyOrMove(r);
+}
+
+bool KELFILECOPYSILENT(const QString& source, const QString& target) {
+    return KELFILEOPERATION(source, target, false, true, true, false);
+}
+
+bool KELFILEMOVESILENT(const QString& source, const QString& target) {
+    return KELFILEOPERATION(source, target, false, true, true, true);
+}
+
+bool KELFILECOPYSILENTWITHCONFIRM(const QString& source, const QString& target) {
+    return KELFILEOPERATION(source, target, true, true, true, false);
+}
+
+bool KELFWINDELETE(const QString& fileName, bool confirm) {
+    return winlib::deleteToTrash(kv::nativePath(fileName), confirm);
+}
+
+bool KELCREATEBACKUP(const QString& tableFile, const QString& targetFolder, const QString& prefix) {
+    if (!KELFILEEXISTS(tableFile)) return true;
+    const QString folder = KELADDSLASH(targetFolder);
+    auto copyStamped = [&](const QString& file) {
+        const QString target = folder + prefix + KELEXTRACTFILENAME(file);
+        if (!KELFILECOPYSILENT(file, target)) return false;
+        winlib::setFileModified(kv::nativePath(target), QDateTime::currentDateTime());
+        return true;
+    };
+    if (!copyStamped(tableFile)) return false;
+    bool ok = true;
+    const QString memo = KELREPLACEEXT(tableFile, QStringLiteral("FPT"));
+    if (KELHASMEMOFILE(tableFile) && KELFILEEXISTS(memo)) ok = copyStamped(memo);
+    for (const char* ext : {"CDX", "IA"}) {
+        const QString companion = KELREPLACEEXT(tableFile, QString::fromLatin1(ext));
+        if (KELFILEEXISTS(companion)) copyStamped(companion);  // an index can be rebuilt: not a failure
+    }
+    return ok;
+}
+
+QIcon KELGETASSOCIATEDICON(const QString& nameOrPattern, bool large) {
+    return winlib::fileTypeIcon(nameOrPattern, large);
+}
