@@ -1,0 +1,182 @@
+#pragma once
+// Compound index files (.CDX, FoxPro compact compound format): a bag of named tags, each a B-tree of
+// (key, record number) in unsigned byte order with record-number ties. This layer works on encoded
+// keys and record numbers only; evaluating key and FOR expressions is the table's business, the bag
+// keeps their texts verbatim.
+//
+// Keys are exactly the tag's key length. Character keys ('C') are blank padded; other key types
+// ('N', 'D': 8-byte sortable big-endian doubles, 'L': one byte) are padded with NULs. The key type is
+// not part of the FoxPro format; we keep it in a reserved byte of the tag header (0 for character
+// keys, so character tags are byte-for-byte what other engines write).
+//
+// Shared use: a writer holds the exclusive lock on byte 0x7FFFFFFE of the file and increments the
+// version counter in the bag header before it lets go; readers take the shared lock when they read
+// pages and drop every cached page once the counter has changed. One handle is not thread-safe; use
+// one per thread (or per window), as many as needed on one file.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace xb {
+
+namespace cdx {
+class BagImpl;
+struct CursorState;
+}  // namespace cdx
+
+struct CdxTagInfo {
+    std::string name;     // upper case, at most 10 characters
+    std::string keyExpr;  // as stored (case and blanks kept)
+    std::string forExpr;  // as stored; empty when the tag has no FOR condition
+    bool hasFor = false;
+    int keyLen = 0;
+    char keyType = 'C';  // 'C', 'N', 'D' or 'L'
+    bool descending = false;
+    int order = 0;  // 1-based; orders follow tag creation
+};
+
+// The keys of a bulk build, in any order: flat storage, keyLen bytes per key.
+class CdxKeySet {
+public:
+    explicit CdxKeySet(int keyLen) : keyLen_(keyLen) {}
+    void reserve(std::size_t n);
+    void add(std::string_view key, std::uint32_t recno);  // throws Error when key has the wrong length
+    std::size_t size() const { return recnos_.size(); }
+    int keyLen() const { return keyLen_; }
+    std::string_view key(std::size_t i) const { return {bytes_.data() + i * std::size_t(keyLen_), std::size_t(keyLen_)}; }
+    std::uint32_t recno(std::size_t i) const { return recnos_[i]; }
+
+private:
+    int keyLen_;
+    std::string bytes_;
+    std::vector<std::uint32_t> recnos_;
+};
+
+// Shared: other handles and processes may use the file at the same time (locks and version counter).
+// Exclusive: the caller guarantees this is the only handle (table opened exclusively): no locks, and
+// the version counter is left alone.
+enum class CdxShare { Shared, Exclusive };
+
+// Position in one tag. Traversal runs in key order, or reversed when descending (which starts as the
+// tag's stored flag). Scopes restrict the entries to keys whose first |low| bytes are >= low and
+// whose first |high| bytes are <= high, in both directions. A cursor moved past either end is at
+// eof() (past the last entry in traversal order) or bof() (before the first); next() from bof()
+// goes to the first entry, prev() from eof() to the last. Cursors share the bag's page cache and
+// stay usable after the bag object is gone (the file stays open until the last one is destroyed).
+class CdxCursor {
+public:
+    CdxCursor(const CdxCursor& other);
+    CdxCursor& operator=(const CdxCursor& other);
+    CdxCursor(CdxCursor&&) noexcept;
+    CdxCursor& operator=(CdxCursor&&) noexcept;
+    ~CdxCursor();
+
+    const CdxTagInfo& tag() const;
+
+    bool first();
+    bool last();
+    bool next();
+    bool prev();
+    // The first entry in traversal order whose key begins with prefix (a prefix of the key length
+    // or shorter). Returns found. Not found: soft leaves the cursor on the entry after the place
+    // where the prefix would be (or eof()), otherwise the cursor goes to eof().
+    bool seek(std::string_view prefix, bool soft = false);
+    // Positions on the entry (key, recno) when it is there (returns true), otherwise on the first
+    // entry after it in traversal order (or eof()). Continues a skip from a record's former key.
+    bool seekExact(std::string_view key, std::uint32_t recno);
+
+    bool onEntry() const;
+    bool eof() const;
+    bool bof() const;
+    std::string_view key() const;  // valid while onEntry()
+    std::uint32_t recno() const;   // 0 when not on an entry
+
+    void setDescending(bool descending);
+    bool descending() const;
+    void setScope(std::optional<std::string> low, std::optional<std::string> high);
+    const std::optional<std::string>& scopeLow() const;
+    const std::optional<std::string>& scopeHigh() const;
+
+    // Entries in scope; walks the cached leaves, the cursor does not move.
+    std::uint64_t keyCount() const;
+
+private:
+    friend class CdxBag;
+    explicit CdxCursor(std::unique_ptr<cdx::CursorState> s);
+    std::unique_ptr<cdx::CursorState> s_;
+};
+
+class CdxBag {
+public:
+    // A new empty bag (no tags), replacing any file of that name.
+    static CdxBag create(const std::string& path, CdxShare share = CdxShare::Shared);
+    // A missing file or one that fails a structural check throws Error.
+    static CdxBag open(const std::string& path, bool readOnly = false, CdxShare share = CdxShare::Shared);
+
+    CdxBag();
+    ~CdxBag();
+    CdxBag(CdxBag&&) noexcept;
+    CdxBag& operator=(CdxBag&&) noexcept;
+
+    bool isOpen() const;
+    void close();
+    const std::string& path() const;
+    bool readOnly() const;
+
+    // Tags in order (order 1 first).
+    std::vector<CdxTagInfo> tags() const;
+    // Case-insensitive on the first 10 characters: "CountriesX1" finds COUNTRIESX.
+    std::optional<CdxTagInfo> findTag(std::string_view name) const;
+
+    // Builds a tag from keys (sorted here) in one pass; a tag of the same name is replaced and keeps
+    // its order number. name: 1-10 letters, digits or '_' (stored upper case). keyLen 1-240.
+    // keyType 'C', 'N', 'D' or 'L'. An empty forExpr means no FOR condition.
+    void createTag(std::string_view name, std::string_view keyExpr, std::string_view forExpr, int keyLen,
+                   char keyType, bool descending, const CdxKeySet& keys);
+    bool dropTag(std::string_view name);  // false when there is no such tag
+
+    // false when the entry is already there (insert) or not there (remove).
+    bool insert(std::string_view tag, std::string_view key, std::uint32_t recno);
+    bool remove(std::string_view tag, std::string_view key, std::uint32_t recno);
+    // Empties every tag (zap); the tags and their order stay.
+    void clear();
+
+    CdxCursor cursor(std::string_view tag) const;
+
+    // Walks every tag and the free-page list from disk; one line per fault, empty when sound.
+    std::vector<std::string> check() const;
+
+    void flush();  // fdatasync
+
+    // Holds the lock across several calls, e.g. the key updates of one record in every tag: one
+    // lock, one version step. Calls inside a read lock may only read.
+    class Lock {
+    public:
+        Lock(Lock&& o) noexcept;
+        Lock& operator=(Lock&&) = delete;
+        ~Lock();
+        void release();  // also done by the destructor (which cannot report a failed write)
+
+    private:
+        friend class CdxBag;
+        explicit Lock(std::shared_ptr<cdx::BagImpl> b) : b_(std::move(b)) {}
+        std::shared_ptr<cdx::BagImpl> b_;
+    };
+    Lock lockForWrite();
+    Lock lockForRead();
+
+    // How long to wait for another handle's lock before throwing Error (default 10 s).
+    void setLockTimeout(int milliseconds);
+    // The version counter as last seen in the file.
+    std::uint32_t version() const;
+
+private:
+    explicit CdxBag(std::shared_ptr<cdx::BagImpl> impl);
+    cdx::BagImpl& impl() const;
+    std::shared_ptr<cdx::BagImpl> impl_;
+};
+
+}  // namespace xb

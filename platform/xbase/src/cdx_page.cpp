@@ -1,0 +1,321 @@
+#include "cdx_page.h"
+
+#include <algorithm>
+
+namespace xb::cdx {
+namespace {
+
+uint32_t bitMask(int bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u; }
+
+int bitLength(unsigned v) {
+    int b = 0;
+    while (v) {
+        ++b;
+        v >>= 1;
+    }
+    return b;
+}
+
+std::string hexText(uint32_t v) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s = "0x";
+    bool started = false;
+    for (int shift = 28; shift >= 0; shift -= 4) {
+        int d = int((v >> shift) & 0xF);
+        if (d || started || shift == 0) {
+            s += digits[d];
+            started = true;
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+std::string pageName(uint32_t off) { return "page " + hexText(off); }
+
+void Node::insertAt(int i, const uint8_t* k, uint32_t r, uint32_t kid) {
+    keys.insert(keys.begin() + ptrdiff_t(i) * keyLen, k, k + keyLen);
+    recs.insert(recs.begin() + i, r);
+    if (!leaf()) kids.insert(kids.begin() + i, kid);
+}
+
+void Node::eraseAt(int i) {
+    keys.erase(keys.begin() + ptrdiff_t(i) * keyLen, keys.begin() + ptrdiff_t(i + 1) * keyLen);
+    recs.erase(recs.begin() + i);
+    if (!leaf()) kids.erase(kids.begin() + i);
+}
+
+void Node::setEntry(int i, const uint8_t* k, uint32_t r) {
+    std::memcpy(keys.data() + size_t(i) * size_t(keyLen), k, size_t(keyLen));
+    recs[size_t(i)] = r;
+}
+
+LeafSizing leafSizing(int keyLen, uint32_t maxRec) {
+    LeafSizing s;
+    int b = bitLength(unsigned(keyLen));
+    s.dupBits = s.trlBits = b;
+    s.recBits = 24 - 2 * b;
+    s.req = 3;
+    while (s.recBits < 32 && maxRec > bitMask(s.recBits)) {
+        s.req += 1;
+        s.recBits += 8;
+    }
+    return s;
+}
+
+int trailCount(const uint8_t* k, int keyLen, uint8_t trail) {
+    int t = 0;
+    while (t < keyLen && k[keyLen - 1 - t] == trail) ++t;
+    return t;
+}
+
+int dupCount(const uint8_t* prev, int prevTrl, const uint8_t* cur, int curTrl, int keyLen) {
+    int limit = keyLen - std::max(prevTrl, curTrl);
+    int d = 0;
+    while (d < limit && prev[d] == cur[d]) ++d;
+    return d;
+}
+
+size_t leafBytes(const Node& n) {
+    const uint8_t trail = n.trail;
+    const int kl = n.keyLen;
+    uint32_t maxRec = 0;
+    size_t keyBytes = 0;
+    int prevTrl = 0;
+    for (int i = 0; i < n.count(); ++i) {
+        maxRec = std::max(maxRec, n.recs[size_t(i)]);
+        int trl = trailCount(n.key(i), kl, trail);
+        int dup = i ? dupCount(n.key(i - 1), prevTrl, n.key(i), trl, kl) : 0;
+        keyBytes += size_t(kl - dup - trl);
+        prevTrl = trl;
+    }
+    return size_t(kLeafHead) + size_t(n.count()) * size_t(leafSizing(kl, maxRec).req) + keyBytes;
+}
+
+LeafPlan::LeafPlan(const Node& n) : keyLen_(n.keyLen), recs_(n.recs) {
+    const uint8_t trail = n.trail;
+    const int cnt = n.count();
+    full_.resize(size_t(cnt));
+    storedSum_.assign(size_t(cnt) + 1, 0);
+    int prevTrl = 0;
+    for (int i = 0; i < cnt; ++i) {
+        int trl = trailCount(n.key(i), keyLen_, trail);
+        full_[size_t(i)] = keyLen_ - trl;
+        int stored = i ? keyLen_ - trl - dupCount(n.key(i - 1), prevTrl, n.key(i), trl, keyLen_) : 0;
+        storedSum_[size_t(i) + 1] = storedSum_[size_t(i)] + size_t(stored);
+        prevTrl = trl;
+    }
+}
+
+size_t LeafPlan::bytes(int a, int b) const {
+    if (a >= b) return kLeafHead;
+    uint32_t maxRec = 0;
+    for (int i = a; i < b; ++i) maxRec = std::max(maxRec, recs_[size_t(i)]);
+    size_t keyBytes = size_t(full_[size_t(a)]) + storedSum_[size_t(b)] - storedSum_[size_t(a) + 1];
+    return size_t(kLeafHead) + size_t(b - a) * size_t(leafSizing(keyLen_, maxRec).req) + keyBytes;
+}
+
+bool LeafPacker::tryAdd(const uint8_t* k, uint32_t r) {
+    int trl = trailCount(k, keyLen_, trail_);
+    int dup = prev_ ? dupCount(prev_, prevTrl_, k, trl, keyLen_) : 0;
+    size_t stored = size_t(keyLen_ - dup - trl);
+    uint32_t maxRec = std::max(maxRec_, r);
+    size_t total = size_t(kLeafHead) + size_t(count_ + 1) * size_t(leafSizing(keyLen_, maxRec).req) + keyBytes_ + stored;
+    if (total > kPage) return false;
+    ++count_;
+    maxRec_ = maxRec;
+    keyBytes_ += stored;
+    prev_ = k;
+    prevTrl_ = trl;
+    return true;
+}
+
+void encodeNode(const Node& n, uint8_t* page) {
+    const uint8_t trail = n.trail;
+    std::memset(page, 0, kPage);
+    putLE16(page, n.attr);
+    putLE16(page + 2, uint16_t(n.count()));
+    putLE32(page + 4, n.left);
+    putLE32(page + 8, n.right);
+    const int kl = n.keyLen;
+    if (!n.leaf()) {
+        for (int i = 0; i < n.count(); ++i) {
+            uint8_t* e = page + kInteriorHead + size_t(i) * size_t(kl + 8);
+            std::memcpy(e, n.key(i), size_t(kl));
+            putBE32(e + kl, n.recs[size_t(i)]);
+            putBE32(e + kl + 4, n.kids[size_t(i)]);
+        }
+        return;
+    }
+    uint32_t maxRec = 0;
+    for (uint32_t r : n.recs) maxRec = std::max(maxRec, r);
+    const LeafSizing s = leafSizing(kl, maxRec);
+    page[18] = uint8_t(bitMask(s.dupBits));
+    page[19] = uint8_t(bitMask(s.trlBits));
+    putLE32(page + 14, bitMask(s.recBits));
+    page[20] = uint8_t(s.recBits);
+    page[21] = uint8_t(s.dupBits);
+    page[22] = uint8_t(s.trlBits);
+    page[23] = uint8_t(s.req);
+    size_t pos = kPage;
+    int prevTrl = 0;
+    for (int i = 0; i < n.count(); ++i) {
+        const uint8_t* k = n.key(i);
+        int trl = trailCount(k, kl, trail);
+        int dup = i ? dupCount(n.key(i - 1), prevTrl, k, trl, kl) : 0;
+        prevTrl = trl;
+        uint64_t v = uint64_t(n.recs[size_t(i)]) | (uint64_t(dup) << s.recBits) |
+                     (uint64_t(trl) << (s.recBits + s.dupBits));
+        uint8_t* e = page + kLeafHead + size_t(i) * size_t(s.req);
+        for (int b = 0; b < s.req; ++b) e[b] = uint8_t(v >> (8 * b));
+        size_t stored = size_t(kl - dup - trl);
+        pos -= stored;
+        std::memcpy(page + pos, k + dup, stored);
+    }
+    putLE16(page + 12, uint16_t(pos - (kLeafHead + size_t(n.count()) * size_t(s.req))));
+}
+
+std::string decodeNode(const uint8_t* page, uint32_t off, const Shape& shape, Node& out) {
+    const int kl = shape.keyLen;
+    out.off = off;
+    out.attr = getLE16(page);
+    out.left = getLE32(page + 4);
+    out.right = getLE32(page + 8);
+    out.keyLen = kl;
+    out.trail = shape.trail;
+    out.keys.clear();
+    out.recs.clear();
+    out.kids.clear();
+    const int count = getLE16(page + 2);
+    if (out.attr & ~uint16_t(kAttrRoot | kAttrLeaf)) return pageName(off) + " has an unknown node type";
+    if (!out.leaf()) {
+        if (count < 1 || count > interiorCapacity(kl))
+            return pageName(off) + " holds an impossible key count " + std::to_string(count);
+        out.keys.resize(size_t(count) * size_t(kl));
+        out.recs.resize(size_t(count));
+        out.kids.resize(size_t(count));
+        for (int i = 0; i < count; ++i) {
+            const uint8_t* e = page + kInteriorHead + size_t(i) * size_t(kl + 8);
+            std::memcpy(out.keys.data() + size_t(i) * size_t(kl), e, size_t(kl));
+            out.recs[size_t(i)] = getBE32(e + kl);
+            uint32_t kid = getBE32(e + kl + 4);
+            if (kid % kPage || kid < kHeaderSize || kid == off)
+                return pageName(off) + " points to a bad child page " + hexText(kid);
+            out.kids[size_t(i)] = kid;
+            if (out.recs[size_t(i)] == 0) return pageName(off) + " holds record number 0";
+            if (i && out.compare(i - 1, out.key(i), out.recs[size_t(i)]) >= 0)
+                return pageName(off) + " holds keys out of order";
+        }
+        return {};
+    }
+    if (count == 0 && !out.root()) return pageName(off) + " is an empty leaf that is not the root";
+    const uint32_t recMask = getLE32(page + 14);
+    const int dupMask = page[18], trlMask = page[19];
+    const int recBits = page[20], dupBits = page[21], trlBits = page[22], req = page[23];
+    if (req < 1 || req > 8 || recBits > 32 || dupBits > 8 || trlBits > 8 || recBits + dupBits + trlBits > 8 * req ||
+        recMask != bitMask(recBits) || uint32_t(dupMask) != bitMask(dupBits) || uint32_t(trlMask) != bitMask(trlBits))
+        return pageName(off) + " has inconsistent leaf field sizes";
+    const size_t entryEnd = size_t(kLeafHead) + size_t(count) * size_t(req);
+    if (entryEnd > kPage) return pageName(off) + " holds an impossible key count " + std::to_string(count);
+    out.keys.resize(size_t(count) * size_t(kl));
+    out.recs.resize(size_t(count));
+    size_t pos = kPage;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* e = page + kLeafHead + size_t(i) * size_t(req);
+        uint64_t v = 0;
+        for (int b = 0; b < req; ++b) v |= uint64_t(e[b]) << (8 * b);
+        uint32_t rec = uint32_t(v & recMask);
+        int dup = int((v >> recBits) & uint64_t(dupMask));
+        int trl = int((v >> (recBits + dupBits)) & uint64_t(trlMask));
+        if ((i == 0 && dup) || dup + trl > kl) return pageName(off) + " holds a bad key compression count";
+        size_t stored = size_t(kl - dup - trl);
+        if (pos < entryEnd + stored) return pageName(off) + ": key bytes overlap the leaf entries";
+        pos -= stored;
+        uint8_t* k = out.keys.data() + size_t(i) * size_t(kl);
+        if (dup) std::memcpy(k, k - kl, size_t(dup));
+        std::memcpy(k + dup, page + pos, stored);
+        std::memset(k + dup + stored, shape.trail, size_t(trl));
+        if (rec == 0) return pageName(off) + " holds record number 0";
+        out.recs[size_t(i)] = rec;
+        if (i && out.compare(i - 1, k, rec) >= 0) return pageName(off) + " holds keys out of order";
+    }
+    if (getLE16(page + 12) != pos - entryEnd) return pageName(off) + " has a wrong free-space count";
+    return {};
+}
+
+void encodeHeader(const Header& h, uint8_t* out, bool bag) {
+    std::memset(out, 0, kHeaderSize);
+    putLE32(out, h.root);
+    if (bag) {
+        putLE32(out + 4, h.freeList);
+        putBE32(out + 8, h.version);
+    }
+    putLE16(out + 12, uint16_t(h.keyLen));
+    out[14] = h.options;
+    out[15] = h.signature;
+    if (!bag && h.keyType != 'C') out[kTypeMarkPos] = uint8_t(h.keyType);
+    putLE16(out + 502, h.descending ? 1 : 0);
+    const size_t k = h.keyExpr.size(), f = h.forExpr.size();
+    putLE16(out + 504, uint16_t(k + 1));
+    putLE16(out + 506, uint16_t(f + 1));
+    putLE16(out + 508, 0);
+    putLE16(out + 510, uint16_t(k + 1));
+    std::memcpy(out + 512, h.keyExpr.data(), k);
+    std::memcpy(out + 512 + k + 1, h.forExpr.data(), f);
+}
+
+namespace {
+
+// A NUL-terminated text of the expression pool, or false when it does not lie inside the pool.
+bool poolText(const uint8_t* pool, unsigned pos, unsigned len, std::string& out) {
+    out.clear();
+    if (len == 0) return true;
+    if (pos + len > kPage) return false;
+    const uint8_t* p = pool + pos;
+    const uint8_t* end = static_cast<const uint8_t*>(std::memchr(p, 0, len));
+    if (!end) return false;
+    out.assign(reinterpret_cast<const char*>(p), size_t(end - p));
+    return true;
+}
+
+}  // namespace
+
+std::string decodeHeader(const uint8_t* in, Header& h, bool bag) {
+    h.root = getLE32(in);
+    h.freeList = getLE32(in + 4);
+    h.version = getBE32(in + 8);
+    h.keyLen = getLE16(in + 12);
+    h.options = in[14];
+    h.signature = in[15];
+    h.descending = getLE16(in + 502) != 0;
+    const char* what = bag ? "bag header" : "tag header";
+    if (h.signature != 1 || !(h.options & kOptCompact)) return std::string(what) + " is not a compact index header";
+    if (h.root % kPage || h.root < kHeaderSize) return std::string(what) + " has a bad root page " + hexText(h.root);
+    if (bag) {
+        if (h.keyLen != kDirKeyLen) return "bag header has a wrong key length " + std::to_string(h.keyLen);
+        if (h.freeList != 0 && h.freeList != kNone && (h.freeList % kPage || h.freeList < kHeaderSize))
+            return "bag header has a bad free-page list " + hexText(h.freeList);
+        h.keyType = 'C';
+        h.keyExpr.clear();
+        h.forExpr.clear();
+        return {};
+    }
+    if (h.keyLen < 1 || h.keyLen > kMaxKeyLen) return "tag header has a wrong key length " + std::to_string(h.keyLen);
+    const uint8_t mark = in[kTypeMarkPos];
+    if (mark == 0 || mark == 'C') {
+        h.keyType = 'C';
+    } else if (mark == 'N' || mark == 'D' || mark == 'L') {
+        h.keyType = char(mark);
+    } else {
+        return "tag header has an unknown key type mark";
+    }
+    if (!poolText(in + 512, getLE16(in + 508), getLE16(in + 510), h.keyExpr) || h.keyExpr.empty())
+        return "tag header has no readable key expression";
+    h.forExpr.clear();
+    if ((h.options & kOptFor) && !poolText(in + 512, getLE16(in + 504), getLE16(in + 506), h.forExpr))
+        return "tag header has no readable FOR expression";
+    return {};
+}
+
+}  // namespace xb::cdx

@@ -1,0 +1,160 @@
+#pragma once
+// Page formats of the compound index: the 1024-byte bag and tag headers, compact interior pages and
+// compressed leaf pages, decoded into Node and encoded back.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace xb::cdx {
+
+constexpr uint32_t kPage = 512;
+constexpr uint32_t kHeaderSize = 1024;
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr int kMaxKeyLen = 240;
+constexpr int kLeafHead = 24;
+constexpr int kInteriorHead = 12;
+constexpr int kMaxDepth = 64;
+constexpr int kDirKeyLen = 10;
+
+// Node attribute bits.
+constexpr uint16_t kAttrRoot = 1;
+constexpr uint16_t kAttrLeaf = 2;
+
+// Header option bits.
+constexpr uint8_t kOptUnique = 0x01;
+constexpr uint8_t kOptFor = 0x08;
+constexpr uint8_t kOptCompact = 0x20;
+constexpr uint8_t kOptCompound = 0x40;
+constexpr uint8_t kOptStructural = 0x80;
+
+// Our own mark of the key type in the reserved part of a tag header: 0 for character keys (so that
+// a character tag is byte-for-byte what other engines write), else the type letter. Other engines
+// ignore the reserved bytes.
+constexpr int kTypeMarkPos = 500;
+
+inline uint16_t getLE16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t getLE32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+inline uint32_t getBE32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+inline void putLE16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline void putLE32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+inline void putBE32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
+}
+
+// Key length and trail byte of one tree (tags and the tag directory alike).
+struct Shape {
+    int keyLen = 0;
+    uint8_t trail = ' ';
+};
+
+std::string pageName(uint32_t off);  // "page 0x..."
+
+inline int interiorCapacity(int keyLen) { return (kPage - kInteriorHead) / (keyLen + 8); }
+
+// Compare (a, ra) with (b, rb): key bytes in unsigned order, then record number.
+inline int compareEntry(const uint8_t* a, uint32_t ra, const uint8_t* b, uint32_t rb, int keyLen) {
+    int c = std::memcmp(a, b, size_t(keyLen));
+    if (c != 0) return c < 0 ? -1 : 1;
+    return ra < rb ? -1 : (ra > rb ? 1 : 0);
+}
+
+// One decoded page. keys holds count * keyLen bytes, full keys with their trail bytes restored.
+struct Node {
+    uint32_t off = 0;
+    uint16_t attr = 0;
+    uint32_t left = kNone;
+    uint32_t right = kNone;
+    int keyLen = 0;
+    uint8_t trail = ' ';
+    std::vector<uint8_t> keys;
+    std::vector<uint32_t> recs;
+    std::vector<uint32_t> kids;  // interior only
+
+    bool leaf() const { return (attr & kAttrLeaf) != 0; }
+    bool root() const { return (attr & kAttrRoot) != 0; }
+    int count() const { return int(recs.size()); }
+    const uint8_t* key(int i) const { return keys.data() + size_t(i) * size_t(keyLen); }
+    int compare(int i, const uint8_t* k, uint32_t r) const { return compareEntry(key(i), recs[size_t(i)], k, r, keyLen); }
+    void insertAt(int i, const uint8_t* k, uint32_t r, uint32_t kid = 0);
+    void eraseAt(int i);
+    void setEntry(int i, const uint8_t* k, uint32_t r);
+    size_t memoryBytes() const { return sizeof(Node) + keys.capacity() + 4 * (recs.capacity() + kids.capacity()); }
+};
+
+// Field sizing of a leaf page holding record numbers up to maxRec.
+struct LeafSizing {
+    int recBits = 0, dupBits = 0, trlBits = 0, req = 0;
+};
+LeafSizing leafSizing(int keyLen, uint32_t maxRec);
+
+int trailCount(const uint8_t* k, int keyLen, uint8_t trail);
+// Bytes a key shares with its predecessor in the page. Never more than either key's untrailed part:
+// readers that fill dropped trail bytes with NULs then still rebuild the key right.
+int dupCount(const uint8_t* prev, int prevTrl, const uint8_t* cur, int curTrl, int keyLen);
+
+// Bytes a leaf of these entries needs, header included; a page holds kPage.
+size_t leafBytes(const Node& n);
+inline bool leafFits(const Node& n) { return leafBytes(n) <= kPage; }
+
+// Sizes of the entry ranges of one sorted run, for splitting and packing leaves.
+class LeafPlan {
+public:
+    explicit LeafPlan(const Node& n);
+    size_t bytes(int a, int b) const;  // the entries [a, b) as one page
+private:
+    int keyLen_;
+    std::vector<int> full_;
+    std::vector<size_t> storedSum_;  // storedSum_[i] = stored bytes of entries 1..i-1 with their dups
+    std::vector<uint32_t> recs_;
+};
+
+// Incremental fill of one leaf during a bulk build.
+class LeafPacker {
+public:
+    LeafPacker(int keyLen, uint8_t trail) : keyLen_(keyLen), trail_(trail) {}
+    bool tryAdd(const uint8_t* k, uint32_t r);  // false (and nothing added) when the page is full
+    void reset() { count_ = 0, maxRec_ = 0, keyBytes_ = 0, prev_ = nullptr; }
+    int count() const { return count_; }
+
+private:
+    int keyLen_;
+    uint8_t trail_;
+    int count_ = 0;
+    uint32_t maxRec_ = 0;
+    size_t keyBytes_ = 0;
+    const uint8_t* prev_ = nullptr;
+    int prevTrl_ = 0;
+};
+
+void encodeNode(const Node& n, uint8_t* page);  // a leaf must fit
+// Empty string when the page is sound; otherwise what is wrong with it.
+std::string decodeNode(const uint8_t* page, uint32_t off, const Shape& shape, Node& out);
+
+// Bag and tag headers.
+struct Header {
+    uint32_t root = 0;
+    uint32_t freeList = 0;
+    uint32_t version = 0;
+    int keyLen = 0;
+    uint8_t options = 0;
+    uint8_t signature = 1;
+    bool descending = false;
+    char keyType = 'C';
+    std::string keyExpr;
+    std::string forExpr;
+};
+void encodeHeader(const Header& h, uint8_t* out /* kHeaderSize bytes */, bool bag);
+std::string decodeHeader(const uint8_t* in, Header& h, bool bag);
+
+}  // namespace xb::cdx

@@ -1,0 +1,439 @@
+// B-tree walks and updates of one tree. Interior entries carry the greatest key and record number
+// of their child; every walk checks what it relies on (child bounds, sibling links, key order), so
+// a damaged file gives an error instead of a wrong answer or an endless loop.
+#include <algorithm>
+
+#include "cdx_impl.h"
+
+namespace xb::cdx {
+namespace {
+
+// Child i of the last node of path, checked against its entry in the parent.
+NodeP childOf(Pages& pages, const Shape& shape, const Path& path, int i) {
+    const Node& p = *path.back().node;
+    const uint32_t off = p.kids[size_t(i)];
+    if (path.size() >= size_t(kMaxDepth)) pages.damaged("a tree is deeper than " + std::to_string(kMaxDepth) + " levels");
+    for (const PathStep& s : path)
+        if (s.node->off == off) pages.damaged(pageName(p.off) + " points back to " + pageName(off));
+    NodeP c = pages.get(off, shape);
+    if (c->root()) pages.damaged(pageName(off) + " is a root below " + pageName(p.off));
+    const int last = c->count() - 1;
+    if (last < 0 || c->compare(last, p.key(i), p.recs[size_t(i)]) != 0)
+        pages.damaged(pageName(off) + " does not end with its entry in " + pageName(p.off));
+    return c;
+}
+
+NodeP rootOf(Pages& pages, const Tree& tree) {
+    NodeP n = pages.get(tree.root, tree.shape);
+    if (!n->root() || n->left != kNone || n->right != kNone) pages.damaged(pageName(tree.root) + " is not a root page");
+    return n;
+}
+
+void checkNeighbours(Pages& pages, const Node& a, const Node& b) {  // a directly before b
+    if (a.right != b.off || b.left != a.off)
+        pages.damaged("the sibling links of " + pageName(a.off) + " and " + pageName(b.off) + " disagree with the tree");
+    if (a.count() && b.count() && a.compare(a.count() - 1, b.key(0), b.recs[0]) >= 0)
+        pages.damaged("keys out of order between " + pageName(a.off) + " and " + pageName(b.off));
+}
+
+const uint8_t* lastKey(const Node& n) { return n.key(n.count() - 1); }
+uint32_t lastRec(const Node& n) { return n.recs[size_t(n.count() - 1)]; }
+
+void copyEntries(const Node& from, int a, int b, Node& to) {
+    for (int i = a; i < b; ++i)
+        to.insertAt(to.count(), from.key(i), from.recs[size_t(i)], from.leaf() ? 0 : from.kids[size_t(i)]);
+}
+
+void truncateEntries(Node& n, int count) {
+    n.keys.resize(size_t(count) * size_t(n.keyLen));
+    n.recs.resize(size_t(count));
+    if (!n.leaf()) n.kids.resize(size_t(count));
+}
+
+// Ranges [a, b) of a full node's entries, each fitting one page.
+std::vector<std::pair<int, int>> splitRanges(const Node& n, bool append) {
+    const int cnt = n.count();
+    std::vector<std::pair<int, int>> ranges;
+    if (!n.leaf()) {
+        const int cap = interiorCapacity(n.keyLen);
+        if (cnt == cap + 1) {
+            int s = append ? cnt - 1 : cnt / 2;
+            return {{0, s}, {s, cnt}};
+        }
+        const int pieces = (cnt + cap - 1) / cap;
+        int a = 0;
+        for (int p = 0; p < pieces; ++p) {
+            int b = a + (cnt - a) / (pieces - p);
+            ranges.push_back({a, b});
+            a = b;
+        }
+        return ranges;
+    }
+    const LeafPlan plan(n);
+    const int prefer = append ? cnt - 1 : cnt / 2;
+    for (int d = 0; d < cnt; ++d) {
+        for (int s : {prefer - d, prefer + d}) {
+            if (s >= 1 && s <= cnt - 1 && plan.bytes(0, s) <= kPage && plan.bytes(s, cnt) <= kPage)
+                return {{0, s}, {s, cnt}};
+        }
+    }
+    int a = 0;
+    while (a < cnt) {
+        int b = a + 1;
+        while (b < cnt && plan.bytes(a, b + 1) <= kPage) ++b;
+        ranges.push_back({a, b});
+        a = b;
+    }
+    return ranges;
+}
+
+bool overfull(const Node& n) { return n.leaf() ? !leafFits(n) : n.count() > interiorCapacity(n.keyLen); }
+
+// Splits n (already changed in txn) when it no longer fits: the first piece stays in n's page, the
+// others go to new pages linked in after it.
+std::vector<Node*> splitIfNeeded(Txn& txn, Node& n, int level, bool append) {
+    if (!overfull(n)) return {&n};
+    const auto ranges = splitRanges(n, append);
+    std::vector<Node*> pieces{&n};
+    const Shape shape{n.keyLen, n.trail};
+    for (size_t r = 1; r < ranges.size(); ++r) {
+        Node& m = txn.fresh(level, uint16_t(n.attr & ~kAttrRoot), shape);
+        copyEntries(n, ranges[r].first, ranges[r].second, m);
+        pieces.push_back(&m);
+    }
+    const uint32_t oldRight = n.right;
+    truncateEntries(n, ranges[0].second);
+    for (size_t i = 1; i < pieces.size(); ++i) {
+        pieces[i - 1]->right = pieces[i]->off;
+        pieces[i]->left = pieces[i - 1]->off;
+    }
+    pieces.back()->right = oldRight;
+    if (oldRight != kNone) {
+        NodeP rn = txn.get(oldRight, shape);
+        if (rn->left != n.off) txn.damaged("the sibling links of " + pageName(n.off) + " and " + pageName(oldRight) + " disagree");
+        txn.mut(rn, level).left = pieces.back()->off;
+    }
+    return pieces;
+}
+
+void unlinkNode(Txn& txn, const Node& n, int level) {
+    const Shape shape{n.keyLen, n.trail};
+    if (n.left != kNone) {
+        NodeP l = txn.get(n.left, shape);
+        if (l->right != n.off) txn.damaged("the sibling links of " + pageName(n.left) + " and " + pageName(n.off) + " disagree");
+        txn.mut(l, level).right = n.right;
+    }
+    if (n.right != kNone) {
+        NodeP r = txn.get(n.right, shape);
+        if (r->left != n.off) txn.damaged("the sibling links of " + pageName(n.off) + " and " + pageName(n.right) + " disagree");
+        txn.mut(r, level).left = n.left;
+    }
+}
+
+bool fitsTogether(const Node& a, const Node& b) {
+    if (!a.leaf()) return a.count() + b.count() <= interiorCapacity(a.keyLen);
+    Node both = a;
+    copyEntries(b, 0, b.count(), both);
+    return leafFits(both);
+}
+
+// Moves all of `from` into `into` (its left neighbour) and frees from's page.
+void absorb(Txn& txn, Node& into, const Node& from, int level) {
+    copyEntries(from, 0, from.count(), into);
+    into.right = from.right;
+    if (from.right != kNone) {
+        NodeP r = txn.get(from.right, Shape{from.keyLen, from.trail});
+        if (r->left != from.off) txn.damaged("the sibling links of " + pageName(from.off) + " and " + pageName(from.right) + " disagree");
+        txn.mut(r, level).left = into.off;
+    }
+    txn.freePage(from.off);
+}
+
+// n is child pi of parent; merges it with a neighbour under the same parent when both fit in one
+// page. Returns whether it did (the parent is then changed).
+bool tryMerge(Txn& txn, const NodeP& parent, int pi, Node& n, int level) {
+    const Shape shape{n.keyLen, n.trail};
+    if (pi + 1 < parent->count()) {
+        NodeP s = txn.get(parent->kids[size_t(pi + 1)], shape);
+        if (s->off != n.right || s->left != n.off) txn.damaged("the sibling links of " + pageName(n.off) + " disagree with the tree");
+        if (s->leaf() == n.leaf() && fitsTogether(n, *s)) {
+            absorb(txn, n, *s, level);
+            Node& p = txn.mut(parent, level + 1);
+            p.setEntry(pi, lastKey(n), lastRec(n));
+            p.eraseAt(pi + 1);
+            return true;
+        }
+    }
+    if (pi > 0) {
+        NodeP s = txn.get(parent->kids[size_t(pi - 1)], shape);
+        if (s->off != n.left || s->right != n.off) txn.damaged("the sibling links of " + pageName(n.off) + " disagree with the tree");
+        if (s->leaf() == n.leaf() && fitsTogether(*s, n)) {
+            Node& sm = txn.mut(s, level);
+            absorb(txn, sm, n, level);
+            Node& p = txn.mut(parent, level + 1);
+            p.setEntry(pi - 1, lastKey(sm), lastRec(sm));
+            p.eraseAt(pi);
+            return true;
+        }
+    }
+    return false;
+}
+
+void collectFrom(Pages& pages, const Shape& shape, Path& path, std::vector<uint32_t>& out) {
+    const NodeP n = path.back().node;
+    out.push_back(n->off);
+    if (n->leaf()) return;
+    for (int i = 0; i < n->count(); ++i) {
+        NodeP c = childOf(pages, shape, path, i);
+        path.push_back({c, 0});
+        collectFrom(pages, shape, path, out);
+        path.pop_back();
+    }
+}
+
+}  // namespace
+
+bool descend(Pages& pages, const Tree& tree, const Target& t, Path& path) {
+    path.clear();
+    NodeP n = rootOf(pages, tree);
+    bool found = true;
+    for (;;) {
+        const int cnt = n->count();
+        int lo = 0, hi = cnt;
+        while (lo < hi) {
+            int mid = (lo + hi) / 2;
+            if (t.atOrAfter(*n, mid))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        if (n->leaf()) {
+            path.push_back({n, lo});
+            return found && lo < cnt;
+        }
+        if (lo == cnt) {
+            found = false;
+            lo = cnt - 1;
+        }
+        path.push_back({n, lo});
+        n = childOf(pages, tree.shape, path, lo);
+    }
+}
+
+bool descendEdge(Pages& pages, const Tree& tree, int dir, Path& path) {
+    path.clear();
+    NodeP n = rootOf(pages, tree);
+    for (;;) {
+        const int idx = dir > 0 ? 0 : n->count() - 1;
+        if (n->leaf()) {
+            path.push_back({n, std::max(idx, 0)});
+            return n->count() > 0;
+        }
+        path.push_back({n, idx});
+        n = childOf(pages, tree.shape, path, idx);
+    }
+}
+
+bool stepPath(Pages& pages, const Shape& shape, Path& path, int dir) {
+    PathStep& leaf = path.back();
+    const int ni = leaf.idx + dir;
+    if (ni >= 0 && ni < leaf.node->count()) {
+        leaf.idx = ni;
+        return true;
+    }
+    int lvl = int(path.size()) - 2;
+    while (lvl >= 0) {
+        const int j = path[size_t(lvl)].idx + dir;
+        if (j >= 0 && j < path[size_t(lvl)].node->count()) break;
+        --lvl;
+    }
+    if (lvl < 0) return false;
+    Path np(path.begin(), path.begin() + lvl + 1);
+    np.back().idx += dir;
+    for (;;) {
+        NodeP c = childOf(pages, shape, np, np.back().idx);
+        const bool isLeaf = c->leaf();
+        const int idx = dir > 0 ? 0 : c->count() - 1;
+        np.push_back({std::move(c), idx});
+        if (isLeaf) break;
+    }
+    if (dir > 0)
+        checkNeighbours(pages, *path.back().node, *np.back().node);
+    else
+        checkNeighbours(pages, *np.back().node, *path.back().node);
+    path.swap(np);
+    return true;
+}
+
+void collectPages(Pages& pages, const Tree& tree, std::vector<uint32_t>& out) {
+    Path path{{rootOf(pages, tree), 0}};
+    collectFrom(pages, tree.shape, path, out);
+}
+
+bool treeInsert(Txn& txn, const Tree& tree, const uint8_t* key, uint32_t rec) {
+    const Target t{key, tree.shape.keyLen, rec, true, false};
+    Path path;
+    const bool found = descend(txn, tree, t, path);
+    if (found && path.back().node->compare(path.back().idx, key, rec) == 0) return false;
+    const int h = int(path.size());
+    Node& leaf = txn.mut(path.back().node, 0);
+    const int pos = path.back().idx;
+    leaf.insertAt(pos, key, rec);
+    // Appending beyond the last key (new records under an ascending key) fills pages completely.
+    const bool append = pos == leaf.count() - 1 && leaf.right == kNone;
+    for (int i = h - 1; i >= 0; --i) {
+        const int level = h - 1 - i;
+        Node& n = txn.mut(path[size_t(i)].node, level);
+        std::vector<Node*> pieces = splitIfNeeded(txn, n, level, append);
+        if (i == 0) {
+            int lv = level;
+            while (pieces.size() > 1) {
+                Node& r = txn.fresh(lv + 1, kAttrRoot, tree.shape);
+                for (Node* p : pieces) {
+                    p->attr = uint16_t(p->attr & ~kAttrRoot);
+                    r.insertAt(r.count(), lastKey(*p), lastRec(*p), p->off);
+                }
+                txn.setRoot(tree.header, r.off);
+                ++lv;
+                pieces = splitIfNeeded(txn, r, lv, append);
+            }
+            return true;
+        }
+        const NodeP parent = txn.get(path[size_t(i - 1)].node->off, tree.shape);
+        const int pi = path[size_t(i - 1)].idx;
+        const Node& first = *pieces[0];
+        if (pieces.size() == 1 && parent->compare(pi, lastKey(first), lastRec(first)) == 0) return true;
+        Node& p = txn.mut(parent, level + 1);
+        p.setEntry(pi, lastKey(first), lastRec(first));
+        for (size_t k = 1; k < pieces.size(); ++k)
+            p.insertAt(pi + int(k), lastKey(*pieces[k]), lastRec(*pieces[k]), pieces[k]->off);
+    }
+    return true;
+}
+
+bool treeRemove(Txn& txn, const Tree& tree, const uint8_t* key, uint32_t rec) {
+    const Target t{key, tree.shape.keyLen, rec, true, false};
+    Path path;
+    if (!descend(txn, tree, t, path)) return false;
+    if (path.back().node->compare(path.back().idx, key, rec) != 0) return false;
+    const int h = int(path.size());
+    txn.mut(path.back().node, 0).eraseAt(path.back().idx);
+    for (int i = h - 1; i >= 0; --i) {
+        const int level = h - 1 - i;
+        Node& n = txn.mut(path[size_t(i)].node, level);
+        if (i == 0) {
+            if (!n.leaf() && n.count() == 0) {
+                n.attr = kAttrRoot | kAttrLeaf;
+                truncateEntries(n, 0);
+                n.kids.clear();
+                return true;
+            }
+            Node* r = &n;
+            int lv = level;
+            while (!r->leaf() && r->count() == 1) {
+                NodeP c = txn.get(r->kids[0], tree.shape);
+                Node& cm = txn.mut(c, lv - 1);
+                cm.attr |= kAttrRoot;
+                cm.left = cm.right = kNone;
+                txn.freePage(r->off);
+                txn.setRoot(tree.header, cm.off);
+                r = &cm;
+                --lv;
+            }
+            return true;
+        }
+        const NodeP parent = txn.get(path[size_t(i - 1)].node->off, tree.shape);
+        const int pi = path[size_t(i - 1)].idx;
+        if (n.count() == 0) {
+            unlinkNode(txn, n, level);
+            txn.freePage(n.off);
+            txn.mut(parent, level + 1).eraseAt(pi);
+            continue;
+        }
+        if (tryMerge(txn, parent, pi, n, level)) continue;
+        if (parent->compare(pi, lastKey(n), lastRec(n)) == 0) return true;
+        txn.mut(parent, level + 1).setEntry(pi, lastKey(n), lastRec(n));
+    }
+    return true;
+}
+
+uint32_t bulkBuild(Txn& txn, const Shape& shape, const CdxKeySet& keys, const std::vector<uint32_t>& order) {
+    const int kl = shape.keyLen;
+    const size_t n = order.size();
+    auto keyOf = [&](size_t i) { return reinterpret_cast<const uint8_t*>(keys.key(order[i]).data()); };
+    auto recOf = [&](size_t i) { return keys.recno(order[i]); };
+
+    // Leaves, filled completely.
+    std::vector<std::pair<size_t, size_t>> ranges;
+    LeafPacker packer(kl, shape.trail);
+    size_t start = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (!packer.tryAdd(keyOf(i), recOf(i))) {
+            ranges.push_back({start, i});
+            packer.reset();
+            start = i;
+            packer.tryAdd(keyOf(i), recOf(i));
+        }
+    }
+    ranges.push_back({start, n});
+
+    std::vector<uint32_t> offs(ranges.size());
+    for (uint32_t& o : offs) o = txn.allocPage();
+    std::vector<uint8_t> upKeys;
+    std::vector<uint32_t> upRecs, upKids;
+    uint8_t page[kPage];
+    Node nd;
+    nd.keyLen = kl;
+    nd.trail = shape.trail;
+    for (size_t j = 0; j < ranges.size(); ++j) {
+        nd.attr = uint16_t(ranges.size() == 1 ? (kAttrRoot | kAttrLeaf) : kAttrLeaf);
+        nd.left = j ? offs[j - 1] : kNone;
+        nd.right = j + 1 < offs.size() ? offs[j + 1] : kNone;
+        nd.keys.clear();
+        nd.recs.clear();
+        for (size_t i = ranges[j].first; i < ranges[j].second; ++i) {
+            nd.keys.insert(nd.keys.end(), keyOf(i), keyOf(i) + kl);
+            nd.recs.push_back(recOf(i));
+        }
+        encodeNode(nd, page);
+        txn.addRawPage(offs[j], page);
+        if (nd.count()) {
+            upKeys.insert(upKeys.end(), nd.keys.end() - kl, nd.keys.end());
+            upRecs.push_back(nd.recs.back());
+            upKids.push_back(offs[j]);
+        }
+    }
+    if (offs.size() == 1) return offs[0];
+
+    // Interior levels up to a single root.
+    const size_t cap = size_t(interiorCapacity(kl));
+    nd.kids.reserve(cap);
+    while (upRecs.size() > 1) {
+        const size_t m = upRecs.size();
+        const size_t nodes = (m + cap - 1) / cap;
+        std::vector<uint32_t> lvOffs(nodes);
+        for (uint32_t& o : lvOffs) o = txn.allocPage();
+        std::vector<uint8_t> nk;
+        std::vector<uint32_t> nr, nkid;
+        for (size_t j = 0; j < nodes; ++j) {
+            nd.attr = nodes == 1 ? kAttrRoot : 0;
+            nd.left = j ? lvOffs[j - 1] : kNone;
+            nd.right = j + 1 < nodes ? lvOffs[j + 1] : kNone;
+            const size_t a = j * cap, b = std::min(m, a + cap);
+            nd.keys.assign(upKeys.begin() + ptrdiff_t(a * size_t(kl)), upKeys.begin() + ptrdiff_t(b * size_t(kl)));
+            nd.recs.assign(upRecs.begin() + ptrdiff_t(a), upRecs.begin() + ptrdiff_t(b));
+            nd.kids.assign(upKids.begin() + ptrdiff_t(a), upKids.begin() + ptrdiff_t(b));
+            encodeNode(nd, page);
+            txn.addRawPage(lvOffs[j], page);
+            nk.insert(nk.end(), nd.keys.end() - kl, nd.keys.end());
+            nr.push_back(nd.recs.back());
+            nkid.push_back(lvOffs[j]);
+        }
+        upKeys.swap(nk);
+        upRecs.swap(nr);
+        upKids.swap(nkid);
+    }
+    return upKids[0];
+}
+
+}  // namespace xb::cdx

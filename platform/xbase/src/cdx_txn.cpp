@@ -1,0 +1,175 @@
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "cdx_impl.h"
+
+namespace xb::cdx {
+namespace {
+
+// Offsets stay below the lock bytes at 0x7FFFFFFE, as in every engine of this family.
+constexpr uint64_t kMaxFileSize = 0x7FFFFE00u;
+
+uint64_t roundUpToPage(uint64_t v) { return (v + kPage - 1) / kPage * kPage; }
+
+}  // namespace
+
+Txn::Txn(BagImpl& b) : bag(b), freeHead_(b.freeHead), fileEnd_(roundUpToPage(b.fileSize)) {}
+
+NodeP Txn::get(uint32_t off, const Shape& shape) {
+    auto it = dirty_.find(off);
+    if (it != dirty_.end()) return it->second.node;
+    for (uint32_t f : freed_)
+        if (f == off) damaged(pageName(off) + " is used twice");
+    return bag.get(off, shape);
+}
+
+void Txn::damaged(const std::string& what) const { throwDamaged(bag.path, what); }
+
+Node& Txn::mut(const NodeP& n, int level) {
+    auto it = dirty_.find(n->off);
+    if (it != dirty_.end()) return *it->second.node;
+    auto copy = std::make_shared<Node>(*n);
+    dirty_.emplace(n->off, Dirty{copy, level, false});
+    return *copy;
+}
+
+Node& Txn::fresh(int level, uint16_t attr, const Shape& shape) {
+    auto node = std::make_shared<Node>();
+    node->off = allocPage();
+    node->attr = attr;
+    node->keyLen = shape.keyLen;
+    node->trail = shape.trail;
+    dirty_.emplace(node->off, Dirty{node, level, true});
+    return *node;
+}
+
+void Txn::freePage(uint32_t off) {
+    auto it = dirty_.find(off);
+    if (it != dirty_.end()) {
+        grave_.push_back(it->second.node);
+        dirty_.erase(it);
+    }
+    freed_.push_back(off);
+}
+
+uint32_t Txn::allocPage() {
+    if (freeHead_ == 0) return allocAtEnd(kPage);
+    const uint32_t off = freeHead_;
+    if (off % kPage || off < kHeaderSize || uint64_t(off) + kPage > fileEnd_)
+        damaged("the free-page list points to " + pageName(off) + ", outside the file");
+    for (uint32_t p : popped_)
+        if (p == off) damaged("the free-page list runs in a circle");
+    uint8_t page[kPage];
+    bag.readAt(page, kPage, off);
+    for (size_t i = 4; i < kPage; ++i)
+        if (page[i]) damaged("the free-page list points to " + pageName(off) + ", which is in use");
+    uint32_t next = getLE32(page);
+    freeHead_ = next == kNone ? 0 : next;
+    headChanged_ = true;
+    popped_.push_back(off);
+    return off;
+}
+
+uint32_t Txn::allocAtEnd(uint32_t bytes) {
+    if (fileEnd_ + bytes > kMaxFileSize) bag.fail("the index file would grow beyond 2 GB");
+    const uint32_t off = uint32_t(fileEnd_);
+    fileEnd_ += bytes;
+    return off;
+}
+
+void Txn::setRoot(uint32_t header, uint32_t root) {
+    for (auto& r : roots_) {
+        if (r.first == header) {
+            r.second = root;
+            return;
+        }
+    }
+    roots_.push_back({header, root});
+}
+
+void Txn::addRawPage(uint32_t off, const uint8_t* page) {
+    rawOffs_.push_back(off);
+    raw_.insert(raw_.end(), page, page + kPage);
+}
+
+void Txn::addHeader(uint32_t off, const uint8_t* header) { headers_.push_back({off, std::vector<uint8_t>(header, header + kHeaderSize)}); }
+
+void Txn::restartFile(uint32_t end) {
+    freeHead_ = 0;
+    headChanged_ = true;
+    fileEnd_ = end;
+    truncate_ = true;
+    tagsChanged_ = true;
+}
+
+void Txn::commit() {
+    const bool any = !raw_.empty() || !headers_.empty() || !dirty_.empty() || !roots_.empty() || !freed_.empty() ||
+                     headChanged_ || truncate_;
+    if (!any) return;
+    // New trees, in runs of adjacent pages.
+    for (size_t i = 0; i < rawOffs_.size();) {
+        size_t j = i + 1;
+        while (j < rawOffs_.size() && rawOffs_[j] == rawOffs_[j - 1] + kPage) ++j;
+        bag.writeAt(raw_.data() + i * kPage, (j - i) * kPage, rawOffs_[i]);
+        i = j;
+    }
+    for (const auto& h : headers_) bag.writeAt(h.second.data(), h.second.size(), h.first);
+    // Changed pages from the leaves up, at each level the new pages before the ones that link to them.
+    std::vector<const Dirty*> order;
+    order.reserve(dirty_.size());
+    for (const auto& d : dirty_) order.push_back(&d.second);
+    std::sort(order.begin(), order.end(), [](const Dirty* a, const Dirty* b) {
+        if (a->level != b->level) return a->level < b->level;
+        if (a->fresh != b->fresh) return a->fresh;
+        return a->node->off < b->node->off;
+    });
+    uint8_t page[kPage];
+    for (const Dirty* d : order) {
+        encodeNode(*d->node, page);
+        bag.writeAt(page, kPage, d->node->off);
+    }
+    uint32_t dirRoot = bag.dirRoot;
+    for (const auto& r : roots_) {
+        if (r.first == 0) {
+            dirRoot = r.second;
+            continue;
+        }
+        uint8_t v[4];
+        putLE32(v, r.second);
+        bag.writeAt(v, 4, r.first);
+    }
+    // Pages no longer referred to join the free list.
+    for (uint32_t off : freed_) {
+        std::memset(page, 0, kPage);
+        putLE32(page, freeHead_);
+        bag.writeAt(page, kPage, off);
+        freeHead_ = off;
+        headChanged_ = true;
+    }
+    if (headChanged_ || dirRoot != bag.dirRoot) {
+        uint8_t v[8];
+        putLE32(v, dirRoot);
+        putLE32(v + 4, freeHead_);
+        bag.writeAt(v, 8, 0);
+    }
+    if (truncate_ && ::ftruncate(bag.fd, off_t(fileEnd_)) != 0) bag.sysFail("cannot cut the file short", errno);
+
+    // The bag's view follows.
+    bag.noteWrite();
+    if (truncate_ || !headers_.empty()) {
+        bag.dropCache();
+    } else {
+        for (const auto& d : dirty_) bag.cachePut(d.second.node);
+        for (uint32_t off : freed_) bag.cacheErase(off);
+        bag.epoch++;
+    }
+    bag.dirRoot = dirRoot;
+    bag.freeHead = freeHead_;
+    bag.fileSize = truncate_ ? fileEnd_ : std::max(bag.fileSize, fileEnd_);
+    for (const auto& r : roots_)
+        if (r.first) bag.setRoot(r.first, r.second);
+    if (!headers_.empty() || tagsChanged_) bag.loadTags();
+}
+
+}  // namespace xb::cdx
