@@ -1,10 +1,9 @@
 #include "common/coordconvert.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 
+#include "common/files.h"
 #include "coordconv/libconv.h"
 
 namespace {
@@ -18,10 +17,6 @@ QString withSeparator(QString folder) {
     if (folder.endsWith(QLatin1Char('\\'))) folder.chop(1);
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     return folder;
-}
-
-QString executableFolder() {
-    return QCoreApplication::instance() ? withSeparator(QCoreApplication::applicationDirPath()) : QString();
 }
 
 const QString kParameterFile = QStringLiteral("ConvCoord.txt");
@@ -38,18 +33,11 @@ QByteArray buffer(const QString& text, int minChars) {
 
 namespace kv {
 
-void setCoordConvertFolder(std::function<QString()> programFolder) { folderProvider() = std::move(programFolder); }
+void setCoordConvertFolder(std::function<QString()> folder) { folderProvider() = std::move(folder); }
 
 QString coordConvertParameterFile() {
-    QString folder;
-    if (folderProvider()) folder = folderProvider()();
-    else if (const QByteArray home = qgetenv("KORVELLA_HOME"); !home.isEmpty()) folder = QFile::decodeName(home);
-    else folder = executableFolder();
-    const QString inProgramFolder = withSeparator(folder) + kParameterFile;
-    const QString beside = executableFolder();
-    if (!QFileInfo::exists(inProgramFolder) && !beside.isEmpty() && QFileInfo::exists(beside + kParameterFile))
-        return beside + kParameterFile;
-    return inProgramFolder;
+    if (folderProvider()) return withSeparator(folderProvider()()) + kParameterFile;
+    return shippedFile(kParameterFile);
 }
 
 }  // namespace kv

@@ -115,14 +115,14 @@ TEST_F(CoordConvert, ShortOutputTextsStillGetRoom) {
     EXPECT_EQ(third, "31");
 }
 
-TEST(CoordConvertFolder, DefaultsToKorvellaHome) {
+TEST(CoordConvertFolder, DefaultsToTheProgramFolder) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     kv::setCoordConvertFolder(nullptr);
     const QByteArray old = qgetenv("KORVELLA_HOME");
     qputenv("KORVELLA_HOME", QFile::encodeName(home.path()));
-    EXPECT_EQ(kv::coordConvertParameterFile(), home.path() + "/ConvCoord.txt");
     ASSERT_TRUE(QFile::copy(QStringLiteral(KV_SOURCE_DIR "/data/ConvCoord.txt"), home.filePath("ConvCoord.txt")));
+    EXPECT_EQ(kv::coordConvertParameterFile(), home.path() + "/ConvCoord.txt");
     QString lat(30, ' '), lon(30, ' '), third(3, ' ');
     EXPECT_EQ(COORDCONVERT("LAMBERT93", "WGS84", "700000000", "6600000000", lat, lon, 0, third, 0), 0);
     if (old.isEmpty()) qunsetenv("KORVELLA_HOME");

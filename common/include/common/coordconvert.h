@@ -14,13 +14,12 @@ int COORDCONVERT(const QString& source, const QString& target, const QString& x,
 
 namespace kv {
 
-// Where COORDCONVERT finds the program folder (with or without a trailing separator). The
-// application object installs a provider answering GLOCPROGRAMDIR; until then (and after
-// setCoordConvertFolder(nullptr)) the folder is $KORVELLA_HOME, else the executable's folder.
-void setCoordConvertFolder(std::function<QString()> programFolder);
+// A folder of its own for COORDCONVERT to read ConvCoord.txt from (with or without a trailing
+// separator), for tests; nullptr goes back to the shipped file of the program folder.
+void setCoordConvertFolder(std::function<QString()> folder);
 
-// The parameter file COORDCONVERT reads: ConvCoord.txt in the program folder, or beside the
-// executable when the program folder has none.
+// The parameter file COORDCONVERT reads: ConvCoord.txt as shipped with the program (the program
+// folder's, else the one beside the executable), or the one in the folder set above.
 QString coordConvertParameterFile();
 
 }  // namespace kv
