@@ -56,6 +56,12 @@ namespace kv {
 
 MYAPP* registerAppObject(std::unique_ptr<MYAPP> app) {
     registered() = std::move(app);
+    // Its printer and windows must go before the application's own objects do.
+    static bool routineAdded = false;
+    if (!routineAdded && QCoreApplication::instance()) {
+        qAddPostRoutine(releaseAppObject);
+        routineAdded = true;
+    }
     return registered().get();
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 // The application object: the one object of the run that carries the program-wide values.
 // Folder fields are native and end in '/' (see common/files.h); code joins names to them directly.
+//
+// The program's own names (KELTOPAPP, KELTXT, KELADDSLASH ...) are global and spelled as the
+// program always spelled them; helpers added on this platform live in namespace kv (common) and
+// winlib (platform/winlib).
 #include <QPointer>
 #include <QString>
 #include <memory>
