@@ -1,0 +1,228 @@
+// Several handles on one compound index, in this process and in others: the index lock, the
+// version counter and the cache that follows it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+
+#include "xbase/cdx.h"
+#include "xbase/error.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Entry = std::pair<std::string, uint32_t>;
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string t = (fs::temp_directory_path() / "cdxshared.XXXXXX").string();
+        path = mkdtemp(t.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::string file(const std::string& name) const { return (path / name).string(); }
+};
+
+std::string key8(uint32_t n) {
+    std::string k = std::to_string(n);
+    return std::string(8 - k.size(), '0') + k;
+}
+
+std::vector<Entry> walk(xb::CdxCursor c) {
+    std::vector<Entry> out;
+    for (bool on = c.first(); on; on = c.next()) out.emplace_back(std::string(c.key()), c.recno());
+    return out;
+}
+
+std::vector<Entry> entries(uint32_t from, uint32_t to) {  // keys of records from..to
+    std::vector<Entry> out;
+    for (uint32_t r = from; r <= to; ++r) out.emplace_back(key8(r * 10), r);
+    return out;
+}
+
+// A bag with tag T over records 1..n (key = record * 10, eight digits).
+std::string makeBag(const TempDir& dir, uint32_t n) {
+    const std::string path = dir.file("SHARED.CDX");
+    xb::CdxKeySet ks(8);
+    for (const auto& e : entries(1, n)) ks.add(e.first, e.second);
+    xb::CdxBag::create(path).createTag("T", "KEY", "", 8, 'C', false, ks);
+    return path;
+}
+
+uint32_t versionInFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char b[12];
+    in.read(reinterpret_cast<char*>(b), 12);
+    return uint32_t(b[8]) << 24 | uint32_t(b[9]) << 16 | uint32_t(b[10]) << 8 | b[11];
+}
+
+// Runs body in a child process; true when it ended without an exception.
+bool inChild(const std::function<void()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int code = 0;
+        try {
+            body();
+        } catch (...) {
+            code = 1;
+        }
+        _exit(code);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(CdxShared, SecondHandleSeesWritesAfterTheVersionChanges) {
+    TempDir dir;
+    const std::string path = makeBag(dir, 2000);
+    auto a = xb::CdxBag::open(path);
+    auto b = xb::CdxBag::open(path);
+    auto cb = b.cursor("T");
+    ASSERT_EQ(walk(cb).size(), 2000u);  // b has every page cached now
+    const uint32_t v0 = versionInFile(path);
+    ASSERT_TRUE(a.insert("T", key8(15), 3001));
+    EXPECT_EQ(versionInFile(path), v0 + 1);
+    EXPECT_TRUE(cb.seek(key8(15)));
+    EXPECT_EQ(cb.recno(), 3001u);
+    EXPECT_EQ(b.version(), v0 + 1);
+    // A cursor standing on an entry goes on in the right place after the other handle's changes.
+    ASSERT_TRUE(cb.seek(key8(10)));
+    ASSERT_TRUE(a.remove("T", key8(15), 3001));
+    ASSERT_TRUE(a.remove("T", key8(20), 2));
+    EXPECT_TRUE(cb.next());
+    EXPECT_EQ(cb.recno(), 3u);
+    // One write lock, one version step.
+    {
+        auto lock = a.lockForWrite();
+        for (uint32_t r = 4001; r <= 4100; ++r) ASSERT_TRUE(a.insert("T", key8(r * 10), r));
+    }
+    EXPECT_EQ(versionInFile(path), v0 + 4);
+    auto expected = entries(1, 2000);
+    expected.erase(expected.begin() + 1);
+    for (const auto& e : entries(4001, 4100)) expected.push_back(e);
+    EXPECT_EQ(walk(b.cursor("T")), expected);
+    EXPECT_EQ(b.cursor("T").keyCount(), expected.size());
+}
+
+TEST(CdxShared, TagsDroppedOrRebuiltByAnotherHandle) {
+    TempDir dir;
+    const std::string path = makeBag(dir, 10);
+    auto a = xb::CdxBag::open(path);
+    auto b = xb::CdxBag::open(path);
+    auto cb = b.cursor("T");
+    ASSERT_TRUE(cb.first());
+    xb::CdxKeySet ks(8);
+    ks.add(key8(7), 70);
+    a.createTag("T", "OTHER", "", 8, 'C', false, ks);
+    a.createTag("U", "U", "", 8, 'C', false, xb::CdxKeySet(8));
+    EXPECT_EQ(walk(cb), (std::vector<Entry>{{key8(7), 70}}));
+    ASSERT_TRUE(cb.first());
+    EXPECT_EQ(cb.tag().keyExpr, "OTHER");
+    EXPECT_EQ(b.tags().size(), 2u);
+    ASSERT_TRUE(a.dropTag("T"));
+    EXPECT_THROW(cb.first(), xb::Error);
+    EXPECT_FALSE(b.findTag("T"));
+}
+
+TEST(CdxShared, AnotherProcessWritesAndThisOneSeesIt) {
+    TempDir dir;
+    const std::string path = makeBag(dir, 5000);
+    auto p = xb::CdxBag::open(path);
+    auto c = p.cursor("T");
+    ASSERT_EQ(walk(c).size(), 5000u);
+    ASSERT_TRUE(inChild([&] {
+        auto mine = xb::CdxBag::open(path);
+        for (uint32_t r = 5001; r <= 5500; ++r)
+            if (!mine.insert("T", key8(r * 10 - 5), r)) throw xb::Error("insert");
+        if (!mine.remove("T", key8(10), 1)) throw xb::Error("remove");
+    }));
+    EXPECT_TRUE(c.seek(key8(5001 * 10 - 5)));
+    EXPECT_EQ(c.recno(), 5001u);
+    EXPECT_FALSE(c.seek(key8(10)));
+    EXPECT_EQ(c.keyCount(), 5499u);
+    EXPECT_TRUE(p.check().empty());
+}
+
+TEST(CdxShared, TwoProcessesWritingAtOnceLoseNothing) {
+    TempDir dir;
+    const std::string path = makeBag(dir, 100);
+    const pid_t pid = fork();
+    auto writeRange = [&](uint32_t from) {
+        auto bag = xb::CdxBag::open(path);
+        for (uint32_t r = from; r < from + 400; ++r) {
+            if (!bag.insert("T", key8(r), r)) throw xb::Error("insert");
+            if (r % 3 == 0 && !bag.remove("T", key8(r), r)) throw xb::Error("remove");
+        }
+    };
+    if (pid == 0) {
+        int code = 0;
+        try {
+            writeRange(100000);
+        } catch (...) {
+            code = 1;
+        }
+        _exit(code);
+    }
+    writeRange(200000);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::set<Entry> want;
+    for (const auto& e : entries(1, 100)) want.insert(e);
+    for (uint32_t base : {100000u, 200000u})
+        for (uint32_t r = base; r < base + 400; ++r)
+            if (r % 3) want.insert({key8(r), r});
+    auto bag = xb::CdxBag::open(path);
+    EXPECT_EQ(walk(bag.cursor("T")), std::vector<Entry>(want.begin(), want.end()));
+    EXPECT_TRUE(bag.check().empty());
+}
+
+TEST(CdxShared, LocksKeepWritersApartAndCachedReadsGoOn) {
+    TempDir dir;
+    const std::string path = makeBag(dir, 3000);
+    auto a = xb::CdxBag::open(path);
+    auto b = xb::CdxBag::open(path);
+    b.setLockTimeout(50);
+    auto cb = b.cursor("T");
+    ASSERT_TRUE(cb.seek(key8(100)));  // path to this key cached
+    {
+        auto lock = a.lockForWrite();
+        ASSERT_TRUE(a.insert("T", key8(25), 9000));
+        EXPECT_THROW(b.insert("T", key8(35), 9001), xb::Error);
+        EXPECT_THROW(b.lockForRead(), xb::Error);
+        EXPECT_TRUE(cb.seek(key8(100)));  // the file's version is still the old one: cache in force
+        EXPECT_FALSE(cb.seek(key8(25)));  // a's insert is not visible before a lets go
+    }
+    EXPECT_TRUE(cb.seek(key8(25)));
+    {
+        auto lock = b.lockForRead();
+        a.setLockTimeout(50);
+        EXPECT_THROW(a.insert("T", key8(35), 9001), xb::Error);
+        EXPECT_THROW(b.insert("T", key8(35), 9001), xb::Error);  // no writing inside a read lock
+    }
+    EXPECT_TRUE(a.insert("T", key8(35), 9001));
+    auto ro = xb::CdxBag::open(path, true);
+    EXPECT_THROW(ro.lockForWrite(), xb::Error);
+    EXPECT_TRUE(ro.cursor("T").seek(key8(35)));
+}
+
+// An exclusive handle takes no locks and leaves the version counter alone.
+TEST(CdxShared, ExclusiveHandleSkipsLocksAndVersion) {
+    TempDir dir;
+    const std::string path = makeBag(dir, 50);
+    const uint32_t v0 = versionInFile(path);
+    auto other = xb::CdxBag::open(path);
+    auto lock = other.lockForWrite();
+    auto x = xb::CdxBag::open(path, false, xb::CdxShare::Exclusive);
+    ASSERT_TRUE(x.insert("T", key8(5), 77));
+    EXPECT_TRUE(x.cursor("T").seek(key8(5)));
+    EXPECT_EQ(versionInFile(path), v0);
+}
+
+}  // namespace

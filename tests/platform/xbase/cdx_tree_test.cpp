@@ -1,0 +1,423 @@
+// Tag contents under inserts, removes, bulk builds and tag changes, compared with an in-memory
+// model; cursor positioning, scopes and traversal order.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+
+#include "xbase/cdx.h"
+#include "xbase/error.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Entry = std::pair<std::string, uint32_t>;
+using Model = std::set<Entry>;
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string t = (fs::temp_directory_path() / "cdxtree.XXXXXX").string();
+        path = mkdtemp(t.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::string file(const std::string& name) const { return (path / name).string(); }
+};
+
+std::string pad(std::string s, size_t n, char with = ' ') {
+    s.resize(n, with);
+    return s;
+}
+
+std::vector<Entry> walk(xb::CdxCursor c, bool backward = false) {
+    std::vector<Entry> out;
+    for (bool on = backward ? c.last() : c.first(); on; on = backward ? c.prev() : c.next())
+        out.emplace_back(std::string(c.key()), c.recno());
+    return out;
+}
+
+void expectMatches(const xb::CdxBag& bag, const std::string& tag, const Model& model) {
+    const std::vector<std::string> faults = bag.check();
+    EXPECT_TRUE(faults.empty()) << faults.front();
+    auto c = bag.cursor(tag);
+    c.setDescending(false);
+    EXPECT_EQ(walk(c), std::vector<Entry>(model.begin(), model.end()));
+    EXPECT_EQ(walk(c, true), std::vector<Entry>(model.rbegin(), model.rend()));
+    EXPECT_EQ(c.keyCount(), model.size());
+}
+
+xb::CdxKeySet keySet(int keyLen, const Model& m) {
+    xb::CdxKeySet ks(keyLen);
+    for (const auto& e : m) ks.add(e.first, e.second);
+    return ks;
+}
+
+// Random keys of one shape: a few leading characters from a small alphabet (many equal prefixes
+// and duplicates), the rest trail.
+struct KeyGen {
+    int keyLen;
+    std::string alphabet;
+    int maxUsed;
+    char trail;
+    std::string operator()(std::mt19937& rng) const {
+        std::string k;
+        const int used = int(rng() % unsigned(maxUsed + 1));
+        for (int i = 0; i < used; ++i) k += alphabet[rng() % alphabet.size()];
+        return pad(k, size_t(keyLen), trail);
+    }
+};
+
+struct RandomCase {
+    const char* name;
+    KeyGen gen;
+    char type;
+    uint32_t maxRec;
+    int initial, ops, batch;
+};
+
+class CdxRandom : public testing::TestWithParam<RandomCase> {};
+
+TEST_P(CdxRandom, InsertsAndRemovesMatchTheModel) {
+    const RandomCase& rc = GetParam();
+    TempDir dir;
+    std::mt19937 rng(20240611u + unsigned(rc.gen.keyLen));
+    auto randomRec = [&] { return 1 + uint32_t(rng() % rc.maxRec); };
+    Model model;
+    while (model.size() < size_t(rc.initial)) model.insert({rc.gen(rng), randomRec()});
+    auto bag = xb::CdxBag::create(dir.file("RANDOM.CDX"));
+    bag.createTag("T", "K", "", rc.gen.keyLen, rc.type, false, keySet(rc.gen.keyLen, model));
+    expectMatches(bag, "T", model);
+    for (int done = 0; done < rc.ops;) {
+        for (int i = 0; i < rc.batch; ++i, ++done) {
+            const bool removing = !model.empty() && rng() % 100 < 45;
+            if (removing) {
+                auto it = model.begin();
+                std::advance(it, rng() % model.size());
+                const Entry e = *it;
+                ASSERT_TRUE(bag.remove("T", e.first, e.second));
+                model.erase(e);
+                EXPECT_FALSE(bag.remove("T", e.first, e.second));
+            } else {
+                const Entry e{rc.gen(rng), randomRec()};
+                ASSERT_EQ(bag.insert("T", e.first, e.second), model.insert(e).second);
+            }
+        }
+        expectMatches(bag, "T", model);
+        if (HasFailure()) return;
+    }
+    // Emptying the tag completely from its end (pages empty out one by one) and filling it again.
+    for (auto it = model.rbegin(); it != model.rend(); ++it) ASSERT_TRUE(bag.remove("T", it->first, it->second));
+    model.clear();
+    expectMatches(bag, "T", model);
+    for (int i = 0; i < rc.batch; ++i) {
+        const Entry e{rc.gen(rng), randomRec()};
+        ASSERT_EQ(bag.insert("T", e.first, e.second), model.insert(e).second);
+    }
+    expectMatches(bag, "T", model);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cdx, CdxRandom,
+    testing::Values(RandomCase{"short_keys_many_duplicates", {4, "AB C", 4, ' '}, 'C', 300, 200, 4000, 500},
+                    RandomCase{"keylen60_wide_recnos", {60, "ABCDEFGH", 12, ' '}, 'C', 20000, 1000, 3000, 600},
+                    RandomCase{"keylen210_deep", {210, "ABCDEFGHIJKLMNOP", 40, ' '}, 'C', 70000, 300, 1500, 300},
+                    RandomCase{"numeric_nul_trail", {8, std::string("\x40\x3F\x80\x81\0", 5), 6, '\0'}, 'N', 5000, 500, 3000, 600},
+                    RandomCase{"huge_recnos", {10, "XY", 3, ' '}, 'C', 0xFFFFFFFEu, 100, 1500, 500}),
+    [](const testing::TestParamInfo<RandomCase>& i) { return std::string(i.param.name); });
+
+TEST(CdxTree, BulkBuildEqualsIncrementalBuild) {
+    TempDir dir;
+    std::mt19937 rng(7);
+    const KeyGen gen{30, "ABCDE ", 20, ' '};
+    Model model;
+    while (model.size() < 5000) model.insert({gen(rng), 1 + uint32_t(rng() % 9000)});
+    std::vector<Entry> shuffled(model.begin(), model.end());
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    auto bag = xb::CdxBag::create(dir.file("BOTH.CDX"));
+    xb::CdxKeySet ks(30);  // given unsorted: the bag sorts
+    for (const auto& e : shuffled) ks.add(e.first, e.second);
+    bag.createTag("BULK", "K", "", 30, 'C', false, ks);
+    bag.createTag("INCR", "K", "", 30, 'C', false, xb::CdxKeySet(30));
+    {
+        auto lock = bag.lockForWrite();
+        for (const auto& e : shuffled) ASSERT_TRUE(bag.insert("INCR", e.first, e.second));
+    }
+    expectMatches(bag, "BULK", model);
+    expectMatches(bag, "INCR", model);
+}
+
+TEST(CdxTree, DeepTreeOfLongKeys) {
+    TempDir dir;
+    const std::string path = dir.file("EDITSTR.CDX");
+    Model model;
+    std::mt19937 rng(11);
+    for (uint32_t r = 1; r <= 25000; ++r) {
+        std::string k = "C:\\DATA\\" + std::to_string(rng() % 100000) + "\\";
+        model.insert({pad(pad(k, 150) + "FILE" + std::to_string(r), 210), r});
+    }
+    auto bag = xb::CdxBag::create(path);
+    bag.createTag("EDITSTRX1", "EDITSTR", "!DELETED()", 210, 'C', false, keySet(210, model));
+    // Depth along the leftmost path, read from the file: interior pages hold 2 keys.
+    std::ifstream in(path, std::ios::binary);
+    const std::string file{std::istreambuf_iterator<char>(in), {}};
+    auto le32 = [&](size_t at) { return uint32_t(uint8_t(file[at])) | uint32_t(uint8_t(file[at + 1])) << 8 | uint32_t(uint8_t(file[at + 2])) << 16 | uint32_t(uint8_t(file[at + 3])) << 24; };
+    auto be32 = [&](size_t at) { return uint32_t(uint8_t(file[at])) << 24 | uint32_t(uint8_t(file[at + 1])) << 16 | uint32_t(uint8_t(file[at + 2])) << 8 | uint32_t(uint8_t(file[at + 3])); };
+    int depth = 1;
+    for (size_t page = le32(1536); !(uint8_t(file[page]) & 2); page = be32(page + 12 + 210 + 4)) ++depth;
+    EXPECT_GE(depth, 11);
+    expectMatches(bag, "EDITSTRX1", model);
+    // Changes deep down, then seeks for every changed key.
+    std::vector<Entry> added;
+    for (int i = 0; i < 400; ++i) {
+        auto it = model.begin();
+        std::advance(it, rng() % model.size());
+        const Entry gone = *it;
+        ASSERT_TRUE(bag.remove("EDITSTRX1", gone.first, gone.second));
+        model.erase(gone);
+        Entry e{pad("C:\\NEW\\" + std::to_string(rng() % 500), 210), 25000 + uint32_t(i) * 3};
+        ASSERT_TRUE(bag.insert("EDITSTRX1", e.first, e.second));
+        model.insert(e);
+        added.push_back(e);
+    }
+    expectMatches(bag, "EDITSTRX1", model);
+    auto c = bag.cursor("EDITSTRX1");
+    for (const Entry& e : added) {
+        const bool there = model.count(e) == 1;
+        ASSERT_EQ(c.seekExact(e.first, e.second), there);
+        if (there) {
+            EXPECT_EQ(c.recno(), e.second);
+        }
+    }
+}
+
+// Keys of the example country table; recno ties in record order.
+class CdxCursorTest : public testing::Test {
+protected:
+    void SetUp() override {
+        bag = xb::CdxBag::create(dir.file("C.CDX"));
+        xb::CdxKeySet ks(4);
+        for (const Entry& e : entries) ks.add(e.first, e.second);
+        bag.createTag("CODES", "CODE", "", 4, 'C', false, ks);
+        bag.createTag("DESC", "CODE", "", 4, 'C', true, ks);
+    }
+    TempDir dir;
+    xb::CdxBag bag;
+    const std::vector<Entry> entries{{"AT  ", 3}, {"B   ", 4}, {"BE  ", 2}, {"BE  ", 5}, {"BEL ", 1}, {"FR  ", 6}, {"FR  ", 7}};
+};
+
+TEST_F(CdxCursorTest, SeekFindsFirstKeyWithPrefixAndSoftSeekTheNextOne) {
+    struct Case {
+        const char* prefix;
+        bool soft;
+        bool found;
+        uint32_t recno;  // 0: eof
+    } cases[] = {
+        {"BE", false, true, 2},  {"BE  ", false, true, 2}, {"BEL", false, true, 1}, {"B", false, true, 4},
+        {"", false, true, 3},    {"C", false, false, 0},   {"C", true, false, 6},   {"BF", true, false, 6},
+        {"A", true, true, 3},    {"Z", true, false, 0},    {"AA", true, false, 3},  {"FR  XX", false, true, 6},
+    };
+    auto c = bag.cursor("CODES");
+    for (const Case& k : cases) {
+        EXPECT_EQ(c.seek(k.prefix, k.soft), k.found) << k.prefix;
+        EXPECT_EQ(c.recno(), k.recno) << k.prefix;
+        EXPECT_EQ(c.eof(), k.recno == 0) << k.prefix;
+    }
+}
+
+TEST_F(CdxCursorTest, DescendingReversesTraversalSeeksAndEnds) {
+    std::vector<Entry> rev(entries.rbegin(), entries.rend());
+    auto d = bag.cursor("DESC");
+    EXPECT_TRUE(d.descending());
+    EXPECT_EQ(walk(d), rev);
+    EXPECT_EQ(walk(d, true), entries);
+    EXPECT_TRUE(d.seek("BE"));
+    EXPECT_EQ(d.recno(), 1u);  // first in descending order that begins with BE: "BEL "
+    EXPECT_TRUE(d.seek("BE  "));
+    EXPECT_EQ(d.recno(), 5u);
+    EXPECT_FALSE(d.seek("C", true));
+    EXPECT_EQ(d.key(), "BEL ");  // soft: the next one in descending order
+    EXPECT_FALSE(d.seek("AA", false));
+    EXPECT_TRUE(d.eof());
+    EXPECT_FALSE(d.seekExact("BE  ", 3));  // not there: the next one going down
+    EXPECT_EQ(d.recno(), 2u);
+    // The runtime flag works on an ascending tag too.
+    auto a = bag.cursor("CODES");
+    a.setDescending(true);
+    EXPECT_EQ(walk(a), rev);
+}
+
+TEST_F(CdxCursorTest, EndsAndStepsAcrossThem) {
+    auto c = bag.cursor("CODES");
+    EXPECT_TRUE(c.bof());
+    EXPECT_TRUE(c.next());  // from before the start: the first entry
+    EXPECT_EQ(c.recno(), 3u);
+    EXPECT_FALSE(c.prev());
+    EXPECT_TRUE(c.bof());
+    EXPECT_TRUE(c.last());
+    EXPECT_FALSE(c.next());
+    EXPECT_TRUE(c.eof());
+    EXPECT_EQ(c.recno(), 0u);
+    EXPECT_TRUE(c.prev());  // from past the end: the last entry
+    EXPECT_EQ(c.recno(), 7u);
+    EXPECT_TRUE(c.seekExact("BE  ", 5));
+    EXPECT_TRUE(c.next());
+    EXPECT_EQ(c.recno(), 1u);
+    EXPECT_FALSE(c.seekExact("BE  ", 3));
+    EXPECT_EQ(c.recno(), 5u);
+    EXPECT_THROW(c.seekExact("BE", 5), xb::Error);
+}
+
+TEST_F(CdxCursorTest, ScopesLimitEveryMoveAndTheCount) {
+    auto c = bag.cursor("CODES");
+    c.setScope(std::string("B"), std::string("BE"));
+    EXPECT_EQ(walk(c), (std::vector<Entry>{{"B   ", 4}, {"BE  ", 2}, {"BE  ", 5}, {"BEL ", 1}}));
+    EXPECT_EQ(walk(c, true), (std::vector<Entry>{{"BEL ", 1}, {"BE  ", 5}, {"BE  ", 2}, {"B   ", 4}}));
+    EXPECT_EQ(c.keyCount(), 4u);
+    EXPECT_FALSE(c.seek("FR"));
+    EXPECT_TRUE(c.eof());
+    EXPECT_FALSE(c.seek("A", true));
+    EXPECT_EQ(c.recno(), 4u);  // before the scope: its first entry
+    c.setScope(std::nullopt, std::string("AZ"));
+    EXPECT_EQ(c.keyCount(), 1u);
+    c.setScope(std::string("C"), std::string("D"));
+    EXPECT_EQ(c.keyCount(), 0u);
+    EXPECT_FALSE(c.first());
+    EXPECT_TRUE(c.eof());
+    c.setScope(std::string("FR  "), std::nullopt);
+    c.setDescending(true);
+    EXPECT_EQ(walk(c), (std::vector<Entry>{{"FR  ", 7}, {"FR  ", 6}}));
+    c.setScope(std::nullopt, std::nullopt);
+    EXPECT_EQ(c.keyCount(), entries.size());
+}
+
+// A record whose key changes while a cursor stands on it: the skip goes on from the old place.
+TEST_F(CdxCursorTest, SkipContinuesFromAChangedEntrysOldPosition) {
+    auto c = bag.cursor("CODES");
+    ASSERT_TRUE(c.seekExact("BE  ", 2));
+    ASSERT_TRUE(bag.remove("CODES", "BE  ", 2));
+    ASSERT_TRUE(bag.insert("CODES", "ZZ  ", 2));
+    EXPECT_TRUE(c.next());
+    EXPECT_EQ(c.recno(), 5u);
+    ASSERT_TRUE(bag.remove("CODES", "BE  ", 5));
+    EXPECT_TRUE(c.prev());
+    EXPECT_EQ(c.recno(), 4u);
+    // A record appended on this handle is found by the next seek.
+    ASSERT_TRUE(bag.insert("CODES", "BEX ", 8));
+    EXPECT_TRUE(c.seek("BEX"));
+    EXPECT_EQ(c.recno(), 8u);
+    EXPECT_TRUE(c.next());
+    EXPECT_EQ(c.key(), "FR  ");
+}
+
+TEST(CdxTags, FindsByTenCharactersAnyCaseAndKeepsOrdersOnReplace) {
+    TempDir dir;
+    const std::string path = dir.file("TAGS.CDX");
+    auto bag = xb::CdxBag::create(path);
+    const char* names[] = {"COUNTRIESX", "CAVEMAINX4", "A", "Z_9"};
+    for (const char* n : names) bag.createTag(n, "K", "", 2, 'C', false, xb::CdxKeySet(2));
+    EXPECT_EQ(bag.findTag("CountriesX1")->name, "COUNTRIESX");
+    EXPECT_EQ(bag.findTag("caveMainx4")->order, 2);
+    EXPECT_EQ(bag.findTag(" a ")->name, "A");
+    EXPECT_FALSE(bag.findTag("CAVEMAINX"));
+    EXPECT_FALSE(bag.findTag("B"));
+    EXPECT_FALSE(bag.findTag(""));
+    xb::CdxKeySet ks(4);
+    ks.add("ABCD", 1);
+    bag.createTag("cavemainx4", "NEWEXPR", "X>1", 4, 'C', true, ks);
+    const auto t = bag.findTag("CAVEMAINX4");
+    EXPECT_EQ(t->order, 2);
+    EXPECT_EQ(t->keyLen, 4);
+    EXPECT_EQ(t->keyExpr, "NEWEXPR");
+    EXPECT_EQ(t->forExpr, "X>1");
+    EXPECT_TRUE(t->descending);
+    EXPECT_EQ(bag.tags().size(), 4u);
+    EXPECT_TRUE(bag.dropTag("countriesx"));
+    EXPECT_FALSE(bag.dropTag("countriesx"));
+    auto tags = bag.tags();
+    ASSERT_EQ(tags.size(), 3u);
+    EXPECT_EQ(tags[0].name, "CAVEMAINX4");
+    EXPECT_EQ(tags[0].order, 1);
+    EXPECT_TRUE(bag.check().empty());
+    auto reopened = xb::CdxBag::open(path);
+    EXPECT_EQ(reopened.tags().size(), 3u);
+    EXPECT_EQ(walk(reopened.cursor("CAVEMAINX4")), (std::vector<Entry>{{"ABCD", 1}}));
+}
+
+TEST(CdxTags, FreedPagesAreReused) {
+    TempDir dir;
+    const std::string path = dir.file("REUSE.CDX");
+    Model model;
+    for (uint32_t r = 1; r <= 3000; ++r) model.insert({pad("KEY" + std::to_string(r * 31 % 3001), 40), r});
+    auto bag = xb::CdxBag::create(path);
+    bag.createTag("KEEP", "K", "", 40, 'C', false, keySet(40, model));
+    bag.createTag("T", "K", "", 40, 'C', false, keySet(40, model));
+    bag.createTag("T", "K", "", 40, 'C', false, keySet(40, model));  // replaced: the old pages are free now
+    const auto size = fs::file_size(path);
+    for (int round = 0; round < 3; ++round) {
+        bag.createTag("T", "K", "", 40, 'C', false, keySet(40, model));
+        ASSERT_TRUE(bag.dropTag("T"));
+        bag.createTag("T", "K", "", 40, 'C', false, keySet(40, model));  // a new header goes to the end
+        EXPECT_TRUE(bag.check().empty());
+    }
+    EXPECT_LE(fs::file_size(path), size + 3 * 1024);
+    for (const Entry& e : model) ASSERT_TRUE(bag.remove("T", e.first, e.second));
+    EXPECT_TRUE(bag.check().empty());
+    for (const Entry& e : model) ASSERT_TRUE(bag.insert("T", e.first, e.second));
+    expectMatches(bag, "KEEP", model);
+    expectMatches(bag, "T", model);
+}
+
+TEST(CdxTags, ClearEmptiesEveryTagAndKeepsTheirDefinitions) {
+    TempDir dir;
+    const std::string path = dir.file("ZAP.CDX");
+    auto bag = xb::CdxBag::create(path);
+    Model model;
+    for (uint32_t r = 1; r <= 2000; ++r) model.insert({pad(std::to_string(r), 10), r});
+    bag.createTag("B_FIRST", "F1", "!DELETED()", 10, 'C', false, keySet(10, model));
+    bag.createTag("A_SECOND", "F2", "", 10, 'N', true, keySet(10, model));
+    const auto before = bag.tags();
+    bag.clear();
+    EXPECT_EQ(fs::file_size(path), 1024u + 2 * (1024 + 512) + 512);  // headers, empty roots, directory
+    const auto after = xb::CdxBag::open(path).tags();
+    ASSERT_EQ(after.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(after[i].name, before[i].name);
+        EXPECT_EQ(after[i].keyExpr, before[i].keyExpr);
+        EXPECT_EQ(after[i].forExpr, before[i].forExpr);
+        EXPECT_EQ(after[i].keyType, before[i].keyType);
+        EXPECT_EQ(after[i].descending, before[i].descending);
+        EXPECT_EQ(after[i].order, before[i].order);
+    }
+    expectMatches(bag, "B_FIRST", {});
+    ASSERT_TRUE(bag.insert("A_SECOND", pad("1", 10), 1));
+    expectMatches(bag, "A_SECOND", {{pad("1", 10), 1}});
+}
+
+// More tags than one directory page holds: the directory becomes a tree of its own.
+TEST(CdxTags, ManyTagsSplitTheDirectory) {
+    TempDir dir;
+    const std::string path = dir.file("MANY.CDX");
+    auto bag = xb::CdxBag::create(path);
+    std::vector<std::string> names;
+    for (int i = 0; i < 120; ++i) names.push_back("TAG" + std::to_string((i * 37) % 120));
+    for (const auto& n : names) bag.createTag(n, n, "", 2, 'C', false, xb::CdxKeySet(2));
+    for (int i = 0; i < 120; i += 3) ASSERT_TRUE(bag.dropTag(names[size_t(i)]));
+    EXPECT_TRUE(bag.check().empty());
+    auto tags = xb::CdxBag::open(path).tags();
+    ASSERT_EQ(tags.size(), 80u);
+    std::vector<std::string> kept;
+    for (int i = 0; i < 120; ++i)
+        if (i % 3) kept.push_back(names[size_t(i)]);
+    for (size_t i = 0; i < tags.size(); ++i) {
+        EXPECT_EQ(tags[i].order, int(i + 1));
+        EXPECT_EQ(tags[i].name, kept[i]);
+    }
+    for (int i = 0; i < 120; ++i) EXPECT_EQ(bag.findTag(names[size_t(i)]).has_value(), i % 3 != 0) << names[size_t(i)];
+}
+
+}  // namespace
