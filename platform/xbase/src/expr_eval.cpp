@@ -63,11 +63,19 @@ JulianDay checkedDay(double jd, const Instr& in, const RecordView& rec) {
 
 // ---- the machine
 
+namespace {
+
+void checkRecord(const Expr::Program& pg, const RecordView& rec) {
+    if (!rec.data || (rec.layout && rec.layout->recordLength() < pg.minRecordLength))
+        throw Error("expression '" + pg.text + "' evaluated on a record of another layout");
+}
+
+}  // namespace
+
 const detail::Slot& Expr::run(const RecordView& rec) const {
     if (!prog_) throw Error("evaluating an empty expression");
     const Program& pg = *prog_;
-    if (!rec.data || (rec.layout && rec.layout->recordLength() < pg.minRecordLength))
-        throw Error("expression '" + pg.text + "' evaluated on a record of another layout");
+    checkRecord(pg, rec);
     Scratch& sc = *scratch_;
     std::string& arena = sc.arena;
     std::size_t top = 0;  // bytes of the arena in use
@@ -144,18 +152,13 @@ const detail::Slot& Expr::run(const RecordView& rec) const {
             case Op::Upper:
             case Op::Lower: {
                 Slot& s = st[sp - 1];
-                if (s.p) {  // record or constant bytes: copy them into the arena
+                if (s.p) {  // record or constant bytes: mapped into the arena
                     uint32_t off = alloc(s.len);
-                    std::memcpy(arena.data() + off, s.p, s.len);
+                    detail::caseCopy(s.p, arena.data() + off, s.len, in.op == Op::Upper);
                     setArena(s, off, s.len);
-                }
-                // Arena bytes belong to this slot alone, so they may change in place.
-                char* p = arena.data() + s.off;
-                if (in.op == Op::Upper) {
-                    upperInPlace(p, s.len);
-                } else {
-                    for (uint32_t k = 0; k < s.len; ++k)
-                        p[k] = static_cast<char>(lower1252(static_cast<unsigned char>(p[k])));
+                } else {  // arena bytes belong to this slot alone, so they change in place
+                    char* p = arena.data() + s.off;
+                    detail::caseCopy(p, p, s.len, in.op == Op::Upper);
                 }
                 break;
             }
@@ -467,6 +470,12 @@ Expr Expr::compile(std::string_view text, const RecordLayout& layout, std::strin
         // A blank record may divide by zero and the like; then take the longest possible length.
         if (prog->type == 'C') prog->length = std::min<uint64_t>(prog->staticLength, 65535);
     }
+    detail::planSegments(*prog);
+    if (prog->segmented) {
+        std::size_t total = 0;
+        for (const detail::Segment& s : prog->segments) total += s.width;
+        prog->segmented = total == prog->length;
+    }
     return e;
 }
 
@@ -517,6 +526,11 @@ JulianDay Expr::evalDate(const RecordView& rec) const {
 
 std::string Expr::evalString(const RecordView& rec) const {
     XB_EXPECT_TYPE('C');
+    if (prog_->segmented) {
+        std::string out;
+        evalKey(rec, out);
+        return out;
+    }
     const Slot& s = run(rec);
     return std::string(s.p ? s.p : scratch_->arena.data() + s.off, s.len);
 }
@@ -524,6 +538,7 @@ std::string Expr::evalString(const RecordView& rec) const {
 #undef XB_EXPECT_TYPE
 
 Value Expr::eval(const RecordView& rec) const {
+    if (prog_ && prog_->segmented) return Value::character(evalString(rec));
     const Slot& s = run(rec);
     switch (prog_->type) {
         case 'C': return Value::character(std::string(s.p ? s.p : scratch_->arena.data() + s.off, s.len));
@@ -534,6 +549,12 @@ Value Expr::eval(const RecordView& rec) const {
 }
 
 void Expr::evalKey(const RecordView& rec, std::string& out) const {
+    if (prog_ && prog_->segmented) {
+        checkRecord(*prog_, rec);
+        out.resize(prog_->length);
+        detail::writeSegments(*prog_, rec.data, out.data());
+        return;
+    }
     const Slot& s = run(rec);
     switch (prog_->type) {
         case 'C': {

@@ -54,6 +54,15 @@ struct Slot {
     uint32_t len;
 };
 
+// A character key that is only fields side by side (each as stored, upper-cased, cut with LEFT, or
+// through STR/DTOS) and literals: written straight into the key without the stack machine.
+struct Segment {
+    enum Kind : uint8_t { Raw, Upper, Str, Dtos, Const } kind = Raw;
+    uint8_t decimals = 0;  // Str
+    uint32_t offset = 0;   // in the record; Const: index into the strings
+    uint32_t width = 0;
+};
+
 struct CtodCache {
     bool valid = false;
     DateOrder order = DateOrder::DMY;
@@ -79,6 +88,8 @@ struct Expr::Program {
     uint32_t memoSlots = 0;
     uint32_t ctodSlots = 0;
     uint32_t minRecordLength = 1;
+    bool segmented = false;  // a C expression that `segments` describes completely
+    std::vector<detail::Segment> segments;
 };
 
 struct Expr::Scratch {
@@ -106,6 +117,12 @@ bool isCanonicalNumber(const char* s, std::size_t width, int dec);
 JulianDay readDateField(const char* s);
 // 8 bytes "YYYYMMDD", or 8 blanks for the empty date.
 void writeDtos(JulianDay jd, char* out);
+// Copies n bytes through the fixed Windows-1252 case table; in may equal out.
+void caseCopy(const char* in, char* out, std::size_t n, bool toUpper);
+// Fills prog.segments when the program is a plain concatenation that they can describe.
+void planSegments(Expr::Program& prog);
+// Writes the value of a segmented program for the record into out (prog.length bytes).
+void writeSegments(const Expr::Program& prog, const char* record, char* out);
 
 }  // namespace detail
 }  // namespace xb

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "expr_fixtures_test.h"
+#include "xbase/codec.h"
 
 namespace {
 
@@ -203,6 +204,63 @@ TEST(ExprKeys, SeekValues) {
     EXPECT_THROW(xb::encodeSeekKey(xb::Value::number(1), 'C', 10), xb::Error);
     EXPECT_THROW(xb::encodeSeekKey(xb::Value::character("1"), 'N', 8), xb::Error);
     EXPECT_THROW(xb::encodeSeekKey(xb::Value::ofDate(1), 'N', 8), xb::Error);
+}
+
+// Keys made of fields side by side take a shortcut past the stack machine; wrapping the same text in
+// IIF() forces the machine. Both must give the same bytes on any content.
+TEST(ExprKeys, ShortcutAndMachineAgree) {
+    const char* texts[] = {"upper(canumber)+Upper(caname)", "CaProvDep+ caname+Upper(CaNumber)",
+                           "str(caXcoord)+str(caYcoord)", "str(caZcoord)", "DTOS(caentdate)+CAOLDNR1",
+                           "LEFT(CANAME, 12) + LEFT(UPPER(CANUMBER + CAZONE), 15) + 'x\xE9y'",
+                           "UPPER('abc\xE9' + CANAME)", "LEFT(CANAME, 0) + LEFT(CANUMBER, 99)", "CANAME"};
+    std::string all;
+    for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
+    std::vector<Rec> recs(4, Rec(caveMain()));
+    recs[0].c("CANAME", "grotte \xE9t\xE9 \x9A\x9C\x9E\xFF \xDF\xB5 abcdefghijklmnopqrstuvwxyz{|}~`@[")
+        .c("CANUMBER", "ab-12").n("CAXCOORD", -12.5).raw("CAYCOORD", "  012.50    ").d("CAENTDATE", "20240229");
+    recs[1].c("CANAME", all.substr(0, 50)).c("CANUMBER", all.substr(97, 10)).raw("CAXCOORD", "-0.0000     ")
+        .d("CAENTDATE", "2024AB29").raw("CAZCOORD", "  -7.1250");
+    recs[2].c("CANAME", all.substr(150, 50)).c("CAZONE", all.substr(200, 10)).raw("CAZCOORD", "1.2345678");
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        xb::Expr shortcut = xb::Expr::compile(text, caveMain());
+        xb::Expr machine = xb::Expr::compile(std::string("IIF(.T., ") + text + ", '')", caveMain());
+        EXPECT_EQ(shortcut.length(), machine.length());
+        for (const Rec& r : recs) {
+            std::string a, b;
+            shortcut.evalKey(r.view(), a);
+            machine.evalKey(r.view(), b);
+            EXPECT_EQ(a, b);
+            EXPECT_EQ(shortcut.evalString(r.view()), machine.evalString(r.view()));
+        }
+    }
+}
+
+// UPPER and LOWER map every byte by the codec's table, wherever it sits in the text.
+TEST(ExprKeys, CaseMappingFollowsTheCodecTable) {
+    std::string all;
+    for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
+    for (std::size_t shift = 0; shift < 9; ++shift) {
+        std::string text = std::string(shift, 'q') + all.substr(0, 50 - shift);
+        Rec r(caveMain());
+        r.c("CANAME", text);
+        for (const char* fn : {"UPPER(CANAME)", "IIF(.T., UPPER(CANAME), '')", "UPPER(TRIM(CANAME) + 'x')"}) {
+            std::string got = xb::Expr::compile(fn, caveMain()).evalString(r.view());
+            std::string want = xb::upper(std::string(fn).find("'x'") != std::string::npos
+                                             ? text.substr(0, text.find_last_not_of(' ') + 1) + "x"
+                                             : text);
+            EXPECT_EQ(got, want) << fn << " shift " << shift;
+        }
+        EXPECT_EQ(xb::Expr::compile("LOWER(CANAME)", caveMain()).evalString(r.view()), xb::lower(text));
+    }
+    Rec r(caveMain());
+    for (std::size_t from = 0; from < all.size(); from += 50) {
+        r.c("CANAME", all.substr(from, 50));
+        std::string v = all.substr(from, 50);
+        v.resize(50, ' ');
+        EXPECT_EQ(xb::Expr::compile("UPPER(CANAME)", caveMain()).evalString(r.view()), xb::upper(v));
+        EXPECT_EQ(xb::Expr::compile("LOWER(CANAME)", caveMain()).evalString(r.view()), xb::lower(v));
+    }
 }
 
 // Sorting a numeric tag's keys orders the records by their numbers; an STR() tag's keys do so among
