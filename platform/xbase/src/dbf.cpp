@@ -320,6 +320,8 @@ JulianDay decodeDate(std::string_view raw) {
 }
 
 std::optional<uint32_t> decodeMemoPointer(std::string_view raw) {
+    // Most memo fields of a table are empty: a blank last byte means blank or bad.
+    if (raw.size() == 10 && raw.back() == ' ' && std::memcmp(raw.data(), "          ", 10) == 0) return 0;
     std::size_t i = 0, n = raw.size();
     while (i < n && (raw[i] == ' ' || raw[i] == '\0')) ++i;
     if (i == n) return 0;

@@ -46,10 +46,12 @@ std::string MemoFile::emptyFile(uint32_t blockSize) {
 }
 
 void MemoFile::refreshHeader() {
-    size_ = st_.size();
     headerProblem_.clear();
     unsigned char h[8] = {};
-    if (size_ < kMemoHeaderSize || st_.read(0, h, 8) < 8) {
+    // Header before size: a writer adds blocks before it moves next free past them.
+    std::size_t got = st_.read(0, h, 8);
+    size_ = st_.size();
+    if (size_ < kMemoHeaderSize || got < 8) {
         headerProblem_ = "the file is shorter than a memo header (" + std::to_string(size_) + " bytes)";
         blockSize_ = 0;
         nextFree_ = 0;
@@ -148,6 +150,9 @@ uint32_t MemoFile::allocate(std::string_view text, uint32_t blocks) {
     if (!headerProblem_.empty()) throw MemoError(fileNameOf(name) + ": " + headerProblem_);
     uint32_t at = nextFree_;
     if (uint64_t(at) + blocks > 0xFFFFFFFFull) throw Error(fileNameOf(name) + ": the memo file is full");
+    if (uint64_t(at) * blockSize_ > fileSize(true) + blockSize_)
+        throw MemoError(fileNameOf(name) + ": next free block " + std::to_string(at) +
+                        " lies past the end of the file; the memo file needs recovery");
     // Blocks first, then the header that covers them: a crash in between leaves unused bytes only.
     std::string img = blockImage(text, blocks);
     st_.write(uint64_t(at) * blockSize_, img.data(), img.size());
@@ -216,7 +221,9 @@ void MemoFile::recover(const std::vector<uint32_t>& referenced) {
         size = kMemoHeaderSize;
     }
     blockSize_ = bs;
-    uint64_t nf = std::max<uint64_t>(bsOk ? nextFree_ : 0, blocksFor(size, bs));
+    // A stored next free block past the end of the file is not kept: nothing lies there.
+    bool nfSane = bsOk && uint64_t(nextFree_) * bs <= size + bs;
+    uint64_t nf = std::max<uint64_t>(nfSane ? nextFree_ : 0, blocksFor(size, bs));
     nf = std::max<uint64_t>(nf, blocksFor(kMemoHeaderSize, bs));
     for (uint32_t p : referenced) {
         uint64_t pos = uint64_t(p) * bs;

@@ -119,12 +119,13 @@ void Table::openFiles(const std::string& p, const OpenOptions& o) {
                                       : ": the table is opened exclusively elsewhere"));
     if (!readOnly_) recoverInterruptedPack(p);
     path_ = p;
-    uint64_t size = dbf_.size();
+    // The header before the file size: another process appends the record before the count, so
+    // a count read first is always covered by the size read after it.
     std::string first(32, '\0');
     first.resize(dbf_.readSome(0, first.data(), 32));
-    std::string hdr(static_cast<std::size_t>(std::min<uint64_t>(dbfHeaderLengthOf(first), size)), '\0');
+    std::string hdr(dbfHeaderLengthOf(first), '\0');
     hdr.resize(dbf_.readSome(0, hdr.data(), hdr.size()));
-    header_ = parseDbfHeader(hdr, size, who);
+    header_ = parseDbfHeader(hdr, dbf_.size(), who);
     scheme_ = LockScheme{structuralFlag(), header_.headerLength, header_.recordLength};
     count_ = header_.recordCount;
     if (exclusive_) dbfStore_ = std::make_unique<CachedStorage>(dbf_, kCachePages);
@@ -200,10 +201,8 @@ void Table::requireExclusive(const char* what) const {
 
 // ---- structure ---------------------------------------------------------------------------------
 
-const FieldDesc& Table::field(std::size_t pos) const {
-    if (pos == 0 || pos > header_.layout.fieldCount())
-        throw Error(fileNameOf(path_) + ": no field at position " + std::to_string(pos));
-    return header_.layout.field(pos - 1);
+void Table::badField(std::size_t pos) const {
+    throw Error(fileNameOf(path_) + ": no field at position " + std::to_string(pos));
 }
 
 std::size_t Table::fieldPos(std::string_view name) const { return static_cast<std::size_t>(header_.layout.find(name) + 1); }
@@ -248,14 +247,12 @@ bool Table::readImage(uint32_t recno, char* dst) {
 
 void Table::loadRecord(uint32_t recno) {
     readImage(recno, buf_.data());
-    disk_ = buf_;
     recno_ = recno;
     eof_ = false;
 }
 
 void Table::setEof() {
     std::fill(buf_.begin(), buf_.end(), ' ');
-    disk_ = buf_;
     recno_ = count_ + 1;
     eof_ = true;
 }
@@ -291,7 +288,6 @@ bool Table::goTop() {
         bof_ = true;
         return false;
     }
-    disk_ = buf_;
     recno_ = r;
     eof_ = false;
     return true;
@@ -308,7 +304,6 @@ bool Table::goBottom() {
         bof_ = true;
         return false;
     }
-    disk_ = buf_;
     recno_ = r;
     eof_ = false;
     return true;
@@ -347,7 +342,6 @@ bool Table::skip(int64_t n) {
                 setEof();
                 return false;
             }
-            disk_ = buf_;
             recno_ = r;
         }
         return !eof_;
@@ -361,7 +355,6 @@ bool Table::skip(int64_t n) {
             uint32_t first = nextVisible(0, 1);
             if (first == 0) setEof();
             else {
-                disk_ = buf_;
                 recno_ = first;
                 eof_ = false;
             }
@@ -369,7 +362,6 @@ bool Table::skip(int64_t n) {
             return false;
         }
         cur = r;
-        disk_ = buf_;
         recno_ = r;
         eof_ = false;
     }
@@ -465,10 +457,13 @@ bool Table::holdsWriteLock(uint32_t recno) const { return exclusive_ || fileLock
 void Table::beforeWrite() {
     requireWritable("writing a field");
     if (eof_) throw Error(fileNameOf(path_) + ": no current record to write (end of file)");
-    if (holdsWriteLock(recno_)) return;
-    if (!autoLock_) throw LockError(fileNameOf(path_) + ": " + recText(recno_) + " is not locked");
-    if (!rlock(recno_)) throw LockError(fileNameOf(path_) + ": " + recText(recno_) + " is locked by another user");
-    autoLocks_.push_back(recno_);
+    if (!holdsWriteLock(recno_)) {
+        if (!autoLock_) throw LockError(fileNameOf(path_) + ": " + recText(recno_) + " is not locked");
+        if (!rlock(recno_)) throw LockError(fileNameOf(path_) + ": " + recText(recno_) + " is locked by another user");
+        autoLocks_.push_back(recno_);
+    }
+    // The image as it is in the file, kept from the first change on (old keys, old memo blocks).
+    if (!dirty_) disk_ = buf_;
 }
 
 void Table::putString(std::size_t p, std::string_view bytes) {
@@ -592,7 +587,6 @@ void Table::flushRecord() {
     pendingMemo_.clear();
     writeRecordImage(recno_, buf_.data());
     notifyWritten(recno_, disk_.data(), buf_.data());
-    disk_ = buf_;
     dirty_ = false;
     unsynced_ = true;
 }

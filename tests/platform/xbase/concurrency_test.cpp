@@ -30,7 +30,10 @@ TEST_F(Concurrency, TwoProcessesAppendAThousandRecordsEach) {
             xb::Table t("CC");
             char c;
             (void)!::read(go[0], &c, 1);  // both start together
-            if (!t.used()) ::_exit(2);
+            if (!t.used()) {
+                std::fprintf(stderr, "open: %s\n", t.errorMessage().c_str());
+                ::_exit(2);
+            }
             try {
                 for (int i = 0; i < kPerProcess; ++i) {
                     if (!t.append(true)) ::_exit(3);

@@ -200,7 +200,11 @@ private:
     std::size_t pos(std::string_view name) const;
     void appendImage(const Table& source, const char* image);
     void adoptPackedFiles(File& dbf, File& fpt, uint32_t count);
-    const FieldDesc& field(std::size_t pos) const;
+    const FieldDesc& field(std::size_t pos) const {
+        if (pos - 1 >= header_.layout.fieldCount()) badField(pos);
+        return header_.layout.field(pos - 1);
+    }
+    [[noreturn]] void badField(std::size_t pos) const;
     void requireOpen() const;
     void requireWritable(const char* what) const;
     void requireExclusive(const char* what) const;
@@ -247,7 +251,7 @@ private:
     uint32_t recno_ = 0;
     bool eof_ = true, bof_ = false;
     std::vector<char> buf_ = std::vector<char>(1, ' ');  // current record with pending changes
-    std::vector<char> disk_;                         // the same record as it is in the file
+    std::vector<char> disk_;                         // the record as it is in the file, while dirty_
     bool dirty_ = false;
     std::vector<std::pair<std::size_t, std::string>> pendingMemo_;  // 0-based field, new text
 
