@@ -348,6 +348,42 @@ std::string_view trimRight(std::string_view s) {
     return s;
 }
 
+std::string escapeText(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string unescapeText(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            out += s[i];
+            continue;
+        }
+        switch (char n = s[++i]) {
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case '\\': out += '\\'; break;
+            default:  // not an escape: kept as written
+                out += '\\';
+                out += n;
+        }
+    }
+    return out;
+}
+
 std::string_view trimBoth(std::string_view s) {
     s = trimRight(s);
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);

@@ -278,11 +278,12 @@ uint32_t Table::nextVisible(uint32_t from, int dir) {
     return 0;
 }
 
-bool Table::goTop() {
+bool Table::goEnd(bool top) {
     requireOpen();
     leaveRecord();
     bof_ = false;
-    uint32_t r = nextVisible(0, 1);
+    refreshCount();
+    uint32_t r = top ? nextVisible(0, 1) : nextVisible(count_ + 1, -1);
     if (r == 0) {
         setEof();
         bof_ = true;
@@ -293,21 +294,8 @@ bool Table::goTop() {
     return true;
 }
 
-bool Table::goBottom() {
-    requireOpen();
-    leaveRecord();
-    bof_ = false;
-    refreshCount();
-    uint32_t r = nextVisible(count_ + 1, -1);
-    if (r == 0) {
-        setEof();
-        bof_ = true;
-        return false;
-    }
-    recno_ = r;
-    eof_ = false;
-    return true;
-}
+bool Table::goTop() { return goEnd(true); }
+bool Table::goBottom() { return goEnd(false); }
 
 bool Table::goTo(uint32_t recno) {
     requireOpen();

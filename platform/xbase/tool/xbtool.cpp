@@ -22,45 +22,6 @@ struct Failure {
 
 [[noreturn]] void fail(const std::string& m) { throw Failure{m}; }
 
-// ---- text form of values: UTF-8 with \n \r \t \\ escapes --------------------------------------
-
-std::string escape(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
-std::string unescape(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '\\' || i + 1 == s.size()) {
-            out += s[i];
-            continue;
-        }
-        char n = s[++i];
-        switch (n) {
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case '\\': out += '\\'; break;
-            default:
-                out += '\\';
-                out += n;
-        }
-    }
-    return out;
-}
-
 std::vector<std::string_view> split(std::string_view s, char sep) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
@@ -134,7 +95,7 @@ int cmdAppend(const Args& a) {
         std::vector<std::string> row;
         for (std::size_t i = 0; i < cols.size(); ++i) {
             bool lossy = false;
-            std::string v = xb::utf8ToCp1252(unescape(cols[i]), &lossy);
+            std::string v = xb::utf8ToCp1252(xb::unescapeText(cols[i]), &lossy);
             const xb::FieldDesc& f = t.layout().field(i);
             if (lossy) fail("line " + std::to_string(n) + ", field " + f.name + ": a character has no Windows-1252 form");
             std::string problem = checkValue(f, v);
@@ -171,7 +132,7 @@ int cmdDump(const Args& a) {
         out += t.deleted() ? '*' : ' ';
         for (std::size_t i = 1; i <= t.fieldCount(); ++i) {
             out += '\t';
-            out += escape(xb::cp1252ToUtf8(t.getText(i)));
+            out += xb::escapeText(xb::cp1252ToUtf8(t.getText(i)));
         }
         out += '\n';
         if (out.size() > (1u << 20)) {

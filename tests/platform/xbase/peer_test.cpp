@@ -9,19 +9,7 @@ namespace {
 
 const std::string kPeers = std::string(KV_SOURCE_DIR) + "/tests/platform/xbase/peers/";
 
-std::string escape(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
+using xb::escapeText;
 
 std::vector<std::string> splitLines(const std::string& s) {
     std::vector<std::string> out;
@@ -69,7 +57,7 @@ Filled fill(const std::string& name, const std::vector<xb::FieldDesc>& fields) {
             } else if (f.type == 'C') {
                 std::string v = kTexts[pick % kTexts.size()];
                 t.putString(pos, v);
-                canon = escape(xb::cp1252ToUtf8(xb::trimRight(std::string_view(v).substr(0, f.width))));
+                canon = escapeText(xb::cp1252ToUtf8(xb::trimRight(std::string_view(v).substr(0, f.width))));
             } else if (f.type == 'N') {
                 double v = kNumbers[pick % kNumbers.size()];
                 if (!xb::formatNumber(v, f.width, f.decimals)) v = 1;
@@ -86,7 +74,7 @@ Filled fill(const std::string& name, const std::vector<xb::FieldDesc>& fields) {
             } else if (f.type == 'M') {
                 std::string m = kMemos[pick % kMemos.size()];
                 t.putString(pos, m);
-                canon = escape(xb::cp1252ToUtf8(m));
+                canon = escapeText(xb::cp1252ToUtf8(m));
             }
             line += "\t" + canon;
         }
@@ -172,7 +160,7 @@ TEST_F(Peers, TablesWrittenByPythonDbfReadIdentically) {
             if (t.fieldType(k) == 'N' && !v.empty()) {
                 v = std::string(xb::trimBoth(*xb::formatNumber(t.getNumber(k), 30, t.fieldDecimals(k))));
             }
-            line += "\t" + escape(xb::cp1252ToUtf8(v));
+            line += "\t" + escapeText(xb::cp1252ToUtf8(v));
         }
         (t.deleted() ? deleted : live).push_back(line);
     }

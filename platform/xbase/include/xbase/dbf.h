@@ -69,6 +69,9 @@ std::optional<uint32_t> decodeMemoPointer(std::string_view raw);
 void encodeMemoPointer(char* dst, uint32_t block);
 
 std::string_view trimRight(std::string_view s);
+// The one-line text form of a value: backslash, LF, CR and TAB as \\ \n \r \t, and back.
+std::string escapeText(std::string_view s);
+std::string unescapeText(std::string_view s);
 std::string_view trimBoth(std::string_view s);
 
 // ---- integrity ---------------------------------------------------------------------------------

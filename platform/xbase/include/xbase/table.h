@@ -94,7 +94,7 @@ public:
 
     // ---- navigation in record order; SET DELETED is read at every step
     bool goTop();
-    bool goBottom();          // false when no record shows
+    bool goBottom();          // false when no record shows (both leave EOF and BOF set then)
     bool goTo(uint32_t recno); // positions even on a hidden record; a record that does not exist gives EOF
     bool skip(int64_t n = 1);
     bool eof() const { return eof_; }
@@ -213,6 +213,7 @@ private:
 
     // Record order cursor: the next record after (dir > 0) or before `from` that shows, 0 if none.
     uint32_t nextVisible(uint32_t from, int dir);
+    bool goEnd(bool top);
     void loadRecord(uint32_t recno);
     void setEof();
     bool readImage(uint32_t recno, char* dst);
