@@ -178,6 +178,20 @@ TEST(MemoFileImage, HeaderFaultsAndRecovery) {
     EXPECT_TRUE(b.checkHeader().empty());
 }
 
+TEST(MemoFileImage, NextFreePastTheEndIsRefusedAndRecovered) {
+    std::string img = xb::MemoFile::emptyFile(33);
+    img[0] = 0x7F;  // next free far past the end of the file
+    xb::MemoryStorage s(img);
+    xb::MemoFile m(s, -1);
+    m.load();
+    EXPECT_FALSE(m.checkHeader().empty());
+    EXPECT_THROW(m.write(0, "text"), xb::MemoError);
+    EXPECT_EQ(s.size(), img.size()) << "nothing written far out";
+    m.recover({});
+    EXPECT_EQ(m.nextFree(), 16u);
+    EXPECT_EQ(m.write(0, "text"), 16u);
+}
+
 TEST(MemoFileImage, ZeroLengthBlockReadsEmpty) {
     std::string img = xb::MemoFile::emptyFile(33);
     img += std::string(33, '\0');
