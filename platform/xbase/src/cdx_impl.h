@@ -106,6 +106,10 @@ public:
     uint32_t allocAtEnd(uint32_t bytes);
     void setRoot(uint32_t header, uint32_t root);
     void addRawPage(uint32_t off, const uint8_t* page);
+    void reserveRaw(size_t pages) {
+        raw_.reserve(raw_.size() + pages * kPage);
+        rawOffs_.reserve(rawOffs_.size() + pages);
+    }
     void addHeader(uint32_t off, const uint8_t* header);
     // Rebuild of the whole file from end on: the free list is forgotten, the file is cut after the
     // last page written.

@@ -65,14 +65,28 @@ LeafSizing leafSizing(int keyLen, uint32_t maxRec) {
 }
 
 int trailCount(const uint8_t* k, int keyLen, uint8_t trail) {
+    const uint64_t pattern = 0x0101010101010101ull * trail;
     int t = 0;
+    while (keyLen - t >= 8) {
+        uint64_t w;
+        std::memcpy(&w, k + keyLen - t - 8, 8);
+        if (w != pattern) break;
+        t += 8;
+    }
     while (t < keyLen && k[keyLen - 1 - t] == trail) ++t;
     return t;
 }
 
 int dupCount(const uint8_t* prev, int prevTrl, const uint8_t* cur, int curTrl, int keyLen) {
-    int limit = keyLen - std::max(prevTrl, curTrl);
+    const int limit = keyLen - std::max(prevTrl, curTrl);
     int d = 0;
+    while (limit - d >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, prev + d, 8);
+        std::memcpy(&b, cur + d, 8);
+        if (a != b) return d + __builtin_ctzll(a ^ b) / 8;  // first differing byte (little-endian load)
+        d += 8;
+    }
     while (d < limit && prev[d] == cur[d]) ++d;
     return d;
 }
@@ -116,64 +130,60 @@ size_t LeafPlan::bytes(int a, int b) const {
     return size_t(kLeafHead) + size_t(b - a) * size_t(leafSizing(keyLen_, maxRec).req) + keyBytes;
 }
 
-bool LeafPacker::tryAdd(const uint8_t* k, uint32_t r) {
-    int trl = trailCount(k, keyLen_, trail_);
-    int dup = prev_ ? dupCount(prev_, prevTrl_, k, trl, keyLen_) : 0;
-    size_t stored = size_t(keyLen_ - dup - trl);
-    uint32_t maxRec = std::max(maxRec_, r);
-    size_t total = size_t(kLeafHead) + size_t(count_ + 1) * size_t(leafSizing(keyLen_, maxRec).req) + keyBytes_ + stored;
-    if (total > kPage) return false;
-    ++count_;
-    maxRec_ = maxRec;
-    keyBytes_ += stored;
-    prev_ = k;
-    prevTrl_ = trl;
-    return true;
-}
-
-void encodeNode(const Node& n, uint8_t* page) {
-    const uint8_t trail = n.trail;
+void encodeLeaf(uint8_t* page, uint16_t attr, uint32_t left, uint32_t right, int keyLen, int count,
+                const uint8_t* const* keys, const uint32_t* recs, const int* dup, const int* trl) {
     std::memset(page, 0, kPage);
-    putLE16(page, n.attr);
-    putLE16(page + 2, uint16_t(n.count()));
-    putLE32(page + 4, n.left);
-    putLE32(page + 8, n.right);
-    const int kl = n.keyLen;
-    if (!n.leaf()) {
-        for (int i = 0; i < n.count(); ++i) {
-            uint8_t* e = page + kInteriorHead + size_t(i) * size_t(kl + 8);
-            std::memcpy(e, n.key(i), size_t(kl));
-            putBE32(e + kl, n.recs[size_t(i)]);
-            putBE32(e + kl + 4, n.kids[size_t(i)]);
-        }
-        return;
-    }
+    putLE16(page, attr);
+    putLE16(page + 2, uint16_t(count));
+    putLE32(page + 4, left);
+    putLE32(page + 8, right);
     uint32_t maxRec = 0;
-    for (uint32_t r : n.recs) maxRec = std::max(maxRec, r);
-    const LeafSizing s = leafSizing(kl, maxRec);
+    for (int i = 0; i < count; ++i) maxRec = std::max(maxRec, recs[i]);
+    const LeafSizing s = leafSizing(keyLen, maxRec);
+    putLE32(page + 14, bitMask(s.recBits));
     page[18] = uint8_t(bitMask(s.dupBits));
     page[19] = uint8_t(bitMask(s.trlBits));
-    putLE32(page + 14, bitMask(s.recBits));
     page[20] = uint8_t(s.recBits);
     page[21] = uint8_t(s.dupBits);
     page[22] = uint8_t(s.trlBits);
     page[23] = uint8_t(s.req);
     size_t pos = kPage;
-    int prevTrl = 0;
-    for (int i = 0; i < n.count(); ++i) {
-        const uint8_t* k = n.key(i);
-        int trl = trailCount(k, kl, trail);
-        int dup = i ? dupCount(n.key(i - 1), prevTrl, k, trl, kl) : 0;
-        prevTrl = trl;
-        uint64_t v = uint64_t(n.recs[size_t(i)]) | (uint64_t(dup) << s.recBits) |
-                     (uint64_t(trl) << (s.recBits + s.dupBits));
+    for (int i = 0; i < count; ++i) {
+        const uint64_t v = uint64_t(recs[i]) | (uint64_t(dup[i]) << s.recBits) | (uint64_t(trl[i]) << (s.recBits + s.dupBits));
         uint8_t* e = page + kLeafHead + size_t(i) * size_t(s.req);
         for (int b = 0; b < s.req; ++b) e[b] = uint8_t(v >> (8 * b));
-        size_t stored = size_t(kl - dup - trl);
+        const size_t stored = size_t(keyLen - dup[i] - trl[i]);
         pos -= stored;
-        std::memcpy(page + pos, k + dup, stored);
+        std::memcpy(page + pos, keys[i] + dup[i], stored);
     }
-    putLE16(page + 12, uint16_t(pos - (kLeafHead + size_t(n.count()) * size_t(s.req))));
+    putLE16(page + 12, uint16_t(pos - (kLeafHead + size_t(count) * size_t(s.req))));
+}
+
+void encodeNode(const Node& n, uint8_t* page) {
+    const int kl = n.keyLen;
+    if (n.leaf()) {
+        const size_t cnt = n.recs.size();
+        std::vector<const uint8_t*> keys(cnt);
+        std::vector<int> dup(cnt), trl(cnt);
+        for (size_t i = 0; i < cnt; ++i) {
+            keys[i] = n.key(int(i));
+            trl[i] = trailCount(keys[i], kl, n.trail);
+            dup[i] = i ? dupCount(keys[i - 1], trl[i - 1], keys[i], trl[i], kl) : 0;
+        }
+        encodeLeaf(page, n.attr, n.left, n.right, kl, int(cnt), keys.data(), n.recs.data(), dup.data(), trl.data());
+        return;
+    }
+    std::memset(page, 0, kPage);
+    putLE16(page, n.attr);
+    putLE16(page + 2, uint16_t(n.count()));
+    putLE32(page + 4, n.left);
+    putLE32(page + 8, n.right);
+    for (int i = 0; i < n.count(); ++i) {
+        uint8_t* e = page + kInteriorHead + size_t(i) * size_t(kl + 8);
+        std::memcpy(e, n.key(i), size_t(kl));
+        putBE32(e + kl, n.recs[size_t(i)]);
+        putBE32(e + kl + 4, n.kids[size_t(i)]);
+    }
 }
 
 std::string decodeNode(const uint8_t* page, uint32_t off, const Shape& shape, Node& out) {

@@ -119,23 +119,9 @@ private:
     std::vector<uint32_t> recs_;
 };
 
-// Incremental fill of one leaf during a bulk build.
-class LeafPacker {
-public:
-    LeafPacker(int keyLen, uint8_t trail) : keyLen_(keyLen), trail_(trail) {}
-    bool tryAdd(const uint8_t* k, uint32_t r);  // false (and nothing added) when the page is full
-    void reset() { count_ = 0, maxRec_ = 0, keyBytes_ = 0, prev_ = nullptr; }
-    int count() const { return count_; }
-
-private:
-    int keyLen_;
-    uint8_t trail_;
-    int count_ = 0;
-    uint32_t maxRec_ = 0;
-    size_t keyBytes_ = 0;
-    const uint8_t* prev_ = nullptr;
-    int prevTrl_ = 0;
-};
+// A leaf page from its parts: keys[i] are full keys, dup and trl their compression counts.
+void encodeLeaf(uint8_t* page, uint16_t attr, uint32_t left, uint32_t right, int keyLen, int count,
+                const uint8_t* const* keys, const uint32_t* recs, const int* dup, const int* trl);
 
 void encodeNode(const Node& n, uint8_t* page);  // a leaf must fit
 // Empty string when the page is sound; otherwise what is wrong with it.

@@ -360,54 +360,68 @@ bool treeRemove(Txn& txn, const Tree& tree, const uint8_t* key, uint32_t rec) {
 uint32_t bulkBuild(Txn& txn, const Shape& shape, const CdxKeySet& keys, const std::vector<uint32_t>& order) {
     const int kl = shape.keyLen;
     const size_t n = order.size();
-    auto keyOf = [&](size_t i) { return reinterpret_cast<const uint8_t*>(keys.key(order[i]).data()); };
-    auto recOf = [&](size_t i) { return keys.recno(order[i]); };
-
-    // Leaves, filled completely.
-    std::vector<std::pair<size_t, size_t>> ranges;
-    LeafPacker packer(kl, shape.trail);
-    size_t start = 0;
+    // Trail counts in input order first: the tails are read sequentially, not in key order.
+    std::vector<int> inputTrl(n);
+    for (size_t i = 0; i < n; ++i) inputTrl[i] = trailCount(reinterpret_cast<const uint8_t*>(keys.key(i).data()), kl, shape.trail);
+    std::vector<const uint8_t*> keyp(n);
+    std::vector<uint32_t> recs(n);
+    std::vector<int> trl(n), dup(n);
     for (size_t i = 0; i < n; ++i) {
-        if (!packer.tryAdd(keyOf(i), recOf(i))) {
+        keyp[i] = reinterpret_cast<const uint8_t*>(keys.key(order[i]).data());
+        recs[i] = keys.recno(order[i]);
+        trl[i] = inputTrl[order[i]];
+        dup[i] = i ? dupCount(keyp[i - 1], trl[i - 1], keyp[i], trl[i], kl) : 0;
+    }
+
+    // Leaves, filled completely; a leaf's first key shares nothing.
+    std::vector<std::pair<size_t, size_t>> ranges;
+    size_t start = 0, keyBytes = 0;
+    uint32_t maxRec = 0;
+    int req = leafSizing(kl, 0).req;
+    for (size_t i = 0; i < n; ++i) {
+        size_t stored = size_t(kl - trl[i] - (i == start ? 0 : dup[i]));
+        uint32_t m = std::max(maxRec, recs[i]);
+        int r = m == maxRec ? req : leafSizing(kl, m).req;
+        if (i > start && kLeafHead + (i - start + 1) * size_t(r) + keyBytes + stored > kPage) {
             ranges.push_back({start, i});
-            packer.reset();
             start = i;
-            packer.tryAdd(keyOf(i), recOf(i));
+            dup[i] = 0;
+            stored = size_t(kl - trl[i]);
+            m = recs[i];
+            r = leafSizing(kl, m).req;
+            keyBytes = 0;
         }
+        keyBytes += stored;
+        maxRec = m;
+        req = r;
     }
     ranges.push_back({start, n});
 
+    const size_t cap = size_t(interiorCapacity(kl));
+    txn.reserveRaw(ranges.size() + ranges.size() / (cap - 1) + 1);
     std::vector<uint32_t> offs(ranges.size());
     for (uint32_t& o : offs) o = txn.allocPage();
     std::vector<uint8_t> upKeys;
     std::vector<uint32_t> upRecs, upKids;
     uint8_t page[kPage];
-    Node nd;
-    nd.keyLen = kl;
-    nd.trail = shape.trail;
     for (size_t j = 0; j < ranges.size(); ++j) {
-        nd.attr = uint16_t(ranges.size() == 1 ? (kAttrRoot | kAttrLeaf) : kAttrLeaf);
-        nd.left = j ? offs[j - 1] : kNone;
-        nd.right = j + 1 < offs.size() ? offs[j + 1] : kNone;
-        nd.keys.clear();
-        nd.recs.clear();
-        for (size_t i = ranges[j].first; i < ranges[j].second; ++i) {
-            nd.keys.insert(nd.keys.end(), keyOf(i), keyOf(i) + kl);
-            nd.recs.push_back(recOf(i));
-        }
-        encodeNode(nd, page);
+        const auto [a, b] = ranges[j];
+        const uint16_t attr = uint16_t(ranges.size() == 1 ? (kAttrRoot | kAttrLeaf) : kAttrLeaf);
+        encodeLeaf(page, attr, j ? offs[j - 1] : kNone, j + 1 < offs.size() ? offs[j + 1] : kNone, kl, int(b - a),
+                   keyp.data() + a, recs.data() + a, dup.data() + a, trl.data() + a);
         txn.addRawPage(offs[j], page);
-        if (nd.count()) {
-            upKeys.insert(upKeys.end(), nd.keys.end() - kl, nd.keys.end());
-            upRecs.push_back(nd.recs.back());
+        if (b > a) {
+            upKeys.insert(upKeys.end(), keyp[b - 1], keyp[b - 1] + kl);
+            upRecs.push_back(recs[b - 1]);
             upKids.push_back(offs[j]);
         }
     }
     if (offs.size() == 1) return offs[0];
 
     // Interior levels up to a single root.
-    const size_t cap = size_t(interiorCapacity(kl));
-    nd.kids.reserve(cap);
+    Node nd;
+    nd.keyLen = kl;
+    nd.trail = shape.trail;
     while (upRecs.size() > 1) {
         const size_t m = upRecs.size();
         const size_t nodes = (m + cap - 1) / cap;

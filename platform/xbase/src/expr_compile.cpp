@@ -10,7 +10,6 @@
 namespace xb {
 namespace {
 
-using detail::Cmp;
 using detail::Instr;
 using detail::Op;
 
@@ -52,6 +51,15 @@ bool isIdentChar(char c) { return isIdentStart(c) || (c >= '0' && c <= '9'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+constexpr const char* kFunctions[] = {"UPPER", "LOWER", "TRIM", "RTRIM", "LTRIM", "ALLTRIM", "LEFT", "RIGHT",
+                                     "SUBSTR", "LEN", "AT", "VAL", "STR", "DTOS", "DTOC", "CTOD", "EMPTY",
+                                     "DELETED", "RECNO", "IIF"};
+
+// A token as a message shows it: long literals are cut.
+std::string shown(std::string_view text) {
+    return text.size() <= 40 ? std::string(text) : std::string(text.substr(0, 37)) + "...";
+}
+
 constexpr uint64_t kUnbounded = UINT64_MAX;
 uint64_t addLen(uint64_t a, uint64_t b) { return a == kUnbounded || b == kUnbounded ? kUnbounded : a + b; }
 
@@ -66,7 +74,6 @@ public:
         if (src_.size() > Expr::kMaxTextLength)
             fail("expression longer than " + std::to_string(Expr::kMaxTextLength) + " characters",
                  Expr::kMaxTextLength);
-        for (const FieldDesc& f : layout_.fields()) prog_->fieldNames.push_back(f.name);
         advance();
         if (tok_.kind == Tok::End) fail("empty expression", tok_.pos);
         Sig s = parseOr();
@@ -92,10 +99,10 @@ private:
     std::string describe(const Token& t) const {
         switch (t.kind) {
             case Tok::End: return "end of expression";
-            case Tok::String: return "string " + std::string(t.text);
-            case Tok::Ident: return "name '" + std::string(t.text) + "'";
-            case Tok::Number: return "number " + std::string(t.text);
-            default: return "'" + std::string(t.text) + "'";
+            case Tok::String: return "string " + shown(t.text);
+            case Tok::Ident: return "name '" + shown(t.text) + "'";
+            case Tok::Number: return "number " + shown(t.text);
+            default: return "'" + shown(t.text) + "'";
         }
     }
 
@@ -139,7 +146,7 @@ private:
             else if (word == ".AND.") t.kind = Tok::And;
             else if (word == ".OR.") t.kind = Tok::Or;
             else if (word == ".NOT.") t.kind = Tok::Not;
-            else fail("unknown operator '" + std::string(src_.substr(i, j - i)) + "'", i);
+            else fail("unknown operator '" + shown(src_.substr(i, j - i)) + "'", i);
         } else {
             switch (c) {
                 case '(': t.kind = Tok::LParen; break;
@@ -268,56 +275,26 @@ private:
 
     // ---- grammar
 
-    Sig parseOr() {
-        Sig left = parseAnd();
-        while (tok_.kind == Tok::Or) {
-            Token op = tok_;
-            need(left, 'L', "'.OR.'");
-            std::size_t j = emit(Op::OrJump, -1, 0, 0, op.pos);
+    Sig parseOr() { return parseLogic(Tok::Or, Op::OrJump, &Compiler::parseAnd); }
+    Sig parseAnd() { return parseLogic(Tok::And, Op::AndJump, &Compiler::parseNot); }
+
+    // A chain of .AND. or .OR.: the right operand is skipped once the left one decides.
+    Sig parseLogic(Tok kind, Op jump, Sig (Compiler::*operand)()) {
+        Sig left = (this->*operand)();
+        while (tok_.kind == kind) {
+            const std::string what = "'" + upper(tok_.text) + "'";
+            need(left, 'L', what);
+            std::size_t j = emit(jump, -1, 0, 0, tok_.pos);
             advance();
-            Sig right = parseAnd();
-            need(right, 'L', "'.OR.'");
+            Sig right = (this->*operand)();
+            need(right, 'L', what);
             patchTarget(j);
             left = combine(left, 'L');
         }
         return left;
     }
 
-    Sig parseAnd() {
-        Sig left = parseNot();
-        while (tok_.kind == Tok::And) {
-            Token op = tok_;
-            need(left, 'L', "'.AND.'");
-            std::size_t j = emit(Op::AndJump, -1, 0, 0, op.pos);
-            advance();
-            Sig right = parseNot();
-            need(right, 'L', "'.AND.'");
-            patchTarget(j);
-            left = combine(left, 'L');
-        }
-        return left;
-    }
-
-    Sig parseNot() {
-        if (tok_.kind != Tok::Not) return parseCmp();
-        Sig s = start();
-        std::vector<Token> ops;
-        while (tok_.kind == Tok::Not) {
-            enter(tok_.pos);
-            ops.push_back(tok_);
-            advance();
-        }
-        Sig operand = parseCmp();
-        for (auto it = ops.rbegin(); it != ops.rend(); ++it) {
-            if (operand.t != 'L')
-                fail("'" + std::string(it->text) + "' needs a logical value, not " + typeName(operand.t),
-                     it->pos);
-            emit(Op::Not, 0, 0, 0, it->pos);
-            leave();
-        }
-        s.t = 'L';
-        return s;
-    }
+    Sig parseNot() { return parsePrefix(false); }
 
     static bool isCmp(Tok k) {
         return k == Tok::Eq || k == Tok::EqEq || k == Tok::Ne || k == Tok::Lt || k == Tok::Le ||
@@ -392,25 +369,35 @@ private:
         return left;
     }
 
-    Sig parseUnary() {
-        if (tok_.kind != Tok::Minus && tok_.kind != Tok::Plus) return parsePrimary();
+    Sig parseUnary() { return parsePrefix(true); }
+
+    // Prefix operators: ! and .NOT. before a comparison, or unary - and + before a value. Each one
+    // counts as a nesting level.
+    Sig parsePrefix(bool numeric) {
+        auto isOp = [&] {
+            return numeric ? tok_.kind == Tok::Minus || tok_.kind == Tok::Plus : tok_.kind == Tok::Not;
+        };
+        auto operandOf = [&] { return numeric ? parsePrimary() : parseCmp(); };
+        if (!isOp()) return operandOf();
         Sig s = start();
         std::vector<Token> ops;
-        while (tok_.kind == Tok::Minus || tok_.kind == Tok::Plus) {
+        while (isOp()) {
             enter(tok_.pos);
             ops.push_back(tok_);
             advance();
         }
-        Sig operand = parsePrimary();
+        Sig operand = operandOf();
+        const char want = numeric ? 'N' : 'L';
         for (auto it = ops.rbegin(); it != ops.rend(); ++it) {
-            if (operand.t != 'N')
-                fail("unary '" + std::string(it->text) + "' needs a numeric value, not " +
-                         typeName(operand.t),
+            if (operand.t != want)
+                fail(std::string(numeric ? "unary '" : "'") + std::string(it->text) + "' needs a " +
+                         typeName(want) + " value, not " + typeName(operand.t),
                      it->pos);
-            if (it->kind == Tok::Minus) emit(Op::Neg, 0, 0, 0, it->pos);
+            if (!numeric) emit(Op::Not, 0, 0, 0, it->pos);
+            else if (it->kind == Tok::Minus) emit(Op::Neg, 0, 0, 0, it->pos);
             leave();
         }
-        s.t = 'N';
+        s.t = want;
         return s;
     }
 
@@ -474,7 +461,7 @@ private:
         if (tok_.kind == Tok::Arrow) {
             std::string a = upper(name.text);
             if (a != "FIELD" && a != "_FIELD" && (alias_.empty() || !iequals(name.text, alias_)))
-                fail("unknown alias '" + std::string(name.text) + "'", name.pos);
+                fail("unknown alias '" + shown(name.text) + "'", name.pos);
             advance();
             if (tok_.kind != Tok::Ident) fail("expected a field name after '->'", tok_.pos);
             name = tok_;
@@ -482,10 +469,9 @@ private:
             s.pos = name.pos;
         }
         int idx = layout_.find(name.text);
-        if (idx < 0) fail("unknown field '" + std::string(name.text) + "'", name.pos);
+        if (idx < 0) fail("unknown field '" + shown(name.text) + "'", name.pos);
         const FieldDesc& f = layout_.field(static_cast<std::size_t>(idx));
         prog_->minRecordLength = std::max(prog_->minRecordLength, f.offset + f.width);
-        const auto ix = static_cast<uint32_t>(idx);
         switch (f.type) {
             case 'N':
             case 'F':
@@ -503,8 +489,10 @@ private:
                 s.t = 'L';
                 break;
             case 'M':
-                emit(Op::FieldM, 1, f.offset, f.width, name.pos, static_cast<uint8_t>(ix),
-                     static_cast<uint16_t>(prog_->memoSlots++));
+                if (prog_->memoNames.size() >= UINT16_MAX) fail("too many memo fields", name.pos);
+                emit(Op::FieldM, 1, f.offset, f.width, name.pos, 0,
+                     static_cast<uint16_t>(prog_->memoNames.size()));
+                prog_->memoNames.push_back(f.name);
                 s.t = 'C';
                 s.maxLen = kUnbounded;
                 break;
@@ -526,6 +514,9 @@ private:
         s.pos = name.pos;
         s.codeStart = prog_->code.size();
         const std::string fn = upper(name.text);
+        if (std::find_if(std::begin(kFunctions), std::end(kFunctions), [&](const char* k) { return fn == k; }) ==
+            std::end(kFunctions))
+            fail("unknown function '" + shown(name.text) + "'", name.pos);
         const Token open = tok_;
         enter(open.pos);
         advance();
@@ -673,7 +664,7 @@ private:
             emit(fn == "DELETED" ? Op::Deleted : Op::Recno, 1, 0, 0, pos);
             return result(fn == "DELETED" ? 'L' : 'N');
         }
-        fail("unknown function '" + std::string(name.text) + "'", pos);
+        fail("unknown function '" + shown(name.text) + "'", pos);  // kFunctions and this list disagree
     }
 
     Sig callStr(const Token& name, const std::vector<Sig>& args) {

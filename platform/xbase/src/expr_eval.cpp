@@ -83,6 +83,7 @@ const detail::Slot& Expr::run(const RecordView& rec) const {
 
     // New arena bytes; may move the arena, so callers resolve their views afterwards.
     auto alloc = [&](std::size_t n) -> uint32_t {
+        if (top + n > UINT32_MAX) throw Error("expression '" + pg.text + "' gives a text longer than 4 GB");
         if (top + n > arena.size()) arena.resize(std::max(arena.size() * 2, top + n + 64));
         auto off = static_cast<uint32_t>(top);
         top += n;
@@ -125,7 +126,7 @@ const detail::Slot& Expr::run(const RecordView& rec) const {
                     setView(s, data, 0);
                     break;
                 }
-                if (!rec.memo) evalFail("memo field " + pg.fieldNames[in.cmp] + " cannot be read here", in, rec);
+                if (!rec.memo) evalFail("memo field " + pg.memoNames[in.c] + " cannot be read here", in, rec);
                 std::string& m = sc.memo[in.c];
                 m = rec.memo->readMemo(raw);
                 setView(s, m.data(), m.size());

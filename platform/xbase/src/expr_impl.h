@@ -34,7 +34,7 @@ enum Cmp : uint8_t { kEq, kNe, kLt, kLe, kGt, kGe };
 
 struct Instr {
     Op op;
-    uint8_t cmp = 0;   // comparison, or a field index
+    uint8_t cmp = 0;   // comparison
     uint16_t c = 0;    // decimals, memo slot
     uint32_t a = 0;    // field offset, constant index, jump target, width
     uint32_t b = 0;    // field width, decimals, field index
@@ -83,9 +83,8 @@ struct Expr::Program {
     std::vector<detail::Instr> code;
     std::vector<std::string> strings;
     std::vector<double> numbers;
-    std::vector<std::string> fieldNames;  // for messages, by field index
+    std::vector<std::string> memoNames;  // the memo fields read, by memo slot
     uint32_t stackSize = 1;
-    uint32_t memoSlots = 0;
     uint32_t ctodSlots = 0;
     uint32_t minRecordLength = 1;
     bool segmented = false;  // a C expression that `segments` describes completely
@@ -99,7 +98,7 @@ struct Expr::Scratch {
     std::vector<detail::CtodCache> ctod;
 
     explicit Scratch(const Program& p)
-        : stack(p.stackSize + 1), memo(p.memoSlots), ctod(p.ctodSlots) {}
+        : stack(p.stackSize + 1), memo(p.memoNames.size()), ctod(p.ctodSlots) {}
 };
 
 namespace detail {

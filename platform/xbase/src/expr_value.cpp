@@ -204,6 +204,7 @@ std::string Value::toString() const {
         case 'L': return log ? ".T." : ".F.";
         default: break;
     }
+    if (!std::isfinite(num)) return std::string(width > 0 && width < 256 ? static_cast<std::size_t>(width) : 10, '*');
     int dec = decimals > 15 ? 15 : decimals;
     const bool fixed = dec >= 0;
     if (!fixed) {  // fifteen significant digits in all
