@@ -17,20 +17,11 @@ namespace {
 
 constexpr int kRecords = 100000;
 
-xb::FieldDesc field(const char* name, char type, int width, int dec = 0) {
-    xb::FieldDesc f;
-    f.name = name;
-    f.type = type;
-    f.width = static_cast<uint8_t>(width);
-    f.decimals = static_cast<uint8_t>(dec);
-    return f;
-}
-
 // The cave fields the measured texts read, with filler where the table has others.
 struct Caves {
-    xb::RecordLayout layout{{field("CAINTKEY", 'N', 9), field("CANAME", 'C', 50), field("FILLER1", 'C', 100),
-                             field("CANUMBER", 'C', 10), field("CACYCODE", 'C', 2), field("CAXCOORD", 'N', 12, 4),
-                             field("CAYCOORD", 'N', 12, 4), field("CADEPTH", 'N', 7, 1), field("FILLER2", 'C', 250)}};
+    xb::RecordLayout layout{{{"CAINTKEY", 'N', 9}, {"CANAME", 'C', 50}, {"FILLER1", 'C', 100},
+                             {"CANUMBER", 'C', 10}, {"CACYCODE", 'C', 2}, {"CAXCOORD", 'N', 12, 4},
+                             {"CAYCOORD", 'N', 12, 4}, {"CADEPTH", 'N', 7, 1}, {"FILLER2", 'C', 250}}};
     std::string block;  // the records one after the other, as in the table file
     std::size_t length = layout.recordLength();
 

@@ -16,19 +16,9 @@ struct Memo : xb::MemoReader {
 };
 
 const xb::RecordLayout& layout() {
-    static const xb::RecordLayout l([] {
-        auto f = [](const char* n, char t, int w, int d = 0) {
-            xb::FieldDesc fd;
-            fd.name = n;
-            fd.type = t;
-            fd.width = static_cast<uint8_t>(w);
-            fd.decimals = static_cast<uint8_t>(d);
-            return fd;
-        };
-        return std::vector<xb::FieldDesc>{f("CANAME", 'C', 20), f("CACYCODE", 'C', 2), f("CADEPTH", 'N', 7, 1),
-                                          f("CAXCOORD", 'N', 12, 4), f("CAMODDATE", 'D', 8),
-                                          f("CACONFID", 'L', 1), f("CADESCRIP", 'M', 10), f("CADEV", 'N', 8, 1)};
-    }());
+    static const xb::RecordLayout l({{"CANAME", 'C', 20}, {"CACYCODE", 'C', 2}, {"CADEPTH", 'N', 7, 1},
+                                     {"CAXCOORD", 'N', 12, 4}, {"CAMODDATE", 'D', 8}, {"CACONFID", 'L', 1},
+                                     {"CADESCRIP", 'M', 10}, {"CADEV", 'N', 8, 1}});
     return l;
 }
 

@@ -8,12 +8,29 @@ namespace {
 using exprtest::caveMain;
 using exprtest::Rec;
 
+// Runs f, which must throw an ExprError at pos whose message holds `says` and `also`.
+template <class F>
+void expectExprError(F f, std::size_t pos, const std::string& says, const std::string& also) {
+    try {
+        f();
+        ADD_FAILURE() << "no error";
+    } catch (const xb::ExprError& e) {
+        EXPECT_EQ(e.pos(), pos);
+        std::string what = e.what();
+        EXPECT_NE(what.find(says), std::string::npos) << what;
+        EXPECT_NE(what.find(also), std::string::npos) << what;
+    }
+}
+
 // The message names the token and the column; pos() is the 0-based offset.
 TEST(ExprErrors, CompileErrorsSayWhere) {
-    struct Case { const char* text; std::size_t pos; const char* says; } cases[] = {
+    struct Case { std::string text; std::size_t pos; std::string says; } cases[] = {
         {"CANAMX = 'A'", 0, "unknown field 'CANAMX'"},
         {"Upper(CANAME) = FOO(1)", 16, "unknown function 'FOO'"},
         {"KelTxt(1415) +' : '+ Server:CAZONE", 0, "unknown function 'KelTxt'"},
+        {"FOPEN(CANAMX)", 0, "unknown function 'FOPEN'"},
+        {"CANAME = '" + std::string(100, 'x') + "' 'y'", 112, "unexpected string 'y'"},
+        {"CANAME = 'y' '" + std::string(100, 'x') + "'", 13, "unexpected string '" + std::string(36, 'x') + "..."},
         {"Server:CAZONE", 6, "unexpected ':'"},
         {"(CADEPTH > 1", 12, "missing ')' for the '(' at column 1"},
         {"Upper(CANAME", 12, "missing ')' for the '(' at column 6"},
@@ -61,15 +78,8 @@ TEST(ExprErrors, CompileErrorsSayWhere) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        try {
-            xb::Expr::compile(c.text, caveMain());
-            ADD_FAILURE() << "compiled";
-        } catch (const xb::ExprError& e) {
-            EXPECT_EQ(e.pos(), c.pos);
-            std::string what = e.what();
-            EXPECT_NE(what.find(c.says), std::string::npos) << what;
-            EXPECT_NE(what.find("at column " + std::to_string(c.pos + 1)), std::string::npos) << what;
-        }
+        expectExprError([&] { xb::Expr::compile(c.text, caveMain()); }, c.pos, c.says,
+                        "at column " + std::to_string(c.pos + 1));
     }
 }
 
@@ -97,15 +107,7 @@ TEST(ExprErrors, EvaluationErrors) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         xb::Expr e = xb::Expr::compile(c.text, caveMain());  // compiles: the types are right
-        try {
-            e.eval(r.view());
-            ADD_FAILURE() << "evaluated";
-        } catch (const xb::ExprError& err) {
-            EXPECT_EQ(err.pos(), c.pos);
-            std::string what = err.what();
-            EXPECT_NE(what.find(c.says), std::string::npos) << what;
-            EXPECT_NE(what.find("(record 17)"), std::string::npos) << what;
-        }
+        expectExprError([&] { e.eval(r.view()); }, c.pos, c.says, "(record 17)");
     }
     // The failure leaves the expression usable for the next record.
     xb::Expr e = xb::Expr::compile("CADEPTH / CADEV > 1", caveMain());
@@ -140,13 +142,8 @@ TEST(ExprErrors, LengthLimit) {
     std::string ok = "CANAME = '" + std::string(xb::Expr::kMaxTextLength - 11, 'x') + "'";
     ASSERT_EQ(ok.size(), xb::Expr::kMaxTextLength);
     EXPECT_FALSE(xb::Expr::compile(ok, caveMain()).evalBool(r.view()));
-    try {
-        xb::Expr::compile(ok + " ", caveMain());
-        ADD_FAILURE() << "compiled";
-    } catch (const xb::ExprError& e) {
-        EXPECT_EQ(e.pos(), xb::Expr::kMaxTextLength);
-        EXPECT_NE(std::string(e.what()).find("longer than 4096 characters"), std::string::npos);
-    }
+    expectExprError([&] { xb::Expr::compile(ok + " ", caveMain()); }, xb::Expr::kMaxTextLength,
+                    "longer than 4096 characters", "at column 4097");
 }
 
 TEST(ExprErrors, NestingLimit) {
@@ -155,13 +152,9 @@ TEST(ExprErrors, NestingLimit) {
     auto parens = [](int n) { return repeat("(", n) + "1" + repeat(")", n) + " = 1"; };
     EXPECT_TRUE(xb::Expr::compile(parens(max), caveMain()).evalBool(r.view()));
     auto expectTooDeep = [](const std::string& text, std::size_t pos) {
-        try {
-            xb::Expr::compile(text, caveMain());
-            ADD_FAILURE() << "compiled: " << text.substr(0, 40);
-        } catch (const xb::ExprError& e) {
-            EXPECT_EQ(e.pos(), pos) << text.substr(0, 40);
-            EXPECT_NE(std::string(e.what()).find("nested deeper than 64 levels"), std::string::npos);
-        }
+        SCOPED_TRACE(text.substr(0, 40));
+        expectExprError([&] { xb::Expr::compile(text, caveMain()); }, pos, "nested deeper than 64 levels",
+                        "at column " + std::to_string(pos + 1));
     };
     expectTooDeep(parens(max + 1), static_cast<std::size_t>(max));
     expectTooDeep(repeat("(", 4000), static_cast<std::size_t>(max));  // fails early, no deep recursion

@@ -11,35 +11,26 @@
 
 namespace exprtest {
 
-inline xb::FieldDesc fd(const char* name, char type, int width, int dec = 0) {
-    xb::FieldDesc f;
-    f.name = name;
-    f.type = type;
-    f.width = static_cast<uint8_t>(width);
-    f.decimals = static_cast<uint8_t>(dec);
-    return f;
-}
-
 inline const xb::RecordLayout& caveMain() {
     static const xb::RecordLayout layout([] {
         std::vector<xb::FieldDesc> f = {
-            fd("CAINTKEY", 'N', 9),    fd("CANAME", 'C', 50),     fd("CANAMESYN", 'C', 100),
-            fd("CANUMBER", 'C', 10),   fd("CAOLDNR1", 'C', 10),   fd("CAOLDNR2", 'C', 10),
-            fd("CAINVNR", 'C', 15),    fd("CASYSTEM", 'C', 50),   fd("CACYCODE", 'C', 2),
-            fd("CAPROVDEP", 'C', 30),  fd("CALOCAL", 'C', 50),    fd("CAMASSIF", 'C', 40),
-            fd("CAMAP", 'C', 15),      fd("CAAREA", 'C', 40),     fd("CAZONE", 'C', 10),
-            fd("CAXCOORD", 'N', 12, 4), fd("CAYCOORD", 'N', 12, 4), fd("CAZCOORD", 'N', 9, 4),
-            fd("CAZCARTO", 'N', 9, 4), fd("CAXYMETHOD", 'C', 50), fd("CAZMETHOD", 'C', 50),
-            fd("CACORSYS", 'C', 15),   fd("CACORPREC", 'C', 10),  fd("CADEPTH", 'N', 7, 1),
-            fd("CADEPTH2", 'N', 7, 1), fd("CADEV", 'N', 8, 1),    fd("CADEV2", 'N', 8, 1),
-            fd("CASTATUS", 'C', 1),    fd("CAAIROBS", 'C', 50),   fd("CAPERSPECT", 'C', 10),
-            fd("CAWORKCODE", 'C', 10), fd("CAWORKDESC", 'C', 50), fd("CAEXPLNAME", 'C', 50),
-            fd("CATYPEENTR", 'C', 25), fd("CAAUTHOR", 'C', 40),   fd("CAENTDATE", 'D', 8),
-            fd("CAMODDATE", 'D', 8),   fd("CACONFID", 'L', 1)};
+            {"CAINTKEY", 'N', 9},    {"CANAME", 'C', 50},     {"CANAMESYN", 'C', 100},
+            {"CANUMBER", 'C', 10},   {"CAOLDNR1", 'C', 10},   {"CAOLDNR2", 'C', 10},
+            {"CAINVNR", 'C', 15},    {"CASYSTEM", 'C', 50},   {"CACYCODE", 'C', 2},
+            {"CAPROVDEP", 'C', 30},  {"CALOCAL", 'C', 50},    {"CAMASSIF", 'C', 40},
+            {"CAMAP", 'C', 15},      {"CAAREA", 'C', 40},     {"CAZONE", 'C', 10},
+            {"CAXCOORD", 'N', 12, 4}, {"CAYCOORD", 'N', 12, 4}, {"CAZCOORD", 'N', 9, 4},
+            {"CAZCARTO", 'N', 9, 4}, {"CAXYMETHOD", 'C', 50}, {"CAZMETHOD", 'C', 50},
+            {"CACORSYS", 'C', 15},   {"CACORPREC", 'C', 10},  {"CADEPTH", 'N', 7, 1},
+            {"CADEPTH2", 'N', 7, 1}, {"CADEV", 'N', 8, 1},    {"CADEV2", 'N', 8, 1},
+            {"CASTATUS", 'C', 1},    {"CAAIROBS", 'C', 50},   {"CAPERSPECT", 'C', 10},
+            {"CAWORKCODE", 'C', 10}, {"CAWORKDESC", 'C', 50}, {"CAEXPLNAME", 'C', 50},
+            {"CATYPEENTR", 'C', 25}, {"CAAUTHOR", 'C', 40},   {"CAENTDATE", 'D', 8},
+            {"CAMODDATE", 'D', 8},   {"CACONFID", 'L', 1}};
         for (const char* m : {"CACORINFO", "CAHISTORY", "CADESCPOS", "CADESCRIP", "CATODO", "CASVYCODE",
                               "CABIBLIO", "CAEQUIP", "CAHYDRO", "CASIFONS", "CAMETINF", "CAMETINF2",
                               "CAINTREST", "CAPROTECT", "CAREMARK", "CAACCESS"})
-            f.push_back(fd(m, 'M', 10));
+            f.push_back({m, 'M', 10});
         return f;
     }());
     return layout;
@@ -47,45 +38,45 @@ inline const xb::RecordLayout& caveMain() {
 
 // The three link tables differ in a prefix and in where their fields sit.
 inline const xb::RecordLayout& caveImag() {
-    static const xb::RecordLayout l({fd("IMINTKEY", 'N', 9), fd("IMCATEG", 'C', 2), fd("IMDESCR", 'C', 80),
-                                     fd("IMNAME", 'C', 100), fd("IMDATE", 'D', 8), fd("IMAUTHOR", 'C', 60),
-                                     fd("IMPATH", 'C', 254)});
+    static const xb::RecordLayout l({{"IMINTKEY", 'N', 9}, {"IMCATEG", 'C', 2}, {"IMDESCR", 'C', 80},
+                                     {"IMNAME", 'C', 100}, {"IMDATE", 'D', 8}, {"IMAUTHOR", 'C', 60},
+                                     {"IMPATH", 'C', 254}});
     return l;
 }
 inline const xb::RecordLayout& caveTopo() {
-    static const xb::RecordLayout l({fd("TPINTKEY", 'N', 9), fd("TPDESCR", 'C', 80), fd("TPNAME", 'C', 100),
-                                     fd("TPDATE", 'D', 8), fd("TPAUTHOR", 'C', 60), fd("TPTYPE", 'C', 60),
-                                     fd("TPPATH", 'C', 254)});
+    static const xb::RecordLayout l({{"TPINTKEY", 'N', 9}, {"TPDESCR", 'C', 80}, {"TPNAME", 'C', 100},
+                                     {"TPDATE", 'D', 8}, {"TPAUTHOR", 'C', 60}, {"TPTYPE", 'C', 60},
+                                     {"TPPATH", 'C', 254}});
     return l;
 }
 inline const xb::RecordLayout& caveDocs() {
-    static const xb::RecordLayout l({fd("DCINTKEY", 'N', 9), fd("DCDESCR", 'C', 80), fd("DCNAME", 'C', 100),
-                                     fd("DCDATE", 'D', 8), fd("DCAUTHOR", 'C', 60), fd("DCWEBLINK", 'L', 1),
-                                     fd("DCWEBURL", 'C', 254), fd("DCPATH", 'C', 254)});
+    static const xb::RecordLayout l({{"DCINTKEY", 'N', 9}, {"DCDESCR", 'C', 80}, {"DCNAME", 'C', 100},
+                                     {"DCDATE", 'D', 8}, {"DCAUTHOR", 'C', 60}, {"DCWEBLINK", 'L', 1},
+                                     {"DCWEBURL", 'C', 254}, {"DCPATH", 'C', 254}});
     return l;
 }
 inline const xb::RecordLayout& countries() {
-    static const xb::RecordLayout l({fd("CYCODE", 'C', 2), fd("CYDESCR", 'C', 60), fd("CYDEACT", 'L', 1)});
+    static const xb::RecordLayout l({{"CYCODE", 'C', 2}, {"CYDESCR", 'C', 60}, {"CYDEACT", 'L', 1}});
     return l;
 }
 inline const xb::RecordLayout& perspect() {
-    static const xb::RecordLayout l({fd("PPCODE", 'C', 10), fd("PPDESCFR", 'C', 45), fd("PPDESCUK", 'C', 45),
-                                     fd("PPDEACT", 'L', 1)});
+    static const xb::RecordLayout l({{"PPCODE", 'C', 10}, {"PPDESCFR", 'C', 45}, {"PPDESCUK", 'C', 45},
+                                     {"PPDEACT", 'L', 1}});
     return l;
 }
 inline const xb::RecordLayout& typeEntr() {
-    static const xb::RecordLayout l({fd("TECODE", 'C', 25), fd("TEDESCFR", 'C', 45), fd("TEDESCUK", 'C', 45),
-                                     fd("TEDEACT", 'L', 1)});
+    static const xb::RecordLayout l({{"TECODE", 'C', 25}, {"TEDESCFR", 'C', 45}, {"TEDESCUK", 'C', 45},
+                                     {"TEDEACT", 'L', 1}});
     return l;
 }
 inline const xb::RecordLayout& corSys() {
-    static const xb::RecordLayout l({fd("CSCODE", 'C', 15), fd("CSDESCFR", 'C', 45), fd("CSDESCUK", 'C', 45),
-                                     fd("CSDEACT", 'L', 1), fd("CSCONVCDE", 'C', 15), fd("CSINDEX", 'N', 3)});
+    static const xb::RecordLayout l({{"CSCODE", 'C', 15}, {"CSDESCFR", 'C', 45}, {"CSDESCUK", 'C', 45},
+                                     {"CSDEACT", 'L', 1}, {"CSCONVCDE", 'C', 15}, {"CSINDEX", 'N', 3}});
     return l;
 }
 inline const xb::RecordLayout& editStr() {
-    static const xb::RecordLayout l({fd("FWINDOW", 'C', 30), fd("FCONTROL", 'C', 30), fd("FSTRDATE", 'D', 8),
-                                     fd("FSTRING", 'C', 150)});
+    static const xb::RecordLayout l({{"FWINDOW", 'C', 30}, {"FCONTROL", 'C', 30}, {"FSTRDATE", 'D', 8},
+                                     {"FSTRING", 'C', 150}});
     return l;
 }
 

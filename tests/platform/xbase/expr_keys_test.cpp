@@ -157,6 +157,7 @@ TEST(ExprKeys, NumericKeyEncoding) {
         }
     }
     EXPECT_THROW(xb::decodeNumericKey("1234567"), xb::Error);
+    EXPECT_EQ(xb::Value::number(inf).toString(), "**********");
 }
 
 TEST(ExprKeys, NumericDateAndLogicalKeysOfRecords) {

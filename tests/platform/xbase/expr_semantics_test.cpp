@@ -139,6 +139,7 @@ TEST(ExprSemantics, FunctionTable) {
         {"CADEPTH + 0.06", 'N', "123.46"},
         {"0.1 + 0.2", 'N', "0.3"},
         {"1 / 3", 'N', "0.333333333333333"},
+        {"-123456789012 * 1000", 'N', "-123456789012000"},
         {"CAINTKEY", 'N', "0"},
         {"FIELD->CANAME = 'Grotte'", 'L', ".T."},
         {"field->cadepth > 100", 'L', ".T."},

@@ -12,7 +12,8 @@
 // Types are checked when the text is compiled (every field's type is known then), so a mismatch such as
 // CADEPTH = 'A' fails at compile time with the position of the operator. What can still fail on a record
 // is value-dependent: division by zero, a STR width outside 1..255, a date outside 0001..9999, a memo
-// that cannot be read.
+// field on a record without a memo reader (ExprError, with position and record number); a damaged memo
+// throws the reader's MemoError.
 //
 // Semantics (SET EXACT OFF throughout):
 //  * Strings compare byte by byte (unsigned, Windows-1252) over the shorter length; when that part is
@@ -24,9 +25,16 @@
 //    empty). Numbers are doubles; dates Julian days, the empty date 0 sorting first; .F. < .T.
 //  * UPPER/LOWER use the fixed Windows-1252 table of codec.h, never the locale.
 //  * STR(n) without a width: a bare numeric field gives its own width and decimals (N 12.4 of -12.5 ->
-//    "    -12.5000"); any other number width 10 and no decimals. Rounding is half away from zero; a number
-//    that does not fit the width gives that many '*'. The decimal point is always '.', whatever the
-//    process's decimal-separator setting or C locale; VAL reads '.' only.
+//    "    -12.5000"), as Clipper does (FoxPro would give width 10, so a FoxPro process re-evaluating such
+//    a key would disagree with ours); any other number width 10 and no decimals. STR(n, len) has no
+//    decimals. Rounding is half away from zero at 15 significant digits; a number that does not fit the
+//    width gives that many '*'. The decimal point is always '.', whatever the process's
+//    decimal-separator setting or C locale; VAL reads '.' only and stops at anything else.
+//  * SUBSTR(c, start [, n]): start 1-based, 0 counts as 1, negative counts from the end. LEFT, RIGHT,
+//    SUBSTR take counts truncated toward zero. TRIM/RTRIM drop trailing blanks, LTRIM leading white
+//    space. AT gives 0 for an empty needle. EMPTY: blanks (also tab, CR, LF), 0, the empty date, .F.
+//  * Fields: C as stored; N read leniently (blanks = 0); D "YYYYMMDD", anything else the empty date;
+//    L true for T t Y y; M the memo text through RecordView::memo (a blank pointer is "").
 //  * CTOD and DTOC follow the process date order, century and epoch (settings.h) at evaluation time.
 //
 // Thread safety: an Expr keeps scratch buffers for its evaluations (so that evaluating allocates nothing
