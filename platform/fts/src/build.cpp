@@ -1,0 +1,300 @@
+// Writing a whole index part in one pass over the texts: each gram's entry numbers are appended as
+// LEB128 deltas to a chain of chunks as the texts go by, and the chains are laid out (or turned into
+// bitmaps) once every text has been seen.
+#include "build.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "bytes.h"
+#include "fileio.h"
+#include "fts/fts.h"
+
+namespace fts::detail {
+namespace {
+
+constexpr uint32_t kNoGram = 0xFFFFFFFFu;
+constexpr uint32_t kNoChunk = 0xFFFFFFFFu;
+
+// Chunks of one arena, linked by offset: 4 bytes of link, then the data.
+class ChunkArena {
+public:
+    uint32_t newChunk(uint32_t size) {
+        if (bytes_.size() + 4 + size > 0xFFFFFFF0u) return kNoChunk;
+        auto at = static_cast<uint32_t>(bytes_.size());
+        bytes_.resize(bytes_.size() + 4 + size);
+        put32(&bytes_[at], kNoChunk);
+        return at;
+    }
+    unsigned char* at(uint32_t off) { return bytes_.data() + off; }
+    void link(uint32_t from, uint32_t to) { put32(&bytes_[from], to); }
+    uint32_t next(uint32_t chunk) const { return get32(&bytes_[chunk]); }
+    void reserve(std::size_t n) { bytes_.reserve(n); }
+
+private:
+    std::vector<unsigned char> bytes_;
+};
+
+struct Gram {
+    uint32_t gram = kNoGram;
+    uint32_t last = 0;   // entry last appended
+    uint32_t count = 0;  // entries holding the gram
+    uint32_t bytes = 0;  // bytes of deltas appended
+    uint32_t first = kNoChunk, chunk = kNoChunk;
+    uint32_t pos = 0, end = 0;  // write position in the current chunk's data, and its size
+    unsigned char* bitmap = nullptr;  // once its deltas would outgrow a bitmap, it is one
+    // The latest deltas wait here, in the cache line just read, and go to the chunks a dozen bytes
+    // at a time: far fewer scattered writes.
+    uint8_t waiting = 0;
+    unsigned char wait[11];
+};
+
+// Gram to slot through one array over all 2^24 grams, mapped lazily: only the pages of the
+// grams that occur are ever touched, and a lookup is a single load.
+class GramTable {
+public:
+    GramTable() {
+        void* p = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        index_ = p == MAP_FAILED ? nullptr : static_cast<uint32_t*>(p);
+    }
+    ~GramTable() {
+        if (index_) munmap(index_, kBytes);
+    }
+    GramTable(const GramTable&) = delete;
+    GramTable& operator=(const GramTable&) = delete;
+    bool ok() const { return index_ != nullptr; }
+
+    uint32_t slotOf(uint32_t g) {
+        uint32_t& i = index_[g];
+        if (i == 0) {
+            grams_.emplace_back().gram = g;
+            i = static_cast<uint32_t>(grams_.size());
+        }
+        return i - 1;
+    }
+    Gram& operator[](uint32_t slot) { return grams_[slot]; }
+    std::vector<Gram*> sorted() {
+        std::vector<Gram*> out;
+        out.reserve(grams_.size());
+        for (Gram& x : grams_) out.push_back(&x);
+        std::sort(out.begin(), out.end(), [](const Gram* a, const Gram* b) { return a->gram < b->gram; });
+        return out;
+    }
+
+private:
+    static constexpr std::size_t kBytes = std::size_t(kGramSpace) * sizeof(uint32_t);
+    uint32_t* index_ = nullptr;
+    std::vector<Gram> grams_;
+};
+
+// The grams of a text, in order, repeats included.
+class GramWalker {
+public:
+    struct Span {
+        const uint32_t* begin_;
+        std::size_t size_;
+        const uint32_t* begin() const { return begin_; }
+        const uint32_t* end() const { return begin_ + size_; }
+    };
+    Span grams(const char* p, std::size_t n) {
+        if (out_.size() < n) out_.resize(n);
+        uint32_t g = 0, run = 0;
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            auto c = static_cast<unsigned char>(p[i]);
+            run = gramByte(c) ? run + 1 : 0;
+            g = ((g << 8) | c) & (kGramSpace - 1);
+            out_[k] = g;  // kept only when it is a gram: no branch to mispredict
+            k += run >= 3;
+        }
+        return {out_.data(), k};
+    }
+
+private:
+    std::vector<uint32_t> out_;
+};
+
+// Moves the waiting deltas to the chunks; false when the arena is full.
+bool flush(ChunkArena& arena, Gram& x) {
+    for (uint8_t k = 0; k < x.waiting;) {
+        if (x.pos == x.end) {
+            uint32_t size = x.end ? std::min<uint32_t>(x.end * 2, 4096) : 8;
+            uint32_t c = arena.newChunk(size);
+            if (c == kNoChunk) return false;
+            if (x.chunk == kNoChunk) x.first = c;
+            else arena.link(x.chunk, c);
+            x.chunk = c;
+            x.pos = 0;
+            x.end = size;
+        }
+        uint32_t take = std::min<uint32_t>(x.end - x.pos, x.waiting - k);
+        std::memcpy(arena.at(x.chunk) + 4 + x.pos, x.wait + k, take);
+        x.pos += take;
+        k = static_cast<uint8_t>(k + take);
+    }
+    x.waiting = 0;
+    return true;
+}
+
+// Appends one delta; false when the arena is full.
+bool append(ChunkArena& arena, Gram& x, uint32_t delta) {
+    if (x.waiting + 5u > sizeof x.wait && !flush(arena, x)) return false;
+    std::size_t n = putVarint(x.wait + x.waiting, delta);
+    x.waiting = static_cast<uint8_t>(x.waiting + n);
+    x.bytes += static_cast<uint32_t>(n);
+    return true;
+}
+
+// Copies a gram's deltas into place, or sets their bits in a bitmap; they have all been flushed.
+void layOut(ChunkArena& arena, const Gram& x, bool bitmap, unsigned char* out) {
+    uint32_t left = x.bytes, prev = 0, v = 0;
+    int shift = 0;
+    uint32_t size = 8;
+    for (uint32_t c = x.first; c != kNoChunk && left; c = arena.next(c)) {
+        uint32_t take = std::min(left, size);
+        const unsigned char* data = arena.at(c) + 4;
+        if (!bitmap) {
+            std::memcpy(out, data, take);
+            out += take;
+        } else {
+            for (uint32_t k = 0; k < take; ++k) {
+                v |= uint32_t(data[k] & 0x7F) << shift;
+                shift += 7;
+                if (data[k] & 0x80) continue;
+                prev += v;
+                out[(prev - 1) >> 3] |= static_cast<unsigned char>(1u << ((prev - 1) & 7));
+                v = 0;
+                shift = 0;
+            }
+        }
+        left -= take;
+        size = std::min<uint32_t>(size * 2, 4096);
+    }
+}
+
+}  // namespace
+
+int writeIndex(int fd, const State& s, uint64_t generation, uint32_t flags, const CreateParams& params) {
+    const uint32_t n = s.count();
+    // Texts in entry order, each followed by a NUL: the added texts already are, when there is
+    // nothing else.
+    std::string own;
+    std::vector<uint64_t> ownOff;
+    const std::string* blob = &s.addedBlob();
+    const std::vector<uint64_t>* off = &s.addedOffsets();
+    if (!s.textsAreOneBlob()) {
+        own.reserve(s.textBytes());
+        ownOff.reserve(n);
+        for (uint32_t e = 1; e <= n; ++e) {
+            ownOff.push_back(own.size());
+            own.append(s.text(e));
+            own.push_back('\0');
+        }
+        blob = &own;
+        off = &ownOff;
+    }
+    auto textOf = [&](uint32_t e, std::size_t& len) {
+        uint64_t start = (*off)[e - 1];
+        uint64_t end = e < n ? (*off)[e] : blob->size();
+        len = std::size_t(end - start - 1);
+        return blob->data() + start;
+    };
+
+    GramTable table;
+    if (!table.ok()) return kErrIo;
+    GramWalker walker;
+    ChunkArena arena;
+    arena.reserve(blob->size() / 2);
+    // The frequent grams become bitmaps early: their bits for one entry sit in one cache line each,
+    // which stays hot for the next entries.
+    const uint64_t bitmapLen = (uint64_t(n) + 7) / 8;
+    std::vector<std::unique_ptr<unsigned char[]>> bitmaps;
+    for (uint32_t e = 1; e <= n; ++e) {
+        std::size_t len;
+        const char* t = textOf(e, len);
+        for (uint32_t g : walker.grams(t, len)) {
+            Gram& x = table[table.slotOf(g)];
+            if (x.last == e) continue;
+            if (!x.bitmap && x.bytes + varintLen(e - x.last) >= bitmapLen) {
+                if (!flush(arena, x)) return kErrTooLarge;
+                bitmaps.emplace_back(new unsigned char[bitmapLen]());
+                x.bitmap = bitmaps.back().get();
+                layOut(arena, x, true, x.bitmap);
+            }
+            if (x.bitmap) x.bitmap[(e - 1) >> 3] |= static_cast<unsigned char>(1u << ((e - 1) & 7));
+            else if (!append(arena, x, e - x.last)) return kErrTooLarge;
+            x.last = e;
+            ++x.count;
+        }
+    }
+
+    // Each list has taken whichever form is smaller: deltas, or one bit per entry.
+    std::vector<Gram*> grams = table.sorted();  // ascending, as the directory is searched
+    std::vector<unsigned char> dir(std::size_t(grams.size()) * kDirSize);
+    uint64_t postingsLen = 0;
+    for (std::size_t i = 0; i < grams.size(); ++i) {
+        const Gram* x = grams[i];
+        const bool bitmap = x->bitmap != nullptr;
+        const uint64_t len = bitmap ? bitmapLen : x->bytes;
+        unsigned char* d = dir.data() + i * kDirSize;
+        put32(d, x->gram);
+        put32(d + 4, x->count);
+        put64(d + 8, postingsLen);
+        put32(d + 16, static_cast<uint32_t>(len));
+        put32(d + 20, bitmap ? kKindBitmap : kKindList);
+        postingsLen += len;
+    }
+    std::vector<unsigned char> postings(postingsLen);
+    for (std::size_t i = 0; i < grams.size(); ++i) {
+        Gram* x = grams[i];
+        unsigned char* out = postings.data() + get64(dir.data() + i * kDirSize + 8);
+        if (x->bitmap) {
+            std::memcpy(out, x->bitmap, bitmapLen);
+        } else {
+            if (!flush(arena, *x)) return kErrTooLarge;
+            layOut(arena, *x, false, out);
+        }
+    }
+
+    std::vector<unsigned char> entries(std::size_t(n) * kEntrySize);
+    for (uint32_t e = 1; e <= n; ++e) {
+        std::size_t len;
+        const char* t = textOf(e, len);
+        unsigned char* p = entries.data() + std::size_t(e - 1) * kEntrySize;
+        put64(p, static_cast<uint64_t>(t - blob->data()));
+        put32(p + 8, static_cast<uint32_t>(len));
+        put32(p + 12, s.deleted(e) ? kEntryDeleted : 0);
+    }
+
+    HeaderInfo h;
+    h.generation = generation;
+    h.count = n;
+    h.grams = static_cast<uint32_t>(grams.size());
+    h.flags = flags;
+    h.params = params;
+    h.entriesOff = kHeaderSize;
+    h.dirOff = h.entriesOff + entries.size();
+    h.textsOff = h.dirOff + dir.size();
+    h.textsLen = blob->size();
+    h.postingsOff = h.textsOff + h.textsLen;
+    h.postingsLen = postingsLen;
+    h.end = h.postingsOff + h.postingsLen;
+    h.structCrc = crc32c(dir.data(), dir.size(), crc32c(entries.data(), entries.size()));
+    h.dataCrc = crc32c(postings.data(), postings.size(), crc32c(blob->data(), blob->size()));
+    unsigned char head[kHeaderSize];
+    encodeHeader(h, head);
+
+    if (!writeAll(fd, entries.data(), entries.size(), h.entriesOff) || !writeAll(fd, dir.data(), dir.size(), h.dirOff) ||
+        !writeAll(fd, blob->data(), blob->size(), h.textsOff) ||
+        !writeAll(fd, postings.data(), postings.size(), h.postingsOff) || !writeAll(fd, head, kHeaderSize, 0))
+        return kErrIo;
+    if (ftruncate(fd, static_cast<off_t>(h.end)) != 0 || fdatasync(fd) != 0) return kErrIo;
+    return 0;
+}
+
+}  // namespace fts::detail

@@ -1,0 +1,13 @@
+#pragma once
+#include <cstdint>
+
+#include "format.h"
+#include "state.h"
+
+namespace fts::detail {
+
+// Writes the entries of s as a complete index file (no change log) into fd and syncs it: 0 or a
+// negative error code.
+int writeIndex(int fd, const State& s, uint64_t generation, uint32_t flags, const CreateParams& params);
+
+}  // namespace fts::detail
