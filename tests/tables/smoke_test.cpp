@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+TEST(TablesHarness, RunsHeadless) { EXPECT_NE(QCoreApplication::instance(), nullptr); }
