@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "cdx_lock.h"
@@ -115,11 +116,13 @@ public:
     // last page written.
     void restartFile(uint32_t end);
     void tagsChanged() { tagsChanged_ = true; }
+    // Writes everything; after a failed write the bag reads the file afresh.
     void commit();
 
     BagImpl& bag;
 
 private:
+    void writeAll();
     struct Dirty {
         std::shared_ptr<Node> node;
         int level = 0;
@@ -127,6 +130,7 @@ private:
     };
     std::unordered_map<uint32_t, Dirty> dirty_;
     std::vector<uint32_t> freed_;
+    std::unordered_set<uint32_t> freedSet_;
     std::vector<std::shared_ptr<Node>> grave_;  // freed pages stay alive for references in hand
     std::vector<uint32_t> popped_;
     std::vector<std::pair<uint32_t, uint32_t>> roots_;
@@ -219,6 +223,7 @@ private:
 template <class F>
 auto BagImpl::read(F&& f) -> decltype(f()) {
     requireOpen();
+    if (!loaded && (exclusive || lockDepth_ > 0)) reload();
     if (lockDepth_ > 0 || exclusive) return f();
     syncUnlocked();
     struct Release {
@@ -258,6 +263,7 @@ auto BagImpl::write(F&& f) -> decltype(f(std::declval<Txn&>())) {
             if (!ok) b->unlock(false);
         }
     } un{this};
+    if (!loaded) reload();
     Txn txn(*this);
     if constexpr (std::is_void_v<decltype(f(txn))>) {
         f(txn);

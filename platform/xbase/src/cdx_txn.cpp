@@ -19,8 +19,7 @@ Txn::Txn(BagImpl& b) : bag(b), freeHead_(b.freeHead), fileEnd_(roundUpToPage(b.f
 NodeP Txn::get(uint32_t off, const Shape& shape) {
     auto it = dirty_.find(off);
     if (it != dirty_.end()) return it->second.node;
-    for (uint32_t f : freed_)
-        if (f == off) damaged(pageName(off) + " is used twice");
+    if (freedSet_.count(off)) damaged(pageName(off) + " is used twice");
     return bag.get(off, shape);
 }
 
@@ -50,7 +49,7 @@ void Txn::freePage(uint32_t off) {
         grave_.push_back(it->second.node);
         dirty_.erase(it);
     }
-    freed_.push_back(off);
+    if (freedSet_.insert(off).second) freed_.push_back(off);
 }
 
 uint32_t Txn::allocPage() {
@@ -104,6 +103,17 @@ void Txn::restartFile(uint32_t end) {
 }
 
 void Txn::commit() {
+    try {
+        writeAll();
+    } catch (...) {
+        bag.noteWrite();  // some pages may be written: other handles must look again
+        bag.loaded = false;
+        bag.dropCache();
+        throw;
+    }
+}
+
+void Txn::writeAll() {
     const bool any = !raw_.empty() || !headers_.empty() || !dirty_.empty() || !roots_.empty() || !freed_.empty() ||
                      headChanged_ || truncate_;
     if (!any) return;

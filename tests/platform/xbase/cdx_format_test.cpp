@@ -9,27 +9,14 @@
 #include <functional>
 #include <iterator>
 
+#include "cdx_support_test.h"
 #include "xbase/cdx.h"
 #include "xbase/error.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "cdxfmt.XXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string file(const std::string& name) const { return (path / name).string(); }
-};
-
-std::string readAll(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using cdxtest::readAll;
+using cdxtest::TempDir;
 
 void writeAll(const std::string& p, const std::string& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);

@@ -11,34 +11,16 @@
 #include <random>
 #include <set>
 
+#include "cdx_support_test.h"
 #include "xbase/cdx.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Entry = std::pair<std::string, uint32_t>;
+using cdxtest::Entry;
+using cdxtest::numKey;
+using cdxtest::pad;
+using cdxtest::TempDir;
 using Model = std::set<Entry>;
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "cdxpeer.XXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string file(const std::string& name) const { return (path / name).string(); }
-};
-
-// Sortable numeric key: big-endian double, sign bit flipped when >= 0, all bits inverted when < 0.
-std::string numKey(double v) {
-    if (v == 0) v = 0;  // -0.0 sorts as +0.0
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    bits = v < 0 ? ~bits : bits ^ (uint64_t(1) << 63);
-    std::string k(8, '\0');
-    for (int i = 0; i < 8; ++i) k[size_t(i)] = char(bits >> (56 - 8 * i));
-    return k;
-}
 
 double numValue(const std::string& k) {
     uint64_t bits = 0;
@@ -47,11 +29,6 @@ double numValue(const std::string& k) {
     double v;
     std::memcpy(&v, &bits, 8);
     return v;
-}
-
-std::string pad(std::string s, size_t n) {
-    s.resize(n, ' ');
-    return s;
 }
 
 struct TagCase {

@@ -10,33 +10,19 @@
 #include <iterator>
 #include <set>
 
+#include "cdx_support_test.h"
 #include "xbase/cdx.h"
 #include "xbase/error.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using Entry = std::pair<std::string, uint32_t>;
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "cdxshared.XXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string file(const std::string& name) const { return (path / name).string(); }
-};
+using cdxtest::Entry;
+using cdxtest::TempDir;
+using cdxtest::walk;
 
 std::string key8(uint32_t n) {
     std::string k = std::to_string(n);
     return std::string(8 - k.size(), '0') + k;
-}
-
-std::vector<Entry> walk(xb::CdxCursor c) {
-    std::vector<Entry> out;
-    for (bool on = c.first(); on; on = c.next()) out.emplace_back(std::string(c.key()), c.recno());
-    return out;
 }
 
 std::vector<Entry> entries(uint32_t from, uint32_t to) {  // keys of records from..to
@@ -61,8 +47,8 @@ uint32_t versionInFile(const std::string& path) {
     return uint32_t(b[8]) << 24 | uint32_t(b[9]) << 16 | uint32_t(b[10]) << 8 | b[11];
 }
 
-// Runs body in a child process; true when it ended without an exception.
-bool inChild(const std::function<void()>& body) {
+// Runs body in a child process, which ends with 0 when body ended without an exception.
+pid_t startChild(const std::function<void()>& body) {
     const pid_t pid = fork();
     if (pid == 0) {
         int code = 0;
@@ -73,6 +59,10 @@ bool inChild(const std::function<void()>& body) {
         }
         _exit(code);
     }
+    return pid;
+}
+
+bool childSucceeded(pid_t pid) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -136,12 +126,12 @@ TEST(CdxShared, AnotherProcessWritesAndThisOneSeesIt) {
     auto p = xb::CdxBag::open(path);
     auto c = p.cursor("T");
     ASSERT_EQ(walk(c).size(), 5000u);
-    ASSERT_TRUE(inChild([&] {
+    ASSERT_TRUE(childSucceeded(startChild([&] {
         auto mine = xb::CdxBag::open(path);
         for (uint32_t r = 5001; r <= 5500; ++r)
             if (!mine.insert("T", key8(r * 10 - 5), r)) throw xb::Error("insert");
         if (!mine.remove("T", key8(10), 1)) throw xb::Error("remove");
-    }));
+    })));
     EXPECT_TRUE(c.seek(key8(5001 * 10 - 5)));
     EXPECT_EQ(c.recno(), 5001u);
     EXPECT_FALSE(c.seek(key8(10)));
@@ -152,7 +142,6 @@ TEST(CdxShared, AnotherProcessWritesAndThisOneSeesIt) {
 TEST(CdxShared, TwoProcessesWritingAtOnceLoseNothing) {
     TempDir dir;
     const std::string path = makeBag(dir, 100);
-    const pid_t pid = fork();
     auto writeRange = [&](uint32_t from) {
         auto bag = xb::CdxBag::open(path);
         for (uint32_t r = from; r < from + 400; ++r) {
@@ -160,19 +149,9 @@ TEST(CdxShared, TwoProcessesWritingAtOnceLoseNothing) {
             if (r % 3 == 0 && !bag.remove("T", key8(r), r)) throw xb::Error("remove");
         }
     };
-    if (pid == 0) {
-        int code = 0;
-        try {
-            writeRange(100000);
-        } catch (...) {
-            code = 1;
-        }
-        _exit(code);
-    }
+    const pid_t other = startChild([&] { writeRange(100000); });
     writeRange(200000);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(childSucceeded(other));
     std::set<Entry> want;
     for (const auto& e : entries(1, 100)) want.insert(e);
     for (uint32_t base : {100000u, 200000u})

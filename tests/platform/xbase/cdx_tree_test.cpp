@@ -10,36 +10,18 @@
 #include <random>
 #include <set>
 
+#include "cdx_support_test.h"
 #include "xbase/cdx.h"
 #include "xbase/error.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Entry = std::pair<std::string, uint32_t>;
+using cdxtest::Entry;
+using cdxtest::pad;
+using cdxtest::TempDir;
+using cdxtest::walk;
 using Model = std::set<Entry>;
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "cdxtree.XXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string file(const std::string& name) const { return (path / name).string(); }
-};
-
-std::string pad(std::string s, size_t n, char with = ' ') {
-    s.resize(n, with);
-    return s;
-}
-
-std::vector<Entry> walk(xb::CdxCursor c, bool backward = false) {
-    std::vector<Entry> out;
-    for (bool on = backward ? c.last() : c.first(); on; on = backward ? c.prev() : c.next())
-        out.emplace_back(std::string(c.key()), c.recno());
-    return out;
-}
 
 void expectMatches(const xb::CdxBag& bag, const std::string& tag, const Model& model) {
     const std::vector<std::string> faults = bag.check();
@@ -163,8 +145,7 @@ TEST(CdxTree, DeepTreeOfLongKeys) {
     auto bag = xb::CdxBag::create(path);
     bag.createTag("EDITSTRX1", "EDITSTR", "!DELETED()", 210, 'C', false, keySet(210, model));
     // Depth along the leftmost path, read from the file: interior pages hold 2 keys.
-    std::ifstream in(path, std::ios::binary);
-    const std::string file{std::istreambuf_iterator<char>(in), {}};
+    const std::string file = cdxtest::readAll(path);
     auto le32 = [&](size_t at) { return uint32_t(uint8_t(file[at])) | uint32_t(uint8_t(file[at + 1])) << 8 | uint32_t(uint8_t(file[at + 2])) << 16 | uint32_t(uint8_t(file[at + 3])) << 24; };
     auto be32 = [&](size_t at) { return uint32_t(uint8_t(file[at])) << 24 | uint32_t(uint8_t(file[at + 1])) << 16 | uint32_t(uint8_t(file[at + 2])) << 8 | uint32_t(uint8_t(file[at + 3])); };
     int depth = 1;
