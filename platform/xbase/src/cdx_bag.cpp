@@ -315,6 +315,9 @@ void BagImpl::loadTags() {
     for (size_t i = 0; i < out.size(); ++i) {
         if (i && out[i].header == out[i - 1].header) damaged("tags " + out[i - 1].info.name + " and " + out[i].info.name + " share one header");
         out[i].info.order = int(i + 1);
+        // The root page of every tag is read (and cached) now, so a bad one shows at open.
+        NodeP root = get(out[i].root, out[i].shape);
+        if (!root->root()) damaged("the root of tag " + out[i].info.name + " is not marked as a root page");
     }
     tags.swap(out);
 }

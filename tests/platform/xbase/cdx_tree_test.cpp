@@ -62,6 +62,8 @@ struct RandomCase {
     int initial, ops, batch;
 };
 
+void PrintTo(const RandomCase& c, std::ostream* os) { *os << c.name; }
+
 class CdxRandom : public testing::TestWithParam<RandomCase> {};
 
 TEST_P(CdxRandom, InsertsAndRemovesMatchTheModel) {
@@ -105,11 +107,12 @@ TEST_P(CdxRandom, InsertsAndRemovesMatchTheModel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cdx, CdxRandom,
-    testing::Values(RandomCase{"short_keys_many_duplicates", {4, "AB C", 4, ' '}, 'C', 300, 200, 4000, 500},
-                    RandomCase{"keylen60_wide_recnos", {60, "ABCDEFGH", 12, ' '}, 'C', 20000, 1000, 3000, 600},
-                    RandomCase{"keylen210_deep", {210, "ABCDEFGHIJKLMNOP", 40, ' '}, 'C', 70000, 300, 1500, 300},
-                    RandomCase{"numeric_nul_trail", {8, std::string("\x40\x3F\x80\x81\0", 5), 6, '\0'}, 'N', 5000, 500, 3000, 600},
-                    RandomCase{"huge_recnos", {10, "XY", 3, ' '}, 'C', 0xFFFFFFFEu, 100, 1500, 500}),
+    testing::Values(RandomCase{"short_keys_many_duplicates", {4, "AB C", 4, ' '}, 'C', 300, 200, 16000, 1000},
+                    RandomCase{"keylen60_wide_recnos", {60, "ABCDEFGH", 12, ' '}, 'C', 20000, 1000, 12000, 1000},
+                    RandomCase{"keylen210_deep", {210, "ABCDEFGHIJKLMNOP", 40, ' '}, 'C', 70000, 300, 6000, 500},
+                    RandomCase{"keylen210_incompressible", {210, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 210, ' '}, 'C', 300, 50, 3000, 300},
+                    RandomCase{"numeric_nul_trail", {8, std::string("\x40\x3F\x80\x81\0", 5), 6, '\0'}, 'N', 5000, 500, 12000, 1000},
+                    RandomCase{"huge_recnos", {10, "XY", 3, ' '}, 'C', 0xFFFFFFFEu, 100, 6000, 1000}),
     [](const testing::TestParamInfo<RandomCase>& i) { return std::string(i.param.name); });
 
 TEST(CdxTree, BulkBuildEqualsIncrementalBuild) {
