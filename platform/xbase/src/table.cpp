@@ -1,6 +1,8 @@
 #include "xbase/table.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "table_index.h"
 #include "xbase/settings.h"
 
 namespace xb {
@@ -68,6 +71,8 @@ void Table::create(std::string_view name, const std::vector<FieldDesc>& fields) 
     f.sync();
 }
 
+Table::Table() = default;
+
 Table::Table(std::string_view name, OpenOptions options) { open(name, options); }
 
 Table::~Table() { close(); }
@@ -96,6 +101,18 @@ bool Table::open(std::string_view name, OpenOptions options) {
     try {
         openFiles(resolveName(name, ".DBF"), options);
         open_ = true;
+        if (settings().autoOpenStructural) {
+            // The structural index: <table>.CDX beside the table, when there is one.
+            std::string cdx = companionPath(path_, ".CDX");
+            if (fileExists(cdx)) {
+                std::string keep = error_;
+                if (!setIndex(cdx)) {
+                    // The table opens all the same, in record order; the message stays.
+                } else {
+                    error_ = keep;
+                }
+            }
+        }
         goTop();
         return true;
     } catch (const std::exception& e) {
@@ -151,6 +168,11 @@ void Table::openFiles(const std::string& p, const OpenOptions& o) {
 }
 
 void Table::releaseAll() noexcept {
+    if (ix_) {
+        removeObserver(ix_.get());
+        ix_.reset();
+    }
+    unmapFile();
     if (dbf_.isOpen()) Registry::remove(key_, this);
     memoReader_.reset();
     memo_.reset();
@@ -168,6 +190,7 @@ void Table::releaseAll() noexcept {
     eof_ = true;
     bof_ = false;
     buf_.assign(1, ' ');
+    cur_ = nullptr;
     disk_ = buf_;
     path_.clear();
     memoPath_.clear();
@@ -223,13 +246,59 @@ int Table::fieldDecimals(std::size_t p) const { return field(p).decimals; }
 bool Table::visible(const RecordView& v) const {
     if (settings().deletedHidden && v.deleted()) return false;
     if (predicate_ && !predicate_(v)) return false;
+    if (ix_ && !ix_->passesFilters(v)) return false;
     return true;
 }
 
 void Table::refreshCount() {
     if (exclusive_) return;
+    if (map_ && mapLen_ >= kDbfCountOffset + 4) {
+        // The mapping shows the file as it is now, without a system call.
+        count_ = le32(map_ + kDbfCountOffset);
+        return;
+    }
     char c[4];
     if (dbfStore_->read(kDbfCountOffset, c, 4) == 4) count_ = le32(c);
+}
+
+// ---- the mapped table file -----------------------------------------------------------------------
+
+void Table::unmapFile() noexcept {
+    if (cur_ && map_ && cur_ >= map_ && cur_ < map_ + mapLen_) {
+        // The current record must outlive the mapping.
+        std::memcpy(buf_.data(), cur_, buf_.size());
+    }
+    cur_ = nullptr;
+    if (map_) ::munmap(const_cast<char*>(map_), mapLen_);
+    map_ = nullptr;
+    mapLen_ = 0;
+}
+
+const char* Table::mappedImage(uint32_t recno) {
+    // An exclusive handle's own writes may still sit in its page cache.
+    if (exclusive_ && static_cast<CachedStorage*>(dbfStore_.get())->dirty()) return nullptr;
+    const uint64_t off = header_.headerLength + uint64_t(recno - 1) * header_.recordLength;
+    const uint64_t end = off + header_.recordLength;
+    if (end > mapLen_) {
+        struct stat st {};
+        if (::fstat(dbf_.fd(), &st) != 0 || uint64_t(st.st_size) < end) return nullptr;
+        const std::size_t len = static_cast<std::size_t>(st.st_size);
+        void* m = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, dbf_.fd(), 0);
+        if (m == MAP_FAILED) return nullptr;
+        const char* old = map_;
+        const std::size_t oldLen = mapLen_;
+        map_ = static_cast<const char*>(m);
+        mapLen_ = len;
+        if (cur_ && old && cur_ >= old && cur_ < old + oldLen) cur_ = map_ + (cur_ - old);
+        if (old) ::munmap(const_cast<char*>(old), oldLen);
+    }
+    return map_ + off;
+}
+
+const char* Table::peekImage(uint32_t recno, char* scratch) {
+    if (const char* p = mappedImage(recno)) return p;
+    readImage(recno, scratch);
+    return scratch;
 }
 
 uint32_t Table::recCount() {
@@ -239,6 +308,10 @@ uint32_t Table::recCount() {
 }
 
 bool Table::readImage(uint32_t recno, char* dst) {
+    if (const char* p = mappedImage(recno)) {
+        std::memcpy(dst, p, header_.recordLength);
+        return true;
+    }
     uint64_t off = header_.headerLength + uint64_t(recno - 1) * header_.recordLength;
     if (dbfStore_->read(off, dst, header_.recordLength) < header_.recordLength)
         throw Error(fileNameOf(path_) + ": " + recText(recno) + " is cut off at the end of the file");
@@ -246,36 +319,53 @@ bool Table::readImage(uint32_t recno, char* dst) {
 }
 
 void Table::loadRecord(uint32_t recno) {
-    readImage(recno, buf_.data());
+    cur_ = nullptr;
+    const char* p = exclusive_ ? mappedImage(recno) : nullptr;
+    // Nobody else writes an exclusive table: its clean records are read where they lie.
+    if (p) cur_ = p;
+    else readImage(recno, buf_.data());
     recno_ = recno;
     eof_ = false;
 }
 
 void Table::setEof() {
+    cur_ = nullptr;
     std::fill(buf_.begin(), buf_.end(), ' ');
     recno_ = count_ + 1;
     eof_ = true;
 }
 
 uint32_t Table::nextVisible(uint32_t from, int dir) {
-    RecordView v{&header_.layout, buf_.data(), 0, memoReader_.get()};
+    RecordView v{&header_.layout, nullptr, 0, memoReader_.get()};
+    std::vector<char>& scratch = scratch_;
+    scratch.resize(header_.recordLength);
+    auto shows = [&](uint32_t r) {
+        v.data = peekImage(r, scratch.data());
+        v.recno = r;
+        return visible(v);
+    };
+    uint32_t found = 0;
     if (dir > 0) {
         for (uint64_t r = uint64_t(from) + 1;; ++r) {
             if (r > count_) {
                 refreshCount();  // another writer may have appended meanwhile
-                if (r > count_) return 0;
+                if (r > count_) break;
             }
-            readImage(static_cast<uint32_t>(r), buf_.data());
-            v.recno = static_cast<uint32_t>(r);
-            if (visible(v)) return static_cast<uint32_t>(r);
+            if (shows(static_cast<uint32_t>(r))) {
+                found = static_cast<uint32_t>(r);
+                break;
+            }
+        }
+    } else {
+        for (uint32_t r = std::min(from, count_ + 1); r-- > 1;) {
+            if (shows(r)) {
+                found = r;
+                break;
+            }
         }
     }
-    for (uint32_t r = std::min(from, count_ + 1); r-- > 1;) {
-        readImage(r, buf_.data());
-        v.recno = r;
-        if (visible(v)) return r;
-    }
-    return 0;
+    if (found) loadRecord(found);
+    return found;
 }
 
 bool Table::goEnd(bool top) {
@@ -283,15 +373,17 @@ bool Table::goEnd(bool top) {
     leaveRecord();
     bof_ = false;
     refreshCount();
-    uint32_t r = top ? nextVisible(0, 1) : nextVisible(count_ + 1, -1);
-    if (r == 0) {
-        setEof();
-        bof_ = true;
-        return false;
+    bool on;
+    if (ordered()) {
+        on = ix_->goEdge(top);
+    } else {
+        uint32_t r = top ? nextVisible(0, 1) : nextVisible(count_ + 1, -1);
+        on = r != 0;
+        if (!on) setEof();
     }
-    recno_ = r;
-    eof_ = false;
-    return true;
+    if (!on) bof_ = true;
+    afterMove();
+    return on;
 }
 
 bool Table::goTop() { return goEnd(true); }
@@ -302,12 +394,15 @@ bool Table::goTo(uint32_t recno) {
     leaveRecord();
     bof_ = false;
     if (recno > count_) refreshCount();
-    if (recno >= 1 && recno <= count_) {
-        loadRecord(recno);
-        return true;
+    bool on = recno >= 1 && recno <= count_;
+    if (on) loadRecord(recno);
+    else setEof();
+    if (ordered()) {
+        if (on) ix_->notePositionOf(rec(), recno_);
+        else ix_->forgetPosition();
     }
-    setEof();
-    return false;
+    afterMove();
+    return on;
 }
 
 bool Table::skip(int64_t n) {
@@ -320,17 +415,22 @@ bool Table::skip(int64_t n) {
             refreshCount();
             setEof();
         }
+        afterMove();
         return !eof_;
     }
     bof_ = false;
+    const bool on = ordered() ? ix_->skip(n) : skipRecordOrder(n);
+    afterMove();
+    return on;
+}
+
+bool Table::skipRecordOrder(int64_t n) {
     if (n > 0) {
         for (int64_t i = 0; i < n && !eof_; ++i) {
-            uint32_t r = nextVisible(recno_, 1);
-            if (r == 0) {
+            if (nextVisible(recno_, 1) == 0) {
                 setEof();
                 return false;
             }
-            recno_ = r;
         }
         return !eof_;
     }
@@ -340,18 +440,11 @@ bool Table::skip(int64_t n) {
         uint32_t r = nextVisible(cur, -1);
         if (r == 0) {
             // Before the first record: BOF, positioned on the first record that shows.
-            uint32_t first = nextVisible(0, 1);
-            if (first == 0) setEof();
-            else {
-                recno_ = first;
-                eof_ = false;
-            }
+            if (nextVisible(0, 1) == 0) setEof();
             bof_ = true;
             return false;
         }
         cur = r;
-        recno_ = r;
-        eof_ = false;
     }
     return true;
 }
@@ -360,7 +453,7 @@ bool Table::skip(int64_t n) {
 
 std::string_view Table::getRaw(std::size_t p) const {
     const FieldDesc& f = field(p);
-    return {buf_.data() + f.offset, f.width};
+    return {rec() + f.offset, f.width};
 }
 
 std::string Table::getString(std::size_t p) const {
@@ -371,26 +464,26 @@ std::string Table::getString(std::size_t p) const {
 double Table::getNumber(std::size_t p) const {
     const FieldDesc& f = field(p);
     if (f.type != 'N' && f.type != 'F') throw Error(fileNameOf(path_) + ": field " + f.name + " is not numeric");
-    return decodeNumber({buf_.data() + f.offset, f.width});
+    return decodeNumber({rec() + f.offset, f.width});
 }
 
 JulianDay Table::getDate(std::size_t p) const {
     const FieldDesc& f = field(p);
     if (f.type != 'D') throw Error(fileNameOf(path_) + ": field " + f.name + " is not a date");
-    return decodeDate({buf_.data() + f.offset, f.width});
+    return decodeDate({rec() + f.offset, f.width});
 }
 
 bool Table::getLogical(std::size_t p) const {
     const FieldDesc& f = field(p);
     if (f.type != 'L') throw Error(fileNameOf(path_) + ": field " + f.name + " is not logical");
-    return decodeLogical(buf_[f.offset]);
+    return decodeLogical(rec()[f.offset]);
 }
 
 std::string Table::getMemo(std::size_t p) const {
     const FieldDesc& f = field(p);
     if (f.type != 'M') throw Error(fileNameOf(path_) + ": field " + f.name + " is not a memo");
     try {
-        return readMemoPointer({buf_.data() + f.offset, f.width});
+        return readMemoPointer({rec() + f.offset, f.width});
     } catch (const MemoError& e) {
         throw MemoError(std::string(e.what()) + " (" + recText(recno_) + ", field " + f.name + ")");
     }
@@ -413,7 +506,7 @@ std::string Table::readMemoPointer(std::string_view ptr) const {
 
 std::string Table::getText(std::size_t p) const {
     const FieldDesc& f = field(p);
-    std::string_view raw(buf_.data() + f.offset, f.width);
+    std::string_view raw(rec() + f.offset, f.width);
     switch (f.type) {
         case 'C': return std::string(trimRight(raw));
         case 'L': return decodeLogical(raw[0]) ? "T" : "F";
@@ -422,7 +515,7 @@ std::string Table::getText(std::size_t p) const {
     }
 }
 
-RecordView Table::currentView() const { return {&header_.layout, buf_.data(), recno_, memoReader_.get()}; }
+RecordView Table::currentView() const { return {&header_.layout, rec(), recno_, memoReader_.get()}; }
 
 const MemoReader* Table::memoReader() const { return memoReader_.get(); }
 
@@ -449,6 +542,10 @@ void Table::beforeWrite() {
         if (!autoLock_) throw LockError(fileNameOf(path_) + ": " + recText(recno_) + " is not locked");
         if (!rlock(recno_)) throw LockError(fileNameOf(path_) + ": " + recText(recno_) + " is locked by another user");
         autoLocks_.push_back(recno_);
+    }
+    if (cur_) {
+        std::memcpy(buf_.data(), cur_, buf_.size());
+        cur_ = nullptr;
     }
     // The image as it is in the file, kept from the first change on (old keys, old memo blocks).
     if (!dirty_) disk_ = buf_;
@@ -653,6 +750,8 @@ bool Table::append(bool releaseOthers) {
             if (autoLock_) autoLocks_.push_back(n);
         }
         // The record and the end mark first, then the count that covers them.
+        cur_ = nullptr;
+        if (ix_) ix_->forgetPosition();
         std::fill(buf_.begin(), buf_.end(), ' ');
         buf_.push_back(kEofMark);
         dbfStore_->write(header_.headerLength + uint64_t(n - 1) * header_.recordLength, buf_.data(), buf_.size());

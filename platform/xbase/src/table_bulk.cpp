@@ -39,6 +39,7 @@ struct PackFiles {
 
 void Table::zap() {
     requireExclusive("zap");
+    unmapFile();  // the file gets shorter
     dirty_ = false;
     pendingMemo_.clear();
     flushStorage();
@@ -136,6 +137,7 @@ void Table::pack() {
 }
 
 void Table::adoptPackedFiles(File& nd, File& nm, uint32_t count) {
+    unmapFile();
     Registry::remove(key_, this);
     bool memo = memo_ != nullptr;
     memo_.reset();

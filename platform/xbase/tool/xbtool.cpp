@@ -8,8 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "xbase/cdx.h"
 #include "xbase/codec.h"
+#include "xbase/date.h"
 #include "xbase/dbf.h"
+#include "xbase/expr.h"
 #include "xbase/table.h"
 
 namespace {
@@ -217,6 +220,164 @@ int cmdCheck(const Args& a) {
     return damaged ? 1 : 0;
 }
 
+// ---- index commands: the bag is FILE.CDX beside the table ---------------------------------------
+
+std::string bagOf(const xb::Table& t) { return xb::companionPath(t.path(), ".CDX"); }
+
+void attachBag(xb::Table& t) {
+    if (!t.setIndex(bagOf(t))) fail(t.errorMessage());
+}
+
+bool isWord(std::string_view s, std::string_view w) { return xb::iequals(s, w); }
+
+std::string numberText(double v) {
+    char b[32];
+    auto r = std::to_chars(b, b + sizeof b, v);
+    return std::string(b, r.ptr);
+}
+
+std::string valueText(const xb::Value& v) {
+    switch (v.type) {
+        case 'N': return v.decimals >= 0 ? v.toString() : numberText(v.num);
+        case 'D': return v.date ? xb::dtos(v.date) : std::string();
+        case 'L': return v.log ? "T" : "F";
+        default: return xb::escapeText(xb::cp1252ToUtf8(v.str));
+    }
+}
+
+std::string keyText(std::string_view key, char type) {
+    switch (type) {
+        case 'N': return numberText(xb::decodeNumericKey(key));
+        case 'D': {
+            double d = xb::decodeNumericKey(key);
+            return d > 0 ? xb::dtos(static_cast<xb::JulianDay>(d)) : std::string();
+        }
+        case 'L': return std::string(key);
+        default: return xb::escapeText(xb::cp1252ToUtf8(xb::trimRight(key)));
+    }
+}
+
+int cmdIndex(const Args& a) {
+    xb::TagSpec spec;
+    spec.name = a[1];
+    spec.keyExpr = xb::utf8ToCp1252(a[2]);
+    std::size_t n = a.size();
+    if (n > 3 && isWord(a[n - 1], "DESC")) {
+        spec.descending = true;
+        --n;
+    }
+    if (n > 4) fail("too many arguments");
+    if (n == 4) spec.forExpr = xb::utf8ToCp1252(a[3]);
+    xb::Table t;
+    openTable(t, a[0], {xb::OpenMode::Exclusive});
+    t.createTag(bagOf(t), spec);
+    t.close();
+    if (!t.errorMessage().empty()) fail(t.errorMessage());
+    return 0;
+}
+
+int cmdKeys(const Args& a) {
+    xb::Table t;
+    openTable(t, a[0], {xb::OpenMode::Shared, true});
+    attachBag(t);
+    if (!t.setOrder(a[1])) fail(t.errorMessage());
+    const xb::OrderInfo info = t.orderInfo();
+    xb::CdxBag bag = xb::CdxBag::open(info.bag, true);
+    xb::CdxCursor c = bag.cursor(info.tag);
+    std::string out;
+    for (bool on = c.first(); on; on = c.next()) {
+        out += std::to_string(c.recno());
+        out += '\t';
+        out += keyText(c.key(), info.keyType);
+        out += '\n';
+        if (out.size() > (1u << 20)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+xb::Value parseValue(const std::string& text, char type) {
+    switch (type) {
+        case 'N': {
+            double d = 0;
+            std::string_view t = xb::trimBoth(text);
+            auto r = std::from_chars(t.data(), t.data() + t.size(), d);
+            if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) fail("\"" + text + "\" is no number");
+            return xb::Value::number(d);
+        }
+        case 'D': {
+            auto d = xb::parseDtos(xb::trimBoth(text));
+            if (!d) fail("\"" + text + "\" is no date (YYYYMMDD)");
+            return xb::Value::ofDate(*d);
+        }
+        case 'L': return xb::Value::logical(!text.empty() && std::strchr("TtYy", text[0]));
+        default: return xb::Value::character(xb::utf8ToCp1252(text));
+    }
+}
+
+int cmdSeek(const Args& a) {
+    bool soft = false;
+    if (a.size() == 4) {
+        if (!isWord(a[3], "SOFT")) fail("expected SOFT, not \"" + a[3] + "\"");
+        soft = true;
+    }
+    xb::Table t;
+    openTable(t, a[0], {xb::OpenMode::Shared, true});
+    attachBag(t);
+    if (!t.setOrder(a[1])) fail(t.errorMessage());
+    t.seek(parseValue(a[2], t.orderInfo().keyType), soft);
+    std::printf("%u\n", t.eof() ? 0u : t.recno());
+    return 0;
+}
+
+int cmdEval(const Args& a) {
+    xb::Table t;
+    openTable(t, a[0], {xb::OpenMode::Shared, true});
+    xb::Expr e = xb::Expr::compile(xb::utf8ToCp1252(a[1]), t.layout());
+    std::string out;
+    uint32_t n = t.recCount();
+    for (uint32_t r = 1; r <= n; ++r) {
+        if (!t.goTo(r)) break;
+        out += std::to_string(r);
+        out += '\t';
+        out += valueText(e.eval(t.currentView()));
+        out += '\n';
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+int cmdFilter(const Args& a) {
+    xb::Table t;
+    openTable(t, a[0], {xb::OpenMode::Shared, true});
+    if (a.size() > 2) {
+        attachBag(t);
+        if (!t.setOrder(a[2])) fail(t.errorMessage());
+    }
+    t.setFilter(xb::utf8ToCp1252(a[1]));
+    std::string out;
+    for (t.goTop(); !t.eof(); t.skip()) out += std::to_string(t.recno()) + "\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+int cmdCheckCdx(const Args& a) {
+    xb::Table t;
+    openTable(t, a[0], {xb::OpenMode::Shared, true});
+    if (!t.setIndex(bagOf(t))) {
+        std::printf("%s\n", t.errorMessage().c_str());
+        return 1;
+    }
+    std::vector<std::string> faults = t.checkIndexes();
+    for (const std::string& f : faults) std::printf("%s\n", f.c_str());
+    if (!faults.empty()) return 1;
+    std::printf("%s: %d tags ok\n", xb::fileNameOf(bagOf(t)).c_str(), t.orderCount());
+    return 0;
+}
+
 struct Command {
     const char* name;
     const char* usage;
@@ -233,6 +394,12 @@ const Command kCommands[] = {
     {"pack", "pack FILE.DBF", 1, 1, cmdPack},
     {"zap", "zap FILE.DBF", 1, 1, cmdZap},
     {"check", "check FILE.DBF", 1, 1, cmdCheck},
+    {"index", "index FILE.DBF TAG \"KEY\" [\"FOR\"] [DESC]   (into FILE.CDX)", 3, 5, cmdIndex},
+    {"keys", "keys FILE.DBF TAG", 2, 2, cmdKeys},
+    {"seek", "seek FILE.DBF TAG VALUE [SOFT]", 3, 4, cmdSeek},
+    {"eval", "eval FILE.DBF \"EXPR\"", 2, 2, cmdEval},
+    {"filter", "filter FILE.DBF \"EXPR\" [TAG]", 2, 3, cmdFilter},
+    {"checkcdx", "checkcdx FILE.DBF", 1, 1, cmdCheckCdx},
 };
 
 int usage() {

@@ -9,9 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "xbase/cdx.h"
 #include "xbase/date.h"
 #include "xbase/dbf.h"
 #include "xbase/error.h"
+#include "xbase/expr.h"
 #include "xbase/fileio.h"
 #include "xbase/memo.h"
 #include "xbase/record.h"
@@ -25,6 +27,30 @@ public:
 };
 
 class Table;
+namespace detail {
+class TableIndex;
+}
+
+// What ORDERINFO tells of one order.
+struct OrderInfo {
+    int order = 0;         // 1-based; 0: record order (everything else empty)
+    std::string tag;       // upper case
+    std::string bag;       // path of the index file
+    std::string keyExpr;   // as stored
+    std::string forExpr;   // as stored; empty without a condition
+    bool hasFor = false;
+    char keyType = 'C';
+    int keyLen = 0;
+    bool descending = false;  // this handle's current direction
+};
+
+// One tag of a bulk build: INDEX ON key TAG name [FOR cond] [DESCENDING].
+struct TagSpec {
+    std::string name;
+    std::string keyExpr;
+    std::string forExpr;  // empty: no condition
+    bool descending = false;
+};
 
 // Index maintenance and change notification. Called under the record lock each time a record image
 // reaches the table file (append: oldImage == nullptr; flush of field changes; delete; recall), and
@@ -60,7 +86,7 @@ public:
     // left open. Throws Error (bad field list, file in use, I/O).
     static void create(std::string_view name, const std::vector<FieldDesc>& fields);
 
-    Table() = default;
+    Table();
     // Opens at once; never throws: check used() and lastOpenFailed().
     explicit Table(std::string_view name, OpenOptions options = {});
     ~Table();
@@ -92,7 +118,8 @@ public:
     int fieldDecimals(std::size_t pos) const;
     bool hasMemo() const { return memo_ != nullptr; }
 
-    // ---- navigation in record order; SET DELETED is read at every step
+    // ---- navigation, in the controlling order (or record order); SET DELETED, the filter and the
+    // record filter are applied at every step
     bool goTop();
     bool goBottom();          // false when no record shows (both leave EOF and BOF set then)
     bool goTo(uint32_t recno); // positions even on a hidden record; a record that does not exist gives EOF
@@ -101,8 +128,9 @@ public:
     bool bof() const { return bof_; }
     uint32_t recno() const { return recno_; }
     uint32_t recCount();      // deleted records included; a shared handle reads the header again
-    bool deleted() const { return buf_[0] == '*'; }
-    // The one test of whether a record shows in navigation (SET DELETED, then the record predicate).
+    bool deleted() const { return rec()[0] == '*'; }
+    // The one test of whether a record shows in navigation (SET DELETED, the record predicate, the
+    // filter expression, the record filter). Scopes belong to the order, not to this test.
     bool visible(const RecordView& v) const;
     // A further condition for visible(), for filters; nullptr clears.
     void setRecordPredicate(std::function<bool(const RecordView&)> pred) { predicate_ = std::move(pred); }
@@ -182,6 +210,82 @@ public:
     // A record's stored image (recordLength bytes) without moving; false when it does not exist.
     bool readRecord(uint32_t recno, std::string& image);
 
+    // ---- index bags and orders
+    // Attaches an index file: without folder it is looked for beside the table, without extension it
+    // gets ".CDX", any case. Attaching a bag already attached keeps its orders. False (and
+    // errorMessage()) when the file is missing or fails a check; nothing is attached then.
+    bool setIndex(std::string_view bag);
+    void closeIndexes();  // detaches every bag; record order
+    std::vector<std::string> indexBags() const;
+    // Builds tags into bag (named as for setIndex; the first tag creates the file) over every record
+    // that passes its FOR condition, replacing tags of the same names; the bag is attached, the last
+    // tag becomes the controlling order and the table goes to its top. Keys are evaluated in one
+    // pass over the table for all specs. Throws ExprError for a key or condition that does not
+    // compile (or has the wrong type or length), Error otherwise; tags built before a failing
+    // spec stay.
+    void createTag(std::string_view bag, const TagSpec& spec);
+    void createTags(std::string_view bag, const std::vector<TagSpec>& specs);
+
+    // Controlling order by tag name (any case, first 10 characters) or number (1 = first tag of the
+    // first bag; 0 = record order). False leaves the order as it was. The current record stays.
+    bool setOrder(std::string_view tag);
+    bool setOrder(int order);
+    int order() const;
+    int orderCount() const;
+    OrderInfo orderInfo() const;           // of the controlling order
+    OrderInfo orderInfo(int order) const;  // of any order (order 0 or unknown: empty)
+    // The controlling order's key expression on the current record (at EOF: on the blank record).
+    Value orderKeyValue();
+    // This handle's direction of the controlling order; starts as the tag is stored.
+    bool orderDescending() const;
+    void setOrderDescending(bool descending);
+    // Scopes of the controlling order, each set and cleared on its own. A character value is a
+    // prefix; a number bounds a numeric key. In a descending order the top scope bounds the
+    // highest keys (where the order starts). Values of another type than the key throw Error.
+    void setScopeTop(std::optional<Value> v);
+    void setScopeBottom(std::optional<Value> v);
+    std::optional<Value> scopeTop() const;
+    std::optional<Value> scopeBottom() const;
+    // Keys of the controlling order that show: within the scopes and passing visible(). Without
+    // an order the records that show.
+    uint64_t orderKeyCount();
+
+    // SEEK in the controlling order: the first entry (key order, ties by record number) whose key
+    // begins with the value among the records that show. Not found: EOF, or with soft the first
+    // entry after the place of the value. Throws Error without an order or for a value of another
+    // type than the key.
+    bool seek(const Value& v, bool soft = false);
+    bool found() const;
+
+    // ---- filters, locate, eval
+    // A filter as expression text over the table's fields; a text that does not compile (or is
+    // not logical) throws ExprError and the previous filter stays. The table does not move.
+    void setFilter(std::string_view text);
+    void clearFilter();
+    const std::string& filterText() const;  // verbatim, empty without a filter
+    // Restricts navigation to these records (an empty set lets none through) and goes to the top.
+    void setRecordFilter(std::vector<uint32_t> recnos);
+    void clearRecordFilter();
+    bool hasRecordFilter() const;
+    // From the top of the current order, the first record that shows and satisfies the condition
+    // (EOF when none); continueLocate goes on after the current record. Both set found().
+    bool locate(std::string_view condition);
+    bool continueLocate();
+    // An expression evaluated on the current record (at EOF: the blank record).
+    Value eval(std::string_view expr);
+
+    // ---- relations
+    // After every move of this table the child seeks the value of keyExpr (evaluated here) in its
+    // controlling order: the first record with that key, else EOF. Selective: the child is also
+    // scoped to that key (top = bottom) and goes to its top. A child without an order goes to the
+    // record whose number the (numeric) value gives. Throws ExprError for a bad key text.
+    void setRelation(Table& child, std::string_view keyExpr, bool selective = false);
+    void clearRelations();
+
+    // Walks every tag of every attached bag: page structure, key order, each record that passes
+    // the FOR condition present with its key and no other entry. One line per fault.
+    std::vector<std::string> checkIndexes();
+
     // ---- bulk copy (fields matched by name; records that do not show are skipped, so deleted
     // records go along, still deleted, only while SET DELETED is off)
     void copyStructureExtended(std::string_view target);
@@ -194,6 +298,7 @@ public:
     void recoverMemo();  // exclusive only
 
 private:
+    friend class detail::TableIndex;
     // Pages of the write-back cache of an exclusive handle, per file (64 KB each).
     static constexpr std::size_t kCachePages = 64;
 
@@ -213,7 +318,16 @@ private:
 
     // Record order cursor: the next record after (dir > 0) or before `from` that shows, 0 if none.
     uint32_t nextVisible(uint32_t from, int dir);
+    // The stored image of a record, read-only: straight from the mapped file when that is current,
+    // else read into scratch. Valid until the next call.
+    const char* peekImage(uint32_t recno, char* scratch);
+    const char* mappedImage(uint32_t recno);
+    void unmapFile() noexcept;
+    detail::TableIndex& index();
+    bool ordered() const;
+    void afterMove();
     bool goEnd(bool top);
+    bool skipRecordOrder(int64_t n);
     void loadRecord(uint32_t recno);
     void setEof();
     bool readImage(uint32_t recno, char* dst);
@@ -252,7 +366,12 @@ private:
     uint32_t recno_ = 0;
     bool eof_ = true, bof_ = false;
     std::vector<char> buf_ = std::vector<char>(1, ' ');  // current record with pending changes
+    // What the field getters read when set: for an exclusive handle, a clean record straight in the
+    // mapped file; nullptr means buf_.
+    const char* cur_ = nullptr;
+    const char* rec() const { return cur_ ? cur_ : buf_.data(); }
     std::vector<char> disk_;                         // the record as it is in the file, while dirty_
+    std::vector<char> scratch_;                      // images looked at while searching
     bool dirty_ = false;
     std::vector<std::pair<std::size_t, std::string>> pendingMemo_;  // 0-based field, new text
 
@@ -263,6 +382,11 @@ private:
     bool unsynced_ = false;
     std::vector<RecordObserver*> observers_;
     std::function<bool(const RecordView&)> predicate_;
+
+    // The table file mapped for reading (MAP_SHARED: other writers' changes show at once).
+    const char* map_ = nullptr;
+    std::size_t mapLen_ = 0;
+    std::unique_ptr<detail::TableIndex> ix_;
 };
 
 }  // namespace xb

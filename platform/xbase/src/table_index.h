@@ -1,0 +1,144 @@
+#pragma once
+// The orders of one table handle: attached bags, their tags with compiled key and FOR expressions,
+// the controlling order with its cursor, scopes and direction, the filter and record filter, and
+// the relations to child tables. Keeps every attached tag in step with the record writes of the
+// handle (RecordObserver).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "xbase/cdx.h"
+#include "xbase/expr.h"
+#include "xbase/table.h"
+
+namespace xb::detail {
+
+struct IndexBag {
+    std::string path;
+    CdxBag bag;
+    bool unsynced = false;  // written since the last commit
+};
+
+struct IndexTag {
+    std::size_t bag = 0;
+    CdxTagInfo info;
+    Expr key;
+    Expr cond;               // empty without a FOR condition
+    bool notDeleted = false;  // the condition is !DELETED(): tested on the flag byte
+    bool desc = false;       // this handle's direction
+    std::optional<CdxCursor> cursor;
+    std::optional<Value> top, bottom;
+
+    bool passesFor(const RecordView& v) const {
+        if (notDeleted) return v.data[0] != '*';
+        return cond.empty() || cond.evalBool(v);
+    }
+};
+
+struct CompiledTag {
+    Expr key, cond;
+};
+
+struct Relation {
+    Table* child = nullptr;
+    Expr key;
+    bool selective = false;
+};
+
+class TableIndex : public RecordObserver {
+public:
+    explicit TableIndex(Table& t) : t_(t) {}
+    ~TableIndex() override;
+
+    // ---- bags and tags (table_index.cpp)
+    bool attach(const std::string& path, std::string& error);
+    void detachAll();
+    void build(const std::string& path, const std::vector<TagSpec>& specs);
+    std::vector<std::string> check();
+    bool hasTags() const { return !tags_.empty(); }
+    std::vector<std::string> bagPaths() const;
+
+    void recordWritten(Table& table, uint32_t recno, const char* oldImage, const char* newImage) override;
+    void tableRebuilt(Table& table) override;
+    void committed(Table& table) override;
+
+    // ---- orders and navigation (table_order.cpp)
+    IndexTag* current() { return order_ > 0 ? &tags_[std::size_t(order_ - 1)] : nullptr; }
+    const IndexTag* current() const { return order_ > 0 ? &tags_[std::size_t(order_ - 1)] : nullptr; }
+    int order() const { return order_; }
+    int orderCount() const { return int(tags_.size()); }
+    int findOrder(std::string_view name) const;
+    void selectOrder(int order);
+    OrderInfo info(int order) const;
+    void applyScopes(IndexTag& tag);
+    std::string seekKey(const IndexTag& tag, const Value& v) const;
+
+    // The current record's place in the controlling order, for skips: its key as it was when the
+    // record was positioned (not as pending changes make it).
+    void notePosition(std::string_view key) {
+        posKey_.assign(key);
+        posValid_ = true;
+    }
+    void notePositionOf(const char* image, uint32_t recno);
+    void forgetPosition() { posValid_ = false; }
+
+    bool goEdge(bool top);
+    bool skip(int64_t n);
+    bool seek(const Value& v, bool soft);
+    uint64_t keyCount();
+
+    // Filters.
+    bool passesFilters(const RecordView& v) const {
+        if (recFilterOn_ && (v.recno >= recFilterBits_.size() || !recFilterBits_[v.recno])) return false;
+        return filter_.empty() || filter_.evalBool(v);
+    }
+    void setFilter(std::string_view text);
+    void clearFilter() {
+        filter_ = Expr();
+        filterText_.clear();
+    }
+    const std::string& filterText() const { return filterText_; }
+    void setRecordFilter(std::vector<uint32_t> recnos);
+    void clearRecordFilter() {
+        recFilterOn_ = false;
+        recFilterBits_.clear();
+    }
+    bool hasRecordFilter() const { return recFilterOn_; }
+
+    bool found = false;
+    Expr locateCond;
+
+    // Relations: children this handle drives, parents that drive it.
+    std::vector<Relation> children;
+    std::vector<Table*> parents;
+    bool following = false;  // relations being followed (a cycle of relations stops here)
+    void followParent(Table& parent, const Relation& r);
+
+private:
+    void loadTags();
+    void writeTags(std::size_t bag, const std::vector<TagSpec>& specs, std::vector<CompiledTag>& compiled);
+    // Moves the table onto the cursor's entry when it shows; false when it does not.
+    bool land(IndexTag& tag);
+    // Steps (dir in traversal order) until an entry shows or the order ends.
+    bool stepToShown(IndexTag& tag, int dir);
+    bool shows(uint32_t recno);
+    // Puts the cursor on the current record's entry (true), or where it was: on the entry after
+    // its old place (false).
+    bool syncCursor(IndexTag& tag);
+
+    Table& t_;
+    std::vector<IndexBag> bags_;
+    std::vector<IndexTag> tags_;
+    int order_ = 0;
+    std::string posKey_;
+    bool posValid_ = false;
+    std::string oldKey_, newKey_;  // scratch of key maintenance
+    std::vector<char> scratch_;
+    Expr filter_;
+    std::string filterText_;
+    bool recFilterOn_ = false;
+    std::vector<bool> recFilterBits_;
+};
+
+}  // namespace xb::detail
