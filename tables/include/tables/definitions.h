@@ -1,0 +1,63 @@
+#pragma once
+// The one definition of every table: its fields (the creation functions) and its index tags (the
+// re-index functions). Servers open these tables by file name and bind their fields by name, and the
+// orders they select are the tags built here.
+//
+// None of these functions shows a message: they answer with a logical result and leave the reason
+// of a failure in kv::lastDefinitionError() for the caller's log or box. Each switches the table
+// layer's automatic opening of the structural index off for its run and restores it on every path.
+#include <QString>
+
+#include <functional>
+#include <string>
+
+// ---- creation: an empty table of the current structure at the path (folder, name and extension);
+// an existing table of that name (not open anywhere) is replaced, and an index file of the same
+// name beside it goes. The cave table gets its empty memo file. True when the table was created.
+bool CREATECAVEMAIN(const QString& path);
+bool CREATECAVEIMAG(const QString& path);
+bool CREATECAVETOPO(const QString& path);
+bool CREATECAVEDOCS(const QString& path);
+bool CREATECOUNTRIES(const QString& path);
+bool CREATEPERSPECT(const QString& path);
+bool CREATETYPEENTR(const QString& path);
+bool CREATECORSYS(const QString& path);
+// "CAPRINT.DBF" in the table folder (the table layer's default folder); then opened exclusively once
+// to erase a CAPRINT.CDX left from an earlier table. True when created and opened.
+bool CREATECAPRINT();
+
+// ---- re-index: the table of that name in the table folder is opened exclusively, packed, its index
+// file erased and every tag built again in order. False when the table is missing, is open anywhere
+// else (nothing is changed then), cannot be packed, when the old index file cannot be erased (no tag
+// is built then) or when a tag fails (the tags before it stay). Pending events are let through once
+// per tag, also after a failure.
+bool REINDEXCAVEMAIN();  // also erases and rebuilds the full-text index: false when that failed
+bool REINDEXCAVEIMAG();
+bool REINDEXCAVETOPO();
+bool REINDEXCAVEDOCS();
+bool REINDEXCOUNTRIES();
+bool REINDEXPERSPECT();
+bool REINDEXTYPEENTR();
+bool REINDEXCORSYS();
+
+namespace kv {
+
+// Why the last creation or re-index of this thread failed (the table layer's message); empty after
+// one that succeeded.
+const std::string& lastDefinitionError();
+
+// The full-text rebuild that REINDEXCAVEMAIN runs after its tags, once CAVEMAIN.IA is erased: it
+// builds CAVEMAIN.IA anew from CAVEMAIN.DBF in the table folder and answers true only when the new
+// index is complete. An exception counts as false. With none installed the rebuild counts as failed.
+using FullTextRebuild = std::function<bool()>;
+void setFullTextRebuild(FullTextRebuild rebuild);
+
+// The input-history table, for the application object's own creation and re-index of it:
+// an empty "EDITSTR.DBF" in the table folder (true when created) ...
+bool createEditStrTable();
+// ... and its pack and index rebuild (tag EDITSTRX1), which needs the table to itself: the caller
+// closes its own server first and reopens it afterwards. False when the table is missing or open
+// elsewhere (unchanged then), or the pack or the tag failed.
+bool reindexEditStrTable();
+
+}  // namespace kv
