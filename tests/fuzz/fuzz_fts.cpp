@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "fts/fts.h"
+#include "tests/platform/fts/fts_model.h"
 #include "xbase/codec.h"
 
 namespace {
@@ -67,28 +68,6 @@ void openAndUse(const uint8_t* data, std::size_t n) {
     FtsClose(h);
 }
 
-struct Model {
-    std::vector<std::string> texts;
-    std::vector<bool> deleted;
-    std::vector<int32_t> search(const std::string& words) const {
-        std::vector<std::string> ws;
-        std::string up = xb::upper(words);
-        for (std::size_t i = 0; i < up.size();) {
-            std::size_t j = up.find(' ', i);
-            if (j == std::string::npos) j = up.size();
-            if (j > i) ws.push_back(up.substr(i, j - i));
-            i = j + 1;
-        }
-        std::vector<int32_t> out;
-        for (std::size_t e = 0; e < texts.size(); ++e) {
-            bool all = !deleted[e];
-            for (const std::string& w : ws) all = all && texts[e].find(w) != std::string::npos;
-            if (all) out.push_back(int32_t(e + 1));
-        }
-        return out;
-    }
-};
-
 void check(bool ok) {
     if (!ok) __builtin_trap();
 }
@@ -97,7 +76,7 @@ void runProgram(const uint8_t* data, std::size_t n) {
     const std::string path = std::string(folder()) + "/PROGRAM.IA";
     int32_t h = FtsCreate(path.c_str(), 100, 2, 1, 1);
     check(h >= 0);
-    Model model;
+    ftstest::Model model;
     std::size_t i = 0;
     auto text = [&](std::size_t maxLen) {
         std::string t;
@@ -115,8 +94,7 @@ void runProgram(const uint8_t* data, std::size_t n) {
         case 1: {
             std::string t = text(op == 0 ? 20 : 255);
             check(FtsAdd(h, t.c_str()) == count + 1);
-            model.texts.push_back(xb::upper(t));
-            model.deleted.push_back(false);
+            model.add(t);
             break;
         }
         case 2: {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -66,6 +67,16 @@ std::map<std::pair<dev_t, ino_t>, std::weak_ptr<File>> gFiles;
 std::shared_ptr<File> gRecent;  // keeps the mapping between the open and close of each operation
 std::set<std::pair<dev_t, ino_t>> gBuilding;  // files whose lock a building handle of ours holds
 int gLockTimeoutMs = 10000;
+
+// The process's id, kept fresh across fork (asking the system at every call costs more than a search
+// hit).
+pid_t ownPid() {
+    static pid_t pid = [] {
+        pthread_atfork(nullptr, nullptr, [] { pid = getpid(); });
+        return getpid();
+    }();
+    return pid;
+}
 
 std::pair<dev_t, ino_t> key(const FileId& id) { return {id.dev, id.ino}; }
 
@@ -175,7 +186,7 @@ int attach(int fd, bool writable, const std::string& path, std::shared_ptr<File>
     f->fd = fd;
     f->writable = writable;
     f->path = path;
-    f->pid = getpid();
+    f->pid = ownPid();
     uint64_t size;
     if (!idOfFd(fd, f->id, &size)) return kErrIo;
     if (size < kHeaderSize) return kErrBadFile;
@@ -202,7 +213,7 @@ int openFile(const std::string& path, std::shared_ptr<File>& out) {
     if (!idOfPath(path, id)) return errnoToError();
     auto it = gFiles.find(key(id));
     if (it != gFiles.end()) {
-        if (auto f = it->second.lock(); f && f->pid == getpid()) {
+        if (auto f = it->second.lock(); f && f->pid == ownPid()) {
             int r = refresh(*f);
             if (r != kRewritten) {
                 if (r == 0) out = f;
@@ -353,16 +364,23 @@ int lockCurrent(const std::string& path, int& fd) {
     return 0;
 }
 
+// The last handle found: a search reads its hits one call at a time.
+int32_t gLastId = 0;
+Handle* gLast = nullptr;
+
 Handle* find(int32_t handle) {
+    if (gLast && handle == gLastId) return gLast->pid == ownPid() ? gLast : nullptr;
     auto it = gHandles.find(handle);
-    if (it == gHandles.end() || it->second.pid != getpid()) return nullptr;
-    return &it->second;
+    if (it == gHandles.end() || it->second.pid != ownPid()) return nullptr;
+    gLastId = handle;
+    gLast = &it->second;
+    return gLast;
 }
 
 int32_t newHandle(Handle h) {
     if (gNextHandle > 0x7FFFFFFF) return kErrTooLarge;
     auto id = static_cast<int32_t>(gNextHandle++);
-    h.pid = getpid();
+    h.pid = ownPid();
     gHandles.emplace(id, std::move(h));
     return id;
 }
@@ -453,9 +471,10 @@ int32_t FtsOpen(const char* fileName, int32_t /*bufferSize*/, int32_t openMode) 
 int32_t FtsClose(int32_t handle) {
     std::lock_guard<std::mutex> lock(gMutex);
     auto it = gHandles.find(handle);
-    if (it == gHandles.end() || it->second.pid != getpid()) return kErrHandle;
+    if (it == gHandles.end() || it->second.pid != ownPid()) return kErrHandle;
     Handle h = std::move(it->second);
     gHandles.erase(it);
+    if (gLastId == handle) gLast = nullptr;
     if (h.building) return closeBuilding(h);
     if (h.wrote) foldLog(*h.file);
     return 1;

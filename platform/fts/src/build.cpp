@@ -8,12 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "bytes.h"
 #include "fileio.h"
 #include "fts/fts.h"
+#include "gramindex.h"
 
 namespace fts::detail {
 namespace {
@@ -54,21 +54,10 @@ struct Gram {
     unsigned char wait[11];
 };
 
-// Gram to slot through one array over all 2^24 grams, mapped lazily: only the pages of the
-// grams that occur are ever touched, and a lookup is a single load.
+// The distinct grams met so far, numbered in the order they came.
 class GramTable {
 public:
-    GramTable() {
-        void* p = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        index_ = p == MAP_FAILED ? nullptr : static_cast<uint32_t*>(p);
-    }
-    ~GramTable() {
-        if (index_) munmap(index_, kBytes);
-    }
-    GramTable(const GramTable&) = delete;
-    GramTable& operator=(const GramTable&) = delete;
-    bool ok() const { return index_ != nullptr; }
-
+    bool ok() { return index_.reserve(); }
     uint32_t slotOf(uint32_t g) {
         uint32_t& i = index_[g];
         if (i == 0) {
@@ -78,6 +67,12 @@ public:
         return i - 1;
     }
     Gram& operator[](uint32_t slot) { return grams_[slot]; }
+    // The lookups of the rarer grams miss the caches; asking for them some grams ahead overlaps
+    // the misses: first the index word, later the gram itself.
+    void prefetchIndex(uint32_t g) const { index_.prefetch(g); }
+    void prefetchGram(uint32_t g) const {
+        if (uint32_t i = index_[g]) __builtin_prefetch(&grams_[i - 1]);
+    }
     std::vector<Gram*> sorted() {
         std::vector<Gram*> out;
         out.reserve(grams_.size());
@@ -87,36 +82,8 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBytes = std::size_t(kGramSpace) * sizeof(uint32_t);
-    uint32_t* index_ = nullptr;
+    GramIndex index_;
     std::vector<Gram> grams_;
-};
-
-// The grams of a text, in order, repeats included.
-class GramWalker {
-public:
-    struct Span {
-        const uint32_t* begin_;
-        std::size_t size_;
-        const uint32_t* begin() const { return begin_; }
-        const uint32_t* end() const { return begin_ + size_; }
-    };
-    Span grams(const char* p, std::size_t n) {
-        if (out_.size() < n) out_.resize(n);
-        uint32_t g = 0, run = 0;
-        std::size_t k = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            auto c = static_cast<unsigned char>(p[i]);
-            run = gramByte(c) ? run + 1 : 0;
-            g = ((g << 8) | c) & (kGramSpace - 1);
-            out_[k] = g;  // kept only when it is a gram: no branch to mispredict
-            k += run >= 3;
-        }
-        return {out_.data(), k};
-    }
-
-private:
-    std::vector<uint32_t> out_;
 };
 
 // Moves the waiting deltas to the chunks; false when the arena is full.
@@ -217,8 +184,13 @@ int writeIndex(int fd, const State& s, uint64_t generation, uint32_t flags, cons
     for (uint32_t e = 1; e <= n; ++e) {
         std::size_t len;
         const char* t = textOf(e, len);
-        for (uint32_t g : walker.grams(t, len)) {
-            Gram& x = table[table.slotOf(g)];
+        const auto gs = walker.grams(t, len);
+        const uint32_t* gp = gs.data;
+        const std::size_t count = gs.size;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + 16 < count) table.prefetchIndex(gp[i + 16]);
+            if (i + 8 < count) table.prefetchGram(gp[i + 8]);
+            Gram& x = table[table.slotOf(gp[i])];
             if (x.last == e) continue;
             if (!x.bitmap && x.bytes + varintLen(e - x.last) >= bitmapLen) {
                 if (!flush(arena, x)) return kErrTooLarge;

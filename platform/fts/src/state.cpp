@@ -97,11 +97,18 @@ void State::replace(uint32_t e, std::string_view text) {
     changed_.push_back(e);
 }
 
-bool State::matches(uint32_t e, const Query& q, bool gramsExact) const {
-    std::string_view t = text(e);
-    for (const std::string& w : q.words) {
+bool State::matches(uint32_t e, const Query& q, bool gramsExact, std::size_t skip) const {
+    std::string_view t;
+    bool haveText = false;
+    for (std::size_t i = 0; i < q.words.size(); ++i) {
+        const std::string& w = q.words[i];
+        if (i == skip) continue;  // already found by the scan
         // A base posting of a three-byte word is the answer itself.
         if (gramsExact && w.size() == 3 && gramByte(w[0]) && gramByte(w[1]) && gramByte(w[2])) continue;
+        if (!haveText) {
+            t = text(e);
+            haveText = true;
+        }
         if (!contains(t, w)) return false;
     }
     return true;
@@ -150,36 +157,57 @@ std::vector<uint32_t> State::baseCandidates(const std::vector<uint32_t>& grams) 
     return out;
 }
 
-void State::indexChanges() {
-    if (indexed_ == changed_.size()) return;
-    std::vector<uint32_t> grams, touched;
-    for (; indexed_ < changed_.size(); ++indexed_) {
-        uint32_t e = changed_[indexed_];
-        gramsOf(text(e), grams);
-        for (uint32_t g : grams) {
-            auto& list = changedIndex_[g];
-            if (!list.empty() && list.back() >= e) touched.push_back(g);
+bool State::indexChanges() {
+    if (indexed_ == changed_.size()) return true;
+    if (!changedIndex_.reserve()) return false;
+    // Each entry once, ascending, so the lists mostly grow at their ends.
+    std::vector<uint32_t> todo(changed_.begin() + std::ptrdiff_t(indexed_), changed_.end());
+    indexed_ = changed_.size();
+    std::sort(todo.begin(), todo.end());
+    todo.erase(std::unique(todo.begin(), todo.end()), todo.end());
+    GramWalker walker;
+    std::vector<uint32_t> unsorted;
+    for (uint32_t e : todo) {
+        std::string_view t = text(e);
+        for (uint32_t g : walker.grams(t.data(), t.size())) {
+            uint32_t& id = changedIndex_[g];
+            if (id == 0) {
+                changedLists_.emplace_back();
+                id = static_cast<uint32_t>(changedLists_.size());
+            }
+            std::vector<uint32_t>& list = changedLists_[id - 1];
+            if (!list.empty() && list.back() >= e) {
+                if (list.back() == e) continue;
+                unsorted.push_back(id);  // e came back with a new text
+            }
             list.push_back(e);
         }
     }
-    std::sort(touched.begin(), touched.end());
-    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
-    for (uint32_t g : touched) {
-        auto& list = changedIndex_[g];
+    std::sort(unsorted.begin(), unsorted.end());
+    unsorted.erase(std::unique(unsorted.begin(), unsorted.end()), unsorted.end());
+    for (uint32_t id : unsorted) {
+        std::vector<uint32_t>& list = changedLists_[id - 1];
         std::sort(list.begin(), list.end());
         list.erase(std::unique(list.begin(), list.end()), list.end());
     }
+    return true;
 }
 
 std::vector<uint32_t> State::changedCandidates(const std::vector<uint32_t>& grams) {
     std::vector<uint32_t> out;
     if (changed_.empty()) return out;
-    indexChanges();
+    if (!indexChanges()) {
+        // No room for the index: every changed entry is a candidate, and the words decide.
+        out = changed_;
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }
     std::vector<const std::vector<uint32_t>*> lists;
     for (uint32_t g : grams) {
-        auto it = changedIndex_.find(g);
-        if (it == changedIndex_.end()) return out;
-        lists.push_back(&it->second);
+        uint32_t id = changedIndex_[g];
+        if (id == 0) return out;
+        lists.push_back(&changedLists_[id - 1]);
     }
     std::sort(lists.begin(), lists.end(), [](auto* a, auto* b) { return a->size() < b->size(); });
     out = *lists[0];
@@ -206,8 +234,8 @@ void State::scanBlob(const char* blob, std::size_t len, const Query& q, Locate l
             continue;
         }
         pos = start + size + 1;
-        if (replaced_.count(e) || deleted(e) || off + word.size() > start + size) continue;
-        if (matches(e, q, false)) out.push_back(e);
+        if ((!replaced_.empty() && replaced_.count(e)) || deleted(e) || off + word.size() > start + size) continue;
+        if (matches(e, q, false, 0)) out.push_back(e);
     }
 }
 
@@ -235,13 +263,26 @@ std::vector<uint32_t> State::search(const Query& q) {
         return out;
     }
     // Words too short for a gram: scan the texts for the longest of them.
-    if (base_.count())
+    if (base_.count()) {
+        // Hits come in ascending order: the entry holding one is found by walking on from the
+        // last, with a binary search only for a long way.
+        uint32_t cursor = 1;
         scanBlob(base_.texts(), base_.h.textsLen, q,
-                 [this](uint64_t off, uint64_t& start, uint64_t& size) {
-                     uint32_t e = base_.entryAt(off);
-                     if (e) start = base_.textOff(e), size = base_.textLen(e);
+                 [this, &cursor](uint64_t off, uint64_t& start, uint64_t& size) -> uint32_t {
+                     uint32_t e = cursor;
+                     for (int step = 0; e <= base_.count() && base_.textOff(e) + base_.textLen(e) < off; ++e)
+                         if (++step == 8) {
+                             e = base_.entryAt(off);
+                             if (e == 0) return 0;
+                             break;
+                         }
+                     if (e > base_.count() || off < base_.textOff(e)) return 0;
+                     cursor = e + 1;
+                     start = base_.textOff(e);
+                     size = base_.textLen(e);
                      return e;
                  }, out);
+    }
     scanBlob(added_.data(), added_.size(), q,
              [this](uint64_t off, uint64_t& start, uint64_t& size) -> uint32_t {
                  auto it = std::upper_bound(addedOff_.begin(), addedOff_.end(), off);
@@ -251,6 +292,7 @@ std::vector<uint32_t> State::search(const Query& q) {
                  size = (i + 1 < addedOff_.size() ? addedOff_[i + 1] : added_.size()) - start - 1;
                  return base_.count() + static_cast<uint32_t>(i) + 1;
              }, out);
+    if (replaced_.empty()) return out;
     for (const auto& [e, t] : replaced_)
         if (!deleted(e) && matches(e, q, false)) out.push_back(e);
     std::sort(out.begin(), out.end());

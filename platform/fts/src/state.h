@@ -2,12 +2,14 @@
 // The entries of one index as a reader sees them: the mapped index part plus the changes made since
 // (from the change log, or kept in memory by a handle that is building a new file).
 #include <cstdint>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "format.h"
+#include "gramindex.h"
 
 namespace fts::detail {
 
@@ -46,10 +48,12 @@ public:
     std::size_t textBytes() const;
 
 private:
-    bool matches(uint32_t e, const Query& q, bool gramsExact) const;
+    // Whether entry e holds the words of q; gramsExact when e's postings are its own text's, skip a
+    // word already known to be there.
+    bool matches(uint32_t e, const Query& q, bool gramsExact, std::size_t skip = SIZE_MAX) const;
     std::vector<uint32_t> baseCandidates(const std::vector<uint32_t>& grams) const;
     std::vector<uint32_t> changedCandidates(const std::vector<uint32_t>& grams);
-    void indexChanges();
+    bool indexChanges();
     template <class Locate>
     void scanBlob(const char* blob, std::size_t len, const Query& q, Locate locate, std::vector<uint32_t>& out) const;
 
@@ -60,10 +64,12 @@ private:
     std::string added_;                 // texts of the entries after the index part
     std::vector<uint64_t> addedOff_;
     std::unordered_map<uint32_t, std::string> replaced_;
-    // Grams of the added and replaced texts, built when a search needs them.
+    // Grams of the added and replaced texts, built when a search needs them: gram -> list number
+    // (1 up) -> ascending entries.
     std::vector<uint32_t> changed_;
     std::size_t indexed_ = 0;
-    std::unordered_map<uint32_t, std::vector<uint32_t>> changedIndex_;
+    GramIndex changedIndex_;
+    std::vector<std::vector<uint32_t>> changedLists_;
 };
 
 }  // namespace fts::detail

@@ -211,9 +211,7 @@ TEST(FtsCalls, CreateReplacesAnyFile) {
         EXPECT_EQ(FtsClose(h), 1);
     }
     // Nothing is left beside it.
-    std::size_t files = 0;
-    for (const auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file();
-    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(regularFiles(dir.path()), 1u);
 }
 
 TEST(FtsCalls, BadArgumentsAndMissingFiles) {

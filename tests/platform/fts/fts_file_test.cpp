@@ -179,9 +179,7 @@ TEST(FtsFile, TheLogIsFoldedIntoANewFileWhenItGrows) {
     int32_t h = FtsOpen(path.c_str(), 100, 0);
     EXPECT_EQ(FtsVerify(h), 1);
     EXPECT_EQ(FtsClose(h), 1);
-    std::size_t files = 0;
-    for (const auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file();
-    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(regularFiles(dir.path()), 1u);
 }
 
 TEST(FtsFile, LargeBuildUsesEveryListForm) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "fts/fts.h"
+#include "fts_model.h"
 #include "xbase/codec.h"
 
 namespace ftstest {
@@ -53,6 +54,12 @@ inline std::vector<int32_t> hits(int32_t h) {
     return out;
 }
 
+inline std::size_t regularFiles(const fs::path& dir) {
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator(dir)) n += e.is_regular_file();
+    return n;
+}
+
 inline std::vector<int32_t> search(int32_t h, const std::string& words) {
     if (FtsSet(h, words.c_str()) != 1) return {-1};
     return hits(h);
@@ -65,34 +72,5 @@ inline void build(const std::string& path, const std::vector<std::string>& texts
     for (const std::string& t : texts) ASSERT_GE(FtsAdd(h, t.c_str()), 1);
     ASSERT_EQ(FtsClose(h), 1);
 }
-
-// What every search must give: the entries not deleted whose upper-cased text holds each word.
-struct Model {
-    std::vector<std::string> texts;
-    std::vector<bool> deleted;
-
-    void add(const std::string& t) {
-        texts.push_back(xb::upper(t));
-        deleted.push_back(false);
-    }
-    std::vector<int32_t> search(const std::string& words) const {
-        std::vector<std::string> ws;
-        std::string up = xb::upper(words);
-        for (std::size_t i = 0; i < up.size();) {
-            std::size_t j = up.find(' ', i);
-            if (j == std::string::npos) j = up.size();
-            if (j > i) ws.push_back(up.substr(i, j - i));
-            i = j + 1;
-        }
-        std::vector<int32_t> out;
-        for (std::size_t e = 0; e < texts.size(); ++e) {
-            if (deleted[e]) continue;
-            bool all = true;
-            for (const std::string& w : ws) all = all && texts[e].find(w) != std::string::npos;
-            if (all) out.push_back(int32_t(e + 1));
-        }
-        return out;
-    }
-};
 
 }  // namespace ftstest
