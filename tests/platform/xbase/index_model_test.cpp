@@ -1,0 +1,244 @@
+// Tags kept by the table through thousands of seeded appends, field changes, deletes and recalls,
+// checked against a model after every batch; and two processes changing one table while each
+// seeks the other's changes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+#include "index_fixture.h"
+#include "xbase/codec.h"
+
+namespace {
+
+using namespace xbtest;
+using xb::OpenMode;
+using xb::Table;
+
+struct Rec {
+    std::string name, code;
+    int key = 0;
+    int z16 = 0;  // Z in sixteenths: exact in binary
+    bool deleted = false;
+};
+
+std::string pad(std::string s, std::size_t n) {
+    s.resize(n, ' ');
+    return s;
+}
+
+std::string asciiUpper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+    return s;
+}
+
+std::string zText(int z16) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%9.4f", z16 / 16.0);
+    return b;
+}
+
+const std::vector<xb::TagSpec> kTags = {
+    {"NAMECODE", "upper(name)+code", "!DELETED()", false},
+    {"KEY", "key", "!DELETED()", false},
+    {"ZDESC", "str(z)", "", true},
+    {"BIGNAME", "name", "key > 500", false},
+};
+
+// Entries of each tag as the model gives them, in traversal order: (key text or number, recno).
+std::vector<uint32_t> expected(const std::vector<Rec>& m, int tag) {
+    std::vector<std::pair<std::string, uint32_t>> e;
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        const Rec& r = m[i];
+        const uint32_t recno = uint32_t(i + 1);
+        switch (tag) {
+            case 0:
+                if (!r.deleted) e.emplace_back(asciiUpper(pad(r.name, 12)) + pad(r.code, 4), recno);
+                break;
+            case 1: {
+                char b[16];
+                std::snprintf(b, sizeof b, "%010d", r.key + 1000000);  // keys are >= 0 here
+                if (!r.deleted) e.emplace_back(b, recno);
+                break;
+            }
+            case 2: e.emplace_back(zText(r.z16), recno); break;
+            case 3:
+                if (r.key > 500) e.emplace_back(pad(r.name, 12), recno);
+                break;
+        }
+    }
+    std::sort(e.begin(), e.end());
+    if (kTags[std::size_t(tag)].descending) std::reverse(e.begin(), e.end());
+    std::vector<uint32_t> out;
+    for (auto& p : e) out.push_back(p.second);
+    return out;
+}
+
+class IndexModel : public TableTest {
+protected:
+    void SetUp() override {
+        Table::create("MODEL", {F("NAME", 'C', 12), F("CODE", 'C', 4), F("KEY", 'N', 7), F("Z", 'N', 9, 4)});
+    }
+};
+
+TEST_F(IndexModel, SeededChangesThroughTheTableKeepEveryTagRight) {
+    for (OpenMode mode : {OpenMode::Shared, OpenMode::Exclusive}) {
+        SCOPED_TRACE(mode == OpenMode::Shared ? "shared" : "exclusive");
+        {
+            Table z("MODEL", {OpenMode::Exclusive});
+            z.zap();
+        }
+        std::filesystem::remove(file("MODEL.CDX"));
+        std::mt19937 rng(mode == OpenMode::Shared ? 20260221 : 77);
+        const char* names[] = {"abc", "ABC", "Abd", "x", "grotte", "Grotte", "zz", "", "puits 2", "Puits 10"};
+        auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+        std::vector<Rec> m;
+        Table t("MODEL", {mode});
+        ASSERT_TRUE(t.used()) << t.errorMessage();
+        t.createTags("MODEL", kTags);
+        auto putAll = [&](const Rec& r) {
+            t.putString("NAME", r.name);
+            t.putString("CODE", r.code);
+            t.putNumber("KEY", r.key);
+            t.putNumber("Z", r.z16 / 16.0);
+        };
+        for (int batch = 0; batch < 12; ++batch) {
+            for (int op = 0; op < 300; ++op) {
+                const int what = m.size() < 20 ? 0 : pick(10);
+                if (what <= 3) {
+                    Rec r{names[pick(10)], std::to_string(pick(30)), pick(1000), pick(110000) - 10000, false};
+                    ASSERT_TRUE(t.append());
+                    putAll(r);
+                    m.push_back(r);
+                } else {
+                    const uint32_t recno = uint32_t(pick(int(m.size())) + 1);
+                    Rec& r = m[recno - 1];
+                    // Through navigation in the current order or straight to the record.
+                    if (pick(2)) {
+                        ASSERT_TRUE(t.goTo(recno));
+                    } else {
+                        ASSERT_TRUE(t.setOrder(pick(5)));
+                        ASSERT_TRUE(t.goTo(recno));
+                        t.skip(0);
+                    }
+                    if (what <= 6) {
+                        if (pick(2)) r.name = names[pick(10)];
+                        if (pick(2)) r.key = pick(1000);
+                        if (pick(2)) r.z16 = pick(110000) - 10000;
+                        if (pick(3) == 0) r.code = std::to_string(pick(30));
+                        putAll(r);
+                    } else if (what <= 8) {
+                        t.deleteRecord();
+                        r.deleted = true;
+                    } else {
+                        t.recall();
+                        r.deleted = false;
+                    }
+                }
+                if (pick(50) == 0) t.commit();
+            }
+            for (int tag = 0; tag < 4; ++tag) {
+                ASSERT_TRUE(t.setOrder(tag + 1));
+                ASSERT_EQ(walk(t), expected(m, tag)) << "tag " << kTags[std::size_t(tag)].name << " after batch " << batch;
+            }
+            ASSERT_EQ(t.checkIndexes(), std::vector<std::string>{}) << "batch " << batch;
+            // Seeks find the first record (in key order) of a model record's key.
+            ASSERT_TRUE(t.setOrder("NAMECODE"));
+            for (int s = 0; s < 20; ++s) {
+                const Rec& r = m[std::size_t(pick(int(m.size())))];
+                const std::string key = asciiUpper(pad(r.name, 12)) + pad(r.code, 4);
+                std::vector<uint32_t> want = expected(m, 0);
+                uint32_t first = 0;
+                for (uint32_t rn : want)
+                    if (asciiUpper(pad(m[rn - 1].name, 12)) + pad(m[rn - 1].code, 4) == key) {
+                        first = rn;
+                        break;
+                    }
+                EXPECT_EQ(t.seek(C(key)), first != 0);
+                EXPECT_EQ(t.eof() ? 0u : t.recno(), first);
+            }
+        }
+        t.close();
+        // Another handle reading the files from scratch agrees.
+        Table again("MODEL", {OpenMode::Shared, true});
+        ASSERT_TRUE(again.setIndex("MODEL"));
+        EXPECT_EQ(again.checkIndexes(), std::vector<std::string>{});
+    }
+}
+
+// Writes a byte, or reads one: a step of the exchange between the two processes.
+bool say(int fd) { return ::write(fd, "x", 1) == 1; }
+bool hear(int fd) {
+    char c;
+    return ::read(fd, &c, 1) == 1;
+}
+
+// One side of the exchange: after each step of the other side, the other's new record is found
+// by a seek, the other's renamed record under its new name only; then this side makes its own.
+int exchange(const std::string& me, const std::string& other, int in, int out, bool first, int rounds) {
+    Table t("MODEL");
+    if (!t.used() || !t.setIndex("MODEL") || !t.setOrder("NAMECODE")) return 10;
+    auto key = [](const std::string& name) { return pad(asciiUpper(name), 12); };
+    try {
+        for (int i = 0; i < rounds; ++i) {
+            if (!first || i > 0) {
+                if (!hear(in)) return 11;
+                const int j = first ? i - 1 : i;
+                if (!t.seek(C(key(other + "N" + std::to_string(j))))) return 12;
+                if (j > 0 && !t.seek(C(key(other + "R" + std::to_string(j - 1))))) return 13;
+                if (j > 0 && t.seek(C(key(other + "N" + std::to_string(j - 1))))) return 14;
+            }
+            if (!t.append(true)) return 15;
+            t.putString("NAME", me + "N" + std::to_string(i));
+            t.putNumber("KEY", i);
+            t.commit();
+            if (i > 0) {
+                if (!t.seek(C(key(me + "N" + std::to_string(i - 1))))) return 16;
+                t.putString("NAME", me + "R" + std::to_string(i - 1));
+                t.commit();
+            }
+            if (!say(out)) return 17;
+        }
+        if (first && !hear(in)) return 18;
+        t.close();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", me.c_str(), e.what());
+        return 19;
+    }
+    return 0;
+}
+
+TEST_F(IndexModel, TwoProcessesSeekEachOthersChanges) {
+    {
+        Table t("MODEL", {OpenMode::Exclusive});
+        t.createTags("MODEL", kTags);
+    }
+    int ab[2], ba[2];
+    ASSERT_EQ(::pipe(ab), 0);
+    ASSERT_EQ(::pipe(ba), 0);
+    constexpr int kRounds = 60;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ab[1]);
+        ::close(ba[0]);
+        ::_exit(exchange("B", "A", ab[0], ba[1], false, kRounds));
+    }
+    ::close(ab[0]);
+    ::close(ba[1]);
+    const int mine = exchange("A", "B", ba[0], ab[1], true, kRounds);
+    ::close(ab[1]);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    EXPECT_EQ(mine, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "child status " << WEXITSTATUS(st);
+    Table t("MODEL");
+    ASSERT_TRUE(t.setIndex("MODEL"));
+    EXPECT_EQ(t.recCount(), 2u * kRounds);
+    EXPECT_EQ(t.checkIndexes(), std::vector<std::string>{});
+}
+
+}  // namespace
