@@ -14,8 +14,8 @@ import re
 import sys
 
 OWN_TEXTS = {
-    1508: "Korvella is free software, written by cavers for cavers.",
-    1509: "If it serves you well, please consider a donation ",  # runs on into 1510
+    1508: "Korvella is free software, written by cavers for cavers. ",  # 1509 follows directly
+    1509: "If it serves you well, please consider a donation",  # a line break, then 1510
     1510: "to your caving club or to your local cave rescue team.",
 }
 

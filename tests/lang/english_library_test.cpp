@@ -184,7 +184,7 @@ TEST(EnglishLibrary, WholeTableMatchesTheReleasedDigest) {
         hash.addData(QByteArray::fromStdString(t) + '\n');
     }
     EXPECT_EQ(hash.result().toHex().toStdString(),
-              "c4f7f55f51398533b14200613ab95df4354ef00c938b49c9c916e332c1d05c65");
+              "944385289c1916aa6d93eb7b824865ebde61f7420884c544ba663ede5337b572");
 }
 
 // Every library must hold the same numbers as the English one, so no fallback ever shows.
