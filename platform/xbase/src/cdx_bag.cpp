@@ -153,12 +153,21 @@ std::string BagImpl::readNodeFromDisk(uint32_t off, const Shape& shape, Node& ou
     return decodeNode(page, off, shape, out);
 }
 
+NodeP* BagImpl::cacheSlot(uint32_t off) {
+    if (off % kPage) return nullptr;
+    const size_t i = off / kPage;
+    if (i >= cache_.size()) {
+        if (uint64_t(off) + kPage > fileSize) return nullptr;
+        cache_.resize(size_t(fileSize / kPage) + 1);
+    }
+    return &cache_[i];
+}
+
 NodeP BagImpl::get(uint32_t off, const Shape& shape) {
-    auto it = cache_.find(off);
-    if (it != cache_.end()) {
-        if (it->second->keyLen != shape.keyLen || it->second->trail != shape.trail)
-            damaged(pageName(off) + " belongs to two tags");
-        return it->second;
+    NodeP* slot = cacheSlot(off);
+    if (slot && *slot) {
+        if ((*slot)->keyLen != shape.keyLen || (*slot)->trail != shape.trail) damaged(pageName(off) + " belongs to two tags");
+        return *slot;
     }
     if (!exclusive && lockDepth_ == 0 && !opLock_) {
         if (!ofdLockWait(fd, kLockByte, 1, LockKind::Shared, lockTimeoutMs)) fail("the index is locked by another user");
@@ -170,26 +179,23 @@ NodeP BagImpl::get(uint32_t off, const Shape& shape) {
     if (!err.empty()) damaged(err);
     if (cacheBytes_ > kCacheBudget) dropCache();
     cacheBytes_ += node->memoryBytes();
-    cache_.emplace(off, node);
+    if ((slot = cacheSlot(off))) *slot = node;
     return node;
 }
 
 void BagImpl::cachePut(const NodeP& n) {
-    auto it = cache_.find(n->off);
-    if (it != cache_.end()) {
-        cacheBytes_ -= std::min(cacheBytes_, it->second->memoryBytes());
-        it->second = n;
-    } else {
-        cache_.emplace(n->off, n);
-    }
+    NodeP* slot = cacheSlot(n->off);
+    if (!slot) return;
+    if (*slot) cacheBytes_ -= std::min(cacheBytes_, (*slot)->memoryBytes());
+    *slot = n;
     cacheBytes_ += n->memoryBytes();
 }
 
 void BagImpl::cacheErase(uint32_t off) {
-    auto it = cache_.find(off);
-    if (it == cache_.end()) return;
-    cacheBytes_ -= std::min(cacheBytes_, it->second->memoryBytes());
-    cache_.erase(it);
+    NodeP* slot = cacheSlot(off);
+    if (!slot || !*slot) return;
+    cacheBytes_ -= std::min(cacheBytes_, (*slot)->memoryBytes());
+    slot->reset();
 }
 
 void BagImpl::dropCache() {

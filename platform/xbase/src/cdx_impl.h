@@ -132,7 +132,7 @@ private:
     std::vector<uint32_t> freed_;
     std::unordered_set<uint32_t> freedSet_;
     std::vector<std::shared_ptr<Node>> grave_;  // freed pages stay alive for references in hand
-    std::vector<uint32_t> popped_;
+    std::unordered_set<uint32_t> popped_;
     std::vector<std::pair<uint32_t, uint32_t>> roots_;
     std::vector<uint32_t> rawOffs_;
     std::vector<uint8_t> raw_;
@@ -212,7 +212,8 @@ private:
     void syncUnlocked();
     bool checkVersionForMiss();
 
-    std::unordered_map<uint32_t, NodeP> cache_;
+    NodeP* cacheSlot(uint32_t off);  // null when off is no page offset
+    std::vector<NodeP> cache_;         // by page number
     size_t cacheBytes_ = 0;
     int lockDepth_ = 0;
     LockKind lockKind_ = LockKind::Shared;

@@ -57,8 +57,7 @@ uint32_t Txn::allocPage() {
     const uint32_t off = freeHead_;
     if (off % kPage || off < kHeaderSize || uint64_t(off) + kPage > fileEnd_)
         damaged("the free-page list points to " + pageName(off) + ", outside the file");
-    for (uint32_t p : popped_)
-        if (p == off) damaged("the free-page list runs in a circle");
+    if (!popped_.insert(off).second) damaged("the free-page list runs in a circle");
     uint8_t page[kPage];
     bag.readAt(page, kPage, off);
     for (size_t i = 4; i < kPage; ++i)
@@ -66,7 +65,6 @@ uint32_t Txn::allocPage() {
     uint32_t next = getLE32(page);
     freeHead_ = next == kNone ? 0 : next;
     headChanged_ = true;
-    popped_.push_back(off);
     return off;
 }
 
