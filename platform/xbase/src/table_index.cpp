@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <map>
+#include <thread>
 
 #include "xbase/codec.h"
 
@@ -132,34 +135,69 @@ void TableIndex::loadTags() {
     posValid_ = false;
 }
 
+namespace {
+
+// The keys of one tag over every record of the table. Without a memo reader (a worker thread)
+// an expression that needs a memo throws, and the caller evaluates that tag again itself.
+void collectKeys(const RecordLayout& layout, const char* base, uint32_t count, const MemoReader* memo,
+                 const std::function<const char*(uint32_t)>& image, CompiledTag& c, bool notDeleted, CdxKeySet& set) {
+    const std::size_t rl = layout.recordLength();
+    std::string key;
+    for (uint32_t r = 1; r <= count; ++r) {
+        RecordView v{&layout, base ? base + std::size_t(r - 1) * rl : image(r), r, memo};
+        if (notDeleted ? v.deleted() : (!c.cond.empty() && !c.cond.evalBool(v))) continue;
+        c.key.evalKey(v, key);
+        set.add(key, r);
+    }
+}
+
+}  // namespace
+
 void TableIndex::writeTags(std::size_t bi, const std::vector<TagSpec>& specs, std::vector<CompiledTag>& compiled) {
     const RecordLayout& layout = t_.layout();
-    std::vector<CdxKeySet> sets;
-    sets.reserve(specs.size());
     const uint32_t count = t_.count_;
+    const std::size_t n = specs.size();
+    std::vector<CdxKeySet> sets;
+    sets.reserve(n);
     for (const CompiledTag& c : compiled) {
         sets.emplace_back(int(c.key.length()));
         sets.back().reserve(count);
     }
-    std::vector<bool> notDeleted(specs.size());
-    for (std::size_t i = 0; i < specs.size(); ++i) notDeleted[i] = isNotDeleted(specs[i].forExpr);
+    std::vector<char> notDeleted(n);
+    for (std::size_t i = 0; i < n; ++i) notDeleted[i] = isNotDeleted(specs[i].forExpr);
     scratch_.resize(layout.recordLength());
-    std::string key;
-    for (uint32_t r = 1; r <= count; ++r) {
-        RecordView v{&layout, t_.peekImage(r, scratch_.data()), r, t_.memoReader_.get()};
-        for (std::size_t i = 0; i < specs.size(); ++i) {
-            if (notDeleted[i] ? v.deleted() : (!compiled[i].cond.empty() && !compiled[i].cond.evalBool(v))) continue;
-            compiled[i].key.evalKey(v, key);
-            sets[i].add(key, r);
-        }
+    auto image = [&](uint32_t r) { return t_.peekImage(r, scratch_.data()); };
+    // With the whole table mapped, several tags are evaluated at once, one worker per tag.
+    const char* base = count ? t_.mappedImage(count) : nullptr;
+    if (base) base -= std::size_t(count - 1) * layout.recordLength();
+    std::vector<char> redo(n, 1);
+    const unsigned workers = base && n > 1 ? std::min<unsigned>(unsigned(n), std::max(1u, std::thread::hardware_concurrency())) : 0;
+    if (workers > 1) {
+        std::atomic<std::size_t> next{0};
+        auto work = [&] {
+            for (std::size_t i; (i = next.fetch_add(1)) < n;) {
+                CompiledTag c{compiled[i].key, compiled[i].cond};  // own scratch per thread
+                try {
+                    collectKeys(layout, base, count, nullptr, image, c, notDeleted[i], sets[i]);
+                    redo[i] = 0;
+                } catch (const std::exception&) {
+                    sets[i] = CdxKeySet(sets[i].keyLen());
+                }
+            }
+        };
+        std::vector<std::thread> pool;
+        for (unsigned w = 0; w < workers; ++w) pool.emplace_back(work);
+        for (std::thread& th : pool) th.join();
     }
+    for (std::size_t i = 0; i < n; ++i)
+        if (redo[i]) collectKeys(layout, nullptr, count, t_.memoReader_.get(), image, compiled[i], notDeleted[i], sets[i]);
     CdxBag& bag = bags_[bi].bag;
-    for (std::size_t i = 0; i < specs.size(); ++i) {
+    bags_[bi].unsynced = true;
+    for (std::size_t i = 0; i < n; ++i) {
         bag.createTag(specs[i].name, specs[i].keyExpr, specs[i].forExpr, int(compiled[i].key.length()), compiled[i].key.type(),
                       specs[i].descending, sets[i]);
         sets[i] = CdxKeySet(1);  // give the memory back early
     }
-    bags_[bi].unsynced = true;
 }
 
 void TableIndex::build(const std::string& path, const std::vector<TagSpec>& specs) {

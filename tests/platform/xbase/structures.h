@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "xbase/record.h"
+#include "xbase/table.h"
 
 namespace xbtest {
 
@@ -66,6 +67,54 @@ inline std::vector<Structure> allStructures() {
         // Created with the names in mixed case, as the program does; stored upper-case.
         {"EDITSTR", {F("Fwindow", 'C', 30), F("FControl", 'C', 30), F("FStrDate", 'D', 8), F("Fstring", 'C', 150)}, 219},
     };
+}
+
+// The program's tags of each table, as the re-index builds them.
+inline std::vector<xb::TagSpec> programTags(const std::string& table) {
+    const std::string nd = "!DELETED()";
+    if (table == "CAVEMAIN") {
+        const char* keys[] = {"upper(canumber)+Upper(caname)",
+                              "caintkey",
+                              "Upper(cazone)+ Upper(caname)+upper(canumber)",
+                              "upper(caname)",
+                              "Upper(Casystem)+ Upper(caname)+Upper(CaNumber)",
+                              "CaDepth",
+                              "Cadev",
+                              "Upper(CaLocal)+ Upper(caname)+Upper(CaNumber)",
+                              "CAOldNr1",
+                              "CaProvDep+ caname+Upper(CaNumber)",
+                              "Upper(CaArea)+ Upper(caname)+Upper(CaNumber)",
+                              "Upper(cacycode)+ Upper(caname)+upper(canumber)",
+                              "Upper(caPerspect)+ Upper(caname)+upper(canumber)",
+                              "str(caXcoord)+str(caYcoord)",
+                              "str(caYcoord)+str(caXcoord)",
+                              "Upper(CaCorSys)+ Upper(caname)+Upper(CaNumber)",
+                              "Upper(CaExplName)+ Upper(caname)+Upper(CaNumber)",
+                              "Upper(CaMassif)+ Upper(caname)+Upper(CaNumber)",
+                              "Upper(CaTypeEntr)+ Upper(caname)+Upper(CaNumber)",
+                              "str(caZcoord)",
+                              "Upper(CaAuthor)+ Upper(caname)+Upper(CaNumber)",
+                              "upper(camap)",
+                              "DTOS(caentdate)",
+                              "DTOS(CAMODdate)"};
+        const char* suffix = "123456789ABCDEFGHIJKLMNP";
+        std::vector<xb::TagSpec> out;
+        for (int i = 0; i < 24; ++i)
+            out.push_back({std::string("CAVEMAINX") + suffix[i], keys[i], nd, std::string(1, suffix[i]) == "K"});
+        return out;
+    }
+    if (table == "CAVEIMAG" || table == "CAVETOPO" || table == "CAVEDOCS") {
+        const std::string p = table == "CAVEIMAG" ? "IM" : table == "CAVETOPO" ? "TP" : "DC";
+        return {{table + "X1", p + "INTKEY", nd, false},
+                {table + "X2", p + "NAME", nd, false},
+                {table + "X3", " LEFT(" + p + "PATH,150)+ LEFT(" + p + "NAME,50)  ", nd, false}};
+    }
+    if (table == "COUNTRIES") return {{"COUNTRIESX", "CYCODE", nd, false}};
+    if (table == "PERSPECT") return {{"PERSPECTX1", "PPCODE", nd, false}};
+    if (table == "TYPEENTR") return {{"TYPEENTRX1", "TECODE", nd, false}};
+    if (table == "CORSYS") return {{"CORSYSX1", "CSCODE", nd, false}};
+    if (table == "EDITSTR") return {{"EDITSTRX1", "upper(fwindow)+upper(fcontrol)+upper(fstring)", nd, false}};
+    return {};
 }
 
 }  // namespace xbtest

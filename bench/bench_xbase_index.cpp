@@ -1,0 +1,150 @@
+// links: kv_xbase
+// Orders through the table on 100,000 cave records shaped as in bench_xbase_records: building the
+// program's 24 tags (key evaluation, sort, write), random seeks in CAVEMAINX4, a full pass through
+// CAVEMAINX1 and a filtered pass in record order. Exclusive handles are what the re-index and the
+// one-time runs use; the shared figures are what the windows see.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "tests/platform/xbase/structures.h"
+#include "xbase/codec.h"
+#include "xbase/table.h"
+
+namespace {
+
+constexpr uint32_t kRecords = 100000;
+
+std::string benchFolder() {
+    static const std::string dir = [] {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "bench-xbase-index-XXXXXX").string();
+        return std::string(::mkdtemp(tmpl.data()));
+    }();
+    return dir;
+}
+
+std::string tablePath() { return benchFolder() + "/CAVEMAIN.DBF"; }
+std::string bagPath() { return benchFolder() + "/CAVEMAIN.CDX"; }
+
+std::string nameOf(uint32_t i) { return "Grotte n\xB0" + std::to_string(i); }
+
+void makeTable() {
+    if (std::filesystem::exists(tablePath())) return;
+    xb::Table::create(tablePath(), xbtest::caveMainFields());
+    xb::Table t(tablePath(), {xb::OpenMode::Exclusive});
+    if (!t.used()) throw xb::Error(t.errorMessage());
+    std::string memo;
+    while (memo.size() < 1024) memo += "Puits d'entr\xE9" "e, m\xE9" "andre, salle terminale.\r\n";
+    memo.resize(1024);
+    const std::size_t key = t.fieldPos("CAINTKEY"), name = t.fieldPos("CANAME"), number = t.fieldPos("CANUMBER"),
+                      system = t.fieldPos("CASYSTEM"), country = t.fieldPos("CACYCODE"), x = t.fieldPos("CAXCOORD"),
+                      y = t.fieldPos("CAYCOORD"), z = t.fieldPos("CAZCOORD"), depth = t.fieldPos("CADEPTH"),
+                      dev = t.fieldPos("CADEV"), entered = t.fieldPos("CAENTDATE"), confid = t.fieldPos("CACONFID"),
+                      history = t.fieldPos("CAHISTORY");
+    const xb::JulianDay day = xb::julianFromYmd(2015, 2, 17);
+    for (uint32_t i = 1; i <= kRecords; ++i) {
+        t.append();
+        t.putNumber(key, i);
+        t.putString(name, nameOf(i));
+        t.putString(number, std::to_string(i % 977));
+        t.putString(system, "R\xE9seau de la Dent de Crolles");
+        t.putString(country, "FR");
+        t.putNumber(x, 912345.1234 + i);
+        t.putNumber(y, 2034567.5 - i);
+        t.putNumber(z, 1234.5);
+        t.putNumber(depth, -i % 1000 * 0.5);
+        t.putNumber(dev, i % 70000);
+        t.putDate(entered, day + static_cast<xb::JulianDay>(i % 3000));
+        t.putLogical(confid, i % 7 == 0);
+        t.putString(history, memo);
+    }
+    t.commit();
+}
+
+void buildTags() {
+    std::filesystem::remove(bagPath());
+    xb::Table t(tablePath(), {xb::OpenMode::Exclusive});
+    if (!t.used()) throw xb::Error(t.errorMessage());
+    t.createTags("CAVEMAIN", xbtest::programTags("CAVEMAIN"));
+}
+
+void prepare() {
+    makeTable();
+    if (!std::filesystem::exists(bagPath())) buildTags();
+}
+
+void openOrdered(xb::Table& t, xb::OpenMode mode, const char* order) {
+    if (!t.open(tablePath(), {mode, true})) throw xb::Error(t.errorMessage());
+    if (!t.setIndex("CAVEMAIN") || !t.setOrder(order)) throw xb::Error(t.errorMessage());
+}
+
+void BM_BuildAll24Tags(benchmark::State& state) {
+    makeTable();
+    for (auto _ : state) buildTags();
+    state.counters["keys"] = 24.0 * kRecords;
+}
+
+void seeks(benchmark::State& state, xb::OpenMode mode) {
+    prepare();
+    xb::Table t;
+    openOrdered(t, mode, "CAVEMAINX4");
+    std::vector<xb::Value> values;
+    std::mt19937 rng(7);
+    for (uint32_t i = 0; i < kRecords; ++i) values.push_back(xb::Value::character(xb::upper(nameOf(rng() % kRecords + 1))));
+    uint64_t hits = 0;
+    for (auto _ : state)
+        for (const xb::Value& v : values) hits += t.seek(v);
+    if (hits != uint64_t(state.iterations()) * kRecords) state.SkipWithError("a seek failed");
+    state.counters["ns_per_seek"] =
+        benchmark::Counter(double(kRecords) * double(state.iterations()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_SeekX4Exclusive(benchmark::State& state) { seeks(state, xb::OpenMode::Exclusive); }
+void BM_SeekX4Shared(benchmark::State& state) { seeks(state, xb::OpenMode::Shared); }
+
+void orderedPass(benchmark::State& state, xb::OpenMode mode) {
+    prepare();
+    xb::Table t;
+    openOrdered(t, mode, "CAVEMAINX1");
+    uint64_t n = 0;
+    for (auto _ : state)
+        for (t.goTop(); !t.eof(); t.skip()) ++n;
+    if (n != uint64_t(state.iterations()) * kRecords) state.SkipWithError("the pass missed records");
+}
+
+void BM_PassX1Exclusive(benchmark::State& state) { orderedPass(state, xb::OpenMode::Exclusive); }
+void BM_PassX1Shared(benchmark::State& state) { orderedPass(state, xb::OpenMode::Shared); }
+
+void filteredPass(benchmark::State& state, xb::OpenMode mode) {
+    prepare();
+    xb::Table t(tablePath(), {mode, true});
+    t.setFilter("CACYCODE = \"FR\" .AND. CADEPTH >= 100 .AND. Upper(CANAME) = \"GROTTE 1\"");
+    uint64_t n = 0;
+    for (auto _ : state)
+        for (t.goTop(); !t.eof(); t.skip()) ++n;
+    benchmark::DoNotOptimize(n);
+}
+
+void BM_FilteredPassExclusive(benchmark::State& state) { filteredPass(state, xb::OpenMode::Exclusive); }
+void BM_FilteredPassShared(benchmark::State& state) { filteredPass(state, xb::OpenMode::Shared); }
+
+}  // namespace
+
+BENCHMARK(BM_BuildAll24Tags)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SeekX4Exclusive)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SeekX4Shared)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PassX1Exclusive)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PassX1Shared)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FilteredPassExclusive)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FilteredPassShared)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(benchFolder());
+    return 0;
+}
