@@ -87,6 +87,15 @@ void BM_BuildAll24Tags(benchmark::State& state) {
     state.counters["keys"] = 24.0 * kRecords;
 }
 
+// Attaching checks the whole bag once: every page of every tag.
+void BM_AttachBag(benchmark::State& state) {
+    prepare();
+    for (auto _ : state) {
+        xb::Table t;
+        openOrdered(t, xb::OpenMode::Shared, "CAVEMAINX1");
+    }
+}
+
 void seeks(benchmark::State& state, xb::OpenMode mode) {
     prepare();
     xb::Table t;
@@ -134,6 +143,7 @@ void BM_FilteredPassShared(benchmark::State& state) { filteredPass(state, xb::Op
 }  // namespace
 
 BENCHMARK(BM_BuildAll24Tags)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_AttachBag)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SeekX4Exclusive)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SeekX4Shared)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PassX1Exclusive)->Unit(benchmark::kMillisecond)->UseRealTime();

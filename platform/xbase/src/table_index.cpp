@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "xbase/codec.h"
@@ -20,6 +21,40 @@ bool sameFile(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return a == b;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Index files that passed the full check in this process, with the state they had then (or after
+// a write of this process that started from that state): an unchanged file is not walked again
+// at the next attach. Another process's write changes the version counter, so its file is
+// checked again.
+struct FileState {
+    uint32_t version = 0;
+    int64_t size = 0, mtimeNs = 0;
+    bool operator==(const FileState&) const = default;
+};
+std::mutex soundMutex;
+std::map<std::pair<dev_t, ino_t>, FileState> soundFiles;
+
+std::optional<std::pair<std::pair<dev_t, ino_t>, FileState>> stateOf(const IndexBag& b) {
+    struct stat st {};
+    if (::stat(b.path.c_str(), &st) != 0) return std::nullopt;
+    return std::make_pair(std::make_pair(st.st_dev, st.st_ino),
+                          FileState{b.bag.version(), int64_t(st.st_size), int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+}
+
+bool knownSound(const IndexBag& b) {
+    auto s = stateOf(b);
+    if (!s) return false;
+    std::lock_guard<std::mutex> g(soundMutex);
+    auto it = soundFiles.find(s->first);
+    return it != soundFiles.end() && it->second == s->second;
+}
+
+void noteSound(const IndexBag& b) {
+    if (auto s = stateOf(b)) {
+        std::lock_guard<std::mutex> g(soundMutex);
+        soundFiles[s->first] = s->second;
+    }
 }
 
 // A FOR text that only keeps deleted records out: "!DELETED()", ".NOT. Deleted()" and the like.
@@ -67,10 +102,13 @@ bool TableIndex::attach(const std::string& path, std::string& error) {
     nb.path = path;
     try {
         nb.bag = CdxBag::open(path, t_.readOnly_, t_.exclusive_ ? CdxShare::Exclusive : CdxShare::Shared);
-        std::vector<std::string> faults = nb.bag.check();
-        if (!faults.empty()) {
-            error = who + ": the index file is damaged: " + faults.front();
-            return false;
+        if (!knownSound(nb)) {
+            std::vector<std::string> faults = nb.bag.check();
+            if (!faults.empty()) {
+                error = who + ": the index file is damaged: " + faults.front();
+                return false;
+            }
+            noteSound(nb);
         }
         for (const CdxTagInfo& info : nb.bag.tags()) {
             CompiledTag c = compileTag(t_.layout(), info.name, info.keyExpr, info.hasFor ? info.forExpr : std::string());
@@ -233,7 +271,9 @@ void TableIndex::build(const std::string& path, const std::vector<TagSpec>& spec
             }
         }
     } reload{this};
+    const bool wasSound = knownSound(bags_[bi]) || bags_[bi].bag.tags().empty();
     writeTags(bi, specs, compiled);
+    if (wasSound) noteSound(bags_[bi]);
     loadTags();
     if (!specs.empty()) {
         for (std::size_t i = 0; i < tags_.size(); ++i)
@@ -294,6 +334,7 @@ void TableIndex::recordWritten(Table& table, uint32_t recno, const char* oldImag
     const RecordView nv{&table.layout(), newImage, recno, table.memoReader_.get()};
     for (std::size_t bi = 0; bi < bags_.size(); ++bi) {
         std::optional<CdxBag::Lock> lock;
+        bool wasSound = false;
         CdxBag& bag = bags_[bi].bag;
         for (IndexTag& t : tags_) {
             if (t.bag != bi) continue;
@@ -303,12 +344,18 @@ void TableIndex::recordWritten(Table& table, uint32_t recno, const char* oldImag
             if (nin) t.key.evalKey(nv, newKey_);
             if (oin == nin && (!oin || oldKey_ == newKey_)) continue;
             // One lock (one version step) for every tag of the bag.
-            if (!lock) lock.emplace(bag.lockForWrite());
+            if (!lock) {
+                lock.emplace(bag.lockForWrite());
+                wasSound = knownSound(bags_[bi]);  // the file as it is under the lock
+            }
             if (oin) bag.remove(t.info.name, oldKey_, recno);
             if (nin) bag.insert(t.info.name, newKey_, recno);
             bags_[bi].unsynced = true;
         }
-        if (lock) lock->release();
+        if (lock) {
+            lock->release();
+            if (wasSound) noteSound(bags_[bi]);
+        }
     }
 }
 
@@ -316,8 +363,10 @@ void TableIndex::tableRebuilt(Table& table) {
     posValid_ = false;
     if (table.count_ == 0) {
         for (IndexBag& b : bags_) {
+            const bool wasSound = knownSound(b);
             b.bag.clear();
             b.unsynced = true;
+            if (wasSound) noteSound(b);
         }
         return;
     }
@@ -330,7 +379,9 @@ void TableIndex::tableRebuilt(Table& table) {
             specs.push_back({t.info.name, t.info.keyExpr, t.info.hasFor ? t.info.forExpr : std::string(), t.info.descending});
             compiled.push_back(CompiledTag{t.key, t.cond});
         }
+        const bool wasSound = knownSound(bags_[bi]);
         writeTags(bi, specs, compiled);
+        if (wasSound) noteSound(bags_[bi]);
     }
     loadTags();
 }

@@ -440,6 +440,7 @@ Value Table::eval(std::string_view expr) {
 void Table::setRelation(Table& child, std::string_view keyExpr, bool selective) {
     requireOpen();
     if (&child == this) throw Error(fileNameOf(path_) + ": a table cannot follow itself");
+    if (!child.used()) throw Error(fileNameOf(path_) + ": the related table is not open");
     detail::Relation r{&child, Expr::compile(keyExpr, layout()), selective};
     index().children.push_back(std::move(r));
     child.index().parents.push_back(this);
