@@ -14,12 +14,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tables/definitions.h"
 #include "xbase/settings.h"
+#include "xbase/table.h"
 
 namespace deftest {
 
@@ -113,6 +115,145 @@ private:
     QTemporaryDir dir_;
     xb::SettingGuard<std::string> folderGuard_;
 };
+
+// ---- the tags every re-index must build, in order (key texts verbatim)
+
+struct Tag {
+    const char* name;
+    const char* key;
+    char type;   // 'C' or 'N'
+    int keyLen;  // 8 for numeric keys
+    bool descending = false;
+};
+
+struct Tags {
+    const char* table;
+    bool (*reindex)();
+    std::vector<Tag> tags;
+};
+
+inline const std::vector<Tags>& tagLists() {
+    static const std::vector<Tags> all = {
+        {"CAVEMAIN", REINDEXCAVEMAIN,
+         {{"CAVEMAINX1", "upper(canumber)+Upper(caname)", 'C', 60},
+          {"CAVEMAINX2", "caintkey", 'N', 8},
+          {"CAVEMAINX3", "Upper(cazone)+ Upper(caname)+upper(canumber)", 'C', 70},
+          {"CAVEMAINX4", "upper(caname)", 'C', 50},
+          {"CAVEMAINX5", "Upper(Casystem)+ Upper(caname)+Upper(CaNumber)", 'C', 110},
+          {"CAVEMAINX6", "CaDepth", 'N', 8},
+          {"CAVEMAINX7", "Cadev", 'N', 8},
+          {"CAVEMAINX8", "Upper(CaLocal)+ Upper(caname)+Upper(CaNumber)", 'C', 110},
+          {"CAVEMAINX9", "CAOldNr1", 'C', 10},
+          {"CAVEMAINXA", "CaProvDep+ caname+Upper(CaNumber)", 'C', 90},
+          {"CAVEMAINXB", "Upper(CaArea)+ Upper(caname)+Upper(CaNumber)", 'C', 100},
+          {"CAVEMAINXC", "Upper(cacycode)+ Upper(caname)+upper(canumber)", 'C', 62},
+          {"CAVEMAINXD", "Upper(caPerspect)+ Upper(caname)+upper(canumber)", 'C', 70},
+          {"CAVEMAINXE", "str(caXcoord)+str(caYcoord)", 'C', 24},
+          {"CAVEMAINXF", "str(caYcoord)+str(caXcoord)", 'C', 24},
+          {"CAVEMAINXG", "Upper(CaCorSys)+ Upper(caname)+Upper(CaNumber)", 'C', 75},
+          {"CAVEMAINXH", "Upper(CaExplName)+ Upper(caname)+Upper(CaNumber)", 'C', 110},
+          {"CAVEMAINXI", "Upper(CaMassif)+ Upper(caname)+Upper(CaNumber)", 'C', 100},
+          {"CAVEMAINXJ", "Upper(CaTypeEntr)+ Upper(caname)+Upper(CaNumber)", 'C', 85},
+          {"CAVEMAINXK", "str(caZcoord)", 'C', 9, true},
+          {"CAVEMAINXL", "Upper(CaAuthor)+ Upper(caname)+Upper(CaNumber)", 'C', 100},
+          {"CAVEMAINXM", "upper(camap)", 'C', 15},
+          {"CAVEMAINXN", "DTOS(caentdate)", 'C', 8},
+          {"CAVEMAINXP", "DTOS(CAMODdate)", 'C', 8}}},
+        {"CAVEIMAG", REINDEXCAVEIMAG,
+         {{"CAVEIMAGX1", "IMINTKEY", 'N', 8},
+          {"CAVEIMAGX2", "IMNAME", 'C', 100},
+          {"CAVEIMAGX3", " LEFT(IMPATH,150)+ LEFT(IMNAME,50)  ", 'C', 200}}},
+        {"CAVETOPO", REINDEXCAVETOPO,
+         {{"CAVETOPOX1", "TPINTKEY", 'N', 8},
+          {"CAVETOPOX2", "TPNAME", 'C', 100},
+          {"CAVETOPOX3", " LEFT(TPPATH,150)+ LEFT(TPNAME,50)  ", 'C', 200}}},
+        {"CAVEDOCS", REINDEXCAVEDOCS,
+         {{"CAVEDOCSX1", "DCINTKEY", 'N', 8},
+          {"CAVEDOCSX2", "DCNAME", 'C', 100},
+          {"CAVEDOCSX3", " LEFT(DCPATH,150)+ LEFT(DCNAME,50)  ", 'C', 200}}},
+        {"COUNTRIES", REINDEXCOUNTRIES, {{"COUNTRIESX", "CYCODE", 'C', 2}}},
+        {"PERSPECT", REINDEXPERSPECT, {{"PERSPECTX1", "PPCODE", 'C', 10}}},
+        {"TYPEENTR", REINDEXTYPEENTR, {{"TYPEENTRX1", "TECODE", 'C', 25}}},
+        {"CORSYS", REINDEXCORSYS, {{"CORSYSX1", "CSCODE", 'C', 15}}},
+        {"EDITSTR", kv::reindexEditStrTable,
+         {{"EDITSTRX1", "upper(fwindow)+upper(fcontrol)+upper(fstring)", 'C', 210}}},
+    };
+    return all;
+}
+
+inline const Tags& tagList(const std::string& table) {
+    for (const Tags& t : tagLists())
+        if (table == t.table) return t;
+    throw std::runtime_error("no tags of " + table);
+}
+
+// ---- rows of varied content: mixed case, accents, negative numbers, empty dates, many equal
+// values (so that ties show), all fitting their fields. Bytes are Windows-1252.
+
+class RowMaker {
+public:
+    explicit RowMaker(unsigned seed) : rng_(seed) {}
+
+    std::string text(int width) {
+        static const char* const words[] = {"grotte", "Gouffre", "SIMA", "cueva", "Aven", "trou", "Höhle",
+                                            "abîme", "Peña", "sala", "SALA", "pozo", "", "x"};
+        std::string s = latin1(words[pick(std::size(words))]);
+        if (pick(3) == 0) s += " " + std::to_string(pick(5));
+        if (pick(4) == 0) s = latin1("é") + s;
+        if (s.size() > std::size_t(width)) s.resize(std::size_t(width));
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return s;
+    }
+    std::string number(int width, int decimals) {
+        const int intDigits = width - decimals - (decimals ? 1 : 0) - 1;  // room for the sign
+        long long limit = 1;
+        for (int i = 0; i < std::min(intDigits, 6); ++i) limit *= 10;
+        long long whole = static_cast<long long>(pick(static_cast<unsigned>(std::min<long long>(limit, 40)))) *
+                          (limit > 40 ? limit / 40 : 1);
+        std::string s = std::to_string(whole);
+        if (decimals) s += "." + std::to_string(1000000 + pick(1000000)).substr(7 - decimals, decimals);
+        if (pick(3) == 0 && s != "0") s = "-" + s;
+        return s;
+    }
+    std::string date() {
+        if (pick(5) == 0) return "";
+        char buf[9];
+        std::snprintf(buf, sizeof buf, "%04u%02u%02u", 1990 + pick(30), 1 + pick(12), 1 + pick(28));
+        return buf;
+    }
+    std::string logical() { return pick(2) ? "T" : "F"; }
+
+    // Every field of the current record of t.
+    void fill(xb::Table& t) {
+        for (std::size_t i = 1; i <= t.fieldCount(); ++i) {
+            switch (t.fieldType(i)) {
+                case 'C': t.putString(i, text(t.fieldWidth(i))); break;
+                case 'N': t.putText(i, number(t.fieldWidth(i), t.fieldDecimals(i))); break;
+                case 'D': t.putText(i, date()); break;
+                case 'L': t.putText(i, logical()); break;
+                case 'M': t.putString(i, pick(2) ? text(60) + "\nmemo" : std::string()); break;
+            }
+        }
+    }
+    unsigned pick(unsigned n) { return n ? unsigned(rng_() % n) : 0; }
+
+private:
+    static std::string latin1(const char* utf8) { return QString::fromUtf8(utf8).toLatin1().toStdString(); }
+    std::mt19937 rng_;
+};
+
+// Appends n rows to the table in the default folder; every k-th one (k > 0) is marked deleted.
+inline void fillTable(const char* table, int n, int deleteEvery, unsigned seed) {
+    xb::Table t(table, {xb::OpenMode::Exclusive});
+    ASSERT_TRUE(t.used()) << t.errorMessage();
+    RowMaker rows(seed);
+    for (int r = 1; r <= n; ++r) {
+        ASSERT_TRUE(t.append());
+        rows.fill(t);
+        if (deleteEvery > 0 && r % deleteEvery == 0) t.deleteRecord();
+    }
+    t.commit();
+}
 
 inline QByteArray readAll(const std::string& path) {
     QFile f(QString::fromStdString(path));

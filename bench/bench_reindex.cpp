@@ -1,0 +1,191 @@
+// links: kv_tables
+// The re-index run over a full table folder: 100,000 caves (with memo texts), 100,000 links in each
+// of the three link tables and small code tables, 1% of every table marked deleted. Each table is
+// re-indexed once (pack, every tag, for the caves the full-text rebuild) and its time printed.
+//   build/benchmarks/bench_reindex [--caves=N] [--links=N] [google benchmark flags]
+//
+// The full-text rebuild is a stand-in through the re-index's seam: one TXFTSEARCH entry per record
+// in record order, of the cave's text fields joined by "~" and upper-cased, as the cave server's
+// rebuild makes it.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/txftsearch.h"
+#include "tables/definitions.h"
+#include "xbase/codec.h"
+#include "xbase/settings.h"
+#include "xbase/table.h"
+
+namespace {
+
+int caves = 100000;
+int links = 100000;
+
+class Words {
+public:
+    explicit Words(unsigned seed) : rng_(seed) {}
+    std::string word() {
+        static const char* const syllables[] = {"ca", "ve", "gou", "ffre", "si", "ma", "ro", "che", "pe", "ña",
+                                                "ab", "îme", "tr", "ou", "sa", "la", "pu", "its", "Ber", "ger"};
+        std::string w;
+        for (unsigned n = 2 + pick(3); n > 0; --n) w += syllables[pick(std::size(syllables))];
+        return xb::utf8ToCp1252(w);
+    }
+    std::string words(std::size_t width) {
+        std::string s = word();
+        while (s.size() + 8 < width && pick(3)) s += " " + word();
+        if (s.size() > width) s.resize(width);
+        return s;
+    }
+    std::string number(int width, int decimals) {
+        long limit = 1;
+        for (int i = 0; i < std::min(width - decimals - (decimals ? 2 : 1), 6); ++i) limit *= 10;
+        std::string s = std::to_string(pick(unsigned(limit)));
+        if (decimals) s += "." + std::string(std::size_t(decimals), char('0' + pick(10)));
+        return pick(4) ? s : "-" + s;
+    }
+    unsigned pick(unsigned n) { return unsigned(rng_() % n); }
+
+private:
+    std::mt19937 rng_;
+};
+
+// Fills every field of every record; memo fields get a paragraph now and then.
+void fill(const char* table, int count, unsigned seed) {
+    xb::Table t(table, {xb::OpenMode::Exclusive});
+    if (!t.used()) {
+        std::fprintf(stderr, "%s\n", t.errorMessage().c_str());
+        std::exit(1);
+    }
+    Words w(seed);
+    char date[9];
+    for (int r = 1; r <= count; ++r) {
+        t.append();
+        for (std::size_t i = 1; i <= t.fieldCount(); ++i) {
+            switch (t.fieldType(i)) {
+                case 'C': t.putString(i, w.words(std::size_t(t.fieldWidth(i)))); break;
+                case 'N': t.putText(i, w.number(t.fieldWidth(i), t.fieldDecimals(i))); break;
+                case 'D':
+                    std::snprintf(date, sizeof date, "%04u%02u%02u", 1980 + w.pick(40), 1 + w.pick(12), 1 + w.pick(28));
+                    t.putText(i, date);
+                    break;
+                case 'L': t.putLogical(i, w.pick(2)); break;
+                case 'M':
+                    if (w.pick(4) == 0) t.putString(i, w.words(120) + "\r\n" + w.words(200));
+                    break;
+            }
+        }
+        if (r % 100 == 0) t.deleteRecord();
+    }
+    t.commit();
+}
+
+double fullTextSeconds = 0;
+
+bool fullTextBuild() {
+    xb::Table t("CAVEMAIN", {xb::OpenMode::Shared});
+    if (!t.used()) return false;
+    TXFTSEARCH index(QString::fromStdString(xb::settings().defaultFolder + "CAVEMAIN"));
+    index.CREATE();
+    if (index.HANDLE() < 0) return false;
+    std::string text;
+    for (uint32_t r = 1; r <= t.recCount(); ++r) {
+        t.goTo(r);
+        text.clear();
+        for (std::size_t i = 1; i <= t.fieldCount(); ++i) {
+            if (t.fieldType(i) != 'C') continue;
+            text += t.getText(i);
+            text += '~';
+        }
+        index.ADD(QByteArray::fromStdString(xb::upper(text)));
+        if (t.deleted()) index.DELETE(int(r));
+    }
+    return index.CLOSE();
+}
+
+bool fullTextStandIn() {
+    auto start = std::chrono::steady_clock::now();
+    bool ok = fullTextBuild();
+    fullTextSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ok;
+}
+
+struct Step {
+    const char* table;
+    bool (*reindex)();
+};
+// The order of the re-index run.
+const Step kSteps[] = {{"CAVEMAIN", REINDEXCAVEMAIN}, {"CAVEIMAG", REINDEXCAVEIMAG},   {"COUNTRIES", REINDEXCOUNTRIES},
+                       {"CAVETOPO", REINDEXCAVETOPO}, {"CAVEDOCS", REINDEXCAVEDOCS},   {"TYPEENTR", REINDEXTYPEENTR},
+                       {"PERSPECT", REINDEXPERSPECT}, {"CORSYS", REINDEXCORSYS}};
+
+double totalSeconds = 0;
+
+void BM_Reindex(benchmark::State& state, Step step) {
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        bool ok = step.reindex();
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        totalSeconds += s;
+        if (!ok) state.SkipWithError(kv::lastDefinitionError().c_str());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--caves=", 8) == 0) caves = std::atoi(argv[i] + 8);
+        else if (std::strncmp(argv[i], "--links=", 8) == 0) links = std::atoi(argv[i] + 8);
+        else rest.push_back(argv[i]);
+    }
+    int restc = int(rest.size());
+    QCoreApplication app(restc, rest.data());
+    benchmark::Initialize(&restc, rest.data());
+
+    QTemporaryDir dir;
+    xb::settings().defaultFolder = dir.path().toStdString() + "/";
+    const QString folder = dir.path() + QLatin1Char('/');
+    auto start = std::chrono::steady_clock::now();
+    CREATECAVEMAIN(folder + "CAVEMAIN.DBF");
+    CREATECAVEIMAG(folder + "CAVEIMAG.DBF");
+    CREATECAVETOPO(folder + "CAVETOPO.DBF");
+    CREATECAVEDOCS(folder + "CAVEDOCS.DBF");
+    CREATECOUNTRIES(folder + "COUNTRIES.DBF");
+    CREATETYPEENTR(folder + "TYPEENTR.DBF");
+    CREATEPERSPECT(folder + "PERSPECT.DBF");
+    CREATECORSYS(folder + "CORSYS.DBF");
+    fill("CAVEMAIN", caves, 1);
+    fill("CAVEIMAG", links, 2);
+    fill("CAVETOPO", links, 3);
+    fill("CAVEDOCS", links, 4);
+    fill("COUNTRIES", 250, 5);
+    fill("TYPEENTR", 60, 6);
+    fill("PERSPECT", 40, 7);
+    fill("CORSYS", 120, 8);
+    std::printf("tables of %d caves and 3 x %d links made in %.1f s\n", caves, links,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    kv::setFullTextRebuild(fullTextStandIn);
+
+    for (const Step& s : kSteps)
+        benchmark::RegisterBenchmark((std::string("reindex/") + s.table).c_str(), BM_Reindex, s)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("all eight tables: %.2f s, of which the full-text rebuild %.2f s\n", totalSeconds, fullTextSeconds);
+    return 0;
+}
