@@ -364,6 +364,8 @@ void CdxKeySet::add(std::string_view key, std::uint32_t recno) {
     recnos_.push_back(recno);
 }
 
+std::vector<std::uint32_t> CdxKeySet::sortedOrder() const { return cdx::sortKeys(*this); }
+
 CdxBag::CdxBag() = default;
 CdxBag::~CdxBag() = default;
 CdxBag::CdxBag(CdxBag&&) noexcept = default;
@@ -445,7 +447,7 @@ const uint8_t* keyBytes(const BagImpl& b, const cdx::TagMeta& m, std::string_vie
 }  // namespace
 
 void CdxBag::createTag(std::string_view name, std::string_view keyExpr, std::string_view forExpr, int keyLen, char keyType,
-                       bool descending, const CdxKeySet& keys) {
+                       bool descending, const CdxKeySet& keys, const std::vector<std::uint32_t>* sorted) {
     BagImpl& b = impl();
     const std::string tagName = checkedTagName(b, name);
     if (keyLen < 1 || keyLen > cdx::kMaxKeyLen) b.fail("key length " + std::to_string(keyLen) + " of tag " + tagName + " is not 1 to 240");
@@ -459,9 +461,18 @@ void CdxBag::createTag(std::string_view name, std::string_view keyExpr, std::str
     if (keys.keyLen() != keyLen)
         b.fail("keys of length " + std::to_string(keys.keyLen()) + " for tag " + tagName + " of key length " + std::to_string(keyLen));
     if (keys.size() > 0x7FFFFFFFu) b.fail("too many keys for tag " + tagName);
-    const std::vector<uint32_t> order = cdx::sortKeys(keys);
-    for (size_t i = 1; i < order.size(); ++i) {
-        if (keys.recno(order[i]) == keys.recno(order[i - 1]) && keys.key(order[i]) == keys.key(order[i - 1]))
+    std::vector<uint32_t> own;
+    if (!sorted) own = cdx::sortKeys(keys);
+    const std::vector<uint32_t>& order = sorted ? *sorted : own;
+    if (order.size() != keys.size()) b.fail("the sorted order of tag " + tagName + " does not cover its keys");
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (order[i] >= keys.size()) b.fail("the sorted order of tag " + tagName + " names a key that is not there");
+        if (i == 0) continue;
+        // Strictly rising (key, record number): so a given order is a permutation, sorted.
+        const int c = keys.key(order[i - 1]).compare(keys.key(order[i]));
+        if (c > 0 || (c == 0 && keys.recno(order[i - 1]) > keys.recno(order[i])))
+            b.fail("the keys of tag " + tagName + " are not in order");
+        if (c == 0 && keys.recno(order[i - 1]) == keys.recno(order[i]))
             b.fail("record " + std::to_string(keys.recno(order[i])) + " is given twice with one key for tag " + tagName);
     }
     const cdx::Shape shape{keyLen, uint8_t(keyType == 'C' ? ' ' : 0)};

@@ -51,6 +51,9 @@ public:
     int keyLen() const { return keyLen_; }
     std::string_view key(std::size_t i) const { return {bytes_.data() + i * std::size_t(keyLen_), std::size_t(keyLen_)}; }
     std::uint32_t recno(std::size_t i) const { return recnos_[i]; }
+    // Indexes of the keys in index order (bytes, then record number): what a bulk build sorts,
+    // for callers that sort several sets on threads of their own.
+    std::vector<std::uint32_t> sortedOrder() const;
 
 private:
     int keyLen_;
@@ -136,9 +139,10 @@ public:
 
     // Builds a tag from keys (sorted here) in one pass; a tag of the same name is replaced and keeps
     // its order number. name: 1-10 letters, digits or '_' (stored upper case). keyLen 1-240.
-    // keyType 'C', 'N', 'D' or 'L'. An empty forExpr means no FOR condition.
+    // keyType 'C', 'N', 'D' or 'L'. An empty forExpr means no FOR condition. sorted, when given, is
+    // keys.sortedOrder() computed beforehand; it is checked, not trusted.
     void createTag(std::string_view name, std::string_view keyExpr, std::string_view forExpr, int keyLen,
-                   char keyType, bool descending, const CdxKeySet& keys);
+                   char keyType, bool descending, const CdxKeySet& keys, const std::vector<std::uint32_t>* sorted = nullptr);
     bool dropTag(std::string_view name);  // false when there is no such tag
 
     // false when the entry is already there (insert) or not there (remove).
