@@ -107,8 +107,7 @@ void seeks(benchmark::State& state, xb::OpenMode mode) {
     for (auto _ : state)
         for (const xb::Value& v : values) hits += t.seek(v);
     if (hits != uint64_t(state.iterations()) * kRecords) state.SkipWithError("a seek failed");
-    state.counters["ns_per_seek"] =
-        benchmark::Counter(double(kRecords) * double(state.iterations()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kRecords);
 }
 
 void BM_SeekX4Exclusive(benchmark::State& state) { seeks(state, xb::OpenMode::Exclusive); }
@@ -122,6 +121,7 @@ void orderedPass(benchmark::State& state, xb::OpenMode mode) {
     for (auto _ : state)
         for (t.goTop(); !t.eof(); t.skip()) ++n;
     if (n != uint64_t(state.iterations()) * kRecords) state.SkipWithError("the pass missed records");
+    state.SetItemsProcessed(int64_t(n));
 }
 
 void BM_PassX1Exclusive(benchmark::State& state) { orderedPass(state, xb::OpenMode::Exclusive); }

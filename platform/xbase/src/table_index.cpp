@@ -209,6 +209,7 @@ void TableIndex::writeTags(std::size_t bi, const std::vector<TagSpec>& specs, st
     const char* base = count ? t_.mappedImage(count) : nullptr;
     if (base) base -= std::size_t(count - 1) * layout.recordLength();
     std::vector<char> redo(n, 1);
+    std::vector<std::vector<uint32_t>> orders(n);
     const unsigned workers = base && n > 1 ? std::min<unsigned>(unsigned(n), std::max(1u, std::thread::hardware_concurrency())) : 0;
     if (workers > 1) {
         std::atomic<std::size_t> next{0};
@@ -217,6 +218,7 @@ void TableIndex::writeTags(std::size_t bi, const std::vector<TagSpec>& specs, st
                 CompiledTag c{compiled[i].key, compiled[i].cond};  // own scratch per thread
                 try {
                     collectKeys(layout, base, count, nullptr, image, c, notDeleted[i], sets[i]);
+                    orders[i] = sets[i].sortedOrder();  // the sort, too, on this thread
                     redo[i] = 0;
                 } catch (const std::exception&) {
                     sets[i] = CdxKeySet(sets[i].keyLen());
@@ -233,8 +235,9 @@ void TableIndex::writeTags(std::size_t bi, const std::vector<TagSpec>& specs, st
     bags_[bi].unsynced = true;
     for (std::size_t i = 0; i < n; ++i) {
         bag.createTag(specs[i].name, specs[i].keyExpr, specs[i].forExpr, int(compiled[i].key.length()), compiled[i].key.type(),
-                      specs[i].descending, sets[i]);
+                      specs[i].descending, sets[i], redo[i] ? nullptr : &orders[i]);
         sets[i] = CdxKeySet(1);  // give the memory back early
+        orders[i] = {};
     }
 }
 
