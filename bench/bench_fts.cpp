@@ -258,8 +258,10 @@ int main(int argc, char** argv) {
     buildIndex();
 
     benchmark::RegisterBenchmark("build", BM_Build)->Iterations(3)->Unit(benchmark::kMillisecond);
-    for (const char* w : {"SALA", "SOBA", "GATERA", "LA", "QX", "RIVIÈRE SIPHON AMONT", "CUEVA AGUA VIENTO",
-                          "CUEVA DE LAS SALAS"}) {
+    // Words of every kind: 4 letters rare and frequent, 2 letters found everywhere or nowhere (a scan
+    // of every text), three words; the counters say how many hits each gives.
+    for (const char* w : {"MAZO", "OSOS", "SOBA", "SALA", "GATERA", "LA", "QX", "ZZ", "RIVIÈRE SIPHON AMONT",
+                          "CUEVA AGUA VIENTO", "SIMA DEL VIENTO", "CUEVA DE LAS SALAS"}) {
         std::string q = toCp1252(w);
         benchmark::RegisterBenchmark(("search/" + std::string(w)).c_str(),
                                      [q](benchmark::State& s) { search(s, q.c_str()); })

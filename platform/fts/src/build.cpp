@@ -40,14 +40,19 @@ private:
     std::vector<unsigned char> bytes_;
 };
 
+// What every occurrence of a gram needs, kept apart and small so that it stays in the caches.
+struct Hot {
+    uint32_t last = 0;   // entry last counted
+    uint32_t count = 0;  // entries holding the gram
+    unsigned char* bitmap = nullptr;  // once its deltas would outgrow a bitmap, it is one
+};
+
+// The rest, needed only while a gram's entries are kept as deltas.
 struct Gram {
     uint32_t gram = kNoGram;
-    uint32_t last = 0;   // entry last appended
-    uint32_t count = 0;  // entries holding the gram
     uint32_t bytes = 0;  // bytes of deltas appended
     uint32_t first = kNoChunk, chunk = kNoChunk;
     uint32_t pos = 0, end = 0;  // write position in the current chunk's data, and its size
-    unsigned char* bitmap = nullptr;  // once its deltas would outgrow a bitmap, it is one
     // The latest deltas wait here, in the cache line just read, and go to the chunks a dozen bytes
     // at a time: far fewer scattered writes.
     uint8_t waiting = 0;
@@ -62,28 +67,34 @@ public:
         uint32_t& i = index_[g];
         if (i == 0) {
             grams_.emplace_back().gram = g;
+            hot_.emplace_back();
             i = static_cast<uint32_t>(grams_.size());
         }
         return i - 1;
     }
     Gram& operator[](uint32_t slot) { return grams_[slot]; }
+    Hot& hot(uint32_t slot) { return hot_[slot]; }
     // The lookups of the rarer grams miss the caches; asking for them some grams ahead overlaps
     // the misses: first the index word, later the gram itself.
     void prefetchIndex(uint32_t g) const { index_.prefetch(g); }
-    void prefetchGram(uint32_t g) const {
-        if (uint32_t i = index_[g]) __builtin_prefetch(&grams_[i - 1]);
+    void prefetchHot(uint32_t g) const {
+        if (uint32_t i = index_[g]) __builtin_prefetch(&hot_[i - 1]);
     }
-    std::vector<Gram*> sorted() {
-        std::vector<Gram*> out;
-        out.reserve(grams_.size());
-        for (Gram& x : grams_) out.push_back(&x);
-        std::sort(out.begin(), out.end(), [](const Gram* a, const Gram* b) { return a->gram < b->gram; });
+    void prefetchGram(uint32_t g) const {
+        if (uint32_t i = index_[g]; i && !hot_[i - 1].bitmap) __builtin_prefetch(&grams_[i - 1]);
+    }
+    // Slots in ascending order of their grams.
+    std::vector<uint32_t> sorted() const {
+        std::vector<uint32_t> out(grams_.size());
+        for (uint32_t i = 0; i < out.size(); ++i) out[i] = i;
+        std::sort(out.begin(), out.end(), [this](uint32_t a, uint32_t b) { return grams_[a].gram < grams_[b].gram; });
         return out;
     }
 
 private:
     GramIndex index_;
     std::vector<Gram> grams_;
+    std::vector<Hot> hot_;
 };
 
 // Moves the waiting deltas to the chunks; false when the arena is full.
@@ -189,33 +200,42 @@ int writeIndex(int fd, const State& s, uint64_t generation, uint32_t flags, cons
         const std::size_t count = gs.size;
         for (std::size_t i = 0; i < count; ++i) {
             if (i + 16 < count) table.prefetchIndex(gp[i + 16]);
-            if (i + 8 < count) table.prefetchGram(gp[i + 8]);
-            Gram& x = table[table.slotOf(gp[i])];
-            if (x.last == e) continue;
-            if (!x.bitmap && x.bytes + varintLen(e - x.last) >= bitmapLen) {
+            if (i + 8 < count) table.prefetchHot(gp[i + 8]);
+            if (i + 4 < count) table.prefetchGram(gp[i + 4]);
+            const uint32_t slot = table.slotOf(gp[i]);
+            Hot& h = table.hot(slot);
+            if (h.last == e) continue;
+            if (!h.bitmap) {
+                Gram& x = table[slot];
+                if (x.bytes + varintLen(e - h.last) < bitmapLen) {
+                    if (!append(arena, x, e - h.last)) return kErrTooLarge;
+                    h.last = e;
+                    ++h.count;
+                    continue;
+                }
                 if (!flush(arena, x)) return kErrTooLarge;
                 bitmaps.emplace_back(new unsigned char[bitmapLen]());
-                x.bitmap = bitmaps.back().get();
-                layOut(arena, x, true, x.bitmap);
+                h.bitmap = bitmaps.back().get();
+                layOut(arena, x, true, h.bitmap);
             }
-            if (x.bitmap) x.bitmap[(e - 1) >> 3] |= static_cast<unsigned char>(1u << ((e - 1) & 7));
-            else if (!append(arena, x, e - x.last)) return kErrTooLarge;
-            x.last = e;
-            ++x.count;
+            h.bitmap[(e - 1) >> 3] |= static_cast<unsigned char>(1u << ((e - 1) & 7));
+            h.last = e;
+            ++h.count;
         }
     }
 
     // Each list has taken whichever form is smaller: deltas, or one bit per entry.
-    std::vector<Gram*> grams = table.sorted();  // ascending, as the directory is searched
+    const std::vector<uint32_t> grams = table.sorted();  // ascending, as the directory is searched
     std::vector<unsigned char> dir(std::size_t(grams.size()) * kDirSize);
     uint64_t postingsLen = 0;
     for (std::size_t i = 0; i < grams.size(); ++i) {
-        const Gram* x = grams[i];
-        const bool bitmap = x->bitmap != nullptr;
-        const uint64_t len = bitmap ? bitmapLen : x->bytes;
+        const Gram& x = table[grams[i]];
+        const Hot& h = table.hot(grams[i]);
+        const bool bitmap = h.bitmap != nullptr;
+        const uint64_t len = bitmap ? bitmapLen : x.bytes;
         unsigned char* d = dir.data() + i * kDirSize;
-        put32(d, x->gram);
-        put32(d + 4, x->count);
+        put32(d, x.gram);
+        put32(d + 4, h.count);
         put64(d + 8, postingsLen);
         put32(d + 16, static_cast<uint32_t>(len));
         put32(d + 20, bitmap ? kKindBitmap : kKindList);
@@ -223,13 +243,14 @@ int writeIndex(int fd, const State& s, uint64_t generation, uint32_t flags, cons
     }
     std::vector<unsigned char> postings(postingsLen);
     for (std::size_t i = 0; i < grams.size(); ++i) {
-        Gram* x = grams[i];
+        Gram& x = table[grams[i]];
+        const Hot& h = table.hot(grams[i]);
         unsigned char* out = postings.data() + get64(dir.data() + i * kDirSize + 8);
-        if (x->bitmap) {
-            std::memcpy(out, x->bitmap, bitmapLen);
+        if (h.bitmap) {
+            std::memcpy(out, h.bitmap, bitmapLen);
         } else {
-            if (!flush(arena, *x)) return kErrTooLarge;
-            layOut(arena, *x, false, out);
+            if (!flush(arena, x)) return kErrTooLarge;
+            layOut(arena, x, false, out);
         }
     }
 
