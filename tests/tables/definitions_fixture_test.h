@@ -181,12 +181,6 @@ inline const std::vector<Tags>& tagLists() {
     return all;
 }
 
-inline const Tags& tagList(const std::string& table) {
-    for (const Tags& t : tagLists())
-        if (table == t.table) return t;
-    throw std::runtime_error("no tags of " + table);
-}
-
 // ---- rows of varied content: mixed case, accents, negative numbers, empty dates, many equal
 // values (so that ties show), all fitting their fields. Bytes are Windows-1252.
 
