@@ -21,23 +21,31 @@ namespace {
 constexpr uint32_t kNoGram = 0xFFFFFFFFu;
 constexpr uint32_t kNoChunk = 0xFFFFFFFFu;
 
-// Chunks of one arena, linked by offset: 4 bytes of link, then the data.
+// Chunks linked by offset: 4 bytes of link, then the data. The arena grows by whole blocks that
+// never move, so nothing is copied or cleared as it grows.
 class ChunkArena {
 public:
     uint32_t newChunk(uint32_t size) {
-        if (bytes_.size() + 4 + size > 0xFFFFFFF0u) return kNoChunk;
-        auto at = static_cast<uint32_t>(bytes_.size());
-        bytes_.resize(bytes_.size() + 4 + size);
-        put32(&bytes_[at], kNoChunk);
+        if (used_ + 4 + size > kBlock) {  // a chunk never straddles two blocks
+            if (blocks_.size() == kMaxBlocks) return kNoChunk;
+            blocks_.emplace_back(new unsigned char[kBlock]);
+            used_ = 0;
+        }
+        auto at = static_cast<uint32_t>(((blocks_.size() - 1) << kBlockBits) | used_);
+        used_ += 4 + size;
+        put32(this->at(at), kNoChunk);
         return at;
     }
-    unsigned char* at(uint32_t off) { return bytes_.data() + off; }
-    void link(uint32_t from, uint32_t to) { put32(&bytes_[from], to); }
-    uint32_t next(uint32_t chunk) const { return get32(&bytes_[chunk]); }
-    void reserve(std::size_t n) { bytes_.reserve(n); }
+    unsigned char* at(uint32_t off) { return blocks_[off >> kBlockBits].get() + (off & (kBlock - 1)); }
+    void link(uint32_t from, uint32_t to) { put32(at(from), to); }
+    uint32_t next(uint32_t chunk) { return get32(at(chunk)); }
 
 private:
-    std::vector<unsigned char> bytes_;
+    static constexpr unsigned kBlockBits = 24;
+    static constexpr uint32_t kBlock = 1u << kBlockBits;
+    static constexpr std::size_t kMaxBlocks = std::size_t(1) << (32 - kBlockBits);
+    std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+    uint32_t used_ = kBlock;
 };
 
 // What every occurrence of a gram needs, kept apart and small so that it stays in the caches.
@@ -187,7 +195,6 @@ int writeIndex(int fd, const State& s, uint64_t generation, uint32_t flags, cons
     if (!table.ok()) return kErrIo;
     GramWalker walker;
     ChunkArena arena;
-    arena.reserve(blob->size() / 2);
     // The frequent grams become bitmaps early: their bits for one entry sit in one cache line each,
     // which stays hot for the next entries.
     const uint64_t bitmapLen = (uint64_t(n) + 7) / 8;
