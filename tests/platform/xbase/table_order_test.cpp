@@ -500,7 +500,9 @@ TEST_F(OrderTest, DamagedIndexFilesAreReportedAsMissing) {
         cases.push_back({"page garbage", b});
     }
     for (const Damage& d : cases) {
-        writeFile(file("CAVEIMAG.CDX"), d.bytes);
+        // A new file, as a copy from elsewhere would be.
+        writeFile(file("new.cdx"), d.bytes);
+        std::filesystem::rename(file("new.cdx"), file("CAVEIMAG.CDX"));
         Table t("CAVEIMAG");
         ASSERT_TRUE(t.used());
         EXPECT_FALSE(t.setIndex("CAVEIMAG")) << d.what;
