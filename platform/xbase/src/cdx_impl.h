@@ -28,7 +28,7 @@ struct PathStep {
 // Root first, leaf last.
 using Path = std::vector<PathStep>;
 
-constexpr off_t kLockByte = 0x7FFFFFFE;
+constexpr off_t kLockByte = off_t(kIndexLockOffset);
 
 // Thrown by a page read outside any lock that finds the file changed since the pages in hand were
 // read; the operation starts again under the shared lock.

@@ -35,7 +35,7 @@ std::string fileNameOf(std::string_view path);
 // OFD byte-range locks (F_OFD_SETLK): owned by the open file description, so two handles of one
 // process conflict and closing one handle never drops the locks of another. Never waits.
 bool ofdTryLock(int fd, uint64_t start, uint64_t length, bool exclusive = true);
-// For the engine's own short internal locks only (append, memo allocation): retries for at most
+// For the engine's own short internal locks only (append, memo allocation, index writes): retries for at most
 // timeoutMs while another process holds the range. Callers' record and file locks use ofdTryLock.
 bool ofdLockWait(int fd, uint64_t start, uint64_t length, int timeoutMs, bool exclusive = true);
 void ofdUnlock(int fd, uint64_t start, uint64_t length);
