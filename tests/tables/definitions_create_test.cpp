@@ -165,7 +165,9 @@ TEST(TableCreation, PrintSelectionInUseKeepsItsIndexFile) {
     xb::Table holder("CAPRINT", {xb::OpenMode::Shared});
     ASSERT_TRUE(holder.used());
 
+    xb::SettingGuard<bool> guard(xb::settings().autoOpenStructural, true);
     EXPECT_FALSE(CREATECAPRINT());
+    EXPECT_TRUE(xb::settings().autoOpenStructural);
     EXPECT_TRUE(QFile::exists(folder.path() + QStringLiteral("CAPRINT.CDX")));
     EXPECT_TRUE(holder.used());
 }
