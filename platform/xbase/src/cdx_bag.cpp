@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +64,12 @@ std::shared_ptr<BagImpl> BagImpl::openFile(const std::string& path, bool readOnl
     if (::fstat(b->fd, &st) != 0) b->sysFail("cannot read the file's status", errno);
     if (!S_ISREG(st.st_mode)) b->fail("not a regular file");
     b->fileGen = fileGeneration(st.st_dev, st.st_ino);
+    if (!b->exclusive) {
+        // The header page stays in place for the life of the file (rebuilds never cut below
+        // it, replacing makes a new file), so the mapping can always be read.
+        void* m = ::mmap(nullptr, kMapBytes, PROT_READ, MAP_SHARED, b->fd, 0);
+        if (m != MAP_FAILED) b->head = static_cast<const uint8_t*>(m);
+    }
     if (create) {
         uint8_t init[kHeaderSize + kPage];
         Header h;
@@ -88,6 +95,8 @@ std::shared_ptr<BagImpl> BagImpl::openFile(const std::string& path, bool readOnl
 BagImpl::~BagImpl() { close(); }
 
 void BagImpl::close() {
+    if (head) ::munmap(const_cast<uint8_t*>(head), kMapBytes);
+    head = nullptr;
     if (fd >= 0) ::close(fd);
     fd = -1;
     cache_.clear();
@@ -204,19 +213,26 @@ void BagImpl::dropCache() {
     ++epoch;
 }
 
+uint32_t BagImpl::fileVersion() const {
+    uint8_t v[4];
+    if (head) {
+        // Another process writes these bytes at any time: one read of each, not a cached one.
+        for (int i = 0; i < 4; ++i) v[i] = __atomic_load_n(head + 8 + i, __ATOMIC_ACQUIRE);
+    } else {
+        readAt(v, sizeof v, 8);
+    }
+    return getBE32(v);
+}
+
 bool BagImpl::checkVersionForMiss() {
-    uint8_t hb[12];
-    readAt(hb, sizeof hb, 0);
-    if (getBE32(hb + 8) == version && loaded) return false;
+    if (fileVersion() == version && loaded) return false;
     dropCache();
     loaded = false;
     return true;
 }
 
 void BagImpl::syncUnlocked() {
-    uint8_t hb[12];
-    readAt(hb, sizeof hb, 0);
-    if (loaded && getBE32(hb + 8) == version) return;
+    if (loaded && fileVersion() == version) return;
     lock(LockKind::Shared);
     unlock(true);
 }

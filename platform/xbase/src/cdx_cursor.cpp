@@ -22,7 +22,11 @@ bool inHigh(const CursorState& s, const uint8_t* k) {
     return !s.high || std::memcmp(k, s.high->data(), s.high->size()) <= 0;
 }
 
-bool fresh(const CursorState& s) { return s.epoch == s.bag->epoch && s.gen == s.bag->fileGen->load(); }
+// Nothing changed the file since the cursor was placed: not this handle, not another handle of
+// this process, not another process (its version step shows in the mapped header).
+bool fresh(const CursorState& s) {
+    return s.epoch == s.bag->epoch && s.gen == s.bag->fileGen->load() && !s.bag->versionMoved();
+}
 
 // The tag as the bag knows it now (it may have been rebuilt or dropped meanwhile).
 Tree currentTree(CursorState& s) {

@@ -29,6 +29,7 @@ struct PathStep {
 using Path = std::vector<PathStep>;
 
 constexpr off_t kLockByte = off_t(kIndexLockOffset);
+constexpr size_t kMapBytes = 4096;  // what is mapped of a shared handle's file: the bag header
 
 // Thrown by a page read outside any lock that finds the file changed since the pages in hand were
 // read; the operation starts again under the shared lock.
@@ -190,8 +191,15 @@ public:
     Tree dirTree() const { return Tree{0, dirRoot, Shape{kDirKeyLen, ' '}}; }
     void setRoot(uint32_t header, uint32_t root);
 
+    // The version counter as the file holds it now: read from a shared mapping of the first page
+    // when there is one (no system call), else from the file.
+    uint32_t fileVersion() const;
+    // Another handle or process has written since this one last looked.
+    bool versionMoved() const { return head && !exclusive && fileVersion() != version; }
+
     std::string path;
     int fd = -1;
+    const uint8_t* head = nullptr;  // first page of the file, mapped read-only (shared handles)
     bool readOnly = false;
     bool exclusive = false;
     int lockTimeoutMs = 10000;

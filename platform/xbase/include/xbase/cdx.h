@@ -12,9 +12,10 @@
 // Shared use: a writer holds the exclusive lock on byte 0x7FFFFFFE of the file and increments the
 // version counter in the bag header before it lets go; readers take the shared lock when they read
 // pages and drop every cached page once the counter has changed. A cursor looks at the counter on
-// every positioning call (first, last, seek, seekExact, keyCount) and whenever a step leaves the
-// current leaf page; a step inside that page uses the page in hand, so writes of other processes
-// show from the next page on (writes of other handles in this process show at once). One handle is
+// every positioning call (first, last, seek, seekExact, keyCount) and on every step; a shared
+// handle reads it from a read-only mapping of the header, so that costs no system call, and
+// writes of other processes show at the next step (a cursor whose page changed finds its entry
+// again by key and record number). One handle is
 // not thread-safe; use one per thread (or per window), as many as needed on one file.
 #include <cstdint>
 #include <memory>
