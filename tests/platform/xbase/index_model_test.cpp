@@ -241,4 +241,38 @@ TEST_F(IndexModel, TwoProcessesSeekEachOthersChanges) {
     EXPECT_EQ(t.checkIndexes(), std::vector<std::string>{});
 }
 
+// Another process deletes the next record of a leaf page this handle stands in, and moves the
+// one after it to the end: the skip sees both at once, not the page as it was.
+TEST_F(IndexModel, ASkipSeesAnotherProcessesChangeInTheSamePage) {
+    {
+        Table t("MODEL", {OpenMode::Exclusive});
+        for (const char* n : {"a", "b", "c", "d", "e", "f"}) {
+            ASSERT_TRUE(t.append());
+            t.putString("NAME", n);
+        }
+        t.createTags("MODEL", kTags);
+    }
+    Table t("MODEL");
+    ASSERT_TRUE(t.setIndex("MODEL") && t.setOrder("NAMECODE"));
+    ASSERT_TRUE(t.goTop());
+    ASSERT_EQ(t.recno(), 1u);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        Table o("MODEL");
+        if (!o.setIndex("MODEL") || !o.goTo(2)) ::_exit(2);
+        o.deleteRecord();
+        o.goTo(3);
+        o.putString("NAME", "zz");
+        o.commit();
+        o.close();
+        ::_exit(0);
+    }
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    EXPECT_TRUE(t.skip());
+    EXPECT_EQ(t.recno(), 4u);
+    EXPECT_EQ(walk(t), (std::vector<uint32_t>{1, 4, 5, 6, 3}));
+}
+
 }  // namespace
