@@ -32,6 +32,16 @@ public:
     int EXEC(int mode = 0);
     // The run, sent by START.
     virtual int START() { return 0; }
+
+    // The input-history table in the table layer's default folder (common/editstr.h).
+    // Makes sure table and index exist and opens GLOOEDITSTRSRV on them; true when it is open.
+    bool EDITSTRSRVOPEN();
+    // A new empty table with its index, then the server opened.
+    bool EDITSTRSRVCREATE();
+    // Packs the table and builds its index anew, then reopens the server; true also without a table.
+    bool EDITSTRSRVREINDEX();
+    // Closes GLOOEDITSTRSRV and sets it to none (a server whose table never opened stays).
+    void EDITSTRSRVCLOSE();
 };
 
 // The application class of the program. Start-up extends it; this much is what the common

@@ -1,0 +1,38 @@
+#pragma once
+// The input-history table EDITSTR.DBF: the strings typed into the autocomplete edit controls, per
+// window and control. Its server EDITSTRSRV and field specs; the application object creates, opens,
+// re-indexes and closes it (KELTOPAPP::EDITSTRSRVOPEN and its siblings).
+#include <QVariant>
+
+#include "winlib/dbserver.h"
+
+class EDITSTRSRV : public DBSERVER {
+public:
+    explicit EDITSTRSRV(const QVariant& file = {}, const QVariant& shared = {}, const QVariant& readOnly = {},
+                        const QVariant& driver = {});
+
+    FieldList FIELDDESC() const override;
+    IndexList INDEXLIST() const override;
+
+    KV_SERVER_FIELD(FWINDOW)
+    KV_SERVER_FIELD(FCONTROL)
+    KV_SERVER_FIELD(FSTRDATE)
+    KV_SERVER_FIELD(FSTRING)
+};
+
+class EDITSTRSRV_FWINDOW : public FIELDSPEC {
+public:
+    EDITSTRSRV_FWINDOW();
+};
+class EDITSTRSRV_FCONTROL : public FIELDSPEC {
+public:
+    EDITSTRSRV_FCONTROL();
+};
+class EDITSTRSRV_FSTRING : public FIELDSPEC {
+public:
+    EDITSTRSRV_FSTRING();
+};
+class EDITSTRSRV_FSTRDATE : public FIELDSPEC {
+public:
+    EDITSTRSRV_FSTRDATE();
+};
