@@ -133,12 +133,4 @@ QString openFailureText(const DBSERVER& server) {
     return KELTXT(4023) + u'\n' + KELTXT(4024) + server.HYPERLABEL().NAME() + QStringLiteral(".DBF");
 }
 
-bool rebuildCaveFullText() {
-    CAVEMAINSRV caves;
-    if (!caves.USED()) return true;
-    const bool ok = caves.S_BUILD();
-    caves.CLOSE();
-    return ok;
-}
-
 }  // namespace kv

@@ -194,9 +194,4 @@ namespace kv {
 // what a user of a server shows when its table could not be opened.
 QString openFailureText(const DBSERVER& server);
 
-// The full-text rebuild of the cave table's re-index (for kv::setFullTextRebuild, which start-up
-// installs): a cave server made with its defaults rebuilds CAVEMAIN.IA when its table opens; true
-// also when it does not open (no index is left then).
-bool rebuildCaveFullText();
-
 }  // namespace kv
