@@ -12,6 +12,7 @@
 
 #include "tests/platform/xbase/structures.h"
 #include "xbase/codec.h"
+#include "bench/xbase_caves.h"
 #include "xbase/table.h"
 
 namespace {
@@ -29,39 +30,13 @@ std::string benchFolder() {
 std::string tablePath() { return benchFolder() + "/CAVEMAIN.DBF"; }
 std::string bagPath() { return benchFolder() + "/CAVEMAIN.CDX"; }
 
-std::string nameOf(uint32_t i) { return "Grotte n\xB0" + std::to_string(i); }
 
 void makeTable() {
     if (std::filesystem::exists(tablePath())) return;
     xb::Table::create(tablePath(), xbtest::caveMainFields());
     xb::Table t(tablePath(), {xb::OpenMode::Exclusive});
     if (!t.used()) throw xb::Error(t.errorMessage());
-    std::string memo;
-    while (memo.size() < 1024) memo += "Puits d'entr\xE9" "e, m\xE9" "andre, salle terminale.\r\n";
-    memo.resize(1024);
-    const std::size_t key = t.fieldPos("CAINTKEY"), name = t.fieldPos("CANAME"), number = t.fieldPos("CANUMBER"),
-                      system = t.fieldPos("CASYSTEM"), country = t.fieldPos("CACYCODE"), x = t.fieldPos("CAXCOORD"),
-                      y = t.fieldPos("CAYCOORD"), z = t.fieldPos("CAZCOORD"), depth = t.fieldPos("CADEPTH"),
-                      dev = t.fieldPos("CADEV"), entered = t.fieldPos("CAENTDATE"), confid = t.fieldPos("CACONFID"),
-                      history = t.fieldPos("CAHISTORY");
-    const xb::JulianDay day = xb::julianFromYmd(2015, 2, 17);
-    for (uint32_t i = 1; i <= kRecords; ++i) {
-        t.append();
-        t.putNumber(key, i);
-        t.putString(name, nameOf(i));
-        t.putString(number, std::to_string(i % 977));
-        t.putString(system, "R\xE9seau de la Dent de Crolles");
-        t.putString(country, "FR");
-        t.putNumber(x, 912345.1234 + i);
-        t.putNumber(y, 2034567.5 - i);
-        t.putNumber(z, 1234.5);
-        t.putNumber(depth, -i % 1000 * 0.5);
-        t.putNumber(dev, i % 70000);
-        t.putDate(entered, day + static_cast<xb::JulianDay>(i % 3000));
-        t.putLogical(confid, i % 7 == 0);
-        t.putString(history, memo);
-    }
-    t.commit();
+    xbbench::appendCaves(t, kRecords);
 }
 
 void buildTags() {
@@ -102,7 +77,7 @@ void seeks(benchmark::State& state, xb::OpenMode mode) {
     openOrdered(t, mode, "CAVEMAINX4");
     std::vector<xb::Value> values;
     std::mt19937 rng(7);
-    for (uint32_t i = 0; i < kRecords; ++i) values.push_back(xb::Value::character(xb::upper(nameOf(rng() % kRecords + 1))));
+    for (uint32_t i = 0; i < kRecords; ++i) values.push_back(xb::Value::character(xb::upper(xbbench::caveName(rng() % kRecords + 1))));
     uint64_t hits = 0;
     for (auto _ : state)
         for (const xb::Value& v : values) hits += t.seek(v);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "scratch_file.h"
 #include "xbase/cdx.h"
 #include "xbase/error.h"
 
@@ -24,16 +25,7 @@ const std::string& scratchPath() {
     return path;
 }
 
-void writeFile(const uint8_t* data, size_t size) {
-    const int fd = open(scratchPath().c_str(), O_WRONLY | O_TRUNC);
-    if (fd < 0) std::abort();
-    for (size_t done = 0; done < size;) {
-        const ssize_t n = write(fd, data + done, size - done);
-        if (n <= 0) std::abort();
-        done += size_t(n);
-    }
-    close(fd);
-}
+void writeFile(const uint8_t* data, size_t size) { fuzzing::writeWhole(scratchPath(), data, size); }
 
 void exercise(const uint8_t* data, size_t size) {
     auto bag = xb::CdxBag::open(scratchPath(), false, xb::CdxShare::Exclusive);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "scratch_file.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
 
@@ -33,17 +34,6 @@ const std::string& folder() {
         return dir;
     }();
     return path;
-}
-
-void writeFile(const std::string& p, const uint8_t* data, size_t size) {
-    const int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) std::abort();
-    for (size_t done = 0; done < size;) {
-        const ssize_t n = write(fd, data + done, size - done);
-        if (n <= 0) std::abort();
-        done += size_t(n);
-    }
-    close(fd);
 }
 
 void exercise(xb::Table& t) {
@@ -79,7 +69,7 @@ void exercise(xb::Table& t) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string dir = folder();
-    writeFile(dir + "/T.CDX", data, size);
+    fuzzing::writeWhole(dir + "/T.CDX", data, size);
     // A copy of the table each run, so that the writes of one run do not reach the next.
     static std::string pristine;
     if (pristine.empty()) {
@@ -88,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) pristine.append(buf, size_t(n));
         close(fd);
     }
-    writeFile(dir + "/T.DBF", reinterpret_cast<const uint8_t*>(pristine.data()), pristine.size());
+    fuzzing::writeWhole(dir + "/T.DBF", reinterpret_cast<const uint8_t*>(pristine.data()), pristine.size());
     try {
         xb::Table t(dir + "/T.DBF", {xb::OpenMode::Exclusive});
         if (!t.used()) std::abort();

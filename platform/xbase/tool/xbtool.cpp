@@ -45,6 +45,35 @@ void openTable(xb::Table& t, const std::string& name, xb::OpenOptions o = {}) {
     if (!t.open(name, o)) fail(t.errorMessage());
 }
 
+// Closing writes what is pending; a failure there is the command's failure.
+int closeTable(xb::Table& t) {
+    t.close();
+    if (!t.errorMessage().empty()) fail(t.errorMessage());
+    return 0;
+}
+
+// Standard output in large pieces.
+class Output {
+public:
+    ~Output() { flush(); }
+    Output& operator<<(std::string_view s) {
+        buf_ += s;
+        if (buf_.size() > (1u << 20)) flush();
+        return *this;
+    }
+    Output& operator<<(char c) {
+        buf_ += c;
+        return *this;
+    }
+    void flush() {
+        std::fwrite(buf_.data(), 1, buf_.size(), stdout);
+        buf_.clear();
+    }
+
+private:
+    std::string buf_;
+};
+
 // ---- commands ----------------------------------------------------------------------------------
 
 int cmdCreate(const Args& a) {
@@ -113,37 +142,25 @@ int cmdAppend(const Args& a) {
             if (!row[i].empty()) t.putText(i + 1, row[i]);
     }
     t.commit();
-    t.close();
-    if (!t.errorMessage().empty()) fail(t.errorMessage());
-    return 0;
+    return closeTable(t);
 }
 
 int cmdDump(const Args& a) {
     xb::Table t;
     openTable(t, a[0], {xb::OpenMode::Shared, true});
-    std::string out;
+    Output out;
     for (std::size_t i = 1; i <= t.fieldCount(); ++i) {
-        if (i > 1) out += '\t';
-        out += t.fieldName(i);
+        if (i > 1) out << '\t';
+        out << t.fieldName(i);
     }
-    out += '\n';
+    out << '\n';
     uint32_t n = t.recCount();
     for (uint32_t r = 1; r <= n; ++r) {
         if (!t.goTo(r)) break;
-        out += std::to_string(r);
-        out += '\t';
-        out += t.deleted() ? '*' : ' ';
-        for (std::size_t i = 1; i <= t.fieldCount(); ++i) {
-            out += '\t';
-            out += xb::escapeText(xb::cp1252ToUtf8(t.getText(i)));
-        }
-        out += '\n';
-        if (out.size() > (1u << 20)) {
-            std::fwrite(out.data(), 1, out.size(), stdout);
-            out.clear();
-        }
+        out << std::to_string(r) << '\t' << (t.deleted() ? '*' : ' ');
+        for (std::size_t i = 1; i <= t.fieldCount(); ++i) out << '\t' << xb::escapeText(xb::cp1252ToUtf8(t.getText(i)));
+        out << '\n';
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
 }
 
@@ -271,9 +288,7 @@ int cmdIndex(const Args& a) {
     xb::Table t;
     openTable(t, a[0], {xb::OpenMode::Exclusive});
     t.createTag(bagOf(t), spec);
-    t.close();
-    if (!t.errorMessage().empty()) fail(t.errorMessage());
-    return 0;
+    return closeTable(t);
 }
 
 int cmdKeys(const Args& a) {
@@ -284,18 +299,8 @@ int cmdKeys(const Args& a) {
     const xb::OrderInfo info = t.orderInfo();
     xb::CdxBag bag = xb::CdxBag::open(info.bag, true);
     xb::CdxCursor c = bag.cursor(info.tag);
-    std::string out;
-    for (bool on = c.first(); on; on = c.next()) {
-        out += std::to_string(c.recno());
-        out += '\t';
-        out += keyText(c.key(), info.keyType);
-        out += '\n';
-        if (out.size() > (1u << 20)) {
-            std::fwrite(out.data(), 1, out.size(), stdout);
-            out.clear();
-        }
-    }
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    Output out;
+    for (bool on = c.first(); on; on = c.next()) out << std::to_string(c.recno()) << '\t' << keyText(c.key(), info.keyType) << '\n';
     return 0;
 }
 
@@ -337,16 +342,12 @@ int cmdEval(const Args& a) {
     xb::Table t;
     openTable(t, a[0], {xb::OpenMode::Shared, true});
     xb::Expr e = xb::Expr::compile(xb::utf8ToCp1252(a[1]), t.layout());
-    std::string out;
+    Output out;
     uint32_t n = t.recCount();
     for (uint32_t r = 1; r <= n; ++r) {
         if (!t.goTo(r)) break;
-        out += std::to_string(r);
-        out += '\t';
-        out += valueText(e.eval(t.currentView()));
-        out += '\n';
+        out << std::to_string(r) << '\t' << valueText(e.eval(t.currentView())) << '\n';
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
 }
 
@@ -358,9 +359,8 @@ int cmdFilter(const Args& a) {
         if (!t.setOrder(a[2])) fail(t.errorMessage());
     }
     t.setFilter(xb::utf8ToCp1252(a[1]));
-    std::string out;
-    for (t.goTop(); !t.eof(); t.skip()) out += std::to_string(t.recno()) + "\n";
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    Output out;
+    for (t.goTop(); !t.eof(); t.skip()) out << std::to_string(t.recno()) << '\n';
     return 0;
 }
 

@@ -392,6 +392,22 @@ TEST_F(OrderTest, RelationsFollowTheParentAndSelectiveOnesRestrictTheChild) {
     EXPECT_TRUE(links.goTop());
 }
 
+TEST_F(OrderTest, TagsOverMemoTextsAreBuiltAndKept) {
+    make("CAVEMAIN", {cave(1, "1", "Aven"), cave(2, "2", "Grotte"), cave(3, "3", "Puits")}, false);
+    Table t("CAVEMAIN", {OpenMode::Exclusive});
+    t.goTo(2);
+    t.putString("CAHISTORY", "found in 1950");
+    t.commit();
+    t.createTags("CAVEMAIN", {{"NAMES", "upper(caname)", "", false}, {"HISTORY", "upper(caname)", "!EMPTY(CAHISTORY)", false}});
+    ASSERT_TRUE(t.setOrder("HISTORY"));
+    EXPECT_EQ(walk(t), (V{2}));
+    t.goTo(3);
+    t.putString("CAHISTORY", "surveyed");
+    t.commit();
+    EXPECT_EQ(walk(t), (V{2, 3}));
+    EXPECT_EQ(t.checkIndexes(), std::vector<std::string>{});
+}
+
 TEST_F(OrderTest, TemporaryTagIntoAnotherFolderOnAnExclusiveReadOnlyTable) {
     make("CAVEIMAG", {link(7, "b.jpg"), link(5, "a.jpg"), link(7, "a.jpg")}, false);
     TempDir temp;
