@@ -46,6 +46,16 @@ void buildTags() {
     t.createTags("CAVEMAIN", xbtest::programTags("CAVEMAIN"));
 }
 
+// As the re-index does it: one tag at a time.
+void BM_BuildTagsOneByOne(benchmark::State& state) {
+    makeTable();
+    for (auto _ : state) {
+        std::filesystem::remove(bagPath());
+        xb::Table t(tablePath(), {xb::OpenMode::Exclusive});
+        for (const xb::TagSpec& spec : xbtest::programTags("CAVEMAIN")) t.createTag("CAVEMAIN", spec);
+    }
+}
+
 void prepare() {
     makeTable();
     if (!std::filesystem::exists(bagPath())) buildTags();
@@ -118,6 +128,7 @@ void BM_FilteredPassShared(benchmark::State& state) { filteredPass(state, xb::Op
 }  // namespace
 
 BENCHMARK(BM_BuildAll24Tags)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_BuildTagsOneByOne)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_AttachBag)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SeekX4Exclusive)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SeekX4Shared)->Unit(benchmark::kMillisecond)->UseRealTime();

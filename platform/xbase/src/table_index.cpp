@@ -175,18 +175,55 @@ void TableIndex::loadTags() {
 
 namespace {
 
-// The keys of one tag over every record of the table. Without a memo reader (a worker thread)
-// an expression that needs a memo throws, and the caller evaluates that tag again itself.
-void collectKeys(const RecordLayout& layout, const char* base, uint32_t count, const MemoReader* memo,
+// The keys of one tag over records first..last of the table. Without a memo reader (a worker
+// thread) an expression that needs a memo throws, and the caller evaluates that tag again itself.
+void collectKeys(const RecordLayout& layout, const char* base, uint32_t first, uint32_t last, const MemoReader* memo,
                  const std::function<const char*(uint32_t)>& image, CompiledTag& c, bool notDeleted, CdxKeySet& set) {
     const std::size_t rl = layout.recordLength();
     std::string key;
-    for (uint32_t r = 1; r <= count; ++r) {
+    for (uint32_t r = first; r <= last && r != 0; ++r) {
         RecordView v{&layout, base ? base + std::size_t(r - 1) * rl : image(r), r, memo};
         if (notDeleted ? v.deleted() : (!c.cond.empty() && !c.cond.evalBool(v))) continue;
         c.key.evalKey(v, key);
         set.add(key, r);
     }
+}
+
+// The keys of one tag evaluated and sorted by a worker: the whole table, or one run of records.
+struct KeyPart {
+    CdxKeySet keys{1};
+    std::vector<uint32_t> order;
+    bool ok = false;
+};
+
+// The parts of one tag (runs of records in ascending order) as one key set and its sorted order.
+void joinParts(std::vector<KeyPart>& parts, CdxKeySet& all, std::vector<uint32_t>& order) {
+    std::size_t total = 0;
+    for (const KeyPart& p : parts) total += p.keys.size();
+    all.reserve(total);
+    std::vector<std::vector<uint32_t>> runs;
+    for (KeyPart& p : parts) {
+        const uint32_t base = uint32_t(all.size());
+        for (std::size_t j = 0; j < p.keys.size(); ++j) all.add(p.keys.key(j), p.keys.recno(j));
+        for (uint32_t& i : p.order) i += base;
+        runs.push_back(std::move(p.order));
+        p.keys = CdxKeySet(1);
+    }
+    auto less = [&](uint32_t x, uint32_t y) {
+        const int c = all.key(x).compare(all.key(y));
+        return c < 0 || (c == 0 && all.recno(x) < all.recno(y));
+    };
+    while (runs.size() > 1) {
+        std::vector<std::vector<uint32_t>> next;
+        for (std::size_t i = 0; i + 1 < runs.size(); i += 2) {
+            std::vector<uint32_t> m(runs[i].size() + runs[i + 1].size());
+            std::merge(runs[i].begin(), runs[i].end(), runs[i + 1].begin(), runs[i + 1].end(), m.begin(), less);
+            next.push_back(std::move(m));
+        }
+        if (runs.size() % 2) next.push_back(std::move(runs.back()));
+        runs.swap(next);
+    }
+    order = runs.empty() ? std::vector<uint32_t>{} : std::move(runs.front());
 }
 
 }  // namespace
@@ -197,40 +234,65 @@ void TableIndex::writeTags(std::size_t bi, const std::vector<TagSpec>& specs, st
     const std::size_t n = specs.size();
     std::vector<CdxKeySet> sets;
     sets.reserve(n);
-    for (const CompiledTag& c : compiled) {
-        sets.emplace_back(int(c.key.length()));
-        sets.back().reserve(count);
-    }
+    for (const CompiledTag& c : compiled) sets.emplace_back(int(c.key.length()));
     std::vector<char> notDeleted(n);
     for (std::size_t i = 0; i < n; ++i) notDeleted[i] = isNotDeleted(specs[i].forExpr);
     scratch_.resize(layout.recordLength());
     auto image = [&](uint32_t r) { return t_.peekImage(r, scratch_.data()); };
-    // With the whole table mapped, several tags are evaluated at once, one worker per tag.
+    // With the whole table mapped, workers evaluate and sort the keys: one tag each, and when
+    // there are fewer tags than workers, runs of records of each tag.
     const char* base = count ? t_.mappedImage(count) : nullptr;
     if (base) base -= std::size_t(count - 1) * layout.recordLength();
+    const unsigned cores = std::max(1u, std::min(64u, std::thread::hardware_concurrency()));
+    const bool parallel = base && cores > 1 && n > 0 && uint64_t(count) * n >= 20000;
     std::vector<char> redo(n, 1);
     std::vector<std::vector<uint32_t>> orders(n);
-    const unsigned workers = base && n > 1 ? std::min<unsigned>(unsigned(n), std::max(1u, std::thread::hardware_concurrency())) : 0;
-    if (workers > 1) {
+    if (parallel) {
+        const uint32_t runs = uint32_t(std::max<std::size_t>(1, cores / n));
+        const uint32_t per = (count + runs - 1) / runs;
+        std::vector<std::vector<KeyPart>> parts(n, std::vector<KeyPart>(runs));
         std::atomic<std::size_t> next{0};
+        const std::size_t items = n * runs;
         auto work = [&] {
-            for (std::size_t i; (i = next.fetch_add(1)) < n;) {
+            for (std::size_t w; (w = next.fetch_add(1)) < items;) {
+                const std::size_t i = w / runs;
+                const uint32_t run = uint32_t(w % runs);
+                KeyPart& part = parts[i][run];
+                part.keys = CdxKeySet(int(compiled[i].key.length()));
+                const uint32_t first = run * per + 1, last = std::min(count, (run + 1) * per);
                 CompiledTag c{compiled[i].key, compiled[i].cond};  // own scratch per thread
                 try {
-                    collectKeys(layout, base, count, nullptr, image, c, notDeleted[i], sets[i]);
-                    orders[i] = sets[i].sortedOrder();  // the sort, too, on this thread
-                    redo[i] = 0;
+                    if (first <= last) {
+                        part.keys.reserve(last - first + 1);
+                        collectKeys(layout, base, first, last, nullptr, image, c, notDeleted[i], part.keys);
+                        part.order = part.keys.sortedOrder();  // the sort, too, on this thread
+                    }
+                    part.ok = true;
                 } catch (const std::exception&) {
-                    sets[i] = CdxKeySet(sets[i].keyLen());
+                    part.keys = CdxKeySet(1);
                 }
             }
         };
         std::vector<std::thread> pool;
-        for (unsigned w = 0; w < workers; ++w) pool.emplace_back(work);
+        for (unsigned w = 0; w < std::min<std::size_t>(cores, items); ++w) pool.emplace_back(work);
         for (std::thread& th : pool) th.join();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!std::all_of(parts[i].begin(), parts[i].end(), [](const KeyPart& p) { return p.ok; })) continue;
+            if (runs == 1) {
+                sets[i] = std::move(parts[i][0].keys);
+                orders[i] = std::move(parts[i][0].order);
+            } else {
+                joinParts(parts[i], sets[i], orders[i]);
+            }
+            redo[i] = 0;
+        }
     }
-    for (std::size_t i = 0; i < n; ++i)
-        if (redo[i]) collectKeys(layout, nullptr, count, t_.memoReader_.get(), image, compiled[i], notDeleted[i], sets[i]);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!redo[i]) continue;
+        sets[i] = CdxKeySet(int(compiled[i].key.length()));
+        sets[i].reserve(count);
+        collectKeys(layout, nullptr, 1, count, t_.memoReader_.get(), image, compiled[i], notDeleted[i], sets[i]);
+    }
     CdxBag& bag = bags_[bi].bag;
     bags_[bi].unsynced = true;
     for (std::size_t i = 0; i < n; ++i) {
