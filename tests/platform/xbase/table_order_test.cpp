@@ -58,6 +58,28 @@ TEST_F(OrderTest, BagsAttachByAnyNameOnceAndMissingOrDamagedOnesAreReported) {
     EXPECT_EQ(t.order(), 0);
 }
 
+TEST_F(OrderTest, OrderNumbersRunOverTheBagsInAttachOrder) {
+    make("COUNTRIES", {country("FR"), country("BE")});
+    {
+        Table t("COUNTRIES", {OpenMode::Exclusive});
+        t.createTags("MORE", {{"BYDESCR", "CYDESCR", "", true}, {"COUNTRIESX", "CYDESCR", "", false}});
+    }
+    Table t("COUNTRIES");
+    ASSERT_TRUE(t.setIndex("MORE") && t.setIndex("COUNTRIES"));
+    ASSERT_EQ(t.orderCount(), 3);
+    EXPECT_EQ(t.orderInfo(1).tag, "BYDESCR");
+    EXPECT_EQ(t.orderInfo(2).tag, "COUNTRIESX");
+    EXPECT_EQ(t.orderInfo(2).keyExpr, "CYDESCR");
+    EXPECT_EQ(t.orderInfo(3).keyExpr, "CYCODE");
+    ASSERT_TRUE(t.setOrder("COUNTRIESX"));
+    EXPECT_EQ(t.order(), 2) << "the first bag's tag of that name";
+    ASSERT_TRUE(t.setOrder(1));
+    EXPECT_EQ(walk(t), (V{1, 2}));  // dFR, dBE descending
+    t.closeIndexes();
+    EXPECT_EQ(t.orderCount(), 0);
+    EXPECT_EQ(t.order(), 0);
+}
+
 TEST_F(OrderTest, OrdersByNameAndNumberFollowCreation) {
     make("CAVEMAIN", {cave(1, "20", "Beta", "100"), cave(2, "3", "alpha", "-5"), cave(3, "100", "Gamma", "2500")});
     Table t("CAVEMAIN");
@@ -264,6 +286,22 @@ TEST_F(OrderTest, SkipContinuesFromTheOldPlaceOfAChangedOrDeletedRecord) {
     t.deleteRecord();
     EXPECT_TRUE(t.skip(-1));
     EXPECT_EQ(t.recno(), 4u);  // AAA
+    EXPECT_EQ(walk(t), (V{4, 2, 1}));
+    // Descending: the old place in the reversed order.
+    t.setOrderDescending(true);
+    ASSERT_TRUE(t.goTop());  // UTM31 (1), LAMB2 (2), AAA (4)
+    t.putString("CSCODE", "A");
+    EXPECT_TRUE(t.skip());
+    EXPECT_EQ(t.recno(), 2u);
+    t.putString("CSCODE", "ZZ");
+    EXPECT_TRUE(t.skip(-1));
+    EXPECT_EQ(t.recno(), 2u) << "before the old place of LAMB2 stands ZZ, now first";
+    EXPECT_EQ(walk(t), (V{2, 4, 1}));
+    t.goTo(2);
+    t.putString("CSCODE", "LAMB2");
+    t.goTo(1);
+    t.putString("CSCODE", "UTM31");
+    t.setOrderDescending(false);
     EXPECT_EQ(walk(t), (V{4, 2, 1}));
     // A record changed through another handle meanwhile: its old place still counts.
     Table other("CORSYS");
