@@ -3,10 +3,7 @@
 // of the three link tables and small code tables, 1% of every table marked deleted. Each table is
 // re-indexed once (pack, every tag, for the caves the full-text rebuild) and its time printed.
 //   build/benchmarks/bench_reindex [--caves=N] [--links=N] [google benchmark flags]
-//
-// The full-text rebuild is a stand-in through the re-index's seam: one TXFTSEARCH entry per record
-// in record order, of the cave's text fields joined by "~" and upper-cased, as the cave server's
-// rebuild makes it.
+// The cave table's time includes its full-text rebuild through the cave server, printed apart.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -21,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "common/txftsearch.h"
 #include "tables/definitions.h"
 #include "xbase/codec.h"
 #include "xbase/settings.h"
@@ -93,30 +89,10 @@ void fill(const char* table, int count, unsigned seed) {
 
 double fullTextSeconds = 0;
 
-bool fullTextBuild() {
-    xb::Table t("CAVEMAIN", {xb::OpenMode::Shared});
-    if (!t.used()) return false;
-    TXFTSEARCH index(QString::fromStdString(xb::settings().defaultFolder + "CAVEMAIN"));
-    index.CREATE();
-    if (index.HANDLE() < 0) return false;
-    std::string text;
-    for (uint32_t r = 1; r <= t.recCount(); ++r) {
-        t.goTo(r);
-        text.clear();
-        for (std::size_t i = 1; i <= t.fieldCount(); ++i) {
-            if (t.fieldType(i) != 'C') continue;
-            text += t.getText(i);
-            text += '~';
-        }
-        index.ADD(QByteArray::fromStdString(xb::upper(text)));
-        if (t.deleted()) index.DELETE(int(r));
-    }
-    return index.CLOSE();
-}
-
-bool fullTextStandIn() {
+// The program's rebuild, timed.
+bool fullTextRebuild() {
     auto start = std::chrono::steady_clock::now();
-    bool ok = fullTextBuild();
+    bool ok = kv::caveServerFullTextRebuild();
     fullTextSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return ok;
 }
@@ -177,7 +153,7 @@ int main(int argc, char** argv) {
     fill("CORSYS", 120, 8);
     std::printf("tables of %d caves and 3 x %d links made in %.1f s\n", caves, links,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    kv::setFullTextRebuild(fullTextStandIn);
+    kv::setFullTextRebuild(fullTextRebuild);
 
     for (const Step& s : kSteps)
         benchmark::RegisterBenchmark((std::string("reindex/") + s.table).c_str(), BM_Reindex, s)

@@ -128,10 +128,12 @@ TEST(TablePeers, OutsideReadersSeeTheStructureAndTheRows) {
         const QString dbf = QString::fromStdString(folder.file(std::string(s.table) + ".DBF"));
         const QString fpt = QString::fromStdString(folder.file(std::string(s.table) + ".FPT"));
 
-        if (auto out = deftest::python(deftest::peerDir() + QStringLiteral("structure_dbfread.py"), {dbf}))
+        if (auto out = deftest::python(deftest::peerDir() + QStringLiteral("structure_dbfread.py"), {dbf})) {
             EXPECT_EQ(lines(*out), lines(expectedStructure(s, memo))) << "dbfread";
-        if (auto out = deftest::perl(deftest::peerDir() + QStringLiteral("structure_xbase.pl"), {dbf}))
+        }
+        if (auto out = deftest::perl(deftest::peerDir() + QStringLiteral("structure_xbase.pl"), {dbf})) {
             EXPECT_EQ(lines(*out), lines(expectedStructure(s, memo))) << "XBase";
+        }
         QStringList pgArgs{dbf};
         if (memo) pgArgs << fpt;
         if (auto out = deftest::python(deftest::peerDir() + QStringLiteral("structure_pgdbf.py"), pgArgs)) {
@@ -140,12 +142,15 @@ TEST(TablePeers, OutsideReadersSeeTheStructureAndTheRows) {
             EXPECT_EQ(lines(*out), lines(want)) << "pgdbf";
         }
 
-        if (auto out = deftest::python(deftest::enginePeerDir() + QStringLiteral("dump_dbfread.py"), {dbf}))
+        if (auto out = deftest::python(deftest::enginePeerDir() + QStringLiteral("dump_dbfread.py"), {dbf})) {
             EXPECT_EQ(lines(*out), lines(rows)) << "dbfread";
-        if (auto out = deftest::perl(deftest::enginePeerDir() + QStringLiteral("dump_xbase.pl"), {dbf}))
+        }
+        if (auto out = deftest::perl(deftest::enginePeerDir() + QStringLiteral("dump_xbase.pl"), {dbf})) {
             EXPECT_EQ(lines(*out), lines(rows)) << "XBase";
-        if (auto out = deftest::python(deftest::enginePeerDir() + QStringLiteral("dump_pgdbf.py"), pgArgs))
+        }
+        if (auto out = deftest::python(deftest::enginePeerDir() + QStringLiteral("dump_pgdbf.py"), pgArgs)) {
             EXPECT_EQ(lines(*out), lines(rows.mid(0, kRows - 1))) << "pgdbf (live rows only)";
+        }
     }
 }
 

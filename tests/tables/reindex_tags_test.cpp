@@ -234,7 +234,9 @@ TEST(Reindex, ATableOpenElsewhereFailsAndNothingChanges) {
         }
         EXPECT_EQ(deftest::readAll(dbf), dbfBefore);
         EXPECT_EQ(deftest::readAll(cdx), cdxBefore);
-        if (std::string(list.table) == "CAVEMAIN") EXPECT_TRUE(ia.exists());
+        if (std::string(list.table) == "CAVEMAIN") {
+            EXPECT_TRUE(ia.exists());
+        }
     }
 }
 

@@ -51,6 +51,9 @@ const std::string& lastDefinitionError();
 // index is complete. An exception counts as false. With none installed the rebuild counts as failed.
 using FullTextRebuild = std::function<bool()>;
 void setFullTextRebuild(FullTextRebuild rebuild);
+// The rebuild the program installs: a cave server with its defaults runs its own rebuild (false
+// also when it cannot open the table).
+bool caveServerFullTextRebuild();
 
 // The input-history table, for the application object's own creation and re-index of it:
 // an empty "EDITSTR.DBF" in the table folder (true when created) ...
