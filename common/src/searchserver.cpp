@@ -44,6 +44,17 @@ std::vector<std::string> wordsOf(std::string_view text) {
     return words;
 }
 
+// A memo of the key; one that cannot be read counts as empty, so that the rest of the record's
+// text is still indexed and found.
+std::string memoText(const xb::RecordView& v, std::size_t field) {
+    if (!v.memo) return {};
+    try {
+        return v.memo->readMemo(v.raw(field));
+    } catch (const xb::MemoError&) {
+        return {};
+    }
+}
+
 bool onlyBlanks(const QString& s) {
     for (QChar c : s)
         if (c != u' ') return false;
@@ -63,6 +74,14 @@ struct SEARCHSERVER::Checks {
     QString conditionText;
     xb::Expr condition;
     std::string scratch;
+    std::string text;  // the index text read so far, for one candidate
+    std::vector<const std::string*> missing;
+};
+
+// The words of a search as a candidate is tested against them.
+struct SEARCHSERVER::Words {
+    std::vector<std::string> list;
+    bool folded = true;  // trimmed and upper-cased, as both sides are compared
 };
 
 SEARCHSERVER::SEARCHSERVER() : checks_(std::make_unique<Checks>()) {}
@@ -125,7 +144,7 @@ QByteArray SEARCHSERVER::keyText(const xb::RecordView& v) const {
         if (p == std::size_t(-1)) continue;
         const xb::FieldDesc& f = v.layout->field(p);
         if (f.type == 'M') {
-            const std::string memo = v.memo ? v.memo->readMemo(v.raw(p)) : std::string();
+            const std::string memo = memoText(v, p);
             const std::string_view t = rtrimBlanks(memo);
             out.append(t.data(), qsizetype(t.size()));
         } else {
@@ -260,21 +279,27 @@ bool SEARCHSERVER::build(bool fromUser) {
         return false;
     }
     const uint32_t count = table().recCount();
-    std::string image;
-    for (uint32_t n = 1; n <= count; ++n) {
-        if (!table().readRecord(n, image)) break;
-        const xb::RecordView v{&table().layout(), image.data(), n, table().memoReader()};
-        bool added = false;
-        try {
-            added = index_->ADD(S_BLOCK(*this, v), int(n));
-        } catch (const xb::Error&) {
-            added = false;  // a damaged memo: the record keeps an empty entry
-        }
-        if (!added) {
+    // One entry per record, in record-number order, bound to its number also when the text is
+    // missing (a damaged memo) or its addition failed.
+    const auto add = [&](uint32_t n, const std::optional<QByteArray>& text, bool deleted) {
+        if (!text || !index_->ADD(*text, int(n))) {
             index_->CHECKERROR();
-            index_->ADD(QByteArray(), int(n));  // the entry stays bound to its record
+            index_->ADD(QByteArray(), int(n));
         }
-        if (v.deleted() && !index_->DELETE(int(n))) index_->CHECKERROR();
+        if (deleted && !index_->DELETE(int(n))) index_->CHECKERROR();
+    };
+    if (!keyTextsInParallel(count, add)) {
+        std::string image;
+        for (uint32_t n = 1; n <= count; ++n) {
+            if (!table().readRecord(n, image)) break;
+            const xb::RecordView v{&table().layout(), image.data(), n, table().memoReader()};
+            std::optional<QByteArray> text;
+            try {
+                text = S_BLOCK(*this, v);
+            } catch (const xb::Error&) {
+            }
+            add(n, text, v.deleted());
+        }
     }
     const bool ok = index_->CLOSE();
     LOPENED = false;
@@ -362,25 +387,23 @@ bool SEARCHSERVER::wordsOccur(const std::vector<std::string>& words, const xb::R
         return true;
     }
     if (keyPositions_.size() != std::size_t(keyFields_.size())) keyText(v);  // resolves the positions
-    std::vector<const std::string*> missing;
+    std::vector<const std::string*>& missing = checks_->missing;
+    missing.clear();
     for (const std::string& w : words) missing.push_back(&w);
-    std::string text;
-    std::string memo;
+    std::string& text = checks_->text;
+    text.clear();
     for (std::size_t i = 0; i < keyPositions_.size() && !missing.empty(); ++i) {
         const std::size_t before = text.size();
         if (i) text += keySeparator_;
         const std::size_t p = keyPositions_[i];
         if (p != std::size_t(-1)) {
-            std::string_view value;
-            if (v.layout->field(p).type == 'M') {
-                memo = v.memo ? v.memo->readMemo(v.raw(p)) : std::string();
-                value = rtrimBlanks(memo);
-            } else {
-                value = rtrimBlanks(v.raw(p));
-            }
             const std::size_t at = text.size();
-            text.append(value);
-            xb::upperInPlace(text.data() + at, value.size());
+            if (v.layout->field(p).type == 'M') {
+                text.append(rtrimBlanks(memoText(v, p)));
+            } else {
+                text.append(rtrimBlanks(v.raw(p)));
+            }
+            xb::upperInPlace(text.data() + at, text.size() - at);
         }
         std::erase_if(missing, [&](const std::string* w) {
             const std::size_t from = before >= w->size() ? before - (w->size() - 1) : 0;
@@ -390,31 +413,35 @@ bool SEARCHSERVER::wordsOccur(const std::vector<std::string>& words, const xb::R
     return missing.empty();
 }
 
-bool SEARCHSERVER::verify(const QByteArray& search, const xb::RecordView& v, const QByteArray* indexText) {
-    if (!inChecks(v)) return false;
-    const bool caseFolded = index_->CASESENSITIVE();
+SEARCHSERVER::Words SEARCHSERVER::searchWords(const QByteArray& search) const {
+    Words w;
+    w.folded = index_->CASESENSITIVE();
     std::string s(search.constData(), std::size_t(search.size()));
-    if (caseFolded) {
+    if (w.folded) {
         s = std::string(trimBlanks(s));
         xb::upperInPlace(s.data(), s.size());
     }
-    std::vector<std::string> words;
-    if (s.find(' ') != std::string::npos) words = wordsOf(s);
-    else words.push_back(s);
-    if (caseFolded) return wordsOccur(words, v, indexText);
+    if (s.find(' ') != std::string::npos) w.list = wordsOf(s);
+    else w.list.push_back(s);
+    return w;
+}
+
+bool SEARCHSERVER::matches(const Words& words, const xb::RecordView& v, const QByteArray* indexText) {
+    if (!inChecks(v)) return false;
+    if (words.folded) return wordsOccur(words.list, v, indexText);
     // Texts compared as they are.
     const QByteArray whole = indexText ? *indexText : S_BLOCK(*this, v);
     const std::string_view text(whole.constData(), std::size_t(whole.size()));
-    for (const std::string& w : words)
+    for (const std::string& w : words.list)
         if (text.find(w) == std::string_view::npos) return false;
     return true;
 }
 
 bool SEARCHSERVER::S_VERIFYIT(const QString& searchText, const QByteArray& indexText) {
     if (!USED()) return false;
-    const std::string search = winlib::fieldBytes(searchText);
     try {
-        return verify(QByteArray::fromStdString(search), table().currentView(), &indexText);
+        return matches(searchWords(QByteArray::fromStdString(winlib::fieldBytes(searchText))), table().currentView(),
+                       &indexText);
     } catch (const xb::Error&) {
         return false;
     }
@@ -437,7 +464,7 @@ std::optional<std::vector<int>> SEARCHSERVER::S_FIND(const QString& text) {
         prepareChecks();
         index_->setTARGET(S_SINGLESPACES(text));
         if (index_->SETUP()) {
-            const QByteArray search = QByteArray::fromStdString(winlib::fieldBytes(text));
+            const Words words = searchWords(QByteArray::fromStdString(winlib::fieldBytes(text)));
             std::string image;
             for (int n = index_->NEXTREC(); n > 0; n = index_->NEXTREC()) {
                 if (!table().readRecord(uint32_t(n), image)) continue;
@@ -445,7 +472,7 @@ std::optional<std::vector<int>> SEARCHSERVER::S_FIND(const QString& text) {
                 if (v.deleted()) continue;
                 bool hit = false;
                 try {
-                    hit = verify(search, v, nullptr);
+                    hit = matches(words, v, nullptr);
                 } catch (const xb::Error&) {
                     hit = false;  // a record whose text cannot be read is no hit
                 }

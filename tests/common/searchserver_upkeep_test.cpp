@@ -254,3 +254,78 @@ TEST_F(Upkeep, AMissingKeyExpressionIsShownToTheDeveloper) {
 
 }  // namespace
 }  // namespace searchtest
+
+namespace searchtest {
+namespace {
+
+// A table large enough for the rebuild to share the key texts out to workers: every search
+// answers what a scan of every record answers, entries stay bound to their numbers across a
+// record whose memo cannot be read, and deleted records are marked.
+TEST_F(Upkeep, ALargeRebuildAgreesWithAScanOfEveryRecord) {
+    std::vector<Note> notes;
+    std::vector<std::string> names, memos;
+    const char* words[] = {"SALA", "POZO", "LAGO", "RIO", "BOCA", "SIMA", "TORCA", "CUEVA"};
+    for (int i = 0; i < 9500; ++i) {
+        names.push_back(std::string(words[i % 8]) + " " + std::to_string(i));
+        memos.push_back(i % 3 ? std::string(words[(i / 3) % 8]) + " nota " + std::to_string(i * 7) : std::string());
+    }
+    for (int i = 0; i < 9500; ++i) notes.push_back({names[std::size_t(i)].c_str(), "", "A", memos[std::size_t(i)].c_str(), i % 97 == 5});
+    makeNotes(notes, false);
+    {
+        // Record 4000's memo pointer names a block past the end of the memo file.
+        xb::Table t("NOTES");
+        const std::size_t header = 32 + 32 * t.fieldCount() + 1;
+        const uint32_t offset = t.layout().field(std::size_t(t.fieldPos("NOTE")) - 1).offset;
+        t.close();
+        QFile f(path(QStringLiteral("NOTES.DBF")));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(qint64(header + 3999 * (1 + 40 + 30 + 4 + 10) + offset)));
+        f.write("  99999999");
+    }
+    NOTESRV srv;
+    ASSERT_TRUE(srv.S_BUILD());
+    ASSERT_TRUE(srv.indexObject().OPEN());
+    EXPECT_EQ(FtsNumRecs(srv.indexObject().HANDLE()), 9500);
+    for (int n : {1, 6, 5 + 97, 4000, 9500}) EXPECT_EQ(srv.indexObject().ISDELETED(n), (n - 1) % 97 == 5) << n;
+    srv.indexObject().CLOSE();
+    const auto scan = [&](const std::string& word) {
+        std::vector<int> out;
+        NOTESRV reader;
+        for (int n = 1; n <= reader.RECCOUNT(); ++n) {
+            reader.GOTO(n);
+            if (reader.DELETED()) continue;
+            const QByteArray text = (reader.NAME().toString().trimmed() + u'~' + u'~' +
+                                     (n == 4000 ? QString() : reader.NOTE().toString()))
+                                        .toUpper()
+                                        .toLatin1();
+            if (text.contains(word.c_str())) out.push_back(n);
+        }
+        return out;
+    };
+    // What a scan gives for words searched each on its own.
+    const auto want = [&](const QString& text) {
+        std::vector<int> all;
+        bool first = true;
+        for (const QString& w : text.split(u' ', Qt::SkipEmptyParts)) {
+            const std::vector<int> one = scan(w.toStdString());
+            if (first) all = one;
+            std::vector<int> both;
+            std::set_intersection(all.begin(), all.end(), one.begin(), one.end(), std::back_inserter(both));
+            all = both;
+            first = false;
+        }
+        return all;
+    };
+    for (const char* w : {"SALA", "NOTA 2", "TORCA 39", "LAGO NOTA", "CUEVA 3999"}) {
+        const auto hits = srv.S_FIND(QString::fromLatin1(w));
+        ASSERT_TRUE(hits.has_value()) << w;
+        EXPECT_EQ(*hits, want(QString::fromLatin1(w))) << w;
+        EXPECT_FALSE(hits->empty()) << w;
+    }
+    // The record with the unreadable memo is found by its other fields, under its own number.
+    const auto cave = srv.S_FIND(QStringLiteral("CUEVA 3999"));
+    EXPECT_NE(std::find(cave->begin(), cave->end(), 4000), cave->end());
+}
+
+}  // namespace
+}  // namespace searchtest

@@ -99,12 +99,16 @@ protected:
 
 private:
     struct Checks;
+    struct Words;
     QByteArray keyText(const xb::RecordView& v) const;
-    bool verify(const QByteArray& search, const xb::RecordView& v, const QByteArray* indexText);
+    Words searchWords(const QByteArray& search) const;
+    bool matches(const Words& words, const xb::RecordView& v, const QByteArray* indexText);
     bool wordsOccur(const std::vector<std::string>& words, const xb::RecordView& v, const QByteArray* indexText) const;
     bool inChecks(const xb::RecordView& v);
     void prepareChecks();
     bool build(bool fromUser);
+    using AddEntry = std::function<void(uint32_t recno, const std::optional<QByteArray>& text, bool deleted)>;
+    bool keyTextsInParallel(uint32_t count, const AddEntry& add);
     bool openForChange(bool& opened);
     void markOutOfStep();
     QString indexPath() const;

@@ -1,0 +1,118 @@
+// links: kv_common kv_tables
+// The cave server's full-text search over 100,000 caves of realistic text: the rebuild through
+// S_BUILD, and searches through S_FIND, each candidate verified against its record.
+//   build/benchmarks/bench_search [--caves=N] [google benchmark flags]
+// The cave texts are those of bench_fts.cpp (its generator is compiled in here), each split at its
+// "~" into the 32 fields of the cave key.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#define main bench_fts_main
+#include "bench_fts.cpp"
+#undef main
+
+#include "tables/definitions.h"
+#include "tables/servers.h"
+#include "xbase/settings.h"
+#include "xbase/table.h"
+
+namespace search_bench {
+
+int caves = 100000;
+QString folder;
+std::size_t textBytes = 0;
+
+// CAVEMAIN.DBF with one record per generated text, written through one exclusive handle.
+void makeTable() {
+    if (!CREATECAVEMAIN(folder + QStringLiteral("CAVEMAIN.DBF"))) std::abort();
+    xb::Table t("CAVEMAIN", {xb::OpenMode::Exclusive});
+    if (!t.used()) std::abort();
+    std::vector<std::size_t> pos;
+    for (const QString& f : CAVEMAINSRV::keyFields()) pos.push_back(t.fieldPos(f.toStdString()));
+    CaveTexts gen(20240601);
+    for (int i = 1; i <= caves; ++i) {
+        const std::string text = xb::utf8ToCp1252(gen.next(i));
+        textBytes += text.size();
+        if (!t.append()) std::abort();
+        t.putNumber("CAINTKEY", i);
+        std::size_t from = 0;
+        for (std::size_t k = 0; k < pos.size(); ++k) {
+            const std::size_t to = std::min(text.find('~', from), text.size());
+            t.putString(pos[k], std::string_view(text).substr(from, to - from));
+            from = to + 1;
+        }
+    }
+    t.commit();
+}
+
+void BM_Rebuild(benchmark::State& state) {
+    CAVEMAINSRV srv;
+    if (!srv.USED()) std::abort();
+    for (auto _ : state)
+        if (!srv.S_BUILD()) std::abort();
+}
+
+// The rebuild's own part: every record read and its key text made, without the engine.
+void BM_KeyTexts(benchmark::State& state) {
+    CAVEMAINSRV srv;
+    std::string image;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const uint32_t n = srv.table().recCount();
+        for (uint32_t r = 1; r <= n; ++r) {
+            srv.table().readRecord(r, image);
+            const xb::RecordView v{&srv.table().layout(), image.data(), r, srv.table().memoReader()};
+            bytes += std::size_t(srv.S_BLOCK(srv, v).size());
+        }
+    }
+    benchmark::DoNotOptimize(bytes);
+}
+
+void BM_Find(benchmark::State& state, const QString& words) {
+    CAVEMAINSRV srv;
+    std::size_t hits = 0;
+    for (auto _ : state) {
+        const auto found = srv.S_FIND(words);
+        if (!found) std::abort();
+        hits = found->size();
+    }
+    state.counters["hits"] = double(hits);
+}
+
+}  // namespace search_bench
+
+int main(int argc, char** argv) {
+    using namespace search_bench;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--caves=", 8) == 0) caves = std::atoi(argv[i] + 8);
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    folder = dir.path() + u'/';
+    xb::settings().defaultFolder = QFile::encodeName(dir.path()).toStdString();
+    const auto t0 = std::chrono::steady_clock::now();
+    makeTable();
+    const auto t1 = std::chrono::steady_clock::now();
+    std::printf("%d caves, %.1f MB of key text (table written in %.1f s)\n", caves, double(textBytes) / 1e6,
+                std::chrono::duration<double>(t1 - t0).count());
+    {
+        CAVEMAINSRV srv;
+        if (!srv.S_BUILD()) std::abort();
+    }
+    benchmark::RegisterBenchmark("S_BUILD", BM_Rebuild)->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("key_texts", BM_KeyTexts)->Iterations(3)->Unit(benchmark::kMillisecond);
+    for (const char* w : {"MORO", "SALA", "SOBA", "LA", "QX", "ÑA", "CUEVA AGUA VIENTO", "RIVIÈRE SIPHON AMONT",
+                          "CUEVA DE LAS SALAS"}) {
+        const QString words = QString::fromUtf8(w);
+        benchmark::RegisterBenchmark(("S_FIND/" + std::string(w)).c_str(),
+                                     [words](benchmark::State& s) { BM_Find(s, words); })
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
