@@ -288,25 +288,28 @@ bool SEARCHSERVER::build(bool fromUser) {
         }
         if (deleted && !index_->DELETE(int(n))) index_->CHECKERROR();
     };
-    if (!keyTextsInParallel(count, add)) {
-        std::string image;
-        for (uint32_t n = 1; n <= count; ++n) {
-            if (!table().readRecord(n, image)) break;
-            const xb::RecordView v{&table().layout(), image.data(), n, table().memoReader()};
-            std::optional<QByteArray> text;
-            try {
-                text = S_BLOCK(*this, v);
-            } catch (const xb::Error&) {
-            }
-            add(n, text, v.deleted());
-        }
-    }
+    if (!keyTextsInParallel(count, add)) keyTextsHere(1, count, add);
     const bool ok = index_->CLOSE();
     LOPENED = false;
     if (ok) outOfStepFiles().remove(indexPath());
     else outOfStepFiles().insert(indexPath());
     if (fromUser) GOTO(int(count) + 1);
     return ok;
+}
+
+// The key texts of records first to last, read on the server's own handle without moving it.
+void SEARCHSERVER::keyTextsHere(uint32_t first, uint32_t last, const AddEntry& add) {
+    std::string image;
+    for (uint32_t n = first; n <= last; ++n) {
+        if (!table().readRecord(n, image)) break;
+        const xb::RecordView v{&table().layout(), image.data(), n, table().memoReader()};
+        std::optional<QByteArray> text;
+        try {
+            text = S_BLOCK(*this, v);
+        } catch (const xb::Error&) {
+        }
+        add(n, text, v.deleted());
+    }
 }
 
 // ---- search ------------------------------------------------------------------------------------

@@ -109,16 +109,6 @@ bool SEARCHSERVER::keyTextsInParallel(uint32_t count, const AddEntry& add) {
     for (std::thread& t : threads) t.join();
 
     // Whatever the workers could not read is tried once more here, on the server's own handle.
-    std::string image;
-    for (; next <= count; ++next) {
-        if (!table().readRecord(next, image)) break;
-        const xb::RecordView v{&table().layout(), image.data(), next, table().memoReader()};
-        std::optional<QByteArray> text;
-        try {
-            text = S_BLOCK(*this, v);
-        } catch (const xb::Error&) {
-        }
-        add(next, text, v.deleted());
-    }
+    if (next <= count) keyTextsHere(next, count, add);
     return true;
 }

@@ -109,6 +109,7 @@ private:
     bool build(bool fromUser);
     using AddEntry = std::function<void(uint32_t recno, const std::optional<QByteArray>& text, bool deleted)>;
     bool keyTextsInParallel(uint32_t count, const AddEntry& add);
+    void keyTextsHere(uint32_t first, uint32_t last, const AddEntry& add);
     bool openForChange(bool& opened);
     void markOutOfStep();
     QString indexPath() const;

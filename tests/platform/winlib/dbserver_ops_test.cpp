@@ -2,24 +2,15 @@
 // locate and eval, relations, the record filter of the grid kit's server, and notifications.
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QTemporaryDir>
-
+#include "dbserver_fixture_test.h"
 #include "winlib/dbserver.h"
-#include "xbase/settings.h"
 
 namespace {
 
-std::string fs(const QString& p) { return QFile::encodeName(p).toStdString(); }
-
-class ServerOps : public ::testing::Test {
+class ServerOps : public dbtest::TableFolderTest {
 protected:
-    QTemporaryDir dir;
-    xb::SettingGuard<std::string> folder{xb::settings().defaultFolder};
-
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        xb::settings().defaultFolder = fs(dir.path());
+        TableFolderTest::SetUp();
         // CAVES: key, name, zone; LINKS: key of the cave, file.
         xb::Table::create("CAVES", {{"KEY", 'N', 9, 0}, {"NAME", 'C', 20, 0}, {"ZONE", 'C', 4, 0}});
         xb::Table::create("LINKS", {{"CAVEKEY", 'N', 9, 0}, {"FILE", 'C', 12, 0}});

@@ -9,8 +9,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "dbserver_fixture_test.h"
 #include "winlib/dbserver.h"
-#include "xbase/settings.h"
 
 namespace {
 
@@ -44,21 +44,15 @@ public:
     KV_SERVER_FIELD(KEY)
 };
 
-std::string fs(const QString& p) { return QFile::encodeName(p).toStdString(); }
+using dbtest::fs;
 
-class ServerTemplate : public ::testing::Test {
+class ServerTemplate : public dbtest::TableFolderTest {
 protected:
-    QTemporaryDir dir;
-    xb::SettingGuard<std::string> folder{xb::settings().defaultFolder};
-
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        xb::settings().defaultFolder = fs(dir.path());
+        TableFolderTest::SetUp();
         PLACESRV::bag = QStringLiteral("PLACES.CDX");
         PLACESRV::calls.clear();
     }
-    QString path(const QString& name) const { return dir.filePath(name); }
-
     // PLACES.DBF with records (key, name), the third deleted; tag PLACESX1 on KEY, FOR !DELETED().
     void makePlaces(bool withIndex = true) {
         xb::Table::create(fs(path("PLACES.DBF")), {{"KEY", 'N', 9, 0}, {"NAME", 'C', 20, 0}, {"NOTE", 'M', 10, 0},
