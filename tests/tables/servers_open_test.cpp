@@ -66,11 +66,7 @@ protected:
     void SetUp() override {
         LanguageLibraryHandle = kv::LanguageLibrary::load(QStringLiteral(KV_PROGRAM_DIR "/KVEnglish.DLL"));
         ASSERT_NE(LanguageLibraryHandle, nullptr);
-        // The cave table's re-index rebuilds the full-text index through a cave server.
-        kv::setFullTextRebuild([] {
-            CAVEMAINSRV caves;
-            return caves.USED() && caves.S_BUILD();
-        });
+        kv::setFullTextRebuild(kv::caveServerFullTextRebuild);
     }
     void TearDown() override {
         LanguageLibraryHandle = saved;

@@ -25,11 +25,7 @@ protected:
     QString ia = folder.path() + QStringLiteral("CAVEMAIN.IA");
 
     void SetUp() override {
-        // The cave table's re-index rebuilds the full-text index through a cave server.
-        kv::setFullTextRebuild([] {
-            CAVEMAINSRV caves;
-            return caves.USED() && caves.S_BUILD();
-        });
+        kv::setFullTextRebuild(kv::caveServerFullTextRebuild);
         ASSERT_TRUE(CREATECAVEMAIN(folder.path() + QStringLiteral("CAVEMAIN.DBF")));
     }
     void TearDown() override { kv::setFullTextRebuild({}); }
