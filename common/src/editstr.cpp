@@ -9,8 +9,8 @@ namespace {
 
 const char* const kTable = "EDITSTR.DBF";
 const char* const kIndex = "EDITSTR.CDX";
-const char* const kTag = "EDITSTRX1";
-const char* const kKey = "upper(fwindow)+upper(fcontrol)+upper(fstring)";
+const char* const kTag = kv::kEditStrTag;
+const char* const kKey = kv::kEditStrKey;
 
 // A file of the table layer's default folder, found without regard to case.
 bool existsInDefaultFolder(const char* name) { return xb::fileExists(xb::resolveName(name, "")); }
@@ -27,6 +27,12 @@ bool plainOpen(KELTOPAPP& app) {
 }
 
 }  // namespace
+
+const std::vector<xb::FieldDesc>& kv::editStrFields() {
+    static const std::vector<xb::FieldDesc> fields = {
+        {"Fwindow", 'C', 30, 0, 0}, {"FControl", 'C', 30, 0, 0}, {"FStrDate", 'D', 8, 0, 0}, {"Fstring", 'C', 150, 0, 0}};
+    return fields;
+}
 
 EDITSTRSRV::EDITSTRSRV(const QVariant& file, const QVariant& shared, const QVariant& readOnly, const QVariant& driver) {
     CNAME = QStringLiteral("EDITSTR.dbf");
@@ -73,8 +79,7 @@ bool KELTOPAPP::EDITSTRSRVOPEN() {
 bool KELTOPAPP::EDITSTRSRVCREATE() {
     xb::SettingGuard<bool> noStructural(xb::settings().autoOpenStructural, false);
     try {
-        xb::Table::create(kTable, {{"Fwindow", 'C', 30, 0}, {"FControl", 'C', 30, 0}, {"FStrDate", 'D', 8, 0},
-                                   {"Fstring", 'C', 150, 0}});
+        xb::Table::create(kTable, kv::editStrFields());
     } catch (const xb::Error&) {
         return false;
     }

@@ -12,6 +12,7 @@
 
 #include "tables/tabledefs.h"
 #include "xbase/fileio.h"
+#include "common/editstr.h"
 #include "xbase/settings.h"
 #include "xbase/table.h"
 
@@ -74,8 +75,6 @@ constexpr Field kCorSys[] = {
 constexpr Field kCaPrint[] = {{"PRINTKEY", 'N', 9, 0}};
 
 // The table layer stores the names in capitals.
-constexpr Field kEditStr[] = {
-    {"Fwindow", 'C', 30, 0}, {"FControl", 'C', 30, 0}, {"FStrDate", 'D', 8, 0}, {"Fstring", 'C', 150, 0}};
 
 thread_local std::string lastError;
 
@@ -159,4 +158,9 @@ bool CREATECAPRINT() {
     return ok;
 }
 
-bool kv::createEditStrTable() { return create(xb::resolveName("EDITSTR", ".DBF"), kEditStr); }
+// The input-history table is defined with its server in common.
+bool kv::createEditStrTable() {
+    std::vector<Field> fields;
+    for (const xb::FieldDesc& f : kv::editStrFields()) fields.push_back({f.name.c_str(), f.type, f.width, f.decimals});
+    return create(xb::resolveName("EDITSTR", ".DBF"), fields);
+}

@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "common/editstr.h"
 #include "tables/definitions.h"
 #include "tables/tabledefs.h"
 #include "xbase/fileio.h"
@@ -74,7 +75,7 @@ constexpr Tag kPerspect[] = {{"PERSPECTX1", "PPCODE", false}};
 constexpr Tag kTypeEntr[] = {{"TYPEENTRX1", "TECODE", false}};
 constexpr Tag kCorSys[] = {{"CORSYSX1", "CSCODE", false}};
 
-constexpr Tag kEditStr[] = {{"EDITSTRX1", "upper(fwindow)+upper(fcontrol)+upper(fstring)", false}};
+constexpr Tag kEditStr[] = {{kv::kEditStrTag, kv::kEditStrKey, false}};  // defined with its server
 
 kv::FullTextRebuild& fullTextRebuild() {
     static kv::FullTextRebuild rebuild;

@@ -3,8 +3,17 @@
 // window and control. Its server EDITSTRSRV and field specs; the application object creates, opens,
 // re-indexes and closes it (KELTOPAPP::EDITSTRSRVOPEN and its siblings).
 #include <QVariant>
+#include <vector>
 
 #include "winlib/dbserver.h"
+#include "xbase/record.h"
+
+namespace kv {
+// The one definition of the input-history table: its fields, in order, and its tag.
+const std::vector<xb::FieldDesc>& editStrFields();
+inline constexpr const char* kEditStrTag = "EDITSTRX1";
+inline constexpr const char* kEditStrKey = "upper(fwindow)+upper(fcontrol)+upper(fstring)";
+}  // namespace kv
 
 class EDITSTRSRV : public DBSERVER {
 public:
