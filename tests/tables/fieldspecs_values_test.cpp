@@ -218,7 +218,7 @@ TEST_F(FieldSpecs, EachControlGetsItsOwnInstance) {
 }
 
 // The structures come from the definitions; every field of every table is bound by its server to
-// a spec of the field's type, length and decimals, and to the spec class of the row.
+// a spec of the field's type, length and decimals, and to the field-spec class of the row.
 TEST_F(FieldSpecs, EveryFieldOfEveryTableHasItsSpec) {
     load("KVEnglish.DLL");
     deftest::TableFolder folder;
