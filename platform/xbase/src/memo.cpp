@@ -83,34 +83,35 @@ uint64_t MemoFile::fileSize(bool refresh) {
 
 MemoFile::Extent MemoFile::extent(uint32_t block, bool againstNextFree) {
     Extent e;
-    std::string b = "block " + std::to_string(block);
+    // Only a problem needs the text; a sound read builds no string.
+    auto b = [block] { return "block " + std::to_string(block); };
     uint64_t pos = uint64_t(block) * blockSize_;
     if (pos < kMemoHeaderSize) {
-        e.problem = b + " lies inside the memo header";
+        e.problem = b() + " lies inside the memo header";
         return e;
     }
     if (againstNextFree && block >= nextFree_) {
         if (lockFd_ >= 0) refreshHeader();
         if (block >= nextFree_) {
-            e.problem = b + " is not below the next free block " + std::to_string(nextFree_);
+            e.problem = b() + " is not below the next free block " + std::to_string(nextFree_);
             return e;
         }
     }
     unsigned char h[8];
     if (pos + 8 > fileSize(false)) fileSize(true);
     if (pos + 8 > size_ || st_.read(pos, h, 8) < 8) {
-        e.problem = b + " lies past the end of the memo file";
+        e.problem = b() + " lies past the end of the memo file";
         return e;
     }
     e.type = be32(h);
     e.length = be32(h + 4);
     if (e.type > 2) {
-        e.problem = b + " holds no memo (type " + std::to_string(e.type) + ")";
+        e.problem = b() + " holds no memo (type " + std::to_string(e.type) + ")";
         return e;
     }
     uint64_t end = pos + 8 + e.length;
     if (end > size_ && end > fileSize(true)) {
-        e.problem = "the memo at " + b + " (" + std::to_string(e.length) + " bytes) runs past the end of the file";
+        e.problem = "the memo at " + b() + " (" + std::to_string(e.length) + " bytes) runs past the end of the file";
         return e;
     }
     return e;
@@ -119,6 +120,18 @@ MemoFile::Extent MemoFile::extent(uint32_t block, bool againstNextFree) {
 std::string MemoFile::read(uint32_t block) {
     const std::string& name = st_.name();
     if (!headerProblem_.empty()) throw MemoError(fileNameOf(name) + ": " + headerProblem_);
+    // Most memos are short: block header and text in one read. Whatever this cannot vouch for
+    // goes through the full checks below.
+    const uint64_t pos = uint64_t(block) * blockSize_;
+    if (pos >= kMemoHeaderSize && block < nextFree_) {
+        char buf[4096];
+        std::size_t got = st_.read(pos, buf, sizeof buf);
+        if (got >= 8) {
+            uint32_t type = be32(reinterpret_cast<const unsigned char*>(buf));
+            uint32_t length = be32(reinterpret_cast<const unsigned char*>(buf) + 4);
+            if (type <= 2 && 8 + uint64_t(length) <= got) return std::string(buf + 8, length);
+        }
+    }
     Extent e = extent(block, true);
     if (!e.problem.empty()) throw MemoError(fileNameOf(name) + ": " + e.problem);
     std::string text(e.length, '\0');
