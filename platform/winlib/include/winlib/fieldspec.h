@@ -1,6 +1,6 @@
 #pragma once
 // What the class library gave a field of a data server: a label (HYPERLABEL) and a field
-// specification (FIELDSPEC) with the field's type, length, decimals, picture and optional checks.
+// spec (FIELDSPEC) with the field's type, length, decimals, picture and optional checks.
 // The program's field-spec classes derive from FIELDSPEC and fix these values in their constructor;
 // a field spec keeps no tie to a table or a server.
 #include <QString>

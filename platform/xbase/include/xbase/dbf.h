@@ -51,7 +51,7 @@ std::string buildDbfHeader(const RecordLayout& layout, uint32_t count);
 // Today's date as header bytes 1-3 (year - 1900, month, day).
 void headerDate(char out[3]);
 
-// ---- field encodings (XBASE.md-style fixed formats) -----------------------------------------------
+// ---- field encodings (fixed FoxPro formats) -----------------------------------------------
 
 // C: blank-padded, cut to the width.
 void encodeChar(char* dst, std::size_t width, std::string_view bytes);
