@@ -45,6 +45,14 @@ void openTable(xb::Table& t, const std::string& name, xb::OpenOptions o = {}) {
     if (!t.open(name, o)) fail(t.errorMessage());
 }
 
+// Commands that change records keep the table's index file in step: it is attached when there is
+// one, and a damaged one stops the command before anything is written.
+void openForWriting(xb::Table& t, const std::string& name, xb::OpenOptions o = {}) {
+    openTable(t, name, o);
+    std::string cdx = xb::companionPath(t.path(), ".CDX");
+    if (xb::fileExists(cdx) && !t.setIndex(cdx)) fail(t.errorMessage());
+}
+
 // Closing writes what is pending; a failure there is the command's failure.
 int closeTable(xb::Table& t) {
     t.close();
@@ -116,7 +124,7 @@ std::string checkValue(const xb::FieldDesc& f, std::string_view v) {
 
 int cmdAppend(const Args& a) {
     xb::Table t;
-    openTable(t, a[0]);
+    openForWriting(t, a[0]);
     std::vector<std::vector<std::string>> rows;
     std::string line;
     for (std::size_t n = 1; std::getline(std::cin, line); ++n) {
@@ -177,7 +185,7 @@ std::vector<uint32_t> recordNumbers(const Args& a) {
 int markRecords(const Args& a, bool del) {
     std::vector<uint32_t> recs = recordNumbers(a);
     xb::Table t;
-    openTable(t, a[0]);
+    openForWriting(t, a[0]);
     uint32_t n = t.recCount();
     for (uint32_t r : recs)
         if (r > n) fail(xb::fileNameOf(t.path()) + ": there is no record " + std::to_string(r));
@@ -195,14 +203,14 @@ int cmdRecall(const Args& a) { return markRecords(a, false); }
 
 int cmdPack(const Args& a) {
     xb::Table t;
-    openTable(t, a[0], {xb::OpenMode::Exclusive});
+    openForWriting(t, a[0], {xb::OpenMode::Exclusive});
     t.pack();
     return 0;
 }
 
 int cmdZap(const Args& a) {
     xb::Table t;
-    openTable(t, a[0], {xb::OpenMode::Exclusive});
+    openForWriting(t, a[0], {xb::OpenMode::Exclusive});
     t.zap();
     return 0;
 }

@@ -60,10 +60,11 @@ TEST_F(XbToolIndex, IndexKeysSeekEvalFilter) {
 
 TEST_F(XbToolIndex, CheckCdxFindsKeysThatDoNotMatchTheTable) {
     ASSERT_EQ(tool("index CAVES.DBF NAMES \"upper(name)\" \"!DELETED()\"").status, 0) << stderrText();
-    // Changes made without the bag attached: the tag no longer matches.
-    ASSERT_EQ(tool("recall CAVES.DBF 4").status, 0);
+    // Changes made through a handle without the bag attached: the tag no longer matches.
     {
         xb::Table t("CAVES");
+        ASSERT_TRUE(t.goTo(4));
+        t.recall();
         ASSERT_TRUE(t.goTo(2));
         t.putString("NAME", "Zzz");
         t.commit();
@@ -83,6 +84,34 @@ TEST_F(XbToolIndex, CheckCdxFindsKeysThatDoNotMatchTheTable) {
     check = tool("checkcdx CAVES.DBF");
     EXPECT_EQ(check.status, 1);
     EXPECT_NE(check.out.find("does not exist"), std::string::npos) << check.out;
+}
+
+TEST_F(XbToolIndex, WriteCommandsKeepTheIndexFileInStep) {
+    ASSERT_EQ(tool("index CAVES.DBF NAMES \"upper(name)\" \"!DELETED()\"").status, 0) << stderrText();
+    ASSERT_EQ(tool("index CAVES.DBF KEYS \"KEY\"").status, 0) << stderrText();
+    const std::vector<std::pair<std::string, std::string>> steps = {
+        {"recall CAVES.DBF 4", ""}, {"delete CAVES.DBF 1 3", ""}, {"append CAVES.DBF", "Bauge\t1\t\n"},
+        {"pack CAVES.DBF", ""},     {"zap CAVES.DBF", ""}};
+    for (const auto& [args, input] : steps) {
+        ASSERT_EQ(tool(args, input).status, 0) << args << ": " << stderrText();
+        auto check = tool("checkcdx CAVES.DBF");
+        EXPECT_EQ(check.status, 0) << args << ": " << check.out;
+        if (args.rfind("pack", 0) == 0) EXPECT_EQ(tool("keys CAVES.DBF NAMES").out, "1\tAVEN\n3\tBAUGE\n2\tPUITS\n");
+    }
+    EXPECT_EQ(tool("keys CAVES.DBF NAMES").out, "");
+}
+
+TEST_F(XbToolIndex, DamagedIndexFileStopsAWriteBeforeAnythingIsWritten) {
+    ASSERT_EQ(tool("index CAVES.DBF NAMES \"upper(name)\"").status, 0) << stderrText();
+    std::string bytes = xbtest::readFile(file("CAVES.CDX"));
+    xbtest::writeFile(file("CAVES.CDX"), bytes.substr(0, bytes.size() - 100));
+    const std::string before = xbtest::readFile(file("CAVES.DBF"));
+    for (const char* args : {"recall CAVES.DBF 4", "delete CAVES.DBF 1", "pack CAVES.DBF", "zap CAVES.DBF"}) {
+        EXPECT_EQ(tool(args).status, 1) << args;
+        EXPECT_NE(stderrText().find("CAVES.CDX"), std::string::npos) << args << ": " << stderrText();
+    }
+    EXPECT_EQ(tool("append CAVES.DBF", "X\t1\t\n").status, 1);
+    EXPECT_EQ(xbtest::readFile(file("CAVES.DBF")), before);
 }
 
 }  // namespace
