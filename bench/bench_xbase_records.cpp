@@ -16,13 +16,7 @@ namespace {
 
 constexpr uint32_t kRecords = 100000;
 
-std::string benchFolder() {
-    static const std::string dir = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "bench-xbase-XXXXXX").string();
-        return std::string(::mkdtemp(tmpl.data()));
-    }();
-    return dir;
-}
+std::string benchFolder() { return xbbench::benchFolder("bench-xbase"); }
 
 std::string tablePath() { return benchFolder() + "/CAVEMAIN.DBF"; }
 

@@ -1,10 +1,22 @@
 #pragma once
 // The cave records of the table benchmarks: 100,000-record shape with a 1 KB memo each.
+#include <stdlib.h>
+
+#include <filesystem>
 #include <string>
 
 #include "xbase/table.h"
 
 namespace xbbench {
+
+// A fresh scratch folder for one benchmark program, made once.
+inline std::string benchFolder(const char* prefix) {
+    static const std::string dir = [prefix] {
+        std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+        return std::string(::mkdtemp(tmpl.data()));
+    }();
+    return dir;
+}
 
 inline std::string caveName(uint32_t i) { return "Grotte n\xB0" + std::to_string(i); }
 

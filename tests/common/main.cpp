@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
 
 #include "common/strings.h"
+#include "tests/qt_test_env.h"
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--kv-mutex") == 0) {
@@ -24,13 +23,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     ::testing::InitGoogleTest(&argc, argv);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    QDir(home.path()).mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(home.path() + QStringLiteral("/runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", (home.path() + QStringLiteral("/runtime")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
+    kvtest::HeadlessQtEnvironment headless;
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
