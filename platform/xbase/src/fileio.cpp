@@ -242,8 +242,25 @@ const void* Registry::appendHolder(const FileKey& key) {
 
 namespace {
 WritePointHook g_hook = nullptr;
-}
+WritePointKindHook g_kindHook = nullptr;
+}  // namespace
 void setWritePointHook(WritePointHook hook) { g_hook = hook; }
+void setWritePointKindHook(WritePointKindHook hook) { g_kindHook = hook; }
+
+void writePoint(WritePoint kind, const char* path, uint64_t offset, std::size_t length) {
+    if (g_hook && kind != WritePoint::Rename && kind != WritePoint::Unlink) g_hook(path, offset, length);
+    if (g_kindHook) g_kindHook(kind, path, offset, length);
+}
+
+bool renamePath(const std::string& from, const std::string& to) {
+    writePoint(WritePoint::Rename, from.c_str());
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool unlinkPath(const std::string& path) {
+    writePoint(WritePoint::Unlink, path.c_str());
+    return ::unlink(path.c_str()) == 0;
+}
 
 // ---- File --------------------------------------------------------------------------------------
 
@@ -302,7 +319,7 @@ std::size_t File::readSome(uint64_t offset, void* dst, std::size_t n) const {
 }
 
 void File::write(uint64_t offset, const void* src, std::size_t n) {
-    if (g_hook) g_hook(path_.c_str(), offset, n);
+    writePoint(WritePoint::Write, path_.c_str(), offset, n);
     std::size_t done = 0;
     auto* p = static_cast<const char*>(src);
     while (done < n) {
@@ -316,7 +333,7 @@ void File::write(uint64_t offset, const void* src, std::size_t n) {
 }
 
 void File::truncate(uint64_t size) {
-    if (g_hook) g_hook(path_.c_str(), size, 0);
+    writePoint(WritePoint::Truncate, path_.c_str(), size, 0);
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
         throw Error(fileNameOf(path_) + ": cannot change the file length: " + std::strerror(errno));
 }
@@ -328,6 +345,7 @@ uint64_t File::size() const {
 }
 
 void File::sync() {
+    writePoint(WritePoint::Sync, path_.c_str());
     if (::fdatasync(fd_) != 0 && errno != EINVAL)
         throw Error(fileNameOf(path_) + ": sync failed: " + std::strerror(errno));
 }

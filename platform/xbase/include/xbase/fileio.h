@@ -91,6 +91,17 @@ public:
 using WritePointHook = void (*)(const char* path, uint64_t offset, std::size_t length);
 void setWritePointHook(WritePointHook hook);
 
+// The same points with their kind, and also the index file's writes and the renames and removals of
+// pack, zap and recovery. A hook may throw Error to stand for a failed write (disk full, I/O error).
+enum class WritePoint { Write, Truncate, Sync, Rename, Unlink };
+using WritePointKindHook = void (*)(WritePoint kind, const char* path, uint64_t offset, std::size_t length);
+void setWritePointKindHook(WritePointKindHook hook);
+// Tells both hooks of a point; the engine's own code calls it before the system call.
+void writePoint(WritePoint kind, const char* path, uint64_t offset = 0, std::size_t length = 0);
+// rename(2) and unlink(2) behind a write point; false with errno set on failure.
+bool renamePath(const std::string& from, const std::string& to);
+bool unlinkPath(const std::string& path);
+
 // ---- storage -----------------------------------------------------------------------------------
 
 // An open file descriptor with whole reads and writes; errors throw Error naming the file.

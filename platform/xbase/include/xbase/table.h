@@ -60,6 +60,8 @@ public:
     virtual ~RecordObserver() = default;
     virtual void recordWritten(Table& table, uint32_t recno, const char* oldImage, const char* newImage) = 0;
     virtual void tableRebuilt(Table& table) = 0;
+    // Before zap or pack changes anything: an index must stop being trusted until tableRebuilt.
+    virtual void rebuildStarting(Table&) {}
     // At commit, after the table and memo files were synced. An observer outlives the handles it
     // watches (or is removed first): closing a handle commits.
     virtual void committed(Table&) {}
