@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 
 #include "cdx_impl.h"
+#include "mapguard.h"
 #include "xbase/codec.h"
 
 namespace xb {
@@ -46,15 +48,17 @@ std::string nameKey(std::string_view upperName) {
     return k;
 }
 
-std::shared_ptr<BagImpl> BagImpl::openFile(const std::string& path, bool readOnly, CdxShare share, bool create) {
+std::shared_ptr<BagImpl> BagImpl::openFile(const std::string& path, bool readOnly, CdxShare share, bool create,
+                                           CdxKeyTypes types) {
     auto b = std::make_shared<BagImpl>();
     b->path = path;
+    b->keyTypes = std::move(types);
     b->readOnly = readOnly;
     b->exclusive = share == CdxShare::Exclusive;
     if (create) {
         // A new file rather than a truncated one: handles still open on the old file keep reading
         // what it held instead of a file changing under them.
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) b->sysFail("cannot replace the file", errno);
+        if (fileExists(path) && !unlinkPath(path) && errno != ENOENT) b->sysFail("cannot replace the file", errno);
         b->fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     } else {
         b->fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
@@ -68,7 +72,9 @@ std::shared_ptr<BagImpl> BagImpl::openFile(const std::string& path, bool readOnl
         // The header page stays in place for the life of the file (rebuilds never cut below
         // it, replacing makes a new file), so the mapping can always be read.
         void* m = ::mmap(nullptr, kMapBytes, PROT_READ, MAP_SHARED, b->fd, 0);
-        if (m != MAP_FAILED) b->head = static_cast<const uint8_t*>(m);
+        // Guarded: a file another program cuts below the page reads zeros there, not SIGBUS.
+        if (m != MAP_FAILED && detail::guardMapping(m, kMapBytes) >= 0) b->head = static_cast<const uint8_t*>(m);
+        else if (m != MAP_FAILED) ::munmap(m, kMapBytes);
     }
     if (create) {
         uint8_t init[kHeaderSize + kPage];
@@ -95,7 +101,10 @@ std::shared_ptr<BagImpl> BagImpl::openFile(const std::string& path, bool readOnl
 BagImpl::~BagImpl() { close(); }
 
 void BagImpl::close() {
-    if (head) ::munmap(const_cast<uint8_t*>(head), kMapBytes);
+    if (head) {
+        detail::unguardMapping(head);
+        ::munmap(const_cast<uint8_t*>(head), kMapBytes);
+    }
     head = nullptr;
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -111,7 +120,15 @@ void BagImpl::requireOpen() const {
 
 void throwDamaged(const std::string& path, const std::string& what) { throw Error(path + " is damaged: " + what); }
 
-void BagImpl::damaged(const std::string& what) const { throwDamaged(path, what); }
+void BagImpl::damaged(const std::string& what) const {
+    noteDamage(what);
+    throwDamaged(path, what);
+}
+
+void BagImpl::noteDamage(const std::string& what) const {
+    if (damage.empty()) damage = what;
+    if (mySlot >= 0) keepMark = true;  // changes of this handle may be incomplete: its bit stays
+}
 void BagImpl::fail(const std::string& what) const { throw Error(path + ": " + what); }
 void BagImpl::sysFail(const std::string& what, int err) const { throw Error(path + ": " + what + ": " + std::strerror(err)); }
 
@@ -131,6 +148,7 @@ void BagImpl::readAt(void* buf, size_t n, uint64_t off) const {
 }
 
 void BagImpl::writeAt(const void* buf, size_t n, uint64_t off) {
+    writePoint(WritePoint::Write, path.c_str(), off, n);
     const auto* p = static_cast<const uint8_t*>(buf);
     while (n) {
         ssize_t r = ::pwrite(fd, p, n, off_t(off));
@@ -178,11 +196,7 @@ NodeP BagImpl::get(uint32_t off, const Shape& shape) {
         if ((*slot)->keyLen != shape.keyLen || (*slot)->trail != shape.trail) damaged(pageName(off) + " belongs to two tags");
         return *slot;
     }
-    if (!exclusive && lockDepth_ == 0 && !opLock_) {
-        if (!ofdLockWait(fd, kLockByte, 1, LockKind::Shared, lockTimeoutMs)) fail("the index is locked by another user");
-        opLock_ = true;
-        if (checkVersionForMiss()) throw Restart();
-    }
+    if (!exclusive && lockDepth_ == 0) fail("a page was to be read without the index lock");
     auto node = std::make_shared<Node>();
     const std::string err = readNodeFromDisk(off, shape, *node);
     if (!err.empty()) damaged(err);
@@ -213,28 +227,15 @@ void BagImpl::dropCache() {
     ++epoch;
 }
 
-uint32_t BagImpl::fileVersion() const {
-    uint8_t v[4];
+uint64_t BagImpl::fileStamp() const {
+    uint8_t v[8];
     if (head) {
         // Another process writes these bytes at any time: one read of each, not a cached one.
-        for (int i = 0; i < 4; ++i) v[i] = __atomic_load_n(head + 8 + i, __ATOMIC_ACQUIRE);
+        for (int i = 0; i < 8; ++i) v[i] = __atomic_load_n(head + 4 + i, __ATOMIC_ACQUIRE);
     } else {
-        readAt(v, sizeof v, 8);
+        readAt(v, sizeof v, 4);
     }
-    return getBE32(v);
-}
-
-bool BagImpl::checkVersionForMiss() {
-    if (fileVersion() == version && loaded) return false;
-    dropCache();
-    loaded = false;
-    return true;
-}
-
-void BagImpl::syncUnlocked() {
-    if (loaded && fileVersion() == version) return;
-    lock(LockKind::Shared);
-    unlock(true);
+    return (uint64_t(getLE32(v)) << 32) | getBE32(v + 4);
 }
 
 void BagImpl::lock(LockKind kind) {
@@ -243,12 +244,22 @@ void BagImpl::lock(LockKind kind) {
         ++lockDepth_;
         return;
     }
-    if (!exclusive && !ofdLockWait(fd, kLockByte, 1, kind, lockTimeoutMs)) fail("the index is locked by another user");
+    // Every read of a shared handle comes here: one system call when nobody holds the lock.
+    if (!exclusive && !ofdTryLock(fd, kLockByte, 1, kind) && !ofdLockWait(fd, kLockByte, 1, kind, lockTimeoutMs))
+        fail("the index is locked by another user");
     lockKind_ = kind;
     lockDepth_ = 1;
     wrote_ = false;
     try {
-        if (!exclusive || !loaded) reload();
+        // A reader whose bytes 4-11 are as it read them keeps its pages and tags; only writers
+        // whose bits are set need a look at their liveness locks.
+        if (exclusive) {
+            if (!loaded) reload();
+        } else if (kind == LockKind::Exclusive || !loaded || fileStamp() != stamp()) {
+            reload();
+        } else if (writerBits & ~(mySlot >= 0 ? 1u << mySlot : 0u)) {
+            refreshDeadBits();
+        }
     } catch (...) {
         lockDepth_ = 0;
         if (!exclusive) ofdUnlock(fd, kLockByte, 1);
@@ -261,10 +272,12 @@ void BagImpl::unlock(bool mayThrow) {
     std::string err;
     if (!exclusive) {
         if (wrote_) {
-            uint8_t v[4];
-            putBE32(v, version + 1);
+            // Free-page list head and version in one write, as other engines of the kind do.
+            uint8_t v[8];
+            putLE32(v, freeRaw);
+            putBE32(v + 4, version + 1);
             try {
-                writeAt(v, sizeof v, 8);
+                writeAt(v, sizeof v, 4);
                 ++version;
             } catch (const Error& e) {
                 err = e.what();
@@ -288,8 +301,12 @@ void BagImpl::reload() {
     if (!err.empty()) damaged(err);
     if (uint64_t(h.root) + kPage > size) damaged("the tag directory lies beyond the end of the file");
     fileSize = size;
-    const bool changed = !loaded || h.version != version;
+    readMark(hb);
+    // Either half of bytes 4-11 moving means another writer: other engines step the version
+    // only in shared use, and write the free-list head alone otherwise.
+    const bool changed = !loaded || h.version != version || h.freeList != freeRaw;
     version = h.version;
+    freeRaw = h.freeList;
     dirRoot = h.root;
     freeHead = h.freeList == kNone ? 0 : h.freeList;
     if (changed) {
@@ -322,14 +339,15 @@ void BagImpl::loadTags() {
             if (!err.empty()) damaged("tag " + name + ": " + err);
             if (uint64_t(h.root) + kPage > fileSize) damaged("the root of tag " + name + " lies beyond the end of the file");
             m.root = h.root;
-            m.shape = Shape{h.keyLen, uint8_t(h.keyType == 'C' ? ' ' : 0)};
             m.info.name = name;
             m.info.keyExpr = h.keyExpr;
             m.info.forExpr = h.forExpr;
             m.info.hasFor = (h.options & kOptFor) != 0;
             m.info.keyLen = h.keyLen;
-            m.info.keyType = h.keyType;
             m.info.descending = h.descending;
+            // The type decides the trail byte, so it must be known before a page of the tag is read.
+            m.info.keyType = keyTypeOf(m.info, h.keyType);
+            m.shape = Shape{h.keyLen, uint8_t(m.info.keyType == 'C' ? ' ' : 0)};
             out.push_back(std::move(m));
         } while (stepPath(*this, d.shape, path, 1));
     }
@@ -337,11 +355,186 @@ void BagImpl::loadTags() {
     for (size_t i = 0; i < out.size(); ++i) {
         if (i && out[i].header == out[i - 1].header) damaged("tags " + out[i - 1].info.name + " and " + out[i].info.name + " share one header");
         out[i].info.order = int(i + 1);
-        // The root page of every tag is read (and cached) now, so a bad one shows at open.
-        NodeP root = get(out[i].root, out[i].shape);
-        if (!root->root()) damaged("the root of tag " + out[i].info.name + " is not marked as a root page");
+        // The root page of every tag is read (and cached) now, so a bad one shows at open: it
+        // makes the bag suspect (its tag definitions are sound, so it can be rebuilt).
+        try {
+            NodeP root = get(out[i].root, out[i].shape);
+            if (!root->root()) noteDamage("the root of tag " + out[i].info.name + " is not marked as a root page");
+        } catch (const Error&) {
+            if (damage.empty()) throw;
+        }
     }
     tags.swap(out);
+}
+
+// ---- crash mark ----------------------------------------------------------------------------------
+
+namespace {
+
+// Someone (another descriptor of the file) holds the writer lock of the slot. A file system
+// that cannot tell counts as held: a sound bag is not thrown away on a guess.
+bool slotHeld(int fd, int slot) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = off_t(kSlotLockBase + uint64_t(slot));
+    fl.l_len = 1;
+    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return true;
+    return fl.l_type != F_UNLCK;
+}
+
+}  // namespace
+
+char BagImpl::keyTypeOf(const CdxTagInfo& info, char hint) {
+    if (!keyTypes) return hint;
+    auto it = typeOfKey.find(info.keyExpr);
+    if (it == typeOfKey.end()) {
+        char t = keyTypes(info);
+        if (t != 'C' && t != 'N' && t != 'D' && t != 'L') t = 0;
+        it = typeOfKey.emplace(info.keyExpr, t).first;
+    }
+    return it->second ? it->second : hint;
+}
+
+void BagImpl::refreshDeadBits() {
+    deadBits = 0;
+    for (int s = 0; s < kWriterSlots; ++s) {
+        const uint32_t bit = 1u << s;
+        if ((writerBits & bit) && s != mySlot && !slotHeld(fd, s)) deadBits |= bit;
+    }
+}
+
+void BagImpl::readMark(const uint8_t* hb) {
+    const uint8_t before = rebuildMark;
+    writerBits = getLE32(hb + kWriterBitsPos);
+    rebuildMark = hb[kRebuildMarkPos];
+    // Only a rebuild clears the mark: what this handle saw before is gone with the old trees.
+    if (before && !rebuildMark) damage.clear();
+    refreshDeadBits();
+}
+
+void BagImpl::keepWriterBit() {
+    if (mySlot < 0 || (writerBits & (1u << mySlot))) return;
+    writerBits |= 1u << mySlot;
+    writeMark();
+    syncFile();
+}
+
+void BagImpl::writeMark() {
+    uint8_t v[5];
+    putLE32(v, writerBits);
+    v[4] = rebuildMark;
+    writeAt(v, sizeof v, kWriterBitsPos);
+    noteWrite();
+}
+
+void BagImpl::syncFile() {
+    writePoint(WritePoint::Sync, path.c_str());
+    if (::fdatasync(fd) != 0) sysFail("cannot flush", errno);
+}
+
+void BagImpl::beginChanges() {
+    requireOpen();
+    if (readOnly) fail("opened read-only");
+    if (mySlot >= 0) return;
+    lock(LockKind::Exclusive);
+    struct Unlock {
+        BagImpl* b;
+        ~Unlock() {
+            if (b) b->unlock(false);
+        }
+    } un{this};
+    int slot = -1;
+    for (int s = 0; s < kWriterSlots && slot < 0; ++s)
+        if (!(writerBits & (1u << s)) && xb::ofdTryLock(fd, kSlotLockBase + uint64_t(s), 1, true)) slot = s;
+    if (slot < 0) fail("too many writers have index changes not yet committed");
+    mySlot = slot;
+    writerBits |= 1u << slot;
+    try {
+        writeMark();
+        syncFile();
+    } catch (...) {
+        // Nothing of the index was changed yet: the bit goes again (or stays, held, until close).
+        writerBits &= ~(1u << slot);
+        try {
+            writeMark();
+            xb::ofdUnlock(fd, kSlotLockBase + uint64_t(slot), 1);
+            mySlot = -1;
+        } catch (...) {
+        }
+        throw;
+    }
+    un.b = nullptr;
+    unlock(true);  // a failure here leaves the bit set and held: suspect, never wrong
+}
+
+void BagImpl::commitChanges() {
+    requireOpen();
+    if (readOnly) return;
+    syncFile();
+    if (mySlot < 0 || keepMark) return;
+    lock(LockKind::Exclusive);
+    struct Unlock {
+        BagImpl* b;
+        ~Unlock() {
+            if (b) b->unlock(false);
+        }
+    } un{this};
+    writerBits &= ~(1u << mySlot);
+    writeMark();
+    un.b = nullptr;
+    unlock(true);  // the version step (a failure here leaves the bit set: suspect, never wrong)
+    xb::ofdUnlock(fd, kSlotLockBase + uint64_t(mySlot), 1);
+    mySlot = -1;
+}
+
+void BagImpl::setRebuildMark() {
+    requireOpen();
+    if (readOnly) fail("opened read-only");
+    lock(LockKind::Exclusive);
+    struct Unlock {
+        BagImpl* b;
+        ~Unlock() {
+            if (b) b->unlock(false);
+        }
+    } un{this};
+    if (rebuildMark) return;
+    rebuildMark = 1;
+    writeMark();
+    syncFile();
+    un.b = nullptr;
+    unlock(true);
+}
+
+void BagImpl::clearRebuildMark() {
+    requireOpen();
+    lock(LockKind::Exclusive);
+    struct Unlock {
+        BagImpl* b;
+        ~Unlock() {
+            if (b) b->unlock(false);
+        }
+    } un{this};
+    if (!rebuildMark && !deadBits) return;
+    rebuildMark = 0;
+    writerBits &= ~deadBits;
+    deadBits = 0;
+    damage.clear();
+    keepMark = false;
+    writeMark();
+    un.b = nullptr;
+    unlock(true);
+}
+
+std::string BagImpl::suspectReason() const {
+    if (!damage.empty()) return "it is damaged: " + damage;
+    if (rebuildMark) return "it is marked for a rebuild (an interrupted write, pack or zap)";
+    if (deadBits) return "a writer stopped before it committed its index changes";
+    return {};
+}
+
+void BagImpl::suspectFail() const {
+    throw Error(path + ": the index is not used until it is rebuilt: " + suspectReason());
 }
 
 TagMeta* BagImpl::tagByName(std::string_view name) {
@@ -388,10 +581,12 @@ CdxBag::CdxBag(CdxBag&&) noexcept = default;
 CdxBag& CdxBag::operator=(CdxBag&&) noexcept = default;
 CdxBag::CdxBag(std::shared_ptr<BagImpl> impl) : impl_(std::move(impl)) {}
 
-CdxBag CdxBag::create(const std::string& path, CdxShare share) { return CdxBag(BagImpl::openFile(path, false, share, true)); }
+CdxBag CdxBag::create(const std::string& path, CdxShare share, CdxKeyTypes types) {
+    return CdxBag(BagImpl::openFile(path, false, share, true, std::move(types)));
+}
 
-CdxBag CdxBag::open(const std::string& path, bool readOnly, CdxShare share) {
-    return CdxBag(BagImpl::openFile(path, readOnly, share, false));
+CdxBag CdxBag::open(const std::string& path, bool readOnly, CdxShare share, CdxKeyTypes types) {
+    return CdxBag(BagImpl::openFile(path, readOnly, share, false, std::move(types)));
 }
 
 BagImpl& CdxBag::impl() const {
@@ -566,9 +761,12 @@ bool CdxBag::remove(std::string_view tag, std::string_view key, std::uint32_t re
 
 void CdxBag::clear() {
     BagImpl& b = impl();
-    b.write([&](cdx::Txn& t) {
+    // The tag definitions must stay readable at every moment (a crash mid-rebuild is repaired
+    // from them): the empty tags go first past everything the old layout uses, the bag header
+    // switches to them, and only then are they written again from the start of the file.
+    auto layout = [&](cdx::Txn& t, uint32_t start) {
         const std::vector<cdx::TagMeta> old = b.tags;
-        t.restartFile(cdx::kHeaderSize);
+        t.restartFile(start);
         CdxKeySet dir(cdx::kDirKeyLen);
         uint8_t page[cdx::kPage];
         uint8_t hb[cdx::kHeaderSize];
@@ -594,7 +792,16 @@ void CdxBag::clear() {
             dir.add(cdx::nameKey(m.info.name), headerOff);
         }
         t.setRoot(0, cdx::bulkBuild(t, cdx::Shape{cdx::kDirKeyLen, ' '}, dir, cdx::sortKeys(dir)));
+    };
+    b.write([&](cdx::Txn& t) {
+        // Room for the final layout: every tag's header and root, and the directory's pages.
+        const uint64_t n = b.tags.size();
+        const uint64_t room = cdx::kHeaderSize + n * (cdx::kHeaderSize + cdx::kPage) + (n / 8 + 4) * cdx::kPage;
+        const uint64_t start = (std::max<uint64_t>(b.fileSize, room) + cdx::kPage - 1) / cdx::kPage * cdx::kPage;
+        if (start + room > 0x7FFFFE00u) b.fail("the index file would grow beyond 2 GB");
+        layout(t, uint32_t(start));
     });
+    b.write([&](cdx::Txn& t) { layout(t, cdx::kHeaderSize); });
 }
 
 CdxCursor CdxBag::cursor(std::string_view tag) const {
@@ -613,7 +820,68 @@ CdxCursor CdxBag::cursor(std::string_view tag) const {
 
 void CdxBag::flush() {
     BagImpl& b = impl();
-    if (!b.readOnly && ::fdatasync(b.fd) != 0) b.sysFail("cannot flush", errno);
+    if (!b.readOnly) b.syncFile();
+}
+
+void CdxBag::beginChanges() { impl().beginChanges(); }
+void CdxBag::commitChanges() { impl().commitChanges(); }
+void CdxBag::markForRebuild() { impl().setRebuildMark(); }
+void CdxBag::clearRebuildMark() { impl().clearRebuildMark(); }
+bool CdxBag::markedForRebuild() const { return impl().rebuildMark != 0; }
+std::string CdxBag::knownSuspectReason() const { return impl().suspectReason(); }
+bool CdxBag::changing() const { return impl_ && impl_->mySlot >= 0; }
+void CdxBag::refuseWhenSuspect(bool on) { impl().refuseSuspect = on; }
+void CdxBag::noteFault(const std::string& what) { impl().noteDamage(what); }
+
+std::string CdxBag::suspectReason() const {
+    BagImpl& b = impl();
+    if (!b.exclusive) {
+        b.lock(cdx::LockKind::Shared);
+        struct Unlock {
+            BagImpl& b;
+            ~Unlock() { b.unlock(false); }
+        } un{b};
+        b.reload();  // the mark and the writers' liveness as they are now
+    }
+    return b.suspectReason();
+}
+
+bool markCdxFileSuspect(const std::string& path, std::string* err) {
+    // Only the bag header must be sound: a bag with damaged trees is marked all the same.
+    auto fault = [&](const std::string& what) {
+        if (err) *err = path + ": " + what;
+        return false;
+    };
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return fault(std::string("cannot open: ") + std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    uint8_t hb[cdx::kHeaderSize];
+    if (::pread(fd, hb, sizeof hb, 0) != ssize_t(sizeof hb)) return fault("not an index file (too short)");
+    cdx::Header h;
+    if (!cdx::decodeHeader(hb, h, true).empty()) return fault("not an index file");
+    if (!ofdLockWait(fd, kIndexLockOffset, 1, 10000, true)) return fault("the index is locked by another user");
+    struct Unlock {
+        int fd;
+        ~Unlock() { ofdUnlock(fd, kIndexLockOffset, 1); }
+    } unlock{fd};
+    if (::pread(fd, hb, sizeof hb, 0) != ssize_t(sizeof hb)) return fault("not an index file (too short)");
+    uint8_t v[cdx::kRebuildMarkPos + 1 - 8];
+    std::memcpy(v, hb + 8, sizeof v);
+    cdx::putBE32(v, cdx::getBE32(hb + 8) + 1);  // readers of the bag look again
+    v[cdx::kRebuildMarkPos - 8] = 1;
+    try {
+        writePoint(WritePoint::Write, path.c_str(), 8, sizeof v);
+        if (::pwrite(fd, v, sizeof v, 8) != ssize_t(sizeof v)) return fault(std::string("cannot write: ") + std::strerror(errno));
+        writePoint(WritePoint::Sync, path.c_str());
+        if (::fdatasync(fd) != 0) return fault(std::string("cannot flush: ") + std::strerror(errno));
+    } catch (const std::exception& e) {
+        if (err) *err = e.what();
+        return false;
+    }
+    return true;
 }
 
 CdxBag::Lock::Lock(Lock&& o) noexcept : b_(std::move(o.b_)) {}

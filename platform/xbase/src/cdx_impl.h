@@ -31,10 +31,6 @@ using Path = std::vector<PathStep>;
 constexpr off_t kLockByte = off_t(kIndexLockOffset);
 constexpr size_t kMapBytes = 4096;  // what is mapped of a shared handle's file: the bag header
 
-// Thrown by a page read outside any lock that finds the file changed since the pages in hand were
-// read; the operation starts again under the shared lock.
-struct Restart {};
-
 // One tree: a tag, or (header 0) the tag directory in the bag header.
 struct Tree {
     uint32_t header = 0;
@@ -155,7 +151,8 @@ std::vector<uint32_t> sortKeys(const CdxKeySet& keys);
 
 class BagImpl : public Pages {
 public:
-    static std::shared_ptr<BagImpl> openFile(const std::string& path, bool readOnly, CdxShare share, bool create);
+    static std::shared_ptr<BagImpl> openFile(const std::string& path, bool readOnly, CdxShare share, bool create,
+                                             CdxKeyTypes types);
     ~BagImpl() override;
 
     NodeP get(uint32_t off, const Shape& shape) override;
@@ -191,11 +188,42 @@ public:
     Tree dirTree() const { return Tree{0, dirRoot, Shape{kDirKeyLen, ' '}}; }
     void setRoot(uint32_t header, uint32_t root);
 
-    // The version counter as the file holds it now: read from a shared mapping of the first page
-    // when there is one (no system call), else from the file.
-    uint32_t fileVersion() const;
+    // Bag header bytes 4-11 (free-page list head, version counter) as the file holds them now:
+    // read from a shared mapping of the first page when there is one (no system call), else from
+    // the file. Every writer moves them; other engines compare exactly these bytes.
+    uint64_t fileStamp() const;
+    uint64_t stamp() const { return (uint64_t(freeRaw) << 32) | version; }
     // Another handle or process has written since this one last looked.
-    bool versionMoved() const { return head && !exclusive && fileVersion() != version; }
+    bool versionMoved() const { return head && !exclusive && fileStamp() != stamp(); }
+
+    // ---- crash mark (bag header bytes 24-28)
+    // Sets this handle's writer bit, synced, before its first change after a commit.
+    void beginChanges();
+    // After the table was synced: syncs the bag and clears this handle's bit (kept after a failed
+    // write or damage, so the bag stays suspect).
+    void commitChanges();
+    // The rebuild mark, synced; cleared (with the bits of dead writers) after a rebuild.
+    void setRebuildMark();
+    void clearRebuildMark();
+    void syncFile();
+    void writeMark();  // bytes 24-28 as this handle has them (under the write lock)
+    // Another engine rewrote the bag header (with zeros where our mark lies) while this handle
+    // has changes not yet committed: its bit is set again, synced, before it writes more.
+    void keepWriterBit();
+    // Why the bag must not be used, empty when it may.
+    std::string suspectReason() const;
+    bool isSuspect() const { return rebuildMark || deadBits || !damage.empty(); }
+    // A structural fault seen by this handle: the bag is suspect for it from now on.
+    void noteDamage(const std::string& what) const;
+    bool refuseSuspect = false;  // reads of a suspect bag throw (handles of a table)
+    [[noreturn]] void suspectFail() const;
+
+    uint32_t writerBits = 0;  // as last read from the file
+    uint8_t rebuildMark = 0;
+    uint32_t deadBits = 0;  // bits no living writer holds
+    int mySlot = -1;
+    mutable bool keepMark = false;
+    mutable std::string damage;
 
     std::string path;
     int fd = -1;
@@ -208,6 +236,9 @@ public:
     uint32_t version = 0;
     uint32_t dirRoot = 0;
     uint32_t freeHead = 0;
+    uint32_t freeRaw = 0;  // bytes 4-7 as read or written, whatever the engine wrote for "none"
+    CdxKeyTypes keyTypes;
+    std::unordered_map<std::string, char> typeOfKey;  // answers of keyTypes by key expression
     uint64_t fileSize = 0;
     std::vector<TagMeta> tags;  // by header offset = order
 
@@ -216,9 +247,12 @@ public:
     uint64_t epoch = 1;
     std::shared_ptr<std::atomic<uint64_t>> fileGen;
 
+    // The key type of a tag: from keyTypes when it can tell, else our hint in the tag header.
+    char keyTypeOf(const CdxTagInfo& info, char hint);
+
 private:
-    void syncUnlocked();
-    bool checkVersionForMiss();
+    void readMark(const uint8_t* header);
+    void refreshDeadBits();
 
     NodeP* cacheSlot(uint32_t off);  // null when off is no page offset
     std::vector<NodeP> cache_;         // by page number
@@ -226,37 +260,24 @@ private:
     int lockDepth_ = 0;
     LockKind lockKind_ = LockKind::Shared;
     bool wrote_ = false;
-    bool opLock_ = false;  // shared lock taken by a cache miss of the current read
 };
 
 template <class F>
 auto BagImpl::read(F&& f) -> decltype(f()) {
     requireOpen();
-    if (!loaded && (exclusive || lockDepth_ > 0)) reload();
-    if (lockDepth_ > 0 || exclusive) return f();
-    syncUnlocked();
-    struct Release {
-        BagImpl* b;
-        ~Release() {
-            if (b->opLock_) {
-                b->opLock_ = false;
-                ofdUnlock(b->fd, kLockByte, 1);
-            }
-        }
-    };
-    {
-        Release rel{this};
-        try {
-            return f();
-        } catch (const Restart&) {
-        }
+    if (lockDepth_ > 0 || exclusive) {
+        if (!loaded) reload();
+        if (refuseSuspect && isSuspect()) suspectFail();
+        return f();
     }
-    // The file changed while pages were being read: again, holding the lock throughout.
+    // Cached pages are trusted only under the shared lock, once bytes 4-11 show no write since
+    // they were read (lock() compares them, through the mapping).
     lock(LockKind::Shared);
     struct Unlock {
         BagImpl* b;
         ~Unlock() { b->unlock(false); }
     } un{this};
+    if (refuseSuspect && isSuspect()) suspectFail();
     return f();
 }
 
@@ -273,6 +294,7 @@ auto BagImpl::write(F&& f) -> decltype(f(std::declval<Txn&>())) {
         }
     } un{this};
     if (!loaded) reload();
+    keepWriterBit();
     Txn txn(*this);
     if constexpr (std::is_void_v<decltype(f(txn))>) {
         f(txn);

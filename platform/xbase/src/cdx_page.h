@@ -34,6 +34,16 @@ constexpr uint8_t kOptStructural = 0x80;
 // ignore the reserved bytes.
 constexpr int kTypeMarkPos = 500;
 
+// Our crash mark in the reserved part of the bag header (other engines write zeros there; Harbour
+// uses bytes 16-23): bytes 24-27 a bit per writer that has index changes not yet committed (LE),
+// byte 28 non-zero when the bag must be rebuilt before it is used again.
+constexpr int kWriterBitsPos = 24;
+constexpr int kRebuildMarkPos = 28;
+constexpr int kWriterSlots = 32;
+// While its bit is set a writer holds the lock on byte kSlotLockBase + its slot of the file, so a
+// bit nobody holds belongs to a writer that died.
+constexpr uint64_t kSlotLockBase = 0x7FFFFF00u;
+
 inline uint16_t getLE16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 inline uint32_t getLE32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);

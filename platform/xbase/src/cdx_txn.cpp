@@ -103,8 +103,19 @@ void Txn::restartFile(uint32_t end) {
 void Txn::commit() {
     try {
         writeAll();
-    } catch (...) {
-        bag.noteWrite();  // some pages may be written: other handles must look again
+    } catch (const std::exception& e) {
+        // Some pages may be written: other handles must look again, and the bag stays suspect
+        // (this handle's writer bit is never cleared; the rebuild mark where it can be written).
+        bag.noteWrite();
+        bag.keepMark = true;
+        bag.noteDamage(std::string("a write of the index failed: ") + e.what());
+        const uint8_t had = bag.rebuildMark;
+        try {
+            bag.rebuildMark = 1;
+            bag.writeMark();
+        } catch (...) {
+            bag.rebuildMark = had;
+        }
         bag.loaded = false;
         bag.dropCache();
         throw;
@@ -160,8 +171,12 @@ void Txn::writeAll() {
         putLE32(v, dirRoot);
         putLE32(v + 4, freeHead_);
         bag.writeAt(v, 8, 0);
+        bag.freeRaw = freeHead_;
     }
-    if (truncate_ && ::ftruncate(bag.fd, off_t(fileEnd_)) != 0) bag.sysFail("cannot cut the file short", errno);
+    if (truncate_) {
+        writePoint(WritePoint::Truncate, bag.path.c_str(), fileEnd_, 0);
+        if (::ftruncate(bag.fd, off_t(fileEnd_)) != 0) bag.sysFail("cannot cut the file short", errno);
+    }
 
     // The bag's view follows.
     bag.noteWrite();

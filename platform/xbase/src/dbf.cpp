@@ -57,7 +57,9 @@ std::size_t dbfHeaderLengthOf(std::string_view first32) {
     return h < 32 ? 32 : h;
 }
 
-DbfHeader parseDbfHeader(std::string_view b, uint64_t fileSize, std::string_view fileName) {
+bool dbfVersionWritable(uint8_t v) { return v == kDbfVersionPlain || v == kDbfVersionMemo; }
+
+DbfHeader parseDbfHeader(std::string_view b, uint64_t fileSize, std::string_view fileName, uint32_t* covered) {
     std::string name(fileName);
     auto fail = [&](const std::string& what) -> Error { return Error(name + ": " + what); };
     if (fileSize < 32 || b.size() < 32) throw fail("the file is too short for a table header (" + std::to_string(fileSize) + " bytes)");
@@ -131,8 +133,13 @@ DbfHeader parseDbfHeader(std::string_view b, uint64_t fileSize, std::string_view
         throw fail("record length " + std::to_string(h.recordLength) + " does not match the fields (" +
                    std::to_string(h.layout.recordLength()) + ")");
     uint64_t need = uint64_t(h.headerLength) + uint64_t(h.recordLength) * h.recordCount;
+    if (covered) *covered = h.recordCount;
     if (need > fileSize) {
         uint64_t holds = (fileSize - h.headerLength) / h.recordLength;
+        if (covered) {
+            *covered = static_cast<uint32_t>(holds);
+            return h;
+        }
         throw fail("the header counts " + std::to_string(h.recordCount) + " records but the file holds only " +
                    std::to_string(holds));
     }

@@ -359,13 +359,17 @@ void DirectStorage::truncate(uint64_t size) { file_.truncate(size); }
 void DirectStorage::sync() { file_.sync(); }
 
 struct CachedStorage::Page {
-    uint64_t index = 0;
+    static constexpr uint64_t kNone = ~uint64_t(0);
+    uint64_t index = kNone;
     uint64_t stamp = 0;
     bool dirty = false;
-    std::vector<char> data = std::vector<char>(kPageSize);
+    std::vector<char> data;
 };
 
-CachedStorage::CachedStorage(File& f, std::size_t maxPages) : file_(f), maxPages_(std::max<std::size_t>(maxPages, 2)) {
+CachedStorage::CachedStorage(File& f)
+    : file_(f),
+      pageSize_(std::max<std::size_t>(settings().cachePageSize, 1)),
+      maxPages_(std::max<std::size_t>(settings().cachePages, 2)) {
     size_ = diskSize_ = file_.size();
 }
 
@@ -375,15 +379,13 @@ CachedStorage::Page* CachedStorage::evictOne() {
     Page* victim = nullptr;
     for (auto& p : pages_)
         if (!victim || p->stamp < victim->stamp) victim = p.get();
-    if (victim->dirty) {
-        if (fullFlush_) fullFlush_(fullFlushCtx_);
-        else flush();
-    }
+    if (victim->dirty && fullFlush_) fullFlush_(fullFlushCtx_);
+    // Whatever the callback did, a dirty page is never dropped unwritten.
+    if (victim->dirty) flush();
     return victim;
 }
 
-CachedStorage::Page* CachedStorage::page(uint64_t index, bool forWrite) {
-    (void)forWrite;
+CachedStorage::Page* CachedStorage::page(uint64_t index) {
     if (last_ && last_->index == index) {
         last_->stamp = ++clock_;
         return last_;
@@ -397,16 +399,20 @@ CachedStorage::Page* CachedStorage::page(uint64_t index, bool forWrite) {
     if (pages_.size() < maxPages_) {
         pages_.push_back(std::make_unique<Page>());
         p = pages_.back().get();
+        p->data.resize(pageSize_);
     } else {
         p = evictOne();
     }
-    p->index = index;
-    p->dirty = false;
-    p->stamp = ++clock_;
-    uint64_t start = index * kPageSize;
+    // The page holds nothing until it is read whole: a failed read leaves no half-filled page.
+    p->index = Page::kNone;
+    p->stamp = 0;
+    if (last_ == p) last_ = nullptr;
+    const uint64_t start = index * pageSize_;
     std::size_t got = 0;
-    if (start < diskSize_) got = file_.readSome(start, p->data.data(), std::min<uint64_t>(kPageSize, diskSize_ - start));
+    if (start < diskSize_) got = file_.readSome(start, p->data.data(), std::min<uint64_t>(pageSize_, diskSize_ - start));
     std::fill(p->data.begin() + static_cast<std::ptrdiff_t>(got), p->data.end(), 0);
+    p->index = index;
+    p->stamp = ++clock_;
     return last_ = p;
 }
 
@@ -417,9 +423,9 @@ std::size_t CachedStorage::read(uint64_t offset, void* dst, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
         uint64_t pos = offset + done;
-        Page* p = page(pos / kPageSize, false);
-        std::size_t in = static_cast<std::size_t>(pos % kPageSize);
-        std::size_t k = std::min(n - done, kPageSize - in);
+        Page* p = page(pos / pageSize_);
+        std::size_t in = static_cast<std::size_t>(pos % pageSize_);
+        std::size_t k = std::min(n - done, pageSize_ - in);
         std::memcpy(out + done, p->data.data() + in, k);
         done += k;
     }
@@ -431,23 +437,25 @@ void CachedStorage::write(uint64_t offset, const void* src, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
         uint64_t pos = offset + done;
-        Page* p = page(pos / kPageSize, true);
-        std::size_t at = static_cast<std::size_t>(pos % kPageSize);
-        std::size_t k = std::min(n - done, kPageSize - at);
+        Page* p = page(pos / pageSize_);
+        std::size_t at = static_cast<std::size_t>(pos % pageSize_);
+        std::size_t k = std::min(n - done, pageSize_ - at);
         std::memcpy(p->data.data() + at, in + done, k);
         if (!p->dirty) {
             p->dirty = true;
             ++dirtyCount_;
         }
         done += k;
+        // Before the next page is fetched: making room for it may write this page back, and
+        // the write-back goes up to the size.
+        size_ = std::max(size_, pos + k);
     }
-    size_ = std::max(size_, offset + n);
 }
 
 void CachedStorage::writeBack(Page& p) {
-    uint64_t start = p.index * kPageSize;
+    const uint64_t start = p.index * pageSize_;
     if (start < size_) {
-        std::size_t len = static_cast<std::size_t>(std::min<uint64_t>(kPageSize, size_ - start));
+        std::size_t len = static_cast<std::size_t>(std::min<uint64_t>(pageSize_, size_ - start));
         file_.write(start, p.data.data(), len);
         diskSize_ = std::max(diskSize_, start + len);
     }
@@ -469,11 +477,19 @@ void CachedStorage::flush() {
 }
 
 void CachedStorage::truncate(uint64_t size) {
+    // Pages wholly past the new end are dropped unwritten, the rest reach the file up to the new
+    // end (when growing, up to the old one: the file fills the gap with zeros).
+    std::erase_if(pages_, [&](const std::unique_ptr<Page>& p) {
+        if (p->index * pageSize_ < size) return false;
+        if (p->dirty) --dirtyCount_;
+        return true;
+    });
+    last_ = nullptr;
+    size_ = std::min(size_, size);
     flush();
     file_.truncate(size);
     size_ = diskSize_ = size;
     pages_.clear();
-    last_ = nullptr;
 }
 
 void CachedStorage::sync() {

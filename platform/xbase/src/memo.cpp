@@ -19,6 +19,10 @@ void putBe32(char* p, uint32_t v) {
     p[2] = static_cast<char>(v >> 8);
     p[3] = static_cast<char>(v);
 }
+// A block header that can start a memo: type text, picture or object. All zeros is no memo but a
+// block whose bytes were lost (a zero-length text has type 1).
+bool memoHeader(uint32_t type, uint32_t length) { return type <= 2 && (type != 0 || length != 0); }
+
 uint32_t blocksFor(uint64_t bytes, uint32_t bs) { return static_cast<uint32_t>((bytes + bs - 1) / bs); }
 
 // The engine's internal allocation lock waits this long for another process.
@@ -109,6 +113,10 @@ MemoFile::Extent MemoFile::extent(uint32_t block, bool againstNextFree) {
         e.problem = b() + " holds no memo (type " + std::to_string(e.type) + ")";
         return e;
     }
+    if (!memoHeader(e.type, e.length)) {
+        e.problem = b() + " holds no memo (its block header is zeroed)";
+        return e;
+    }
     uint64_t end = pos + 8 + e.length;
     if (end > size_ && end > fileSize(true)) {
         e.problem = "the memo at " + b() + " (" + std::to_string(e.length) + " bytes) runs past the end of the file";
@@ -129,7 +137,7 @@ std::string MemoFile::read(uint32_t block) {
         if (got >= 8) {
             uint32_t type = be32(reinterpret_cast<const unsigned char*>(buf));
             uint32_t length = be32(reinterpret_cast<const unsigned char*>(buf) + 4);
-            if (type <= 2 && 8 + uint64_t(length) <= got) return std::string(buf + 8, length);
+            if (memoHeader(type, length) && 8 + uint64_t(length) <= got) return std::string(buf + 8, length);
         }
     }
     Extent e = extent(block, true);
@@ -209,6 +217,20 @@ std::vector<std::string> MemoFile::checkHeader() {
         out.push_back("next free block " + std::to_string(nextFree_) + " lies past the end of the file (" +
                       std::to_string(size_) + " bytes)");
     return out;
+}
+
+std::string MemoFile::writeProblem() {
+    refreshHeader();
+    if (!headerProblem_.empty()) return headerProblem_;
+    if (uint64_t(nextFree_) * blockSize_ > size_ + blockSize_)
+        return "next free block " + std::to_string(nextFree_) + " lies past the end of the file (" + std::to_string(size_) +
+               " bytes)";
+    return {};
+}
+
+bool MemoFile::holdsPastNextFree() {
+    if (blockSize_ == 0) return false;
+    return fileSize(true) > uint64_t(nextFree_) * blockSize_;
 }
 
 std::string MemoFile::checkBlock(uint32_t block) {

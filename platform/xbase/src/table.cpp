@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mapguard.h"
 #include "table_index.h"
+#include "table_switch.h"
 #include "xbase/settings.h"
 
 namespace xb {
@@ -79,17 +81,11 @@ Table::~Table() { close(); }
 
 namespace {
 
-// A pack replaces the memo file, then the table file. When it was cut short, put the pair back
-// together: before the table's rename the old memo file comes back, after it the new one stays.
-void recoverInterruptedPack(const std::string& dbf) {
-    std::string memo = companionPath(dbf, ".FPT");
-    std::string dbfNew = dbf + ".pack", memoNew = memo + ".pack", memoOld = memo + ".old";
-    if (fileExists(memoOld)) {
-        if (fileExists(dbfNew)) ::rename(memoOld.c_str(), memo.c_str());
-        else ::unlink(memoOld.c_str());
-    }
-    if (fileExists(dbfNew)) ::unlink(dbfNew.c_str());
-    if (fileExists(memoNew)) ::unlink(memoNew.c_str());
+// Another handle may have renamed a new file onto the name (pack, zap) between our open and our
+// flock: the descriptor then holds the unlinked old file. Open the name again.
+bool heldFileIsNamed(int fd, const std::string& path) {
+    auto named = detail::fileIdOf(path);
+    return named && named->sameFile(detail::fileIdOf(fd));
 }
 
 }  // namespace
@@ -101,6 +97,7 @@ bool Table::open(std::string_view name, OpenOptions options) {
     try {
         openFiles(resolveName(name, ".DBF"), options);
         open_ = true;
+        noteStructuralHint();
         if (settings().autoOpenStructural) {
             // The structural index: <table>.CDX beside the table, when there is one.
             std::string cdx = companionPath(path_, ".CDX");
@@ -134,7 +131,15 @@ void Table::openFiles(const std::string& p, const OpenOptions& o) {
     if (!flockTry(dbf_.fd(), exclusive_))
         throw Error(who + (exclusive_ ? ": the table is in use elsewhere and cannot be opened exclusively"
                                       : ": the table is opened exclusively elsewhere"));
-    if (!readOnly_) recoverInterruptedPack(p);
+    for (int tries = 0; !heldFileIsNamed(dbf_.fd(), p); ++tries) {
+        if (tries == 5) throw Error(who + ": the table file keeps being replaced; try again");
+        dbf_.close();
+        if (!dbf_.open(p, !readOnly_, false, &err)) throw Error(who + ": cannot open the table: " + err);
+        if (!flockTry(dbf_.fd(), exclusive_))
+            throw Error(who + (exclusive_ ? ": the table is in use elsewhere and cannot be opened exclusively"
+                                          : ": the table is opened exclusively elsewhere"));
+    }
+    const std::string memoOfSwitch = detail::settleInterruptedSwitch(p, dbf_.fd(), exclusive_, readOnly_);
     path_ = p;
     // The header before the file size: another process appends the record before the count, so
     // a count read first is always covered by the size read after it.
@@ -142,16 +147,26 @@ void Table::openFiles(const std::string& p, const OpenOptions& o) {
     first.resize(dbf_.readSome(0, first.data(), 32));
     std::string hdr(dbfHeaderLengthOf(first), '\0');
     hdr.resize(dbf_.readSome(0, hdr.data(), hdr.size()));
-    header_ = parseDbfHeader(hdr, dbf_.size(), who);
-    scheme_ = LockScheme{structuralFlag(), header_.headerLength, header_.recordLength};
-    count_ = header_.recordCount;
-    if (exclusive_) dbfStore_ = std::make_unique<CachedStorage>(dbf_, kCachePages);
+    uint32_t covered = 0;
+    header_ = parseDbfHeader(hdr, dbf_.size(), who, &covered);
+    if (!dbfVersionWritable(header_.version)) {
+        char v[8];
+        std::snprintf(v, sizeof v, "0x%02X", header_.version);
+        readOnly_ = true;
+        readOnlyWhy_ = std::string("a Visual FoxPro table (version ") + v + ") is read, never written";
+    }
+    count_ = covered;
+    if (covered < header_.recordCount) repairShortCount(who);
+    // As other engines decide it: the structural offsets exactly when <table>.CDX exists now;
+    // header byte 28 is only a hint (see noteStructuralHint).
+    scheme_ = LockScheme{fileExists(companionPath(p, ".CDX")), header_.headerLength, header_.recordLength};
+    if (exclusive_) dbfStore_ = std::make_unique<CachedStorage>(dbf_);
     else dbfStore_ = std::make_unique<DirectStorage>(dbf_);
     if (header_.hasMemoFields()) {
-        memoPath_ = companionPath(p, ".FPT");
+        memoPath_ = memoOfSwitch.empty() ? companionPath(p, ".FPT") : memoOfSwitch;
         if (!fpt_.open(memoPath_, !readOnly_, false, &err))
             throw Error(fileNameOf(memoPath_) + ": the memo file cannot be opened: " + err);
-        if (exclusive_) fptStore_ = std::make_unique<CachedStorage>(fpt_, kCachePages);
+        if (exclusive_) fptStore_ = std::make_unique<CachedStorage>(fpt_);
         else fptStore_ = std::make_unique<DirectStorage>(fpt_);
         memo_ = std::make_unique<MemoFile>(*fptStore_, exclusive_ ? -1 : fpt_.fd());
         memo_->load();
@@ -165,6 +180,36 @@ void Table::openFiles(const std::string& p, const OpenOptions& o) {
     disk_ = buf_;
     key_ = fileKeyOf(dbf_.fd());
     Registry::add(key_, this);
+    if (memo_ && !readOnly_) memoRefusal_ = memoWriteProblem();
+}
+
+// An interrupted zap or a file cut short leaves a count past the records. Only a handle that has
+// the table to itself may rewrite the header; any other reads the records the file holds.
+void Table::repairShortCount(const std::string& who) {
+    const std::string found = who + ": the header counts " + std::to_string(header_.recordCount) +
+                              " records but the file holds only " + std::to_string(count_);
+    bool alone = exclusive_ && !readOnly_;
+    bool shared = false;
+    if (!readOnly_ && !exclusive_) {
+        // For a moment the shared lock becomes exclusive. A failed change of a flock drops the lock
+        // held before it, so it is taken again either way.
+        alone = flockTry(dbf_.fd(), true);
+        shared = true;
+        if (!alone && !flockTry(dbf_.fd(), false)) throw Error(who + ": the table is opened exclusively elsewhere");
+    }
+    if (!alone) {
+        shortCount_ = true;
+        error_ = found + "; it is read as " + std::to_string(count_) +
+                 " records until a handle that has the table to itself repairs the header";
+        return;
+    }
+    HeaderRepair r = repairDbfHeader(path_);
+    if (shared && !flockTry(dbf_.fd(), false)) throw Error(who + ": the table is opened exclusively elsewhere");
+    if (!r.problem.empty()) throw Error(found + "; the header cannot be repaired: " + r.problem);
+    std::string hdr(header_.headerLength, '\0');
+    hdr.resize(dbf_.readSome(0, hdr.data(), hdr.size()));
+    header_ = parseDbfHeader(hdr, dbf_.size(), who);
+    count_ = header_.recordCount;
 }
 
 void Table::releaseAll() noexcept {
@@ -194,6 +239,9 @@ void Table::releaseAll() noexcept {
     disk_ = buf_;
     path_.clear();
     memoPath_.clear();
+    readOnlyWhy_.clear();
+    memoRefusal_.clear();
+    shortCount_ = false;
 }
 
 void Table::close() {
@@ -214,7 +262,9 @@ void Table::requireOpen() const {
 
 void Table::requireWritable(const char* what) const {
     requireOpen();
-    if (readOnly_) throw Error(fileNameOf(path_) + ": " + what + ": the table is open read-only");
+    if (readOnly_)
+        throw Error(fileNameOf(path_) + ": " + what + ": " + (readOnlyWhy_.empty() ? "the table is open read-only" : readOnlyWhy_));
+    if (!memoRefusal_.empty()) throw Error(fileNameOf(path_) + ": " + what + ": " + memoRefusal_);
 }
 
 void Table::requireExclusive(const char* what) const {
@@ -252,13 +302,28 @@ bool Table::visible(const RecordView& v) const {
 
 void Table::refreshCount() {
     if (exclusive_) return;
+    uint32_t count = 0;
+    bool read = false;
     if (map_ && mapLen_ >= kDbfCountOffset + 4) {
         // The mapping shows the file as it is now, without a system call.
-        count_ = le32(map_ + kDbfCountOffset);
-        return;
+        count = le32(map_ + kDbfCountOffset);
+        read = !mapCut();
+        if (!read) unmapFile();
     }
     char c[4];
-    if (dbfStore_->read(kDbfCountOffset, c, 4) == 4) count_ = le32(c);
+    if (!read) {
+        if (dbfStore_->read(kDbfCountOffset, c, 4) < 4) return;
+        count = le32(c);
+    }
+    // Opened on a count the file did not hold: still what it holds, until the header is repaired.
+    // A writer adds the record before the count, so the size read after the count covers it. (A
+    // file cut under an open handle is not hidden this way: its reads report the cut.)
+    const uint64_t need = header_.headerLength + uint64_t(count) * header_.recordLength;
+    if (shortCount_ && need > mapLen_ && !fileCovers(need)) {
+        const uint64_t size = dbfStore_->size();
+        count = size <= header_.headerLength ? 0 : static_cast<uint32_t>((size - header_.headerLength) / header_.recordLength);
+    }
+    count_ = count;
 }
 
 // ---- the mapped table file -----------------------------------------------------------------------
@@ -269,30 +334,77 @@ void Table::unmapFile() noexcept {
         std::memcpy(buf_.data(), cur_, buf_.size());
     }
     cur_ = nullptr;
-    if (map_) ::munmap(const_cast<char*>(map_), mapLen_);
+    if (map_) {
+        detail::unguardMapping(mapSlot_);
+        ::munmap(const_cast<char*>(map_), mapLen_);
+    }
     map_ = nullptr;
     mapLen_ = 0;
+    mapSlot_ = -1;
+}
+
+bool Table::mapCut() const noexcept { return detail::mappingCuts(mapSlot_) != 0; }
+
+bool Table::fileCovers(uint64_t end) const {
+    struct stat st {};
+    return ::fstat(dbf_.fd(), &st) == 0 && uint64_t(st.st_size) >= end;
 }
 
 const char* Table::mappedImage(uint32_t recno) {
     // An exclusive handle's own writes may still sit in its page cache.
     if (exclusive_ && static_cast<CachedStorage*>(dbfStore_.get())->dirty()) return nullptr;
-    const uint64_t off = header_.headerLength + uint64_t(recno - 1) * header_.recordLength;
-    const uint64_t end = off + header_.recordLength;
+    const std::size_t len = header_.recordLength;
+    const uint64_t off = header_.headerLength + uint64_t(recno - 1) * len;
+    const uint64_t end = off + len;
     if (end > mapLen_) {
         struct stat st {};
         if (::fstat(dbf_.fd(), &st) != 0 || uint64_t(st.st_size) < end) return nullptr;
-        const std::size_t len = static_cast<std::size_t>(st.st_size);
-        void* m = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, dbf_.fd(), 0);
+        const std::size_t size = static_cast<std::size_t>(st.st_size);
+        void* m = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, dbf_.fd(), 0);
         if (m == MAP_FAILED) return nullptr;
+        const int slot = detail::guardMapping(m, size);
+        if (slot < 0) {
+            ::munmap(m, size);
+            return nullptr;
+        }
         const char* old = map_;
         const std::size_t oldLen = mapLen_;
+        const int oldSlot = mapSlot_;
+        if (cur_ && old && cur_ >= old && cur_ < old + oldLen) {
+            if (std::size_t(cur_ - old) + len <= size) {
+                cur_ = static_cast<const char*>(m) + (cur_ - old);
+            } else {
+                std::memcpy(buf_.data(), cur_, buf_.size());
+                cur_ = nullptr;
+            }
+        }
         map_ = static_cast<const char*>(m);
-        mapLen_ = len;
-        if (cur_ && old && cur_ >= old && cur_ < old + oldLen) cur_ = map_ + (cur_ - old);
-        if (old) ::munmap(const_cast<char*>(old), oldLen);
+        mapLen_ = size;
+        mapSlot_ = slot;
+        if (old) {
+            detail::unguardMapping(oldSlot);
+            ::munmap(const_cast<char*>(old), oldLen);
+        }
     }
-    return map_ + off;
+    const char* p = map_ + off;
+    if (exclusive_) {
+        // Nobody else may shorten this file: its records are not touched before they are used (a
+        // seek reads none), and a read past a cut finds the guard's zeros, never a signal.
+        if (!mapCut()) return p;
+        unmapFile();
+        return nullptr;
+    }
+    // Both ends are read now, so a page past the end of a file shortened meanwhile faults here,
+    // under the guard, and the record is read through a system call instead.
+    const char first = *static_cast<const volatile char*>(p);
+    const char last = *static_cast<const volatile char*>(p + len - 1);
+    if (mapCut()) {
+        unmapFile();
+        return nullptr;
+    }
+    // The last page of a shortened file reads zeros past its end without a fault.
+    if ((first == 0 || last == 0) && !fileCovers(end)) return nullptr;
+    return p;
 }
 
 const char* Table::peekImage(uint32_t recno, char* scratch) {
@@ -310,7 +422,8 @@ uint32_t Table::recCount() {
 bool Table::readImage(uint32_t recno, char* dst) {
     if (const char* p = mappedImage(recno)) {
         std::memcpy(dst, p, header_.recordLength);
-        return true;
+        if (!mapCut()) return true;
+        unmapFile();  // cut while it was copied: read it again below
     }
     uint64_t off = header_.headerLength + uint64_t(recno - 1) * header_.recordLength;
     if (dbfStore_->read(off, dst, header_.recordLength) < header_.recordLength)
@@ -644,6 +757,7 @@ void Table::putText(std::size_t p, std::string_view text) {
 // ---- record writes -----------------------------------------------------------------------------
 
 void Table::writeRecordImage(uint32_t recno, const char* image) {
+    for (RecordObserver* o : observers_) o->recordWriting(*this);
     dbfStore_->write(header_.headerLength + uint64_t(recno - 1) * header_.recordLength, image, header_.recordLength);
 }
 
@@ -718,8 +832,9 @@ void Table::dropAppendLock() { ofdUnlock(dbf_.fd(), scheme_.appendOffset(), 1); 
 
 bool Table::append(bool releaseOthers) {
     requireOpen();
-    if (readOnly_) {
-        error_ = fileNameOf(path_) + ": cannot append: the table is open read-only";
+    if (readOnly_ || !memoRefusal_.empty()) {
+        error_ = fileNameOf(path_) + ": cannot append: " +
+                 (!memoRefusal_.empty() ? memoRefusal_ : readOnlyWhy_.empty() ? "the table is open read-only" : readOnlyWhy_);
         return false;
     }
     leaveRecord();
@@ -749,6 +864,7 @@ bool Table::append(bool releaseOthers) {
             locks_.push_back(n);
             if (autoLock_) autoLocks_.push_back(n);
         }
+        for (RecordObserver* o : observers_) o->recordWriting(*this);
         // The record and the end mark first, then the count that covers them.
         cur_ = nullptr;
         if (ix_) ix_->forgetPosition();
@@ -859,6 +975,7 @@ bool Table::flock() {
     }
     fileLocked_ = true;
     if (!eof_ && !dirty_) loadRecord(recno_);
+    if (ix_) ix_->tableLocked();  // a marked index is rebuilt now
     return true;
 }
 
@@ -894,7 +1011,6 @@ void Table::setStructuralFlag(bool on) {
     header_.flags = static_cast<uint8_t>(on ? (header_.flags | kDbfFlagStructural) : (header_.flags & ~kDbfFlagStructural));
     char b = static_cast<char>(header_.flags);
     dbfStore_->write(kDbfFlagsOffset, &b, 1);
-    scheme_.structural = on;
     unsynced_ = true;
 }
 

@@ -1,10 +1,9 @@
 // Whole-table operations: zap, pack, copies between tables, the memo check and recovery.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
+#include "table_switch.h"
 #include "xbase/settings.h"
 #include "xbase/table.h"
 
@@ -12,128 +11,109 @@ namespace xb {
 
 namespace {
 
-void syncFolderOf(const std::string& path) {
-    std::size_t s = path.rfind('/');
-    std::string dir = s == std::string::npos ? "." : (s == 0 ? "/" : path.substr(0, s));
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+// The table's own index file when this handle has not attached it: marked, so that no engine of
+// ours trusts it before a rebuild; erased when it cannot be marked.
+void distrustUnattachedBag(const std::string& table, const std::vector<std::string>& attached) {
+    const std::string cdx = companionPath(table, ".CDX");
+    auto id = detail::fileIdOf(cdx);
+    if (!id || !fileExists(cdx)) return;
+    for (const std::string& b : attached) {
+        auto bid = detail::fileIdOf(b);
+        if (bid && bid->sameFile(*id)) return;
     }
+    std::string err;
+    if (markCdxFileSuspect(cdx, &err)) return;
+    const std::string real = detail::realPathOf(cdx);
+    if (!unlinkPath(real) && errno != ENOENT)
+        throw Error(fileNameOf(cdx) + ": it can be neither marked (" + err + ") nor erased: " + std::strerror(errno));
+    detail::syncFolderOf(real);
 }
-
-std::string sysError(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-// Removes the files of an unfinished pack unless they were adopted.
-struct PackFiles {
-    std::string dbf, memo;
-    bool keep = false;
-    ~PackFiles() {
-        if (keep) return;
-        ::unlink(dbf.c_str());
-        if (!memo.empty()) ::unlink(memo.c_str());
-    }
-};
 
 }  // namespace
 
 void Table::zap() {
     requireExclusive("zap");
-    unmapFile();  // the file gets shorter
     dirty_ = false;
     pendingMemo_.clear();
-    flushStorage();
-    // Cut the records off before the count says 0: a crash in between leaves a table the header
-    // repair brings to 0 records, never the old records back.
-    dbfStore_->truncate(header_.headerLength);
-    dbfStore_->write(header_.headerLength, &kEofMark, 1);
-    writeCount(0);
-    count_ = 0;
-    if (memo_) memo_->reset();
-    if (fptStore_) fptStore_->sync();
-    dbfStore_->sync();
-    unsynced_ = false;
+    replaceFiles(false);
     setEof();
-    for (RecordObserver* o : observers_) o->tableRebuilt(*this);
 }
 
 void Table::pack() {
     requireExclusive("pack");
     flushRecord();
+    replaceFiles(true);
+    goTop();
+}
+
+// Pack and zap alike: new files beside the old ones, then the switch (table_switch.h), so that an
+// interruption anywhere leaves the old pair or the new one. The index files are distrusted first
+// and rebuilt last.
+void Table::replaceFiles(bool keepRecords) {
     flushStorage();
+    // The old files as the intent will describe them, also after a power loss.
+    if (fptStore_) fptStore_->sync();
+    dbfStore_->sync();
+    unsynced_ = false;
     const uint32_t rec = header_.recordLength, hdr = header_.headerLength;
-    PackFiles tmp{path_ + ".pack", memo_ ? memoPath_ + ".pack" : std::string()};
+    detail::FileSwitch sw(path_, dbf_.fd(), memo_ ? memoPath_ : std::string(), fpt_.fd());
+    for (RecordObserver* o : observers_) o->rebuildStarting(*this);
     File nd, nm;
-    std::string err;
-    if (!nd.open(tmp.dbf, true, true, &err)) throw Error(fileNameOf(tmp.dbf) + ": cannot write the packed table: " + err);
-    flockTry(nd.fd(), true);  // exclusive before the new file gets the table's name
-    nd.truncate(0);
     uint32_t kept = 0;
-    {
-        CachedStorage ds(nd, kCachePages);
-        std::unique_ptr<CachedStorage> ms;
-        std::unique_ptr<MemoFile> newMemo;
-        if (memo_) {
-            if (!nm.open(tmp.memo, true, true, &err))
-                throw Error(fileNameOf(tmp.memo) + ": cannot write the packed memo file: " + err);
-            nm.truncate(0);
-            ms = std::make_unique<CachedStorage>(nm, kCachePages);
-            std::string img = MemoFile::emptyFile(memo_->blockSize() ? memo_->blockSize() : settings().memoBlockSize);
-            ms->write(0, img.data(), img.size());
-            newMemo = std::make_unique<MemoFile>(*ms, -1);
-            newMemo->load();
-        }
-        std::string header(hdr, '\0');
-        dbfStore_->read(0, header.data(), hdr);
-        ds.write(0, header.data(), hdr);
-        std::vector<char> img(rec);
-        for (uint32_t r = 1; r <= count_; ++r) {
-            readImage(r, img.data());
-            if (img[0] == '*') continue;
-            for (std::size_t i = 0; i < header_.layout.fieldCount(); ++i) {
-                const FieldDesc& f = header_.layout.field(i);
-                if (f.type != 'M') continue;
-                std::string text;
-                try {
-                    text = readMemoPointer({img.data() + f.offset, f.width});
-                } catch (const MemoError& e) {
-                    throw MemoError(std::string(e.what()) + " (record " + std::to_string(r) + ", field " + f.name +
-                                    "); pack stopped, the table is unchanged");
-                }
-                encodeMemoPointer(img.data() + f.offset, newMemo->write(0, text));
+    try {
+        distrustUnattachedBag(path_, indexBags());
+        sw.begin(nd, nm);
+        flockTry(nd.fd(), true);  // exclusive before the new file gets the table's name
+        {
+            CachedStorage ds(nd);
+            std::unique_ptr<CachedStorage> ms;
+            std::unique_ptr<MemoFile> newMemo;
+            if (memo_) {
+                ms = std::make_unique<CachedStorage>(nm);
+                std::string img = MemoFile::emptyFile(memo_->blockSize() ? memo_->blockSize() : settings().memoBlockSize);
+                ms->write(0, img.data(), img.size());
+                newMemo = std::make_unique<MemoFile>(*ms, -1);
+                newMemo->load();
             }
-            ++kept;
-            ds.write(hdr + uint64_t(kept - 1) * rec, img.data(), rec);
+            std::string header(hdr, '\0');
+            dbfStore_->read(0, header.data(), hdr);
+            std::vector<char> img(rec);
+            for (uint32_t r = 1; keepRecords && r <= count_; ++r) {
+                readImage(r, img.data());
+                if (img[0] == '*') continue;
+                for (std::size_t i = 0; i < header_.layout.fieldCount(); ++i) {
+                    const FieldDesc& f = header_.layout.field(i);
+                    if (f.type != 'M') continue;
+                    std::string text;
+                    try {
+                        text = readMemoPointer({img.data() + f.offset, f.width});
+                    } catch (const MemoError& e) {
+                        throw MemoError(std::string(e.what()) + " (record " + std::to_string(r) + ", field " + f.name +
+                                        "); pack stopped, the table is unchanged");
+                    }
+                    encodeMemoPointer(img.data() + f.offset, newMemo->write(0, text));
+                }
+                ++kept;
+                ds.write(hdr + uint64_t(kept - 1) * rec, img.data(), rec);
+            }
+            ds.write(hdr + uint64_t(kept) * rec, &kEofMark, 1);
+            headerDate(header.data() + kDbfDateOffset);
+            for (int i = 0; i < 4; ++i) header[kDbfCountOffset + i] = static_cast<char>((kept >> (8 * i)) & 0xFF);
+            ds.write(0, header.data(), hdr);
+            if (ms) ms->flush();
+            ds.flush();
         }
-        ds.write(hdr + uint64_t(kept) * rec, &kEofMark, 1);
-        char c[4];
-        for (int i = 0; i < 4; ++i) c[i] = static_cast<char>((kept >> (8 * i)) & 0xFF);
-        ds.write(kDbfCountOffset, c, 4);
-        if (ms) ms->sync();
-        ds.sync();
-    }
-    // Memo file first, then the table: an interrupted switch is put right at the next open.
-    std::string memoOld = memoPath_ + ".old";
-    if (memo_) {
-        ::unlink(memoOld.c_str());
-        if (::link(memoPath_.c_str(), memoOld.c_str()) != 0) throw Error(sysError(fileNameOf(memoPath_) + ": pack"));
-        if (::rename(tmp.memo.c_str(), memoPath_.c_str()) != 0) {
-            std::string e = sysError(fileNameOf(memoPath_) + ": pack");
-            ::unlink(memoOld.c_str());
-            throw Error(e);
+        sw.finish(nd, nm);
+    } catch (...) {
+        // The old files are in place: their index as it was, rebuilt when that can be done now.
+        try {
+            for (RecordObserver* o : observers_) o->tableRebuilt(*this);
+        } catch (...) {
         }
+        throw;
     }
-    if (::rename(tmp.dbf.c_str(), path_.c_str()) != 0) {
-        std::string e = sysError(fileNameOf(path_) + ": pack");
-        if (memo_) ::rename(memoOld.c_str(), memoPath_.c_str());
-        throw Error(e);
-    }
-    tmp.keep = true;
-    syncFolderOf(path_);
-    if (memo_) ::unlink(memoOld.c_str());
     adoptPackedFiles(nd, nm, kept);
     for (RecordObserver* o : observers_) o->tableRebuilt(*this);
-    goTop();
 }
 
 void Table::adoptPackedFiles(File& nd, File& nm, uint32_t count) {
@@ -144,11 +124,11 @@ void Table::adoptPackedFiles(File& nd, File& nm, uint32_t count) {
     fptStore_.reset();
     dbfStore_.reset();
     dbf_ = std::move(nd);
-    dbfStore_ = std::make_unique<CachedStorage>(dbf_, kCachePages);
+    dbfStore_ = std::make_unique<CachedStorage>(dbf_);
     static_cast<CachedStorage*>(dbfStore_.get())->setFullFlush(&Table::flushBoth, this);
     if (memo) {
         fpt_ = std::move(nm);
-        fptStore_ = std::make_unique<CachedStorage>(fpt_, kCachePages);
+        fptStore_ = std::make_unique<CachedStorage>(fpt_);
         static_cast<CachedStorage*>(fptStore_.get())->setFullFlush(&Table::flushBoth, this);
         memo_ = std::make_unique<MemoFile>(*fptStore_, -1);
         memo_->load();
@@ -299,8 +279,52 @@ MemoCheck Table::checkMemo() {
     return out;
 }
 
+std::vector<std::string> Table::checkRecords() {
+    requireOpen();
+    flushRecord();
+    std::vector<std::string> out;
+    std::vector<char> scratch(header_.recordLength);
+    const uint32_t n = recCount();
+    for (uint32_t r = 1; r <= n; ++r) {
+        const char flag = peekImage(r, scratch.data())[0];
+        if (flag == ' ' || flag == '*') continue;
+        char b[8];
+        std::snprintf(b, sizeof b, "0x%02X", static_cast<unsigned char>(flag));
+        out.push_back(fileNameOf(path_) + " record " + std::to_string(r) + ": the deletion flag is " + b +
+                      ", neither blank nor \"*\"");
+    }
+    return out;
+}
+
+std::string Table::memoWriteProblem() {
+    const std::string who = fileNameOf(memoPath_) + ": ";
+    const std::string stop = "; nothing is written until the memo file is recovered";
+    std::string p = memo_->writeProblem();
+    if (!p.empty()) return who + "the memo file header is damaged (" + p + ")" + stop;
+    if (!memo_->holdsPastNextFree()) return {};
+    // Blocks past next free that no record points at are what a write cut short leaves, and the
+    // next memo may take them. A record pointing past it, or at no memo, means the header lies.
+    std::vector<char> img(header_.recordLength);
+    for (uint32_t r = 1; r <= count_; ++r) {
+        readImage(r, img.data());
+        for (const FieldDesc& f : header_.layout.fields()) {
+            if (f.type != 'M') continue;
+            auto block = decodeMemoPointer({img.data() + f.offset, f.width});
+            if (!block || *block == 0) continue;
+            std::string problem = memo_->checkBlock(*block);
+            if (!problem.empty())
+                return who + "the memo file header does not fit its memos (record " + std::to_string(r) + ", field " +
+                       f.name + ": " + problem + ")" + stop;
+        }
+    }
+    return {};
+}
+
 void Table::recoverMemo() {
-    requireExclusive("memo recovery");
+    // Not requireExclusive: that refuses a damaged memo file, which is what this repairs.
+    requireOpen();
+    if (readOnly_) throw Error(fileNameOf(path_) + ": memo recovery: the table is open read-only");
+    if (!exclusive_) throw Error(fileNameOf(path_) + ": memo recovery needs the table opened exclusively");
     if (!memo_) return;
     flushRecord();
     std::vector<uint32_t> refs;
@@ -315,6 +339,7 @@ void Table::recoverMemo() {
     }
     memo_->recover(refs);
     fptStore_->sync();
+    memoRefusal_ = memoWriteProblem();
 }
 
 }  // namespace xb

@@ -2,7 +2,9 @@
 // the handle's record writes, and the full check of tags against the table.
 #include "table_index.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cdx_page.h"
 #include "xbase/codec.h"
 
 namespace xb {
@@ -81,7 +84,40 @@ CompiledTag compileTag(const RecordLayout& layout, const std::string& name, std:
     return c;
 }
 
+// Whether the index file holds tags (its tag directory's root has an entry); nothing when it
+// cannot be read as an index file.
+std::optional<bool> holdsTags(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    uint8_t hb[cdx::kHeaderSize], page[cdx::kPage];
+    cdx::Header h;
+    const bool ok = ::pread(fd, hb, sizeof hb, 0) == ssize_t(sizeof hb) && cdx::decodeHeader(hb, h, true).empty() &&
+                    ::pread(fd, page, sizeof page, off_t(h.root)) == ssize_t(sizeof page);
+    ::close(fd);
+    if (!ok) return std::nullopt;
+    return cdx::getLE16(page + 2) > 0;
+}
+
 }  // namespace
+
+bool TableIndex::isStructuralBag(const std::string& path) const {
+    const std::string own = companionPath(t_.path_, ".CDX");
+    if (sameFile(path, own)) return true;
+    const std::size_t a = path.rfind('/'), b = own.rfind('/');
+    return path.substr(0, a + 1) == own.substr(0, b + 1) && iequals(path.substr(a + 1), own.substr(b + 1));
+}
+
+// The type of each tag's keys as its key expression gives it on this table, as other engines
+// decide it (they leave our hint byte 0); handed to every bag before any of its pages is read.
+CdxKeyTypes TableIndex::keyTypes() const {
+    return [layout = t_.layout()](const CdxTagInfo& info) -> char {
+        try {
+            return Expr::compile(info.keyExpr, layout).type();
+        } catch (const Error&) {
+            return 0;  // the tag is refused when the table compiles it
+        }
+    };
+}
 
 TableIndex::~TableIndex() {
     for (Table* p : parents)
@@ -90,9 +126,27 @@ TableIndex::~TableIndex() {
         if (r.child->ix_) std::erase(r.child->ix_->parents, &t_);
 }
 
+std::string TableIndex::suspectMessage(const IndexBag& b, const std::string& why) const {
+    return fileNameOf(b.path) + ": the index is not used until a writer that can lock the whole table rebuilds it: " + why;
+}
+
 bool TableIndex::attach(const std::string& path, std::string& error) {
-    for (const IndexBag& b : bags_)
-        if (sameFile(b.path, path)) return true;
+    for (std::size_t i = 0; i < bags_.size(); ++i) {
+        if (!sameFile(bags_[i].path, path)) continue;
+        if (!bags_[i].suspect) return true;
+        // Held aside: rebuilt meanwhile by someone, or now by this handle.
+        try {
+            if (bags_[i].bag.suspectReason().empty()) {
+                bags_[i].suspect = false;
+                loadTags();
+                return true;
+            }
+        } catch (const std::exception& e) {
+            error = fileNameOf(path) + ": the index file cannot be used: " + e.what();
+            return false;
+        }
+        return rebuildIfPossible(i, error);
+    }
     const std::string who = fileNameOf(path);
     if (!fileExists(path)) {
         error = who + ": the index file does not exist";
@@ -101,15 +155,9 @@ bool TableIndex::attach(const std::string& path, std::string& error) {
     IndexBag nb;
     nb.path = path;
     try {
-        nb.bag = CdxBag::open(path, t_.readOnly_, t_.exclusive_ ? CdxShare::Exclusive : CdxShare::Shared);
-        if (!knownSound(nb)) {
-            std::vector<std::string> faults = nb.bag.check();
-            if (!faults.empty()) {
-                error = who + ": the index file is damaged: " + faults.front();
-                return false;
-            }
-            noteSound(nb);
-        }
+        // Only the headers and each tag's root are read here; every other page is checked when
+        // it is first read.
+        nb.bag = CdxBag::open(path, t_.readOnly_, t_.exclusive_ ? CdxShare::Exclusive : CdxShare::Shared, keyTypes());
         for (const CdxTagInfo& info : nb.bag.tags()) {
             CompiledTag c = compileTag(t_.layout(), info.name, info.keyExpr, info.hasFor ? info.forExpr : std::string());
             if (c.key.type() != info.keyType || int(c.key.length()) != info.keyLen)
@@ -117,16 +165,156 @@ bool TableIndex::attach(const std::string& path, std::string& error) {
                             std::to_string(info.keyLen) + ", its key expression gives " + c.key.type() + " and " +
                             std::to_string(c.key.length()));
         }
+        nb.bag.refuseWhenSuspect(true);
+        nb.suspect = !nb.bag.knownSuspectReason().empty();
     } catch (const std::exception& e) {
         error = who + ": the index file cannot be used: " + e.what();
         return false;
     }
     bags_.push_back(std::move(nb));
+    if (bags_.back().suspect) return rebuildIfPossible(bags_.size() - 1, error);
     loadTags();
+    if (bags_.back().suspect) {  // its reads found it suspect meanwhile
+        error = t_.error_;
+        return false;
+    }
     return true;
 }
 
+bool TableIndex::rebuildIfPossible(std::size_t bi, std::string& error) {
+    IndexBag& b = bags_[bi];
+    b.suspect = true;
+    const std::string why = b.bag.knownSuspectReason();
+    bool took = false;
+    if (!lockWhole(took)) {
+        error = suspectMessage(b, why);
+        loadTags();
+        return false;
+    }
+    struct Release {
+        TableIndex* ix;
+        bool took;
+        ~Release() {
+            if (took) ix->unlockWhole();
+        }
+    } release{this, took};
+    try {
+        rebuildBag(bi);
+    } catch (const std::exception& e) {
+        error = fileNameOf(b.path) + ": the index could not be rebuilt (" + why + "): " + e.what();
+        loadTags();
+        return false;
+    }
+    return true;
+}
+
+bool TableIndex::lockWhole(bool& tookLock) {
+    tookLock = false;
+    if (t_.readOnly_) return false;
+    if (t_.exclusive_ || t_.fileLocked_) return true;
+    // Its own record locks would merge with the file lock and go with it.
+    if (!t_.locks_.empty() || t_.appendLocked_) return false;
+    if (!ofdTryLock(t_.dbf_.fd(), t_.scheme_.fileLockStart(), t_.scheme_.fileLockLength())) return false;
+    tookLock = true;
+    return true;
+}
+
+void TableIndex::unlockWhole() { ofdUnlock(t_.dbf_.fd(), t_.scheme_.fileLockStart(), t_.scheme_.fileLockLength()); }
+
+void TableIndex::rebuildBag(std::size_t bi) {
+    IndexBag& b = bags_[bi];
+    CdxBag& bag = b.bag;
+    bag.refuseWhenSuspect(false);
+    struct Refuse {
+        CdxBag& bag;
+        ~Refuse() {
+            try {
+                bag.refuseWhenSuspect(true);
+            } catch (...) {
+            }
+        }
+    } refuse{bag};
+    // The definitions as the tag headers hold them; a bag whose headers cannot be read throws here
+    // and is never rebuilt blindly.
+    std::vector<TagSpec> specs;
+    std::vector<CompiledTag> compiled;
+    for (const CdxTagInfo& info : bag.tags()) {
+        specs.push_back({info.name, info.keyExpr, info.hasFor ? info.forExpr : std::string(), info.descending});
+        compiled.push_back(compileTag(t_.layout(), info.name, info.keyExpr, specs.back().forExpr));
+    }
+    t_.refreshCount();
+    bag.markForRebuild();
+    bag.beginChanges();  // until the table is synced as this handle sees it
+    b.unsynced = true;
+    bag.clear();
+    writeTags(bi, specs, compiled);
+    bag.flush();
+    bag.clearRebuildMark();
+    b.suspect = false;
+    // Nothing of the table waits to be written: the bag matches the files now.
+    if (!t_.unsynced_ && !t_.dirty_) {
+        bag.commitChanges();
+        b.unsynced = false;
+    }
+    loadTags();
+}
+
+bool TableIndex::setAsideSuspect() {
+    bool any = false;
+    for (std::size_t bi = 0; bi < bags_.size(); ++bi) {
+        if (bags_[bi].suspect) continue;
+        std::string why;
+        try {
+            why = bags_[bi].bag.knownSuspectReason();
+        } catch (const std::exception& e) {
+            why = e.what();
+        }
+        if (why.empty()) continue;
+        setAside(bi, why);
+        any = true;
+    }
+    return any;
+}
+
+void TableIndex::setAside(std::size_t bi, const std::string& why) {
+    IndexBag& b = bags_[bi];
+    b.suspect = true;
+    // The file says so too, for every other handle (a read-only one cannot write it).
+    if (!t_.readOnly_) {
+        try {
+            b.bag.markForRebuild();
+        } catch (...) {
+        }
+    }
+    t_.error_ = suspectMessage(b, why);
+    loadTags();
+}
+
+void TableIndex::tableLocked() {
+    for (std::size_t bi = 0; bi < bags_.size(); ++bi) {
+        if (!bags_[bi].suspect) {
+            try {
+                if (bags_[bi].bag.suspectReason().empty()) continue;  // the file as it is now
+            } catch (const std::exception& e) {
+                t_.error_ = e.what();
+                continue;
+            }
+        }
+        std::string err;
+        if (!rebuildIfPossible(bi, err)) t_.error_ = err;
+    }
+}
+
 void TableIndex::detachAll() {
+    bool changing = false;
+    for (const IndexBag& b : bags_) changing = changing || b.bag.changing();
+    // Commit first, so the bags are left unmarked.
+    if (changing && !t_.readOnly_) {
+        try {
+            t_.commit();
+        } catch (...) {
+        }
+    }
     tags_.clear();
     bags_.clear();
     order_ = 0;
@@ -149,7 +337,18 @@ void TableIndex::loadTags() {
     tags_.clear();
     order_ = 0;
     for (std::size_t bi = 0; bi < bags_.size(); ++bi) {
-        for (const CdxTagInfo& info : bags_[bi].bag.tags()) {
+        if (bags_[bi].suspect) continue;
+        std::vector<CdxTagInfo> infos;
+        try {
+            infos = bags_[bi].bag.tags();
+        } catch (const Error&) {
+            const std::string why = bags_[bi].bag.knownSuspectReason();
+            if (why.empty()) throw;
+            bags_[bi].suspect = true;
+            t_.error_ = suspectMessage(bags_[bi], why);
+            continue;
+        }
+        for (const CdxTagInfo& info : infos) {
             IndexTag t;
             t.bag = bi;
             t.info = info;
@@ -228,15 +427,14 @@ void joinParts(std::vector<KeyPart>& parts, CdxKeySet& all, std::vector<uint32_t
 
 }  // namespace
 
-void TableIndex::writeTags(std::size_t bi, const std::vector<TagSpec>& specs, std::vector<CompiledTag>& compiled) {
+void TableIndex::evaluateKeys(std::vector<CompiledTag>& compiled, const std::vector<char>& notDeleted, std::vector<CdxKeySet>& sets,
+                              std::vector<std::vector<uint32_t>>& orders, std::vector<char>& redo) {
     const RecordLayout& layout = t_.layout();
     const uint32_t count = t_.count_;
-    const std::size_t n = specs.size();
-    std::vector<CdxKeySet> sets;
+    const std::size_t n = compiled.size();
+    sets.clear();
     sets.reserve(n);
     for (const CompiledTag& c : compiled) sets.emplace_back(int(c.key.length()));
-    std::vector<char> notDeleted(n);
-    for (std::size_t i = 0; i < n; ++i) notDeleted[i] = isNotDeleted(specs[i].forExpr);
     scratch_.resize(layout.recordLength());
     auto image = [&](uint32_t r) { return t_.peekImage(r, scratch_.data()); };
     // With the whole table mapped, workers evaluate and sort the keys: one tag each, and when
@@ -245,8 +443,8 @@ void TableIndex::writeTags(std::size_t bi, const std::vector<TagSpec>& specs, st
     if (base) base -= std::size_t(count - 1) * layout.recordLength();
     const unsigned cores = std::max(1u, std::min(64u, std::thread::hardware_concurrency()));
     const bool parallel = base && cores > 1 && n > 0 && uint64_t(count) * n >= 20000;
-    std::vector<char> redo(n, 1);
-    std::vector<std::vector<uint32_t>> orders(n);
+    redo.assign(n, 1);
+    orders.assign(n, {});
     if (parallel) {
         const uint32_t runs = uint32_t(std::max<std::size_t>(1, cores / n));
         const uint32_t per = (count + runs - 1) / runs;
@@ -293,6 +491,16 @@ void TableIndex::writeTags(std::size_t bi, const std::vector<TagSpec>& specs, st
         sets[i].reserve(count);
         collectKeys(layout, nullptr, 1, count, t_.memoReader_.get(), image, compiled[i], notDeleted[i], sets[i]);
     }
+}
+
+void TableIndex::writeTags(std::size_t bi, const std::vector<TagSpec>& specs, std::vector<CompiledTag>& compiled) {
+    const std::size_t n = specs.size();
+    std::vector<char> notDeleted(n);
+    for (std::size_t i = 0; i < n; ++i) notDeleted[i] = isNotDeleted(specs[i].forExpr);
+    std::vector<CdxKeySet> sets;
+    std::vector<std::vector<uint32_t>> orders;
+    std::vector<char> redo;
+    evaluateKeys(compiled, notDeleted, sets, orders, redo);
     CdxBag& bag = bags_[bi].bag;
     bags_[bi].unsynced = true;
     for (std::size_t i = 0; i < n; ++i) {
@@ -307,24 +515,34 @@ void TableIndex::build(const std::string& path, const std::vector<TagSpec>& spec
     std::vector<CompiledTag> compiled;
     for (const TagSpec& s : specs) compiled.push_back(compileTag(t_.layout(), upper(s.name), s.keyExpr, s.forExpr));
     const CdxShare share = t_.exclusive_ ? CdxShare::Exclusive : CdxShare::Shared;
+    const std::string who = fileNameOf(path);
+    // Other engines choose their lock offsets by whether <table>.CDX exists when they open the
+    // table: handles opened before it came would lock elsewhere than those opened after.
+    const bool structural = isStructuralBag(path);
+    if (structural && !t_.exclusive_ && !fileExists(path))
+        throw Error(who + ": the table's own index file is created only while the table is opened exclusively");
     std::size_t bi = bags_.size();
     for (std::size_t i = 0; i < bags_.size(); ++i)
         if (sameFile(bags_[i].path, path)) bi = i;
+    bool existed = true;
     if (bi < bags_.size() && bags_[bi].bag.readOnly()) {
         // Attached from a read-only table; building needs the file writable.
-        bags_[bi].bag = CdxBag::open(path, false, share);
+        bags_[bi].bag = CdxBag::open(path, false, share, keyTypes());
+        bags_[bi].bag.refuseWhenSuspect(true);
     } else if (bi == bags_.size()) {
         IndexBag nb;
         nb.path = path;
         if (fileExists(path)) {
             try {
-                nb.bag = CdxBag::open(path, false, share);
+                nb.bag = CdxBag::open(path, false, share, keyTypes());
             } catch (const Error& e) {
-                throw Error(fileNameOf(path) + ": the index file cannot be used (erase it to build anew): " + e.what());
+                throw Error(who + ": the index file cannot be used (erase it to build anew): " + e.what());
             }
         } else {
-            nb.bag = CdxBag::create(path, share);
+            nb.bag = CdxBag::create(path, share, keyTypes());
+            existed = false;
         }
+        nb.bag.refuseWhenSuspect(true);
         bags_.push_back(std::move(nb));
     }
     struct Reload {
@@ -336,9 +554,33 @@ void TableIndex::build(const std::string& path, const std::vector<TagSpec>& spec
             }
         }
     } reload{this};
-    const bool wasSound = knownSound(bags_[bi]) || bags_[bi].bag.tags().empty();
+    if (existed) {
+        // A marked bag is rebuilt first (when this handle can), a damaged one is refused: new tags
+        // beside wrong ones would look sound. A page nobody uses does not stop a build.
+        IndexBag& b = bags_[bi];
+        const std::string why = b.bag.suspectReason();
+        if (!why.empty()) {
+            std::string err;
+            if (!rebuildIfPossible(bi, err)) throw Error(err);
+        } else if (!knownSound(b)) {
+            b.bag.refuseWhenSuspect(false);
+            const bool empty = b.bag.tags().empty();
+            b.bag.refuseWhenSuspect(true);
+            if (!empty) {
+                std::vector<std::string> faults = b.bag.check(nullptr);
+                if (!faults.empty()) throw Error(who + ": the index file is damaged (erase it to build anew): " + faults.front());
+            }
+            noteSound(b);
+        }
+    }
+    const bool wasSound = knownSound(bags_[bi]) || !existed;
+    bags_[bi].bag.beginChanges();
     writeTags(bi, specs, compiled);
     if (wasSound) noteSound(bags_[bi]);
+    if (structural && t_.exclusive_ && !specs.empty()) {
+        t_.scheme_.structural = true;  // no locks are held by an exclusive handle
+        if (!t_.structuralFlag()) t_.setStructuralFlag(true);
+    }
     loadTags();
     if (!specs.empty()) {
         for (std::size_t i = 0; i < tags_.size(); ++i)
@@ -348,116 +590,171 @@ void TableIndex::build(const std::string& path, const std::vector<TagSpec>& spec
 
 std::vector<std::string> TableIndex::check() {
     std::vector<std::string> out;
-    const RecordLayout& layout = t_.layout();
-    scratch_.resize(layout.recordLength());
     t_.refreshCount();
     const uint32_t count = t_.count_;
-    for (const IndexBag& b : bags_) {
+    for (std::size_t bi = 0; bi < bags_.size(); ++bi) {
+        const IndexBag& b = bags_[bi];
         const std::string who = fileNameOf(b.path);
-        for (const std::string& f : b.bag.check()) out.push_back(who + ": " + f);
-    }
-    for (IndexTag& t : tags_) {
-        const std::string who = fileNameOf(bags_[t.bag].path) + " tag " + t.info.name + ": ";
-        std::vector<std::pair<std::string, uint32_t>> want, have;
-        std::string key;
-        for (uint32_t r = 1; r <= count; ++r) {
-            RecordView v{&layout, t_.peekImage(r, scratch_.data()), r, t_.memoReader_.get()};
-            if (!t.passesFor(v)) continue;
-            t.key.evalKey(v, key);
-            want.emplace_back(key, r);
+        if (b.suspect) {
+            out.push_back(suspectMessage(b, b.bag.knownSuspectReason()));
+            continue;
         }
-        std::sort(want.begin(), want.end());
-        CdxCursor c = bags_[t.bag].bag.cursor(t.info.name);
-        c.setDescending(false);
-        for (bool on = c.first(); on; on = c.next()) have.emplace_back(std::string(c.key()), c.recno());
-        for (std::size_t i = 1; i < have.size(); ++i)
-            if (have[i] <= have[i - 1]) {
-                out.push_back(who + "entry " + std::to_string(i + 1) + " (record " + std::to_string(have[i].second) +
-                              ") is out of order");
-                break;
-            }
-        std::vector<std::pair<std::string, uint32_t>> missing, extra;
-        std::sort(have.begin(), have.end());
-        std::set_difference(want.begin(), want.end(), have.begin(), have.end(), std::back_inserter(missing));
-        std::set_difference(have.begin(), have.end(), want.begin(), want.end(), std::back_inserter(extra));
-        constexpr std::size_t kShown = 5;
-        for (std::size_t i = 0; i < missing.size() && i < kShown; ++i)
-            out.push_back(who + "record " + std::to_string(missing[i].second) + " has no entry with its key");
-        if (missing.size() > kShown) out.push_back(who + std::to_string(missing.size() - kShown) + " more records without their key");
-        for (std::size_t i = 0; i < extra.size() && i < kShown; ++i)
-            out.push_back(who + "an entry for record " + std::to_string(extra[i].second) +
-                          (extra[i].second > count ? " (no such record)" : " has a key the record does not give"));
-        if (extra.size() > kShown) out.push_back(who + std::to_string(extra.size() - kShown) + " more entries that do not belong");
+        std::vector<std::string> leaks;
+        std::vector<CdxTagEntries> entries;
+        for (const std::string& f : b.bag.check(&leaks, &entries)) out.push_back(who + ": " + f);
+        for (const std::string& f : leaks) out.push_back(who + ": " + f);
+        // The keys every record gives, evaluated and sorted as a build does, against the entries.
+        std::vector<CompiledTag> compiled;
+        std::vector<char> notDeleted;
+        std::vector<const CdxKeySet*> have;
+        std::vector<const IndexTag*> tags;
+        for (const IndexTag& t : tags_) {
+            if (t.bag != bi) continue;
+            const CdxKeySet* h = nullptr;
+            for (const CdxTagEntries& e : entries)
+                if (e.tag == t.info.name) h = &e.keys;
+            if (!h) continue;  // its tree could not be read: a fault above says why
+            compiled.push_back(CompiledTag{t.key, t.cond});
+            notDeleted.push_back(t.notDeleted || (t.info.hasFor && isNotDeleted(t.info.forExpr)));
+            have.push_back(h);
+            tags.push_back(&t);
+        }
+        std::vector<CdxKeySet> want;
+        std::vector<std::vector<uint32_t>> orders;
+        std::vector<char> redo;
+        evaluateKeys(compiled, notDeleted, want, orders, redo);
+        for (std::size_t i = 0; i < tags.size(); ++i) {
+            if (orders[i].size() != want[i].size()) orders[i] = want[i].sortedOrder();
+            compareEntries(who + " tag " + tags[i]->info.name + ": ", *have[i], want[i], orders[i], count, out);
+        }
     }
     return out;
 }
 
+void TableIndex::compareEntries(const std::string& who, const CdxKeySet& have, const CdxKeySet& want, const std::vector<uint32_t>& order,
+                                uint32_t count, std::vector<std::string>& out) {
+    auto cmp = [](std::string_view ka, uint32_t ra, std::string_view kb, uint32_t rb) {
+        const int c = ka.compare(kb);
+        if (c) return c < 0 ? -1 : 1;
+        return ra < rb ? -1 : (ra > rb ? 1 : 0);
+    };
+    for (std::size_t i = 1; i < have.size(); ++i)
+        if (cmp(have.key(i), have.recno(i), have.key(i - 1), have.recno(i - 1)) <= 0) {
+            out.push_back(who + "entry " + std::to_string(i + 1) + " (record " + std::to_string(have.recno(i)) + ") is out of order");
+            break;
+        }
+    std::vector<uint32_t> missing, extra;
+    std::size_t i = 0, j = 0;
+    while (i < have.size() || j < order.size()) {
+        int c;
+        if (i == have.size()) c = 1;
+        else if (j == order.size()) c = -1;
+        else c = cmp(have.key(i), have.recno(i), want.key(order[j]), want.recno(order[j]));
+        if (c < 0) extra.push_back(have.recno(i++));
+        else if (c > 0) missing.push_back(want.recno(order[j++]));
+        else ++i, ++j;
+    }
+    std::sort(missing.begin(), missing.end());
+    std::sort(extra.begin(), extra.end());
+    constexpr std::size_t kShown = 5;
+    for (std::size_t k = 0; k < missing.size() && k < kShown; ++k)
+        out.push_back(who + "record " + std::to_string(missing[k]) + " has no entry with its key");
+    if (missing.size() > kShown) out.push_back(who + std::to_string(missing.size() - kShown) + " more records without their key");
+    for (std::size_t k = 0; k < extra.size() && k < kShown; ++k)
+        out.push_back(who + "an entry for record " + std::to_string(extra[k]) +
+                      (extra[k] > count ? " (no such record)" : " has a key the record does not give"));
+    if (extra.size() > kShown) out.push_back(who + std::to_string(extra.size() - kShown) + " more entries that do not belong");
+}
+
 // ---- maintenance -------------------------------------------------------------------------------
+
+void TableIndex::recordWriting(Table&) {
+    for (IndexBag& b : bags_) {
+        if (b.bag.readOnly()) continue;
+        // A bag set aside stays marked whatever someone else did meanwhile: this record reaches
+        // the table without its keys, so only a rebuild after it may clear the mark.
+        if (b.suspect) b.bag.markForRebuild();
+        else b.bag.beginChanges();
+    }
+}
 
 void TableIndex::recordWritten(Table& table, uint32_t recno, const char* oldImage, const char* newImage) {
     const RecordView ov{&table.layout(), oldImage, recno, table.memoReader_.get()};
     const RecordView nv{&table.layout(), newImage, recno, table.memoReader_.get()};
-    for (std::size_t bi = 0; bi < bags_.size(); ++bi) {
+    std::optional<std::size_t> failed;
+    std::string failure;
+    for (std::size_t bi = 0; bi < bags_.size() && !failed; ++bi) {
+        if (bags_[bi].suspect) continue;
         std::optional<CdxBag::Lock> lock;
         bool wasSound = false;
         CdxBag& bag = bags_[bi].bag;
-        for (IndexTag& t : tags_) {
-            if (t.bag != bi) continue;
-            const bool oin = oldImage && t.passesFor(ov);
-            const bool nin = t.passesFor(nv);
-            if (oin) t.key.evalKey(ov, oldKey_);
-            if (nin) t.key.evalKey(nv, newKey_);
-            if (oin == nin && (!oin || oldKey_ == newKey_)) continue;
-            // One lock (one version step) for every tag of the bag.
-            if (!lock) {
-                lock.emplace(bag.lockForWrite());
-                wasSound = knownSound(bags_[bi]);  // the file as it is under the lock
+        try {
+            for (IndexTag& t : tags_) {
+                if (t.bag != bi) continue;
+                const bool oin = oldImage && t.passesFor(ov);
+                const bool nin = t.passesFor(nv);
+                if (oin) t.key.evalKey(ov, oldKey_);
+                if (nin) t.key.evalKey(nv, newKey_);
+                if (oin == nin && (!oin || oldKey_ == newKey_)) continue;
+                // One lock (one version step) for every tag of the bag.
+                if (!lock) {
+                    lock.emplace(bag.lockForWrite());
+                    wasSound = knownSound(bags_[bi]);  // the file as it is under the lock
+                }
+                if (oin) bag.remove(t.info.name, oldKey_, recno);
+                if (nin) bag.insert(t.info.name, newKey_, recno);
+                bags_[bi].unsynced = true;
             }
-            if (oin) bag.remove(t.info.name, oldKey_, recno);
-            if (nin) bag.insert(t.info.name, newKey_, recno);
-            bags_[bi].unsynced = true;
+            if (lock) {
+                lock->release();
+                if (wasSound) noteSound(bags_[bi]);
+            }
+        } catch (const Error& e) {
+            if (bag.knownSuspectReason().empty()) throw;
+            failed = bi;
+            failure = e.what();
         }
-        if (lock) {
-            lock->release();
-            if (wasSound) noteSound(bags_[bi]);
-        }
+    }
+    if (failed) {
+        // The record is in the table, its keys perhaps only in part: the bag stays marked.
+        setAside(*failed, bags_[*failed].bag.knownSuspectReason());
+        throw Error(failure);
     }
 }
 
-void TableIndex::tableRebuilt(Table& table) {
+void TableIndex::rebuildStarting(Table&) {
+    for (IndexBag& b : bags_) b.bag.markForRebuild();
+}
+
+void TableIndex::tableRebuilt(Table&) {
     posValid_ = false;
-    if (table.count_ == 0) {
-        for (IndexBag& b : bags_) {
-            const bool wasSound = knownSound(b);
-            b.bag.clear();
-            b.unsynced = true;
-            if (wasSound) noteSound(b);
-        }
-        return;
-    }
-    // Pack renumbered the records: every tag again, from its stored texts.
-    for (std::size_t bi = 0; bi < bags_.size(); ++bi) {
-        std::vector<TagSpec> specs;
-        std::vector<CompiledTag> compiled;
-        for (const IndexTag& t : tags_) {
-            if (t.bag != bi) continue;
-            specs.push_back({t.info.name, t.info.keyExpr, t.info.hasFor ? t.info.forExpr : std::string(), t.info.descending});
-            compiled.push_back(CompiledTag{t.key, t.cond});
-        }
-        const bool wasSound = knownSound(bags_[bi]);
-        writeTags(bi, specs, compiled);
-        if (wasSound) noteSound(bags_[bi]);
-    }
+    // Zap and pack renumbered everything: every tag again from its stored definition.
+    for (std::size_t bi = 0; bi < bags_.size(); ++bi) rebuildBag(bi);
     loadTags();
 }
 
 void TableIndex::committed(Table&) {
     for (IndexBag& b : bags_) {
-        if (!b.unsynced) continue;
-        b.bag.flush();
+        if (b.bag.readOnly() || (!b.unsynced && !b.bag.changing())) continue;
+        b.bag.commitChanges();
         b.unsynced = false;
     }
 }
 
 }  // namespace detail
+
+// Header byte 28 tells other engines in their strict mode whether <table>.CDX holds the table's
+// tags; they rewrite it at every header write, we only at a writable exclusive open and when
+// tags go into that file. It never chooses our lock offsets.
+void Table::noteStructuralHint() {
+    if (!exclusive_ || readOnly_) return;
+    try {
+        const std::string cdx = companionPath(path_, ".CDX");
+        const std::optional<bool> tags = fileExists(cdx) ? detail::holdsTags(cdx) : std::optional<bool>(false);
+        if (tags && *tags != structuralFlag()) setStructuralFlag(*tags);
+    } catch (const Error&) {
+        // A hint that cannot be written is no reason to refuse the table.
+    }
+}
+
 }  // namespace xb

@@ -18,6 +18,9 @@ struct IndexBag {
     std::string path;
     CdxBag bag;
     bool unsynced = false;  // written since the last commit
+    // Held but not used: marked, a writer died, or a fault seen. Its orders are gone until a
+    // handle that can lock the whole table rebuilds it.
+    bool suspect = false;
 };
 
 struct IndexTag {
@@ -59,9 +62,25 @@ public:
     bool hasTags() const { return !tags_.empty(); }
     std::vector<std::string> bagPaths() const;
 
+    void recordWriting(Table& table) override;
     void recordWritten(Table& table, uint32_t recno, const char* oldImage, const char* newImage) override;
+    void rebuildStarting(Table& table) override;
     void tableRebuilt(Table& table) override;
     void committed(Table& table) override;
+    // The handle has just locked the whole table: suspect bags are rebuilt.
+    void tableLocked();
+
+    // Runs a navigation step; a bag found suspect on the way is put aside (record order when it
+    // held the controlling order) and the step fails with the reason.
+    template <class F>
+    auto guarded(F&& f) -> decltype(f()) {
+        try {
+            return f();
+        } catch (const Error&) {
+            if (setAsideSuspect()) throw Error(t_.error_);
+            throw;
+        }
+    }
 
     // ---- orders and navigation (table_order.cpp)
     IndexTag* current() { return order_ > 0 ? &tags_[std::size_t(order_ - 1)] : nullptr; }
@@ -116,8 +135,26 @@ public:
     void followParent(Table& parent, const Relation& r);
 
 private:
+    CdxKeyTypes keyTypes() const;
+    bool isStructuralBag(const std::string& path) const;  // <table>.CDX
     void loadTags();
+    bool setAsideSuspect();
+    void setAside(std::size_t bag, const std::string& why);
+    // Takes the whole table for a rebuild when this handle can (exclusive, its file lock, or a
+    // shared writable handle holding no locks); tookLock says a lock was taken to be released.
+    bool lockWhole(bool& tookLock);
+    void unlockWhole();
+    // Every tag of the bag again from the definitions its tag headers hold.
+    void rebuildBag(std::size_t bag);
+    bool rebuildIfPossible(std::size_t bag, std::string& error);
+    std::string suspectMessage(const IndexBag& b, const std::string& why) const;
     void writeTags(std::size_t bag, const std::vector<TagSpec>& specs, std::vector<CompiledTag>& compiled);
+    // The keys of each tag over the whole table, on worker threads where it can; orders[i] is the
+    // sorted order when it was computed (redo[i] == 0).
+    void evaluateKeys(std::vector<CompiledTag>& compiled, const std::vector<char>& notDeleted, std::vector<CdxKeySet>& sets,
+                      std::vector<std::vector<uint32_t>>& orders, std::vector<char>& redo);
+    static void compareEntries(const std::string& who, const CdxKeySet& have, const CdxKeySet& want, const std::vector<uint32_t>& order,
+                               uint32_t count, std::vector<std::string>& out);
     // Moves the table onto the cursor's entry when it shows; false when it does not.
     bool land(IndexTag& tag);
     // Steps (dir in traversal order) until an entry shows or the order ends.

@@ -69,7 +69,15 @@ void TableIndex::applyScopes(IndexTag& tag) {
 bool TableIndex::shows(uint32_t recno) {
     if (recno > t_.count_) {
         t_.refreshCount();
-        if (recno > t_.count_) return false;  // an entry of a record that is not there (yet)
+        if (recno > t_.count_) {
+            // Keys follow their record into the files, so such an entry is from another table
+            // (a pack or zap that did not reach the index): the bag is wrong, not early.
+            IndexTag& tag = *current();
+            const std::string what = "an entry names record " + std::to_string(recno) + " of a table of " +
+                                     std::to_string(t_.count_) + " records (tag " + tag.info.name + ")";
+            bags_[tag.bag].bag.noteFault(what);
+            throw Error(fileNameOf(bags_[tag.bag].path) + ": " + what);
+        }
     }
     scratch_.resize(t_.layout().recordLength());
     return t_.visible(RecordView{&t_.layout(), t_.peekImage(recno, scratch_.data()), recno, t_.memoReader_.get()});
@@ -99,87 +107,95 @@ bool TableIndex::syncCursor(IndexTag& tag) {
 }
 
 bool TableIndex::goEdge(bool top) {
-    IndexTag& tag = *current();
-    CdxCursor& c = *tag.cursor;
-    t_.refreshCount();
-    if (top ? c.first() : c.last()) {
-        if (land(tag) || stepToShown(tag, top ? 1 : -1)) return true;
-    }
-    t_.setEof();
-    posValid_ = false;
-    return false;
+    return guarded([&]() {
+        IndexTag& tag = *current();
+        CdxCursor& c = *tag.cursor;
+        t_.refreshCount();
+        if (top ? c.first() : c.last()) {
+            if (land(tag) || stepToShown(tag, top ? 1 : -1)) return true;
+        }
+        t_.setEof();
+        posValid_ = false;
+        return false;
+    });
 }
 
 bool TableIndex::skip(int64_t n) {
-    IndexTag& tag = *current();
-    CdxCursor& c = *tag.cursor;
-    if (n > 0) {
-        if (t_.eof_) return false;
-        for (int64_t i = 0; i < n; ++i) {
+    return guarded([&]() {
+        IndexTag& tag = *current();
+        CdxCursor& c = *tag.cursor;
+        if (n > 0) {
+            if (t_.eof_) return false;
+            for (int64_t i = 0; i < n; ++i) {
+                bool on;
+                if (syncCursor(tag)) on = stepToShown(tag, 1);
+                else on = c.onEntry() && (land(tag) || stepToShown(tag, 1));  // already on the entry after
+                if (!on) {
+                    t_.setEof();
+                    posValid_ = false;
+                    return false;
+                }
+            }
+            return true;
+        }
+        for (int64_t i = 0; i < -n; ++i) {
             bool on;
-            if (syncCursor(tag)) on = stepToShown(tag, 1);
-            else on = c.onEntry() && (land(tag) || stepToShown(tag, 1));  // already on the entry after
+            if (t_.eof_) on = c.last() && (land(tag) || stepToShown(tag, -1));
+            else {
+                syncCursor(tag);  // on the entry or on the one after its old place: prev() is right either way
+                on = stepToShown(tag, -1);
+            }
             if (!on) {
-                t_.setEof();
-                posValid_ = false;
+                // Before the first: BOF, on the first record that shows.
+                goEdge(true);
+                t_.bof_ = true;
                 return false;
             }
         }
         return true;
-    }
-    for (int64_t i = 0; i < -n; ++i) {
-        bool on;
-        if (t_.eof_) on = c.last() && (land(tag) || stepToShown(tag, -1));
-        else {
-            syncCursor(tag);  // on the entry or on the one after its old place: prev() is right either way
-            on = stepToShown(tag, -1);
-        }
-        if (!on) {
-            // Before the first: BOF, on the first record that shows.
-            goEdge(true);
-            t_.bof_ = true;
-            return false;
-        }
-    }
-    return true;
+    });
 }
 
 bool TableIndex::seek(const Value& v, bool soft) {
-    IndexTag& tag = *current();
-    CdxCursor& c = *tag.cursor;
-    const std::string key = seekKey(tag, v);
-    found = false;
-    c.seek(key, true);
-    while (c.onEntry() && !shows(c.recno())) c.next();
-    if (c.onEntry()) {
-        found = c.key().substr(0, key.size()) == key;
-        if (found || soft) {
-            t_.loadRecord(c.recno());
-            notePosition(c.key());
-            return found;
+    return guarded([&]() {
+        IndexTag& tag = *current();
+        CdxCursor& c = *tag.cursor;
+        const std::string key = seekKey(tag, v);
+        found = false;
+        c.seek(key, true);
+        while (c.onEntry() && !shows(c.recno())) c.next();
+        if (c.onEntry()) {
+            found = c.key().substr(0, key.size()) == key;
+            if (found || soft) {
+                t_.loadRecord(c.recno());
+                notePosition(c.key());
+                return found;
+            }
         }
-    }
-    t_.refreshCount();
-    t_.setEof();
-    posValid_ = false;
-    return false;
+        t_.refreshCount();
+        t_.setEof();
+        posValid_ = false;
+        return false;
+    });
 }
 
 uint64_t TableIndex::keyCount() {
-    IndexTag* tag = current();
-    const bool plain = !t_.predicate_ && filter_.empty() && !recFilterOn_;
-    if (!tag) {
-        t_.refreshCount();
-        if (plain && !settings().deletedHidden) return t_.count_;
+    return guarded([&]() -> uint64_t {
+        IndexTag* tag = current();
+        const bool plain = !t_.predicate_ && filter_.empty() && !recFilterOn_;
+        if (!tag) {
+            t_.refreshCount();
+            if (plain && !settings().deletedHidden) return t_.count_;
+            uint64_t n = 0;
+            for (uint32_t r = 1; r <= t_.count_; ++r) n += shows(r);
+            return n;
+        }
+        if (plain && (!settings().deletedHidden || tag->notDeleted)) return tag->cursor->keyCount();
+        CdxCursor walk = *tag->cursor;
         uint64_t n = 0;
-        for (uint32_t r = 1; r <= t_.count_; ++r) n += shows(r);
+        for (bool on = walk.first(); on; on = walk.next()) n += shows(walk.recno());
         return n;
-    }
-    if (plain && (!settings().deletedHidden || tag->notDeleted)) return tag->cursor->keyCount();
-    CdxCursor walk = *tag->cursor;
-    uint64_t n = 0;
-    for (bool on = walk.first(); on; on = walk.next()) n += shows(walk.recno());
-    return n;
+    });
 }
 
 void TableIndex::setFilter(std::string_view text) {
@@ -321,6 +337,12 @@ bool Table::setOrder(int order) {
 int Table::order() const { return ix_ ? ix_->order() : 0; }
 int Table::orderCount() const { return ix_ ? ix_->orderCount() : 0; }
 OrderInfo Table::orderInfo() const { return orderInfo(order()); }
+
+std::optional<CdxCursor> Table::orderCursor() const {
+    const detail::IndexTag* tag = ix_ ? ix_->current() : nullptr;
+    if (!tag || !tag->cursor) return std::nullopt;
+    return *tag->cursor;
+}
 OrderInfo Table::orderInfo(int order) const { return ix_ ? ix_->info(order) : OrderInfo{}; }
 
 Value Table::orderKeyValue() {

@@ -236,6 +236,10 @@ int cmdCheck(const Args& a) {
         std::printf("table: %s\n", t.errorMessage().c_str());
         return 1;
     }
+    std::vector<std::string> records = t.checkRecords();
+    for (const std::string& p : records) std::printf("records: %s\n", p.c_str());
+    if (!records.empty()) damaged = true;
+    else std::printf("records: ok\n");
     if (t.hasMemo()) {
         xb::MemoCheck m = t.checkMemo();
         for (const std::string& p : m.problems) std::printf("memo: %s\n", p.c_str());
@@ -305,8 +309,7 @@ int cmdKeys(const Args& a) {
     attachBag(t);
     if (!t.setOrder(a[1])) fail(t.errorMessage());
     const xb::OrderInfo info = t.orderInfo();
-    xb::CdxBag bag = xb::CdxBag::open(info.bag, true);
-    xb::CdxCursor c = bag.cursor(info.tag);
+    xb::CdxCursor c = *t.orderCursor();  // the tag as the table reads it: key types from its expressions
     Output out;
     for (bool on = c.first(); on; on = c.next()) out << std::to_string(c.recno()) << '\t' << keyText(c.key(), info.keyType) << '\n';
     return 0;

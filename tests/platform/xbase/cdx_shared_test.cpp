@@ -162,7 +162,7 @@ TEST(CdxShared, TwoProcessesWritingAtOnceLoseNothing) {
     EXPECT_TRUE(bag.check().empty());
 }
 
-TEST(CdxShared, LocksKeepWritersApartAndCachedReadsGoOn) {
+TEST(CdxShared, LocksKeepWritersApartAndReadersWaitForThem) {
     TempDir dir;
     const std::string path = makeBag(dir, 3000);
     auto a = xb::CdxBag::open(path);
@@ -175,8 +175,8 @@ TEST(CdxShared, LocksKeepWritersApartAndCachedReadsGoOn) {
         ASSERT_TRUE(a.insert("T", key8(25), 9000));
         EXPECT_THROW(b.insert("T", key8(35), 9001), xb::Error);
         EXPECT_THROW(b.lockForRead(), xb::Error);
-        EXPECT_TRUE(cb.seek(key8(100)));  // the file's version is still the old one: cache in force
-        EXPECT_FALSE(cb.seek(key8(25)));  // a's insert is not visible before a lets go
+        // Reads take the shared lock before they trust their cached pages, as other engines do.
+        EXPECT_THROW(cb.seek(key8(100)), xb::Error);
     }
     EXPECT_TRUE(cb.seek(key8(25)));
     {

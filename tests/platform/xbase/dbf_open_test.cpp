@@ -143,8 +143,6 @@ TEST_F(DbfOpen, BadFilesGiveAClearErrorNamingTheFile) {
         {"HDRPAST", with(8, {0xFF, 0x7F}), "past the end of the file"},
         {"HDRSMALL", with(8, {40, 0}), "too small"},
         {"RECLEN", with(10, {30, 0}), "does not match the fields"},
-        {"COUNT", with(4, {9, 0, 0, 0}), "holds only 2"},
-        {"CUT", good.substr(0, hlen + 30), "holds only 1"},
         {"TYPE", with(32 + 11, {'X'}), "unsupported type"},
         {"MEMOWID", with(32 + 64 + 16, {4}), "memo of width 4"},
         {"NOEND", with(hlen - 1, {'Z'}), "no end mark"},

@@ -97,6 +97,10 @@ TEST_F(IndexModel, SeededChangesThroughTheTableKeepEveryTagRight) {
         const char* names[] = {"abc", "ABC", "Abd", "x", "grotte", "Grotte", "zz", "", "puits 2", "Puits 10"};
         auto pick = [&](int n) { return int(rng() % unsigned(n)); };
         std::vector<Rec> m;
+        if (mode == OpenMode::Shared) {  // the table's own index file comes from an exclusive handle
+            Table x("MODEL", {OpenMode::Exclusive});
+            x.createTags("MODEL", kTags);
+        }
         Table t("MODEL", {mode});
         ASSERT_TRUE(t.used()) << t.errorMessage();
         t.createTags("MODEL", kTags);

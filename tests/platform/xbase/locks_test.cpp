@@ -108,18 +108,7 @@ TEST_F(Locks, LocksSitAtTheFoxProOffsetsAndConflictAcrossProcesses) {
     ::waitpid(pid, &st, 0);
     EXPECT_TRUE(t.rlock(1));  // released when the other process ended
     for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
-
-    // With the structural index flag: the other scheme.
-    t.close();
-    {
-        xb::Table ex("L", {xb::OpenMode::Exclusive});
-        ex.setStructuralFlag(true);
-    }
-    xb::Table s("L");
-    ASSERT_TRUE(s.rlock(2));
-    EXPECT_TRUE(lockedByOthers(path, 0x7FFFFFFCu, 1));
-    ASSERT_TRUE(s.lockAppend());
-    EXPECT_TRUE(lockedByOthers(path, 0x7FFFFFFEu, 1));
+    // The structural offsets: shared_engines_test.cpp.
 }
 
 TEST_F(Locks, AppendLockHeldAcrossCallsStopsOtherAppendsAtOnce) {

@@ -530,6 +530,7 @@ TEST_F(OrderTest, DamagedIndexFilesAreReportedAsMissing) {
     struct Damage {
         const char* what;
         std::string bytes;
+        bool atFirstRead = false;  // a page below the roots: attach does not read it
     };
     std::vector<Damage> cases;
     cases.push_back({"cut to half", good.substr(0, good.size() / 2)});
@@ -551,7 +552,7 @@ TEST_F(OrderTest, DamagedIndexFilesAreReportedAsMissing) {
         std::string b = good;  // a leaf page in the middle overwritten
         std::size_t page = (b.size() / 512 / 2) * 512;
         for (std::size_t i = 0; i < 512; ++i) b[page + i] = char(0xA5 ^ i);
-        cases.push_back({"page garbage", b});
+        cases.push_back({"page garbage", b, true});
     }
     for (const Damage& d : cases) {
         // A new file, as a copy from elsewhere would be.
@@ -559,7 +560,21 @@ TEST_F(OrderTest, DamagedIndexFilesAreReportedAsMissing) {
         std::filesystem::rename(file("new.cdx"), file("CAVEIMAG.CDX"));
         Table t("CAVEIMAG");
         ASSERT_TRUE(t.used());
-        EXPECT_FALSE(t.setIndex("CAVEIMAG")) << d.what;
+        if (d.atFirstRead) {
+            // Attached, and refused when the page is first read: its orders go, record order.
+            ASSERT_TRUE(t.setIndex("CAVEIMAG")) << t.errorMessage();
+            bool refused = false;
+            for (int o = t.orderCount(); o >= 1 && !refused && t.setOrder(o); --o) {
+                try {
+                    walk(t);
+                } catch (const xb::Error&) {
+                    refused = true;
+                }
+            }
+            EXPECT_TRUE(refused) << d.what;
+        } else {
+            EXPECT_FALSE(t.setIndex("CAVEIMAG")) << d.what;
+        }
         EXPECT_NE(t.errorMessage().find("CAVEIMAG.CDX"), std::string::npos) << d.what << ": " << t.errorMessage();
         EXPECT_EQ(t.orderCount(), 0) << d.what;
         EXPECT_FALSE(t.setOrder(1));

@@ -240,28 +240,6 @@ TEST_F(TableWrite, PackRenumbersAndCompactsMemos) {
     EXPECT_EQ(b.back(), 0x1A);
 }
 
-TEST_F(TableWrite, InterruptedPackIsPutRightAtTheNextOpen) {
-    fill({{"*gone", "old memo"}, {"keep", "kept memo"}});
-    std::string oldDbf = xbtest::readFile(file("W.DBF"));
-    std::string oldFpt = xbtest::readFile(file("W.FPT"));
-    // Cut short after the memo file was switched, before the table was: the old pair comes back.
-    std::filesystem::copy_file(file("W.FPT"), file("W.FPT.old"));
-    xbtest::writeFile(file("W.FPT"), std::string(600, '\0'));
-    xbtest::writeFile(file("W.DBF.pack"), "partial");
-    EXPECT_EQ(names("W"), (std::vector<std::string>{"*gone|old memo", "keep|kept memo"}));
-    EXPECT_EQ(xbtest::readFile(file("W.FPT")), oldFpt);
-    EXPECT_FALSE(std::filesystem::exists(file("W.DBF.pack")));
-    EXPECT_FALSE(std::filesystem::exists(file("W.FPT.old")));
-    // Cut short after both switches: the new pair stays, the spare old memo file goes.
-    {
-        xb::Table t("W", {xb::OpenMode::Exclusive});
-        t.pack();
-    }
-    std::filesystem::copy_file(file("W.FPT"), file("W.FPT.old"));
-    EXPECT_EQ(names("W"), std::vector<std::string>{"keep|kept memo"});
-    EXPECT_FALSE(std::filesystem::exists(file("W.FPT.old")));
-}
-
 TEST_F(TableWrite, CopyStructureExtended) {
     xb::Table t("W");
     t.copyStructureExtended("WSTRU");
@@ -332,23 +310,6 @@ TEST_F(TableWrite, AppendFromRefusesNumbersThatDoNotFit) {
     }
     xb::Table w("W");
     EXPECT_THROW(w.appendFrom("BIG"), xb::Error);
-}
-
-TEST_F(TableWrite, StructuralFlagSwitchesTheLockScheme) {
-    fill({{"a", ""}, {"b", ""}});
-    {
-        xb::Table t("W");
-        EXPECT_FALSE(t.structuralFlag());
-        EXPECT_EQ(t.lockScheme().recordOffset(2), 0x40000000u + t.layout().fields().size() * 32 + 33 + t.layout().recordLength());
-    }
-    {
-        xb::Table t("W", {xb::OpenMode::Exclusive});
-        t.setStructuralFlag(true);
-    }
-    EXPECT_EQ(uint8_t(xbtest::readFile(file("W.DBF"))[28]), 1);
-    xb::Table t("W");
-    EXPECT_TRUE(t.structuralFlag());
-    EXPECT_EQ(t.lockScheme().recordOffset(2), 0x7FFFFFFCu);
 }
 
 }  // namespace

@@ -96,7 +96,9 @@ TEST_F(XbToolIndex, WriteCommandsKeepTheIndexFileInStep) {
         ASSERT_EQ(tool(args, input).status, 0) << args << ": " << stderrText();
         auto check = tool("checkcdx CAVES.DBF");
         EXPECT_EQ(check.status, 0) << args << ": " << check.out;
-        if (args.rfind("pack", 0) == 0) EXPECT_EQ(tool("keys CAVES.DBF NAMES").out, "1\tAVEN\n3\tBAUGE\n2\tPUITS\n");
+        if (args.rfind("pack", 0) == 0) {
+            EXPECT_EQ(tool("keys CAVES.DBF NAMES").out, "1\tAVEN\n3\tBAUGE\n2\tPUITS\n");
+        }
     }
     EXPECT_EQ(tool("keys CAVES.DBF NAMES").out, "");
 }

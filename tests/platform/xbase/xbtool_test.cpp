@@ -63,7 +63,7 @@ TEST_F(XbTool, CheckReportsDamage) {
     ASSERT_EQ(tool("append T", "a\t1\t\t\tsome memo\nb\t2\n").status, 0);
     auto ok = tool("check T");
     EXPECT_EQ(ok.status, 0);
-    EXPECT_EQ(ok.out, "header: ok\nmemo: ok\n");
+    EXPECT_EQ(ok.out, "header: ok\nrecords: ok\nmemo: ok\n");
     // A record appended before its count: header damage.
     std::string b = xbtest::readFile(file("T.DBF"));
     b[4] = 1;
@@ -78,7 +78,7 @@ TEST_F(XbTool, CheckReportsDamage) {
     xbtest::writeFile(file("T.DBF"), b);
     auto memo = tool("check T");
     EXPECT_EQ(memo.status, 1);
-    EXPECT_NE(memo.out.find("header: ok\nmemo: T.DBF record 1, field TEXT: block 5000"), std::string::npos) << memo.out;
+    EXPECT_NE(memo.out.find("header: ok\nrecords: ok\nmemo: T.DBF record 1, field TEXT: block 5000"), std::string::npos) << memo.out;
     EXPECT_NE(tool("dump T").status, 0);
     EXPECT_NE(stderrText().find("block 5000"), std::string::npos) << stderrText();
 }

@@ -6,18 +6,22 @@
 //
 // Keys are exactly the tag's key length. Character keys ('C') are blank padded; other key types
 // ('N', 'D': 8-byte sortable big-endian doubles, 'L': one byte) are padded with NULs. The key type is
-// not part of the FoxPro format; we keep it in a reserved byte of the tag header (0 for character
-// keys, so character tags are byte-for-byte what other engines write).
+// not part of the FoxPro format: other engines take it from the compiled key expression, and so
+// does a bag opened with CdxKeyTypes (a table's bags always are). We also write it as a hint in a
+// reserved byte of the tag header (0 for character keys, so character tags are byte-for-byte what
+// other engines write); only a bag opened without key types goes by that hint.
 //
-// Shared use: a writer holds the exclusive lock on byte 0x7FFFFFFE of the file and increments the
-// version counter in the bag header before it lets go; readers take the shared lock when they read
-// pages and drop every cached page once the counter has changed. A cursor looks at the counter on
-// every positioning call (first, last, seek, seekExact, keyCount) and on every step; a shared
-// handle reads it from a read-only mapping of the header, so that costs no system call, and
-// writes of other processes show at the next step (a cursor whose page changed finds its entry
-// again by key and record number). One handle is
-// not thread-safe; use one per thread (or per window), as many as needed on one file.
+// Shared use, as other FoxPro-kind engines do it: a writer holds the exclusive lock on byte
+// 0x7FFFFFFE of the file and, before it lets go, writes the free-page list head and the version
+// counter one step on (bag header bytes 4-11); every read takes the shared lock on that byte and
+// compares bytes 4-11 with what the cached pages were read under, dropping them all when either
+// moved. A step inside the cursor's cached leaf only compares the same bytes through a read-only
+// mapping of the header (no system call; a lock per step costs ten times the step), so writes of
+// other processes show at the next call (a cursor whose page changed finds its entry again by key
+// and record number). One handle is not thread-safe; use
+// one per thread (or per window), as many as needed on one file.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +65,17 @@ private:
     std::string bytes_;
     std::vector<std::uint32_t> recnos_;
 };
+
+// What the full check read of one tag: its entries in tree order.
+struct CdxTagEntries {
+    std::string tag;
+    CdxKeySet keys;
+};
+
+// The key type of a tag ('C', 'N', 'D' or 'L') from its key expression, for the bag being opened;
+// 0 when it cannot tell (the bag then goes by its hint). Called for each tag before any of its
+// pages is read, again only for key expressions not seen before.
+using CdxKeyTypes = std::function<char(const CdxTagInfo&)>;
 
 // Shared: other handles and processes may use the file at the same time (locks and version counter).
 // Exclusive: the caller guarantees this is the only handle (table opened exclusively): no locks, and
@@ -119,9 +134,10 @@ private:
 class CdxBag {
 public:
     // A new empty bag (no tags), replacing any file of that name.
-    static CdxBag create(const std::string& path, CdxShare share = CdxShare::Shared);
+    static CdxBag create(const std::string& path, CdxShare share = CdxShare::Shared, CdxKeyTypes types = {});
     // A missing file or one that fails a structural check throws Error.
-    static CdxBag open(const std::string& path, bool readOnly = false, CdxShare share = CdxShare::Shared);
+    static CdxBag open(const std::string& path, bool readOnly = false, CdxShare share = CdxShare::Shared,
+                       CdxKeyTypes types = {});
 
     CdxBag();
     ~CdxBag();
@@ -154,10 +170,40 @@ public:
 
     CdxCursor cursor(std::string_view tag) const;
 
-    // Walks every tag and the free-page list from disk; one line per fault, empty when sound.
+    // Walks every tag and the free-page list from disk (one sequential read of the file, each page
+    // decoded once); one line per fault, empty when sound. Pages neither in a tree nor in the free
+    // list come last.
     std::vector<std::string> check() const;
+    // The same with the unused pages apart (they waste room but mislead nobody: leaks may be
+    // null), and, when entries is given, each tag's leaf entries in key order (tags in order).
+    std::vector<std::string> check(std::vector<std::string>* leaks, std::vector<CdxTagEntries>* entries = nullptr) const;
 
     void flush();  // fdatasync
+
+    // The crash mark, in the bag header. A writer sets its bit (synced) before its first change
+    // after a commit and clears it once table and bag are synced; while the bit is set it holds a
+    // lock of its own on the file, so a bit nobody holds is a writer that died mid-change. The
+    // rebuild mark stays until a rebuild clears it. Either makes the bag suspect: its entries may
+    // not match the table.
+    void beginChanges();
+    // Syncs the bag, then clears this handle's bit (it stays after a failed write or a fault seen,
+    // so the bag stays suspect).
+    void commitChanges();
+    void markForRebuild();    // synced
+    // After the tags were rebuilt: clears the rebuild mark, the bits of writers that died and
+    // what this handle saw wrong. This handle's own bit stays.
+    void clearRebuildMark();
+    // Why the bag must not be used (marked, a writer died, or a fault this handle saw); empty when
+    // it may. A shared handle reads the header again.
+    std::string suspectReason() const;
+    bool markedForRebuild() const;  // as last read
+    // suspectReason() as this handle last saw the file, without reading it.
+    std::string knownSuspectReason() const;
+    bool changing() const;  // this handle's bit is set
+    // Reads of a suspect bag throw Error (the table's handles); off by default.
+    void refuseWhenSuspect(bool on);
+    // The fault was found outside the bag (an entry names a record the table does not have).
+    void noteFault(const std::string& what);
 
     // Holds the lock across several calls, e.g. the key updates of one record in every tag: one
     // lock, one version step. Calls inside a read lock may only read.
@@ -186,5 +232,10 @@ private:
     cdx::BagImpl& impl() const;
     std::shared_ptr<cdx::BagImpl> impl_;
 };
+
+// Marks the bag file at path suspect (synced), for a file no handle of this table has attached:
+// every engine of ours then refuses its orders until a whole-table lock rebuilds them. false with
+// a message in err when the file is missing or is no index file.
+bool markCdxFileSuspect(const std::string& path, std::string* err);
 
 }  // namespace xb

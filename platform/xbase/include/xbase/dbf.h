@@ -37,8 +37,12 @@ constexpr std::size_t kDbfFlagsOffset = 28;
 // headerLength bytes when the file has them. Every fault throws Error naming the file and the fault:
 // a short file, an unknown version, a header length that the fields or the file size contradict, a
 // field descriptor of an unknown type or impossible width, a record length that does not match the
-// fields, a record count that the file cannot hold.
-DbfHeader parseDbfHeader(std::string_view bytes, uint64_t fileSize, std::string_view fileName);
+// fields, a record count that the file cannot hold. With `covered`, a count the file cannot hold is
+// no fault: *covered gets the number of whole records the file holds (the count when it holds all).
+DbfHeader parseDbfHeader(std::string_view bytes, uint64_t fileSize, std::string_view fileName,
+                         uint32_t* covered = nullptr);
+// The versions this engine writes (0x03, 0xF5); the others it reads (Visual FoxPro) stay read-only.
+bool dbfVersionWritable(uint8_t version);
 // How many header bytes parseDbfHeader needs: the header length stored at offset 8 (at least 32).
 std::size_t dbfHeaderLengthOf(std::string_view first32);
 

@@ -45,7 +45,8 @@ bool flockTry(int fd, bool exclusive);
 // True when the file can be opened for writing with nobody else having it open through the engine.
 bool isLockPossible(const std::string& path);
 
-// Lock offsets of a table. Header byte 28 bit 0 (structural index) selects the scheme.
+// Lock offsets of a table: the structural scheme exactly when <table>.CDX existed at open, as
+// other FoxPro-kind engines choose it (header byte 28 is a hint, never read for this).
 struct LockScheme {
     bool structural = false;
     uint32_t headerLength = 0;
@@ -168,11 +169,12 @@ private:
 // A write-back page cache, for a handle that has the file to itself. Dirty pages reach the file at
 // flush() in ascending order with the page holding the header last, so records land before the
 // count that covers them. When the cache is full and must drop a dirty page it calls the full-flush
-// callback first (the table flushes its memo file before its table file).
+// callback first (the table flushes its memo file before its table file); that flush may come in
+// the middle of a write to either file, so a write grows size() page by page as it goes.
 class CachedStorage : public Storage {
 public:
-    static constexpr std::size_t kPageSize = 64 * 1024;
-    CachedStorage(File& f, std::size_t maxPages);
+    // Page size and page count are settings().cachePageSize and cachePages at construction.
+    explicit CachedStorage(File& f);
     ~CachedStorage() override;
     std::size_t read(uint64_t offset, void* dst, std::size_t n) override;
     void write(uint64_t offset, const void* src, std::size_t n) override;
@@ -190,11 +192,12 @@ public:
 
 private:
     struct Page;
-    Page* page(uint64_t index, bool forWrite);
+    Page* page(uint64_t index);
     Page* evictOne();
     void writeBack(Page& p);
 
     File& file_;
+    std::size_t pageSize_;
     std::size_t maxPages_;
     uint64_t size_ = 0;
     uint64_t diskSize_ = 0;

@@ -40,6 +40,12 @@ public:
     // Integrity: problems of the header, then of one referenced block ("" when sound).
     std::vector<std::string> checkHeader();
     std::string checkBlock(uint32_t block);
+    // Why a writer must not use this file as its header stands ("" when it may): the faults of the
+    // header, and a next free block past the end of the file.
+    std::string writeProblem();
+    // The file reaches past next free: what a write cut short leaves, or a header that lies about
+    // where the memos end (which only the memo pointers of the table can tell).
+    bool holdsPastNextFree();
     // Sets next free past the file end and past every readable referenced memo, rewriting the header
     // (with the default block size when the stored one is unusable).
     void recover(const std::vector<uint32_t>& referenced);

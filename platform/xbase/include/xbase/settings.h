@@ -1,5 +1,6 @@
 #pragma once
 // Process-wide settings of the table layer. The engine reads them at every step, never caches them.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,9 @@ struct Settings {
     bool century = true;                // DTOC writes four-digit years
     int epoch = 1950;                   // two-digit years yy map to [epoch, epoch+99]
     char decimalSeparator = '.';        // application number<->text only; never file encoding or keys
+    // The page cache of exclusive handles, read when a table (or pack) makes its storage.
+    std::size_t cachePageSize = 64 * 1024;  // bytes per page
+    std::size_t cachePages = 64;            // pages per file
 };
 
 // The one settings object of the process.

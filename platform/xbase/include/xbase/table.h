@@ -59,6 +59,9 @@ class RecordObserver {
 public:
     virtual ~RecordObserver() = default;
     virtual void recordWritten(Table& table, uint32_t recno, const char* oldImage, const char* newImage) = 0;
+    // Before a record image goes to the table's storage (the index marks itself first, so a crash
+    // between the record and its keys leaves a marked index).
+    virtual void recordWriting(Table&) {}
     virtual void tableRebuilt(Table& table) = 0;
     // Before zap or pack changes anything: an index must stop being trusted until tableRebuilt.
     virtual void rebuildStarting(Table&) {}
@@ -96,7 +99,11 @@ public:
     Table& operator=(const Table&) = delete;
 
     // Never throws. On failure the handle is not used, lastOpenFailed() is true and errorMessage()
-    // names the file and the reason.
+    // names the file and the reason. A header counting more records than the file holds (what a
+    // kill during zap leaves) is repaired by an open that can have the table to itself (exclusive,
+    // or shared while no other handle has it open); any other open reads the records the file
+    // holds, writes nothing and says so in errorMessage(). A Visual FoxPro table opens read-only;
+    // a memo file whose header cannot be trusted makes every write fail until recoverMemo().
     bool open(std::string_view name, OpenOptions options = {});
     // Commits pending changes, releases every lock, closes the files. Never throws; a failed final
     // write is kept in errorMessage().
@@ -200,6 +207,8 @@ public:
     void unlockAppend();
 
     // ---- structural index flag (header byte 28) and what the index layer needs
+    // A hint for other engines that <table>.CDX holds tags: written 1 when tags go into that file
+    // and put right at every writable exclusive open; the lock scheme never follows it.
     bool structuralFlag() const { return (header_.flags & kDbfFlagStructural) != 0; }
     void setStructuralFlag(bool on);  // exclusive only
     const LockScheme& lockScheme() const { return scheme_; }
@@ -236,6 +245,9 @@ public:
     int orderCount() const;
     OrderInfo orderInfo() const;           // of the controlling order
     OrderInfo orderInfo(int order) const;  // of any order (order 0 or unknown: empty)
+    // A cursor of its own over the controlling order's tag as this handle attached it (key types
+    // as the table gives them), scopes and direction included; none in record order.
+    std::optional<CdxCursor> orderCursor() const;
     // The controlling order's key expression on the current record (at EOF: on the blank record).
     Value orderKeyValue();
     // This handle's direction of the controlling order; starts as the tag is stored.
@@ -298,15 +310,15 @@ public:
     // ---- integrity (memo file as defined by the engine notes)
     MemoCheck checkMemo();
     void recoverMemo();  // exclusive only
+    // Records whose deletion flag is neither blank nor "*", one line each.
+    std::vector<std::string> checkRecords();
 
 private:
     friend class detail::TableIndex;
-    // Pages of the write-back cache of an exclusive handle, per file (64 KB each).
-    static constexpr std::size_t kCachePages = 64;
-
     std::size_t pos(std::string_view name) const;
     void appendImage(const Table& source, const char* image);
     void adoptPackedFiles(File& dbf, File& fpt, uint32_t count);
+    void replaceFiles(bool keepRecords);  // pack and zap
     const FieldDesc& field(std::size_t pos) const {
         if (pos - 1 >= header_.layout.fieldCount()) badField(pos);
         return header_.layout.field(pos - 1);
@@ -315,7 +327,10 @@ private:
     void requireOpen() const;
     void requireWritable(const char* what) const;
     void requireExclusive(const char* what) const;
+    void noteStructuralHint();
     void openFiles(const std::string& path, const OpenOptions& o);
+    void repairShortCount(const std::string& who);
+    std::string memoWriteProblem();
     void releaseAll() noexcept;
 
     // Record order cursor: the next record after (dir > 0) or before `from` that shows, 0 if none.
@@ -325,6 +340,8 @@ private:
     const char* peekImage(uint32_t recno, char* scratch);
     const char* mappedImage(uint32_t recno);
     void unmapFile() noexcept;
+    bool mapCut() const noexcept;  // a read of the mapping ran past the end of the shortened file
+    bool fileCovers(uint64_t end) const;
     detail::TableIndex& index();
     bool ordered() const;
     void afterMove();
@@ -388,6 +405,11 @@ private:
     // The table file mapped for reading (MAP_SHARED: other writers' changes show at once).
     const char* map_ = nullptr;
     std::size_t mapLen_ = 0;
+    int mapSlot_ = -1;  // its guard against SIGBUS (see mapguard.h)
+    // Why writes are refused although the files were opened for writing: a version this engine
+    // reads but never writes, a memo file whose header cannot be trusted.
+    std::string readOnlyWhy_, memoRefusal_;
+    bool shortCount_ = false;  // opened on a count past the records, read as what the file holds
     std::unique_ptr<detail::TableIndex> ix_;
 };
 

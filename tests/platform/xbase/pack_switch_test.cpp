@@ -1,0 +1,222 @@
+// Pack and zap put new files in by renames: through symbolic links onto the targets, never over a
+// file they did not make, never on hard-linked files, keeping the files' modes; a switch cut short
+// at a rename is read consistently by read-only handles and put right by the next writer that has
+// the table to itself.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "crash_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using xbtest::Rows;
+
+class PackSwitch : public xbtest::TableTest {
+protected:
+    std::vector<std::string> names(const std::string& folder) {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    Rows rowsOf(const std::string& name, xb::OpenOptions o = {xb::OpenMode::Shared, true}) {
+        xb::Table t(name, o);
+        EXPECT_TRUE(t.used()) << t.errorMessage();
+        return t.used() ? xbtest::readRows(t) : Rows{};
+    }
+};
+
+TEST_F(PackSwitch, SymlinkedFilesArePackedAtTheirTargetsAndStayLinks) {
+    struct Case {
+        const char* name;
+        const char* dbfTarget;
+        const char* fptTarget;
+        const char* cdxTarget;
+    };
+    const Case cases[] = {
+        {"targets side by side", "real/C.DBF", "real/C.FPT", "real/C.CDX"},
+        {"each file elsewhere, other names", "real/CAVES.DBF", "memo/TEXTS.FPT", "idx/KEYS.CDX"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* d : {"real", "memo", "idx", "work"}) fs::remove_all(file(d)), fs::create_directories(file(d));
+        {
+            xb::SettingGuard<std::string> here(xb::settings().defaultFolder, file("work"));
+            xbtest::makeCaves();
+        }
+        const std::pair<const char*, const char*> links[] = {{"C.DBF", c.dbfTarget}, {"C.FPT", c.fptTarget}, {"C.CDX", c.cdxTarget}};
+        for (const auto& [link, target] : links) {
+            fs::rename(file(std::string("work/") + link), file(target));
+            fs::create_symlink(file(target), file(std::string("work/") + link));
+        }
+        xb::SettingGuard<std::string> here(xb::settings().defaultFolder, file("work"));
+        xb::SettingGuard<bool> attach(xb::settings().autoOpenStructural, true);
+        {
+            xb::Table t("C", {xb::OpenMode::Exclusive});
+            ASSERT_TRUE(t.used()) << t.errorMessage();
+            t.pack();
+        }
+        for (const auto& [link, target] : links) {
+            EXPECT_TRUE(fs::is_symlink(file(std::string("work/") + link))) << link;
+            EXPECT_EQ(fs::read_symlink(file(std::string("work/") + link)).string(), file(target));
+        }
+        EXPECT_EQ(xbtest::le32At(xbtest::readFile(file(c.dbfTarget)), 4), 3u) << "the target itself is packed";
+        for (const char* d : {"real", "memo", "idx"})
+            for (const std::string& n : names(file(d))) EXPECT_EQ(n.find(".pack"), std::string::npos) << n << " left over";
+        xbtest::PeerBatch peers(file("peers"));
+        EXPECT_EQ(xbtest::verifyAfterCrash(file("work"), {xbtest::liveRows(xbtest::caveRows())}, &peers, c.name),
+                  xbtest::BagState::Sound);
+        peers.check();
+        fs::remove_all(file("peers"));
+    }
+}
+
+TEST_F(PackSwitch, StrayFilesOfTheUserAreLeftAloneAtOpenAndByPack) {
+    xbtest::makeCaves();
+    // Names an older pack used: without an intent of ours they are the user's files.
+    const std::pair<const char*, std::string> strays[] = {
+        {"C.FPT.old", "the user's old memo file"}, {"C.DBF.pack", "the user's packed copy"},
+        {"C.FPT.pack", "another of the user's files"}, {"C.DBF.packing", "not an intent of this engine"}};
+    for (const auto& [n, text] : strays) xbtest::writeFile(file(n), text);
+    const Rows all = xbtest::caveRows();
+    EXPECT_EQ(rowsOf("C", {xb::OpenMode::Shared}), all) << "a writable open";
+    EXPECT_EQ(rowsOf("C", {xb::OpenMode::Exclusive}), all);
+    {
+        xb::Table t("C", {xb::OpenMode::Exclusive});
+        t.pack();
+    }
+    for (const auto& [n, text] : strays) EXPECT_EQ(xbtest::readFile(file(n)), text) << n;
+    EXPECT_EQ(rowsOf("C"), xbtest::liveRows(all));
+    {
+        xb::Table t("C", {xb::OpenMode::Exclusive});
+        t.zap();
+    }
+    for (const auto& [n, text] : strays) EXPECT_EQ(xbtest::readFile(file(n)), text) << n;
+    EXPECT_EQ(rowsOf("C"), Rows{});
+    std::vector<std::string> want = {"C.CDX", "C.DBF", "C.FPT"};
+    for (const auto& [n, text] : strays) want.push_back(n);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(names(dir.path()), want) << "nothing else left over";
+}
+
+TEST_F(PackSwitch, HardLinkedFilesAreRefusedAndLeftAsTheyAre) {
+    for (const char* linked : {"C.DBF", "C.FPT"}) {
+        SCOPED_TRACE(linked);
+        for (const std::string& n : names(dir.path())) fs::remove_all(file(n));
+        xbtest::makeCaves();
+        fs::create_hard_link(file(linked), file(std::string("OTHER_") + linked));
+        const std::string dbf0 = xbtest::readFile(file("C.DBF")), fpt0 = xbtest::readFile(file("C.FPT"));
+        for (bool zap : {false, true}) {
+            xb::Table t("C", {xb::OpenMode::Exclusive});
+            try {
+                zap ? t.zap() : t.pack();
+                ADD_FAILURE() << (zap ? "zap" : "pack") << " went through a hard link";
+            } catch (const xb::Error& e) {
+                EXPECT_NE(std::string(e.what()).find("hard links"), std::string::npos) << e.what();
+            }
+            EXPECT_EQ(xbtest::readRows(t), xbtest::caveRows()) << "the handle reads on";
+        }
+        EXPECT_EQ(xbtest::readFile(file("C.DBF")), dbf0);
+        EXPECT_EQ(xbtest::readFile(file("C.FPT")), fpt0);
+        EXPECT_EQ(names(dir.path()).size(), 4u) << "no temporary file left";
+    }
+}
+
+TEST_F(PackSwitch, ModesAreKept) {
+    xbtest::makeCaves();
+    fs::permissions(file("C.DBF"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::permissions(file("C.FPT"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    auto mode = [&](const char* n) { return fs::status(file(n)).permissions(); };
+    const fs::perms dbf = mode("C.DBF"), fpt = mode("C.FPT");
+    for (bool zap : {false, true}) {
+        xb::Table t("C", {xb::OpenMode::Exclusive});
+        zap ? t.zap() : t.pack();
+        t.close();
+        EXPECT_EQ(mode("C.DBF"), dbf) << (zap ? "zap" : "pack");
+        EXPECT_EQ(mode("C.FPT"), fpt) << (zap ? "zap" : "pack");
+    }
+}
+
+TEST_F(PackSwitch, AnIndexFileNotAttachedIsMarkedOrErased) {
+    struct Case {
+        const char* name;
+        bool garbage;
+    };
+    for (const Case& c : {Case{"an index file", false}, Case{"no index file", true}}) {
+        for (bool zap : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (zap ? ", zap" : ", pack"));
+            for (const std::string& n : names(dir.path())) fs::remove_all(file(n));
+            xbtest::makeCaves();
+            if (c.garbage) xbtest::writeFile(file("C.CDX"), std::string(1024, 'x'));
+            {
+                xb::Table t("C", {xb::OpenMode::Exclusive});  // the index is not attached
+                zap ? t.zap() : t.pack();
+            }
+            if (c.garbage) {
+                EXPECT_FALSE(fs::exists(file("C.CDX"))) << "a file that cannot be marked is erased";
+            } else {
+                EXPECT_TRUE(xbtest::bagMarked(file("C.CDX")));
+                Rows want = zap ? Rows{} : xbtest::liveRows(xbtest::caveRows());
+                EXPECT_EQ(xbtest::verifyAfterCrash(dir.path(), {want}, nullptr, "after"), xbtest::BagState::Marked);
+            }
+        }
+    }
+}
+
+// A packer killed at each of its renames and removals.
+int g_renames = 0, g_killAt = 0;
+void killAtRename(xb::WritePoint kind, const char*, uint64_t, std::size_t) {
+    if ((kind == xb::WritePoint::Rename || kind == xb::WritePoint::Unlink) && ++g_renames == g_killAt) ::_exit(42);
+}
+
+TEST_F(PackSwitch, ASwitchCutShortAtARenameIsReadConsistentlyAndPutRightByTheNextWriter) {
+    xbtest::makeCaves();
+    const xbtest::Snapshot fixture(dir.path());
+    const Rows all = xbtest::caveRows(), live = xbtest::liveRows(all);
+    for (bool zap : {false, true}) {
+        int points = 0;
+        for (int at = 1; at < 20; ++at) {
+            SCOPED_TRACE(std::string(zap ? "zap" : "pack") + ", killed at rename or removal " + std::to_string(at));
+            fixture.restore();
+            pid_t pid = ::fork();
+            if (pid == 0) {
+                g_killAt = at;
+                xb::setWritePointKindHook(killAtRename);
+                xb::Table t("C", {xb::OpenMode::Exclusive});
+                zap ? t.zap() : t.pack();
+                t.close();
+                ::_exit(43);
+            }
+            int st = 0;
+            ::waitpid(pid, &st, 0);
+            ASSERT_TRUE(WIFEXITED(st));
+            const std::vector<Rows> allowed = {all, zap ? Rows{} : live};
+            {
+                // The reader holds the table: a writer sharing it cannot put the switch right yet.
+                xb::Table ro("C", {xb::OpenMode::Shared, true});
+                ASSERT_TRUE(ro.used()) << ro.errorMessage();
+                Rows got = xbtest::readRows(ro);
+                EXPECT_TRUE(got == allowed[0] || got == allowed[1]) << got.size() << " records";
+                xb::Table w("C", {xb::OpenMode::Shared});
+                if (!w.used()) {
+                    EXPECT_NE(w.errorMessage().find("cut short"), std::string::npos) << w.errorMessage();
+                }
+            }
+            xb::Table w("C", {xb::OpenMode::Shared});
+            ASSERT_TRUE(w.used()) << w.errorMessage();
+            Rows got = xbtest::readRows(w);
+            EXPECT_TRUE(got == allowed[0] || got == allowed[1]) << got.size() << " records";
+            w.close();
+            EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"C.CDX", "C.DBF", "C.FPT"})) << "left over";
+            if (WEXITSTATUS(st) == 43) {
+                points = at - 1;
+                break;
+            }
+        }
+        EXPECT_EQ(points, 5) << "renames and removals of " << (zap ? "zap" : "pack");
+    }
+}
+
+}  // namespace
