@@ -63,6 +63,31 @@ QString resolveCase(const QString& path) {
     return done;
 }
 
+// A drive letter or a network name: a place that a Windows path names and this system has not.
+bool windowsAbsolute(const QString& p) {
+    if (p.size() >= 2 && p[1] == u':' && p[0].isLetter()) return true;
+    return p.size() >= 2 && (p[0] == u'\\' || p[0] == u'/') && (p[1] == u'\\' || p[1] == u'/');
+}
+
+// Any ".." part of a path, split at either separator.
+bool climbs(const QString& p) {
+    for (const QString& part : QString(p).replace(u'\\', u'/').split(u'/'))
+        if (part == u"..") return true;
+    return false;
+}
+
+bool tableFileExtension(const QString& ext) {
+    for (const char16_t* e : {u"DBF", u"FPT", u"CDX"})
+        if (ext.compare(QStringView(e), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+// The text after the last "." of a name, or "" without one.
+QString extensionOf(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
 }  // namespace
 
 namespace kv {
@@ -84,7 +109,14 @@ QString shippedFile(const QString& name) {
 }
 
 QString nativePath(const QString& path) {
+    if (windowsAbsolute(path)) return QString();
     QString p = path;
+    if (p.startsWith(u"..\\")) {
+        // The stored form's program folder, never the parent of the current one; nothing that
+        // leads out of it.
+        if (climbs(p.mid(3))) return QString();
+        p = programFolder() + p.mid(3);
+    }
     p.replace(u'\\', u'/');
     if (p.isEmpty() || QFileInfo::exists(p) || QFileInfo(p).isSymLink()) return p;
     return resolveCase(p);
@@ -96,10 +128,20 @@ QString storedPath(const QString& path) {
     return p;
 }
 
+bool patternMatches(const QString& pattern, const QString& name) {
+    const QString ext = extensionOf(name);
+    if (tableFileExtension(ext) && extensionOf(pattern).compare(ext, Qt::CaseInsensitive) != 0) return false;
+    return winlib::wildcardMatch(pattern, name);
+}
+
 bool deleteMatchingToTrash(const QString& pattern, bool confirm) {
-    const QFileInfo info(nativePath(pattern));
+    const QString native = nativePath(pattern);
+    if (native.isEmpty()) return false;
+    const QFileInfo info(native);
     const QString folder = info.path();
-    const QStringList names = winlib::matchingEntries(folder, info.fileName(), true);
+    QStringList names;
+    for (const QString& n : winlib::matchingEntries(folder, QStringLiteral("*"), true))
+        if (patternMatches(info.fileName(), n)) names << n;
     if (names.isEmpty()) return false;
     if (confirm && !KELPROCEED(QStringLiteral("Confirm Multiple File Delete"),
                                QStringLiteral("Are you sure you want to send these %1 items to the Recycle Bin?").arg(names.size())))
@@ -166,8 +208,10 @@ QString KELABS2RELPATH(const QString& baseFolder, const QString& path) {
 QString KELREL2ABSPATH(const QString& baseFolder, const QString& path) {
     if (trimSpaces(baseFolder).isEmpty() || trimSpaces(path).isEmpty()) return path;
     if (!path.startsWith(u"..\\")) return path;
-    const QString base = KELADDSLASH(baseFolder);
     QString rest = path.mid(3);
+    // Stored under the program folder, so it may not lead out of it.
+    if (climbs(rest)) return QString();
+    const QString base = KELADDSLASH(baseFolder);
     if (!base.endsWith(u'\\')) rest.replace(u'\\', u'/');
     return base + rest;
 }
@@ -176,9 +220,9 @@ bool KELISPATHRELTOCURDIR(const QString& path) {
     const QString t = trimSpaces(path);
     if (t.isEmpty()) return false;
     if (t.startsWith(u"..\\")) return false;  // the stored form for the program folder
-    // A rooted path ("\dir" stored, "/dir" native) is absolute on this system.
+    // A rooted path ("\dir" stored, "/dir" native) is absolute on this system, network names too.
     if (t.startsWith(u'\\') || t.startsWith(u'/')) return false;
-    return t.startsWith(u".\\") || t.startsWith(u"./") || t.startsWith(u"../");
+    return t.startsWith(u".\\") || t.startsWith(u"./");
 }
 
 bool KELISDIR(const QString& folder) {

@@ -288,7 +288,16 @@ bool SEARCHSERVER::build(bool fromUser) {
         }
         if (deleted && !index_->DELETE(int(n))) index_->CHECKERROR();
     };
-    if (!keyTextsInParallel(count, add)) keyTextsHere(1, count, add);
+    try {
+        if (!keyTextsInParallel(count, add)) keyTextsHere(1, count, add);
+    } catch (...) {
+        // A build broken off must not pass for a complete index: what it holds is written stale.
+        index_->MARKSTALE();
+        index_->CLOSE();
+        LOPENED = false;
+        outOfStepFiles().insert(indexPath());
+        throw;
+    }
     const bool ok = index_->CLOSE();
     LOPENED = false;
     if (ok) outOfStepFiles().remove(indexPath());

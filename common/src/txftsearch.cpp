@@ -81,14 +81,20 @@ bool TXFTSEARCH::OPEN(std::optional<QString> fileName, std::optional<int> buffer
 
 bool TXFTSEARCH::CLOSE() {
     if (handle_ < 0) return false;
-    uint64_t id = 0;
     const bool wasCreating = creating_;
-    if (wasCreating) FtsFileId(handle_, &id);
     creating_ = false;
     const int r = FtsClose(handle_);
-    // A build that could not be written leaves the empty file of the create; it must not pass
-    // for a complete index.
-    if (r != 1 && wasCreating) staleFiles().insert(openPath(), id);
+    if (r != 1 && wasCreating) {
+        // A build that could not be written leaves the old file in place (marked stale by the
+        // engine where it could be written): this process holds it for stale in any case.
+        uint64_t id = 0;
+        const int old = FtsOpen(nativeName(path_).constData(), bufferSize_, fts::kOpenReadOnly);
+        if (old >= 0) {
+            FtsFileId(old, &id);
+            FtsClose(old);
+        }
+        staleFiles().insert(openPath(), id);
+    }
     return result(r, r == 1, false);
 }
 

@@ -1,6 +1,7 @@
 // The index tags of the eight tables and of the input-history table, and their rebuild.
-#include <QCoreApplication>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <span>
@@ -10,6 +11,8 @@
 #include "common/editstr.h"
 #include "tables/definitions.h"
 #include "tables/tabledefs.h"
+#include "reindex_fulltext.h"
+#include "winlib/pump.h"
 #include "xbase/fileio.h"
 #include "xbase/settings.h"
 #include "xbase/table.h"
@@ -77,19 +80,16 @@ constexpr Tag kCorSys[] = {{"CORSYSX1", "CSCODE", false}};
 
 constexpr Tag kEditStr[] = {{kv::kEditStrTag, kv::kEditStrKey, false}};  // defined with its server
 
-kv::FullTextRebuild& fullTextRebuild() {
-    static kv::FullTextRebuild rebuild;
-    return rebuild;
-}
-
 // Windows repaint and answer between tags; only the events already waiting are handled.
-void letEventsThrough() {
-    if (QCoreApplication::instance()) QCoreApplication::processEvents();
-}
+void letEventsThrough() { winlib::pumpEvents(); }
 
-// Exclusive open, pack, erase of the old index file, then the tags in order. Nothing is changed
-// when the table is open anywhere else; tags are never built into an index file that could not be
-// erased.
+// Exclusive open, pack, the tags in order into a new index file, then that file in place of the
+// old one. Nothing is changed when the table is open anywhere else; the new tags are never mixed
+// with old ones in a file that could not be erased. Every interruption leaves a bag that is sound
+// or marked: the pack runs without the index attached (its tags are about to go) and so marks the
+// old file before it renames anything, and the new file gets the table's name only once its tags
+// are built and synced (a bag being created is no bag yet). A killed re-index leaves at worst its
+// unfinished new file, which the next one replaces.
 bool reindex(const char* table, std::span<const Tag> tags) {
     using kv::tabledefs::setError;
     kv::tabledefs::clearError();
@@ -111,13 +111,14 @@ bool reindex(const char* table, std::span<const Tag> tags) {
         t.close();
         return false;
     }
-    const bool erased = kv::tabledefs::eraseIndexBeside(t.path());
-    bool ok = erased;
+    const std::string cdx = xb::companionPath(t.path(), ".CDX"), building = cdx + ".new";
+    xb::unlinkPath(building);  // what a killed re-index left
+    bool ok = true;
     int built = 0;
     for (const Tag& tag : tags) {
         if (ok) {
             try {
-                t.createTag(table, {tag.name, tag.key, kCondition, tag.descending});
+                t.createTag(building, {tag.name, tag.key, kCondition, tag.descending});
                 ++built;
             } catch (const std::exception& e) {
                 setError(std::string(tag.name) + ": " + e.what());
@@ -125,6 +126,23 @@ bool reindex(const char* table, std::span<const Tag> tags) {
             }
         }
         letEventsThrough();
+    }
+    bool erased = false;
+    try {
+        t.commit();  // the new bag synced before it gets the table's name
+        t.closeIndexes();
+        erased = kv::tabledefs::eraseIndexBeside(t.path());
+        if (erased && built > 0 && !xb::renamePath(building, cdx)) {
+            setError(xb::fileNameOf(cdx) + ": the new index file cannot take its name: " + std::strerror(errno));
+            built = 0;
+        }
+    } catch (const std::exception& e) {
+        setError(e.what());
+        built = 0;
+    }
+    if (!erased || built == 0) {
+        ok = false;
+        xb::unlinkPath(building);
     }
     // The header flag tells other engines that the index file of the table's name holds its tags
     // (and which lock offsets apply); it follows what is on disk now.
@@ -142,38 +160,11 @@ bool reindex(const char* table, std::span<const Tag> tags) {
     return ok;
 }
 
-// Entry n of the full-text index belongs to record n, which the pack may have moved.
-bool rebuildFullText() {
-    std::error_code ec;
-    std::string ia = xb::resolveName("CAVEMAIN.IA", "");
-    if (std::filesystem::exists(std::filesystem::symlink_status(ia, ec)) && !std::filesystem::remove(ia, ec)) {
-        kv::tabledefs::setError(xb::fileNameOf(ia) + ": the old full-text index cannot be erased: " + ec.message());
-        return false;
-    }
-    const kv::FullTextRebuild& rebuild = fullTextRebuild();
-    if (!rebuild) {
-        kv::tabledefs::setError("CAVEMAIN.IA: no full-text rebuild is installed");
-        return false;
-    }
-    bool ok = false;
-    try {
-        ok = rebuild();
-    } catch (const std::exception& e) {
-        kv::tabledefs::setError(std::string("CAVEMAIN.IA: ") + e.what());
-        return false;
-    } catch (...) {
-        kv::tabledefs::setError("CAVEMAIN.IA: the full-text rebuild broke off");
-        return false;
-    }
-    if (!ok) kv::tabledefs::setError("CAVEMAIN.IA: the full-text rebuild failed");
-    return ok;
-}
-
 }  // namespace
 
-void kv::setFullTextRebuild(FullTextRebuild rebuild) { fullTextRebuild() = std::move(rebuild); }
-
-bool REINDEXCAVEMAIN() { return reindex("CAVEMAIN", kCaveMain) && rebuildFullText(); }
+bool REINDEXCAVEMAIN() {
+    return kv::tabledefs::reindexCaveMainWithFullText([] { return reindex("CAVEMAIN", kCaveMain); });
+}
 bool REINDEXCAVEIMAG() { return reindex("CAVEIMAG", kCaveImag); }
 bool REINDEXCAVETOPO() { return reindex("CAVETOPO", kCaveTopo); }
 bool REINDEXCAVEDOCS() { return reindex("CAVEDOCS", kCaveDocs); }

@@ -114,7 +114,9 @@ TEST_F(Files, TablesOfAnotherXbaseWriterAreRecognised) {
         "import dbf\n"
         "t=dbf.Table('Memo.dbf','name C(20); notes M',dbf_type='fp'); t.open(dbf.READ_WRITE); t.append(('Gouffre','deep')); t.close()\n"
         "t=dbf.Table('Plain.dbf','name C(20)',dbf_type='db3'); t.open(dbf.READ_WRITE); t.append(('Grotte',)); t.close()\n")});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) GTEST_SKIP() << "python3-dbf not available: " << p.readAllStandardError().toStdString();
+    // The peer is installed by scripts/setup.sh: without it this fails.
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << "python3-dbf: " << p.readAllStandardError().toStdString();
     EXPECT_TRUE(KELISVALIDFOXPRODBF(at(QStringLiteral("Memo.dbf"))));
     EXPECT_TRUE(KELHASMEMOFILE(at(QStringLiteral("Memo.dbf"))));
     EXPECT_TRUE(KELISVALIDFOXPRODBF(stored(QStringLiteral("PLAIN.DBF"))));
@@ -228,6 +230,107 @@ TEST_F(Files, DeleteTakesNamesFromTablesLiterallyAndPatternsOnlyWhenAskedFor) {
     EXPECT_FALSE(QFile::exists(root + QStringLiteral("02CAVESAV.DBF")));
     EXPECT_TRUE(QFile::exists(root + QStringLiteral("CAVEMAIN.DBF")));
     EXPECT_FALSE(kv::deleteMatchingToTrash(root + QStringLiteral("*SAV.DBF"), false));
+}
+
+// Patterns the program makes for deletion: Windows matching, except that table, memo and index
+// files go only where the pattern names their extension itself.
+TEST_F(Files, PatternsDeleteTablesOnlyWhenTheirExtensionIsNamed) {
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    QDir().mkpath(data);
+    const QStringList all = {QStringLiteral("01CAVESAV.DBF"), QStringLiteral("01CAVESAV.FPT"), QStringLiteral("CaveMain.cdx"),
+                             QStringLiteral("CAVEMAIN.DBF"),  QStringLiteral("CAVEMAIN.FPT"),  QStringLiteral("CAVEMAIN.IA"),
+                             QStringLiteral("README"),        QStringLiteral("x.jpg"),         QStringLiteral("x.jpeg")};
+    struct Case {
+        const char* pattern;
+        QStringList gone;
+    };
+    const Case cases[] = {
+        {"*.", {QStringLiteral("README")}},
+        {"*.*", {QStringLiteral("CAVEMAIN.IA"), QStringLiteral("README"), QStringLiteral("x.jpeg"), QStringLiteral("x.jpg")}},
+        {"*", {QStringLiteral("CAVEMAIN.IA"), QStringLiteral("README"), QStringLiteral("x.jpeg"), QStringLiteral("x.jpg")}},
+        {"CAVEMAIN.*", {QStringLiteral("CAVEMAIN.IA")}},
+        {"*.?BF", {}},
+        {"*.DB*", {}},
+        {"*SAV.DBF", {QStringLiteral("01CAVESAV.DBF")}},
+        {"01CAVESAV.*", {}},
+        {"*.cdx", {QStringLiteral("CaveMain.cdx")}},
+        {"*.FPT", {QStringLiteral("01CAVESAV.FPT"), QStringLiteral("CAVEMAIN.FPT")}},
+        {"*.jpg", {QStringLiteral("x.jpg")}},
+        {"x.", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        QTemporaryDir local(data + QStringLiteral("/pattern-XXXXXX"));
+        const QString root = local.path() + u'/';
+        for (const QString& n : all) writeFile(root + n, "x");
+        EXPECT_EQ(kv::deleteMatchingToTrash(kv::storedPath(root) + QString::fromLatin1(c.pattern), false), !c.gone.isEmpty());
+        QStringList left = all, there = QDir(root).entryList(QDir::Files);
+        for (const QString& n : c.gone) left.removeAll(n);
+        there.sort();
+        left.sort();
+        EXPECT_EQ(there.join(u' ').toStdString(), left.join(u' ').toStdString());
+        for (const QString& n : all)
+            EXPECT_EQ(kv::patternMatches(QString::fromLatin1(c.pattern), n), c.gone.contains(n)) << n.toStdString();
+    }
+    EXPECT_TRUE(script.boxes().empty());
+}
+
+// Stored paths that name no place here reach nothing: no file is found, read, written, copied,
+// moved or deleted through them, and no folder is made for them under the current one.
+TEST_F(Files, StoredPathsOfNoPlaceHereReachNothing) {
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    QDir().mkpath(data);
+    QTemporaryDir home(data + QStringLiteral("/home-XXXXXX"));
+    const QString program = home.path() + u'/';
+    qputenv("KORVELLA_HOME", home.path().toLocal8Bit());
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    // What the converted paths would have named: under the current folder, and beside the program.
+    QDir(dir.path()).mkpath(QStringLiteral("C:/Images"));
+    writeFile(at(QStringLiteral("C:/Images/x.jpg")), "under the current folder");
+    QDir(dir.path()).mkpath(QStringLiteral("server/share"));
+    writeFile(at(QStringLiteral("server/share/x.jpg")), "x");
+    const QString outside = QFileInfo(home.path()).absolutePath() + QStringLiteral("/outside.txt");
+    writeFile(outside, "outside");
+    writeFile(program + QStringLiteral("in.jpg"), "in");
+    const QString inside = QStringLiteral("..\\IN.JPG");
+
+    const char* const nowhere[] = {"C:\\Images\\x.jpg", "\\\\server\\share\\x.jpg", "..\\..\\outside.txt",
+                                   "..\\Images\\..\\..\\outside.txt"};
+    for (const char* p : nowhere) {
+        SCOPED_TRACE(p);
+        const QString stored = QString::fromUtf8(p);
+        script.clear();
+        EXPECT_FALSE(KELFILEEXISTS(stored));
+        EXPECT_FALSE(KELISDIR(KELEXTRACTFILEPATH(stored)));
+        EXPECT_EQ(KELGETSHORTPATHNAME(stored), QStringLiteral("ERROR"));
+        EXPECT_EQ(KELGETTIMESTAMP(stored), QString());
+        EXPECT_FALSE(KELISLOCKPOSSIBLE(stored));
+        EXPECT_FALSE(KELHASMEMOFILE(stored));
+        EXPECT_FALSE(KELFILECOPYSILENT(stored, program));
+        EXPECT_FALSE(KELFILECOPYSILENT(inside, stored));
+        EXPECT_FALSE(KELFILECOPYSILENT(inside, KELEXTRACTFILEPATH(stored)));
+        EXPECT_FALSE(KELFILEMOVESILENT(inside, stored));
+        EXPECT_FALSE(KELFILEMOVESILENT(stored, program));
+        EXPECT_FALSE(KELFWINDELETE(stored, false));
+        EXPECT_FALSE(kv::deleteMatchingToTrash(KELEXTRACTFILEPATH(stored) + QStringLiteral("*.*"), false));
+        EXPECT_FALSE(KELCREATEBACKUP(inside, KELEXTRACTFILEPATH(stored), QStringLiteral("01")));
+        // The shell's own answer to each operation: the path was not found.
+        for (const auto& box : script.boxes()) EXPECT_TRUE(box.request.text.contains(QStringLiteral("cannot find"))) << box.request.text.toStdString();
+    }
+    EXPECT_EQ(readFile(at(QStringLiteral("C:/Images/x.jpg"))), QByteArray("under the current folder"));
+    EXPECT_EQ(readFile(outside), QByteArray("outside"));
+    EXPECT_EQ(readFile(program + QStringLiteral("in.jpg")), QByteArray("in"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{QStringLiteral("C:"), QStringLiteral("server")}));
+    EXPECT_EQ(QDir(program).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("in.jpg")});
+    // The program folder's own form still reaches the program folder.
+    EXPECT_TRUE(KELFILEEXISTS(inside));
+    EXPECT_TRUE(KELFILECOPYSILENT(inside, QStringLiteral("..\\COPIES\\")));
+    EXPECT_EQ(readFile(program + QStringLiteral("COPIES/in.jpg")), QByteArray("in"));
+    ASSERT_TRUE(QDir::setCurrent(cwd));
+    QFile::remove(outside);
+    qunsetenv("KORVELLA_HOME");
 }
 
 TEST_F(Files, RemovableDriveOnlyForRemovableDevices) {

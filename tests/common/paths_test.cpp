@@ -108,11 +108,33 @@ TEST(RelativeLinkPaths, BlankArgumentsAndOtherFormsStayAsTheyAre) {
     EXPECT_EQ(KELREL2ABSPATH(QStringLiteral("C:\\Caves\\"), QStringLiteral("..\\Photos\\Été\\")), QStringLiteral("C:\\Caves\\Photos\\Été\\"));
 }
 
+// Under the program folder a stored path stays there: a further ".." part gives nothing at all.
+TEST(RelativeLinkPaths, NothingLeadsOutOfTheProgramFolder) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"..\\..\\..\\etc\\passwd", ""},
+        {"..\\PHOTOS\\..\\..\\x.jpg", ""},
+        {"..\\PHOTOS\\..\\DOCS\\x.pdf", ""},
+        {"..\\PHOTOS\\..", ""},
+        {"..\\..", ""},
+        {"..\\PHOTOS/../../x.jpg", ""},
+        {"..\\A..B\\x.jpg", "/opt/korvella/A..B/x.jpg"},
+        {"..\\.\\PHOTOS\\x.jpg", "/opt/korvella/./PHOTOS/x.jpg"},
+        {"..\\", "/opt/korvella/"},
+        {"D:\\x\\..\\y\\", "D:\\x\\..\\y\\"},  // not the stored form of the program folder
+    };
+    for (const auto& [stored, read] : cases)
+        EXPECT_EQ(KELREL2ABSPATH(QStringLiteral("/opt/korvella/"), QString::fromUtf8(stored)), QString::fromUtf8(read)) << stored;
+}
+
+// The survey-data and document editors refuse what this calls relative to the current folder. A
+// rooted path ("\\home\\x.dat") is not: absolute paths of this system are stored in that form, and
+// the editors must take them.
 TEST(RelativeLinkPaths, RelativeToTheCurrentFolder) {
     const std::pair<const char*, bool> cases[] = {
         {"", false},          {"   ", false},      {"..\\PHOTOS\\", false}, {"\\\\server\\share\\x", false},
-        {".\\x.dat", true},   {"./x.dat", true},   {"../x.dat", true},     {"C:\\x.dat", false},
-        {"x.dat", false},     {"/home/x.dat", false}, {"\\home\\x.dat", false},
+        {".\\x.dat", true},   {"./x.dat", true},   {"../x.dat", false},    {"..", false},
+        {"C:\\x.dat", false},  {"x.dat", false},    {"/home/x.dat", false}, {"\\home\\x.dat", false},
+        {" .\\x.dat", true},  {"Data\\..\\x.dat", false},
     };
     for (const auto& [path, rel] : cases) EXPECT_EQ(KELISPATHRELTOCURDIR(QString::fromUtf8(path)), rel) << path;
 }
@@ -133,6 +155,31 @@ TEST(NativePaths, StoredPathsFindFilesWithoutRegardToCase) {
     EXPECT_EQ(kv::nativePath(root + QStringLiteral("Photos")), root + QStringLiteral("Photos"));
     EXPECT_EQ(kv::storedPath(QStringLiteral("/home/caver/x/")), QStringLiteral("\\home\\caver\\x\\"));
     EXPECT_EQ(kv::nativePath(QString()), QString());
+}
+
+// What names no place on this system resolves to nothing, never to a folder under the current one.
+TEST(NativePaths, WindowsPlacesAndWaysOutOfTheProgramFolderResolveToNothing) {
+    QTemporaryDir home;
+    qputenv("KORVELLA_HOME", home.path().toLocal8Bit());
+    const QString program = home.path() + u'/';
+    QDir(home.path()).mkpath(QStringLiteral("Photos"));
+    const std::pair<const char*, QString> cases[] = {
+        {"C:\\Images\\x.jpg", QString()},
+        {"c:/Images/x.jpg", QString()},
+        {"C:x.jpg", QString()},
+        {"C:", QString()},
+        {"\\\\server\\share\\x.jpg", QString()},
+        {"//server/share/x.jpg", QString()},
+        {"\\/server\\x.jpg", QString()},
+        {"..\\..\\..\\etc\\passwd", QString()},
+        {"..\\PHOTOS\\..\\..\\x.jpg", QString()},
+        {"..\\PHOTOS\\x.jpg", program + QStringLiteral("Photos/x.jpg")},
+        {"..\\", program},
+        {"\\tmp", QStringLiteral("/tmp")},
+        {"Photos/x.jpg", QStringLiteral("Photos/x.jpg")},
+    };
+    for (const auto& [stored, native] : cases) EXPECT_EQ(kv::nativePath(QString::fromUtf8(stored)), native) << stored;
+    qunsetenv("KORVELLA_HOME");
 }
 
 TEST(NativePaths, ProgramFolderComesFromTheEnvironmentWhenSet) {

@@ -181,6 +181,35 @@ TEST_F(TxFtSearch, AnIndexOutOfStepIsStaleUntilRebuilt) {
     EXPECT_TRUE(rebuilt.CLOSE());
 }
 
+// A search on a stale index says stale, whatever else the index would answer: also when it holds no
+// entries (the engine's "no entries" alone is a refusal of an index in step).
+TEST_F(TxFtSearch, AStaleIndexReadsAsStaleEvenWhenEmpty) {
+    struct Case {
+        const char* what;
+        std::vector<QString> texts;
+        bool stale;
+        Failure failure;
+    };
+    const Case cases[] = {
+        {"empty, in step", {}, false, Failure::Refused},
+        {"empty, stale", {}, true, Failure::Stale},
+        {"filled, stale", {QStringLiteral("UNO")}, true, Failure::Stale},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        build(c.texts);
+        TXFTSEARCH ix(base());
+        ASSERT_TRUE(ix.OPEN());
+        if (c.stale) {
+            ASSERT_TRUE(ix.MARKSTALE());
+        }
+        EXPECT_EQ(find(ix, QStringLiteral("UNO")), (std::vector<int>{-1}));
+        EXPECT_EQ(ix.LASTFAILURE(), c.failure);
+        EXPECT_EQ(ix.ERRORNO(), c.stale ? TXFTSEARCH::kErrStale : int(fts::kErrEmpty));
+        EXPECT_TRUE(ix.CLOSE());
+    }
+}
+
 TEST_F(TxFtSearch, StaleEvenWhenTheMarkCannotBeWritten) {
     build({QStringLiteral("UNO")});
     TXFTSEARCH writer(base());

@@ -1,5 +1,5 @@
-// The cave server's own rebuild through the re-index: searches find the records by their numbers
-// after the pack.
+// The re-index's own cave server rebuilds the full-text index: searches find the records by their
+// numbers after the pack.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -27,9 +27,7 @@ TEST(ReindexCaveServer, SearchesFindTheRecordsByTheirNewNumbers) {
         t.deleteRecord();
         t.commit();
     }
-    kv::setFullTextRebuild(kv::caveServerFullTextRebuild);
     EXPECT_TRUE(REINDEXCAVEMAIN()) << kv::lastDefinitionError();
-    kv::setFullTextRebuild({});
     EXPECT_TRUE(QFile::exists(folder.path() + QStringLiteral("CAVEMAIN.IA")));
 
     CAVEMAINSRV caves;

@@ -8,6 +8,11 @@
 // stored path into a native one (resolving names without regard to case where the path does not
 // exist as written) and kv::storedPath turns it back. Every function below that touches the file
 // system accepts either form. The name functions treat '\', '/' and ':' as the end of a folder part.
+//
+// A stored path that names no place here resolves to nothing (an empty native path, which every
+// function below treats as a file that is not found): a drive letter or a network name ("C:\…",
+// "\\server\…"), and a path in the program folder's form ("..\") with a further ".." part, which
+// would lead out of the program folder, for reads as for writes.
 #include <QIcon>
 #include <QString>
 
@@ -18,9 +23,13 @@ QString programFolder();
 // A file that ships with the program: in the program folder, else beside the executable.
 QString shippedFile(const QString& name);
 
+// A leading "..\" stands for the program folder.
 QString nativePath(const QString& path);
 QString storedPath(const QString& path);
 
+// The Windows wildcard match, with one guard: a table, memo or index file (.DBF, .FPT, .CDX) matches
+// only a pattern whose own extension names its extension literally ("*SAV.DBF", not "*.*").
+bool patternMatches(const QString& pattern, const QString& name);
 // Sends every file in the folder of the pattern whose name matches it to the trash (patterns are
 // made by the program, never taken from table data). False when none matched or one failed.
 bool deleteMatchingToTrash(const QString& pattern, bool confirm);
@@ -41,6 +50,7 @@ QString KELREPLACEEXT(const QString& fileName, const QString& extension);
 // Stored form of a link folder: upper-cased, the base folder at its start replaced by "..\".
 QString KELABS2RELPATH(const QString& baseFolder, const QString& path);
 // A leading "..\" replaced by the base folder (the rest in the base's separators); else unchanged.
+// Nothing ("") when the rest holds a ".." part: it would lead out of the base folder.
 QString KELREL2ABSPATH(const QString& baseFolder, const QString& path);
 bool KELISPATHRELTOCURDIR(const QString& path);
 bool KELISDIR(const QString& folder);

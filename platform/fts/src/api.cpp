@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "build.h"
@@ -53,7 +54,11 @@ struct Handle {
     std::string path;
     std::shared_ptr<File> file;
     pid_t pid = 0;
-    bool building = false;  // after FtsCreate: changes stay in memory until FtsClose writes the file
+    // After FtsCreate: changes stay in memory until FtsClose writes the new file and renames it over
+    // the old one, which stays in place (and locked against writers) while the build runs.
+    bool building = false;
+    std::string buildTemp;  // the build's own file beside the path, removed at close
+    int oldFd = -1;         // holds the lock of the file at the path, when there was one
     bool readOnly = false;
     bool wrote = false;
     std::vector<uint32_t> hits;
@@ -65,7 +70,7 @@ std::map<int32_t, Handle> gHandles;
 int64_t gNextHandle = 1;
 std::map<std::pair<dev_t, ino_t>, std::weak_ptr<File>> gFiles;
 std::shared_ptr<File> gRecent;  // keeps the mapping between the open and close of each operation
-std::set<std::pair<dev_t, ino_t>> gBuilding;  // files whose lock a building handle of ours holds
+std::set<std::pair<dev_t, ino_t>> gBuilding;  // files at a path whose lock a building handle of ours holds
 int gLockTimeoutMs = 10000;
 
 // The process's id, kept fresh across fork (asking the system at every call costs more than a search
@@ -263,6 +268,13 @@ std::vector<unsigned char> encodeRecord(uint8_t type, uint32_t entry, std::strin
     return rec;
 }
 
+void staleBuildsOf(const FileId& old) {
+    for (auto& [id, h] : gHandles) {
+        FileId held;
+        if (h.building && h.oldFd >= 0 && idOfFd(h.oldFd, held) && held == old) h.file->state.setStale();
+    }
+}
+
 // Appends one change under the file's lock: the new entry's number for an addition, 1 otherwise.
 int change(Handle& h, uint8_t type, uint32_t entry, std::string_view text) {
     if (h.building) {
@@ -275,7 +287,12 @@ int change(Handle& h, uint8_t type, uint32_t entry, std::string_view text) {
         if (int r = current(h)) return r;
         File& f = *h.file;
         if (!f.writable) return kErrReadOnly;
-        if (gBuilding.count(key(f.id))) return kErrLocked;
+        if (gBuilding.count(key(f.id))) {
+            // The build under way here holds the file and may not hold this change: what it
+            // writes must not pass for being in step.
+            staleBuildsOf(f.id);
+            return kErrLocked;
+        }
         if (int r = lockFile(f.fd, gLockTimeoutMs)) return r;
         FileId now;
         if (!idOfPath(h.path, now) || !(now == f.id)) {  // replaced while we waited
@@ -349,7 +366,7 @@ int lockCurrent(const std::string& path, int& fd) {
         if (fd < 0) return 0;
         FileId id;
         if (!idOfFd(fd, id)) break;
-        if (gBuilding.count(key(id))) return 0;  // our own build holds it; the later close wins
+        if (gBuilding.count(key(id))) break;  // our own build holds it; the later close wins
         if (int r = lockFile(fd, gLockTimeoutMs)) {
             close(fd);
             fd = -1;
@@ -358,6 +375,7 @@ int lockCurrent(const std::string& path, int& fd) {
         FileId now;
         if (idOfPath(path, now) && now == id) return 0;
         close(fd);
+        fd = -1;
     }
     if (fd >= 0) close(fd);
     fd = -1;
@@ -385,47 +403,71 @@ int32_t newHandle(Handle h) {
     return id;
 }
 
+// The old file stays where it is until the build is complete: a build that dies leaves it as it
+// was, and its own file beside it, which the next open or create removes.
 int32_t create(const char* fileName, const CreateParams& params) {
     if (!fileName || !*fileName) return kErrArgument;
     std::string path = fileName;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return kErrIo;  // nothing a rename could replace
+    removeLeftovers(path);
     State empty;
     std::string temp;
     int fd = createTemp(path, temp);
     if (fd < 0) return errnoToError();
     const uint64_t generation = newGeneration();
     int r = writeIndex(fd, empty, generation, 0, params);
-    if (r == 0) r = lockFile(fd, 0);
     int oldFd = -1;
     if (r == 0) r = lockCurrent(path, oldFd);
-    if (r == 0 && !replaceWith(temp, path)) r = kErrIo;
-    if (oldFd >= 0) close(oldFd);  // closing the description releases its lock
+    std::shared_ptr<File> f;
+    if (r == 0) {
+        r = attach(fd, true, temp, f);
+        fd = -1;
+    }
+    FileId oldId;
+    if (r == 0 && oldFd >= 0 && !idOfFd(oldFd, oldId)) r = kErrIo;
     if (r != 0) {
         unlink(temp.c_str());
-        close(fd);
+        if (fd >= 0) close(fd);
+        if (oldFd >= 0) close(oldFd);
         return r;
     }
-    std::shared_ptr<File> f;
-    if ((r = attach(fd, true, path, f)) != 0) return r;
     Handle h;
     h.path = path;
     h.file = f;
     h.building = true;
+    h.buildTemp = temp;
+    h.oldFd = oldFd;
     int32_t id = newHandle(std::move(h));
-    if (id > 0) gBuilding.insert(key(f->id));
+    if (id < 0) {
+        unlink(temp.c_str());
+        if (oldFd >= 0) close(oldFd);
+        return id;
+    }
+    if (oldFd >= 0) gBuilding.insert(key(oldId));
     return id;
+}
+
+// Marks the file now at path stale, with the lock as every change takes it.
+void markStaleAt(const std::string& path) {
+    Handle h;
+    h.path = path;
+    if (openFile(path, h.file) == 0) change(h, kLogStale, 0, {});
 }
 
 int32_t closeBuilding(Handle& h) {
     File& f = *h.file;
     const HeaderInfo& hd = f.state.base().h;
     int r = writeFileAt(h.path, f.state, hd.generation, hd.params);
-    if (r != 0) {
-        // The empty file stays; its stale mark keeps searches from passing it off as complete.
-        std::vector<unsigned char> rec = encodeRecord(kLogStale, 0, {});
-        if (writeAll(f.fd, rec.data(), rec.size(), f.logEnd)) fdatasync(f.fd);
+    unlink(h.buildTemp.c_str());
+    if (h.oldFd >= 0) {
+        FileId oldId;
+        if (idOfFd(h.oldFd, oldId)) gBuilding.erase(key(oldId));
+        close(h.oldFd);  // closing the description releases its lock
+        h.oldFd = -1;
     }
-    gBuilding.erase(key(f.id));
-    unlockFile(f.fd);
+    // The old file stays; its stale mark keeps searches from taking it for the index asked for.
+    if (r != 0) markStaleAt(h.path);
     return r != 0 ? r : 1;
 }
 
@@ -463,6 +505,7 @@ int32_t FtsOpen(const char* fileName, int32_t /*bufferSize*/, int32_t openMode) 
     Handle h;
     h.path = fileName;
     h.readOnly = openMode == kOpenReadOnly;
+    removeLeftovers(h.path);
     if (int r = openFile(h.path, h.file)) return r;
     gRecent = h.file;
     return newHandle(std::move(h));

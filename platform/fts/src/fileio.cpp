@@ -3,9 +3,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <thread>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -104,19 +107,57 @@ void unlockFile(int fd) {
     flock(fd, LOCK_UN);
 }
 
+namespace {
+constexpr char kTempMark[] = ".~";
+
+bool stillNamed(const std::string& name, int fd) {
+    FileId atName, held;
+    return idOfPath(name, atName) && idOfFd(fd, held) && atName == held;
+}
+}  // namespace
+
 int createTemp(const std::string& path, std::string& tempName) {
     static std::atomic<unsigned> serial{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempName = path + ".~" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+        tempName = path + kTempMark + std::to_string(getpid()) + "-" + std::to_string(serial++);
         int fd = open(tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            struct stat st;  // a replacement keeps the permissions of the file it replaces
-            if (stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
-            return fd;
+        if (fd < 0) {
+            if (errno != EEXIST) return -1;
+            continue;
         }
-        if (errno != EEXIST) return -1;
+        // Someone clearing leftovers may have come between the create and the lock: then take
+        // another name. A file system without locks has no clearing either.
+        const int locked = tryLock(fd);
+        if (locked == 0 || (locked == 1 && !stillNamed(tempName, fd))) {
+            close(fd);
+            continue;
+        }
+        struct stat st;  // a replacement keeps the permissions of the file it replaces
+        if (stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
+        return fd;
     }
     return -1;
+}
+
+void removeLeftovers(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + kTempMark;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    std::vector<std::string> found;
+    while (const dirent* e = readdir(d))
+        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) found.emplace_back(e->d_name);
+    closedir(d);
+    for (const std::string& n : found) {
+        const std::string name = dir + "/" + n;
+        int fd = open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat st;
+        // Only a file whose writer is gone: a live one holds its lock until it renames or removes it.
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && tryLock(fd) == 1 && stillNamed(name, fd)) unlink(name.c_str());
+        close(fd);
+    }
 }
 
 bool replaceWith(const std::string& temp, const std::string& path) {
@@ -133,11 +174,18 @@ bool replaceWith(const std::string& temp, const std::string& path) {
 }
 
 uint64_t newGeneration() {
-    static std::mt19937_64 rng([] {
+    const auto seed = [] {
         std::random_device rd;
         return (uint64_t(rd()) << 32) ^ rd() ^
                uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^ uint64_t(getpid());
-    }());
+    };
+    static std::mt19937_64 rng(seed());
+    // A child after fork would repeat its parent's numbers: it seeds its own.
+    static pid_t seededFor = getpid();
+    if (seededFor != getpid()) {
+        rng.seed(seed());
+        seededFor = getpid();
+    }
     uint64_t g;
     do g = rng(); while (g == 0);
     return g;

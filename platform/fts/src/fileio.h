@@ -26,8 +26,11 @@ bool idOfFd(int fd, FileId& id, uint64_t* size = nullptr);
 int lockFile(int fd, int timeoutMs);
 void unlockFile(int fd);
 
-// A new file beside path, opened for reading and writing: its descriptor or -1.
+// A new file beside path, opened for reading and writing and locked for as long as the descriptor
+// stays open (so removeLeftovers passes it over): its descriptor or -1.
 int createTemp(const std::string& path, std::string& tempName);
+// Removes the temporary files beside path that nobody holds locked: what a writer that died left.
+void removeLeftovers(const std::string& path);
 // Puts temp in the place of path and makes the rename durable: false with errno set.
 bool replaceWith(const std::string& temp, const std::string& path);
 

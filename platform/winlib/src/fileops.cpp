@@ -108,7 +108,7 @@ bool copyOrMove(const CopyMoveRequest& r) {
     }
     QString target = r.target;
     if (target.isEmpty()) {
-        shellError(r.move, r.source, QStringLiteral("No target given."));
+        shellError(r.move, r.source, QStringLiteral("The system cannot find the path specified."));
         return false;
     }
     if (target.endsWith(u'/') && !QFileInfo(target).exists()) QDir().mkpath(target);
@@ -177,6 +177,9 @@ bool hasWildcards(const QString& name) { return name.contains(u'*') || name.cont
 
 bool wildcardMatch(const QString& pattern, const QString& name) {
     if (pattern == u"*.*" || pattern == u"*") return true;
+    // A pattern ending in "." asks for names without an extension: "*." for every such name.
+    if (pattern.size() > 1 && pattern.endsWith(u'.'))
+        return !name.contains(u'.') && wildcardMatch(pattern.left(pattern.size() - 1), name);
     // Iterative match with one backtrack point for the last '*'.
     qsizetype p = 0, n = 0, star = -1, mark = 0;
     while (n < name.size()) {
@@ -194,9 +197,9 @@ bool wildcardMatch(const QString& pattern, const QString& name) {
         }
     }
     while (p < pattern.size() && pattern[p] == u'*') ++p;
-    // "name.*" and "name." also match "name" without an extension, as on Windows.
+    // "name.*" also matches "name" without an extension, as on Windows.
     const QStringView rest = QStringView(pattern).mid(p);
-    return rest.isEmpty() || rest == u"." || rest == u".*";
+    return rest.isEmpty() || rest == u".*";
 }
 
 QStringList matchingEntries(const QString& folder, const QString& pattern, bool filesOnly) {

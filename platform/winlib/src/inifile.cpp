@@ -2,7 +2,14 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <chrono>
+#include <thread>
 #include <vector>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "winlib/codepage.h"
 
@@ -19,6 +26,59 @@ QString trimBlanks(const QString& s) {
 }
 
 bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+bool hasCp1252Form(const QString& text) {
+    bool lossy = false;
+    toCp1252(text, &lossy);
+    return !lossy;
+}
+
+// One read-modify-write of the file, excluded from every other: a lock on "<file>.lock", opened
+// afresh each time so that it is held by this open description alone (also against other objects
+// and threads of this process). The lock file itself is never removed, so all share one.
+class ChangeLock {
+public:
+    explicit ChangeLock(const QString& path) {
+        fd_ = ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ < 0) return;
+        // A writer holds it for one load and save; a holder stuck far longer is given up on.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto pause = std::chrono::milliseconds(1);
+        for (;;) {
+            const int r = tryLock();
+            if (r != 0) {
+                held_ = r > 0;
+                return;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) return;
+            std::this_thread::sleep_for(pause);
+            if (pause < std::chrono::milliseconds(16)) pause *= 2;
+        }
+    }
+    ~ChangeLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing the description releases the lock
+    }
+    ChangeLock(const ChangeLock&) = delete;
+    ChangeLock& operator=(const ChangeLock&) = delete;
+    bool held() const { return held_; }
+
+private:
+    // 1 locked, 0 held by another, -1 no lock possible.
+    int tryLock() {
+#ifdef F_OFD_SETLK
+        struct flock fl = {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return 1;
+        if (errno == EAGAIN || errno == EACCES) return 0;
+        if (errno != EINVAL) return -1;  // EINVAL: a kernel without OFD locks
+#endif
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return 1;
+        return errno == EWOULDBLOCK ? 0 : -1;
+    }
+    int fd_ = -1;
+    bool held_ = false;
+};
 
 struct Line {
     enum Kind { Other, Section, Entry } kind = Other;
@@ -147,9 +207,15 @@ std::optional<QString> IniFile::profileString(const QString& section, const QStr
 QString IniFile::readString(const QString& section, const QString& key) {
     std::optional<QString> v = profileString(section, key);
     if (!v) {
-        // Settings read once appear in the file, so the user can find and edit them.
-        writeString(section, key, QString());
-        return QString();
+        // Settings read once appear in the file, so the user can find and edit them; the look and
+        // the write-back are one change, so a key written meanwhile by another is kept.
+        const ChangeLock lock(path_);
+        if (!lock.held()) return QString();
+        v = profileString(section, key);
+        if (!v) {
+            setString(section, key, QString());
+            return QString();
+        }
     }
     QString value = v->left(kMaxValueLength);
     while (!value.isEmpty() && value.back() == u' ') value.chop(1);
@@ -157,7 +223,14 @@ QString IniFile::readString(const QString& section, const QString& key) {
 }
 
 bool IniFile::writeString(const QString& section, const QString& key, const QString& value) {
+    const ChangeLock lock(path_);
+    return lock.held() && setString(section, key, value);
+}
+
+bool IniFile::setString(const QString& section, const QString& key, const QString& value) {
     if (!validSection(section) || !validKey(key)) return false;
+    // The file is Windows-1252: what it cannot hold is refused, never stored as "?".
+    if (!hasCp1252Form(section) || !hasCp1252Form(key) || !hasCp1252Form(value)) return false;
     const QString sec = trimBlanks(section), k = trimBlanks(key);
     std::vector<Line> lines = load(path_);
     Span s = findSection(lines, sec);
@@ -185,6 +258,9 @@ bool IniFile::writeDate(const QString& section, const QString& key, const QDate&
 }
 
 bool IniFile::deleteEntry(const QString& section, const QString& key) {
+    if (!hasCp1252Form(section) || !hasCp1252Form(key)) return false;
+    const ChangeLock lock(path_);
+    if (!lock.held()) return false;
     std::vector<Line> lines = load(path_);
     const Span s = findSection(lines, trimBlanks(section));
     if (s.header < 0) return true;
@@ -199,6 +275,9 @@ bool IniFile::deleteEntry(const QString& section, const QString& key) {
 }
 
 bool IniFile::deleteSection(const QString& section) {
+    if (!hasCp1252Form(section)) return false;
+    const ChangeLock lock(path_);
+    if (!lock.held()) return false;
     std::vector<Line> lines = load(path_);
     bool changed = false;
     for (;;) {

@@ -31,7 +31,10 @@ bool CREATECAPRINT();
 // else (nothing is changed then), cannot be packed, when the old index file cannot be erased (no tag
 // is built then) or when a tag fails (the tags before it stay). Pending events are let through once
 // per tag, also after a failure.
-bool REINDEXCAVEMAIN();  // also erases and rebuilds the full-text index: false when that failed
+// Also rebuilds the full-text index through a cave server of its own: false when the rebuild failed,
+// true when the server cannot open the table (no index file is left then) or the rebuild broke off
+// (the index is left marked stale). The new index replaces the old one only once it is complete.
+bool REINDEXCAVEMAIN();
 bool REINDEXCAVEIMAG();
 bool REINDEXCAVETOPO();
 bool REINDEXCAVEDOCS();
@@ -46,13 +49,13 @@ namespace kv {
 // one that succeeded.
 const std::string& lastDefinitionError();
 
-// The full-text rebuild that REINDEXCAVEMAIN runs after its tags, once CAVEMAIN.IA is erased: it
-// builds CAVEMAIN.IA anew from CAVEMAIN.DBF in the table folder and answers true only when the new
-// index is complete. An exception counts as false. With none installed the rebuild counts as failed.
+// A replacement for the full-text rebuild that REINDEXCAVEMAIN runs after its tags (for tests and
+// benchmarks): it builds CAVEMAIN.IA anew from CAVEMAIN.DBF in the table folder and answers true
+// when the new index is complete. None (the default): caveServerFullTextRebuild.
 using FullTextRebuild = std::function<bool()>;
 void setFullTextRebuild(FullTextRebuild rebuild);
-// The rebuild the program installs: a cave server with its defaults runs its own rebuild (false
-// also when it cannot open the table).
+// A cave server with its defaults runs its own rebuild; true without one when it cannot open the
+// table, and CAVEMAIN.IA is removed then.
 bool caveServerFullTextRebuild();
 
 // The input-history table, for the application object's own creation and re-index of it:

@@ -1,8 +1,13 @@
 // Two processes on one index file: their changes do not collide, and each search sees every change
 // committed before it started.
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
 #include <set>
+#include <thread>
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include "fts_test_util.h"
@@ -158,7 +163,11 @@ TEST(FtsProcesses, AWriterWaitsForABuildInAnotherProcess) {
     ASSERT_EQ(read(ready[0], &r, 1), 1);
     int32_t h = FtsOpen(path.c_str(), 100, 0);
     ASSERT_GE(h, 0);
-    EXPECT_EQ(FtsNumRecs(h), 0);  // the new, still empty file
+    // The old index answers until the new one is complete; the build's own file, still locked by
+    // its writer, is not taken for a leftover.
+    EXPECT_EQ(FtsNumRecs(h), 1);
+    EXPECT_EQ(search(h, "VIEJA"), V{1});
+    EXPECT_EQ(regularFiles(dir.path()), 2u);
     int32_t old = FtsSetLockTimeout(50);
     EXPECT_EQ(FtsAdd(h, "DEMASIADO PRONTO"), fts::kErrLocked);
     FtsSetLockTimeout(5000);
@@ -169,6 +178,57 @@ TEST(FtsProcesses, AWriterWaitsForABuildInAnotherProcess) {
     EXPECT_EQ(search(h, "RECONSTRUIDA"), V{1});
     EXPECT_EQ(FtsClose(h), 1);
     FtsSetLockTimeout(old);
+    EXPECT_EQ(regularFiles(dir.path()), 1u);
+}
+
+// A rebuild killed anywhere: the file at the path is the old index or the complete new one, and
+// the next open clears what the dead writer left beside it.
+TEST(FtsProcesses, AKilledRebuildLeavesTheOldIndexOrTheNewOne) {
+    TempDir dir;
+    const std::string path = dir.file("CAVEMAIN.IA");
+    std::vector<std::string> texts;
+    for (int i = 1; i <= 30000; ++i)
+        texts.push_back("CUEVA " + std::to_string(i) + (i % 7 == 0 ? " SIMA" : " GROTTE") + " DEL MONTE " + std::to_string(i * 31 % 977));
+    build(path, texts);
+    const auto rebuild = [&] {
+        int32_t h = FtsCreate(path.c_str(), 100, 2, 1, 1);
+        if (h < 0) return 1;
+        for (const std::string& t : texts)
+            if (FtsAdd(h, t.c_str()) < 1) return 2;
+        return FtsClose(h) == 1 ? 0 : 3;
+    };
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(waitFor(spawn(rebuild)), 0);
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    std::vector<int32_t> sima;
+    for (int i = 7; i <= 30000; i += 7) sima.push_back(i);
+
+    std::mt19937 rng(20261226);
+    std::uniform_int_distribution<long long> at(0, span.count() * 3 / 2);
+    int old = 0, fresh = 0, leftovers = 0;
+    for (int kill = 0; kill < 24; ++kill) {
+        uint64_t before = 0, after = 0;
+        int32_t h = FtsOpen(path.c_str(), 100, 0);
+        ASSERT_GE(h, 0);
+        ASSERT_EQ(FtsFileId(h, &before), 1);
+        ASSERT_EQ(FtsClose(h), 1);
+        pid_t child = spawn(rebuild);
+        std::this_thread::sleep_for(std::chrono::microseconds(at(rng)));
+        ::kill(child, SIGKILL);
+        waitFor(child);
+        leftovers += regularFiles(dir.path()) > 1;
+        h = FtsOpen(path.c_str(), 100, 0);
+        ASSERT_GE(h, 0) << kill;
+        EXPECT_EQ(regularFiles(dir.path()), 1u) << kill;
+        ASSERT_EQ(FtsFileId(h, &after), 1);
+        EXPECT_EQ(FtsIsStale(h), 0) << kill;
+        EXPECT_EQ(FtsNumRecs(h), 30000) << kill;
+        EXPECT_EQ(search(h, "SIMA"), sima) << kill;
+        EXPECT_EQ(search(h, "CUEVA 29999 GROTTE"), V{29999}) << kill;
+        EXPECT_EQ(FtsClose(h), 1);
+        ++(after == before ? old : fresh);
+    }
+    std::printf("killed rebuilds: %d left the old index, %d the new one, %d a file beside it\n", old, fresh, leftovers);
 }
 
 }  // namespace

@@ -253,7 +253,9 @@ TEST_F(ServerTemplate, DbfreadReadsWhatTheServerWrote) {
     const QString python = QStringLiteral("/usr/bin/python3");
     QProcess probe;
     probe.start(python, {QStringLiteral("-c"), QStringLiteral("import dbfread")});
-    if (!probe.waitForFinished(20000) || probe.exitCode() != 0) GTEST_SKIP() << "python3-dbfread missing";
+    // The peer is installed by scripts/setup.sh: without it this fails.
+    ASSERT_TRUE(probe.waitForFinished(20000));
+    ASSERT_EQ(probe.exitCode(), 0) << "python3-dbfread: " << probe.readAllStandardError().toStdString();
     makePlaces(false);
     {
         PLACESRV srv;

@@ -133,6 +133,10 @@ TEST(Wildcards, MatchLikeWindowsWithoutCase) {
         {"a?c", "abc", true},        {"a?c", "ac", false},            {"IMG*", "img", true},
         {"name.*", "NAME", true},    {"name.", "name", true},         {"*.jpg", "x.jpeg", false},
         {"*a*b*", "xxaYYbzz", true}, {"*a*b", "ab_a", false},         {"", "", true},
+        // A pattern ending in "." takes only names without an extension.
+        {"*.", "x.jpg", false},      {"*.", "README", true},          {"*.", "CAVEMAIN.DBF", false},
+        {"name.", "name.txt", false}, {"IMG*.", "IMG01", true},        {"IMG*.", "IMG01.JPG", false},
+        {"*", "x.jpg", true},        {"*.*", "x.jpg", true},          {"name.*", "name.txt", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(winlib::wildcardMatch(QString::fromLatin1(c.pattern), QString::fromLatin1(c.name)), c.match)

@@ -2,10 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <thread>
+
+#include "tests/support/qt_test.h"
+
 namespace {
+
+// `--kv-child kv-ini-writer FILE PREFIX COUNT`: writes COUNT distinct keys, each with its own object.
+int iniWriter(int argc, char** argv) {
+    if (argc != 4) return 2;
+    const QString path = QString::fromLocal8Bit(argv[1]), prefix = QString::fromLatin1(argv[2]);
+    const int count = std::atoi(argv[3]);
+    int failed = 0;
+    for (int i = 0; i < count; ++i)
+        failed += !winlib::IniFile(path).writeString(u"Race"_qs, prefix + QString::number(i), QString::number(i));
+    return failed == 0 ? 0 : 1;
+}
+const kvtest::ChildCommand registeredWriter("kv-ini-writer", iniWriter);
 
 class IniFileTest : public ::testing::Test {
 protected:
@@ -149,6 +167,87 @@ TEST_F(IniFileTest, BinaryGarbageNeverCrashes) {
     }
     EXPECT_TRUE(ini.writeString(u"Default"_qs, u"Language"_qs, u"F"_qs));
     EXPECT_EQ(ini.readString(u"Default"_qs, u"Language"_qs), u"F"_qs);
+}
+
+// Two processes writing at once: every key of both is in the file.
+TEST_F(IniFileTest, TwoProcessesWritingAtOnceLoseNothing) {
+    put("[Default]\r\nLanguage=F\r\n");
+    QProcess a, b;
+    a.start(QCoreApplication::applicationFilePath(), {u"--kv-child"_qs, u"kv-ini-writer"_qs, path, u"A"_qs, u"200"_qs});
+    b.start(QCoreApplication::applicationFilePath(), {u"--kv-child"_qs, u"kv-ini-writer"_qs, path, u"B"_qs, u"200"_qs});
+    ASSERT_TRUE(a.waitForFinished(120000));
+    ASSERT_TRUE(b.waitForFinished(120000));
+    EXPECT_EQ(a.exitCode(), 0);
+    EXPECT_EQ(b.exitCode(), 0);
+    winlib::IniFile ini(path);
+    EXPECT_EQ(ini.keys(u"Race"_qs).size(), 400);
+    QStringList lost;
+    for (const char* prefix : {"A", "B"})
+        for (int i = 0; i < 200; ++i) {
+            const QString key = QString::fromLatin1(prefix) + QString::number(i);
+            if (ini.profileString(u"Race"_qs, key) != QString::number(i)) lost << key;
+        }
+    EXPECT_TRUE(lost.isEmpty()) << lost.join(u' ').toStdString();
+    EXPECT_EQ(ini.profileString(u"Default"_qs, u"Language"_qs), u"F"_qs);
+}
+
+// Two objects of one process on one file (here in two threads), with writes, deletes and the
+// write-back of reads mixed: each change is whole.
+TEST_F(IniFileTest, TwoObjectsOfOneProcessExcludeEachOther) {
+    put("[Keep]\r\nk=v\r\n");
+    const auto work = [&](const QString& prefix) {
+        winlib::IniFile ini(path);
+        for (int i = 0; i < 150; ++i) {
+            const QString key = prefix + QString::number(i);
+            ini.writeString(u"Mixed"_qs, key, u"x"_qs);
+            ini.readString(u"Read"_qs, key);  // missing: written back empty
+            if (i % 3 == 0) ini.deleteEntry(u"Mixed"_qs, key);
+        }
+    };
+    std::thread t1(work, u"P"_qs), t2(work, u"Q"_qs);
+    t1.join();
+    t2.join();
+    winlib::IniFile ini(path);
+    EXPECT_EQ(ini.keys(u"Mixed"_qs).size(), 200);
+    EXPECT_EQ(ini.keys(u"Read"_qs).size(), 300);
+    EXPECT_EQ(ini.profileString(u"Keep"_qs, u"k"_qs), u"v"_qs);
+}
+
+// What Windows-1252 cannot hold is refused and nothing is written; what it can is kept exactly.
+TEST_F(IniFileTest, TextWithoutAWindows1252FormIsRefused) {
+    put("[Default]\r\nDBFFiles=/home/caver/DBFFiles/\r\n");
+    const QByteArray before = bytes();
+    struct Case {
+        const char16_t* section;
+        const char16_t* key;
+        const char16_t* value;
+        bool stored;
+    };
+    const Case cases[] = {
+        {u"Default", u"DBFFiles", u"/home/caver/Пещеры/", false},   // Cyrillic folder name
+        {u"Default", u"DBFFiles", u"/home/caver/洞窟/", false},
+        {u"Default", u"DBFFiles", u"/home/caver/Jaskinia Łokietka/", false},
+        {u"Пещеры", u"DBFFiles", u"/x/", false},
+        {u"Default", u"Ключ", u"/x/", false},
+        {u"Default", u"DBFFiles", u"/home/caver/Gouffre Berger € Œuvre/", true},  // in Windows-1252
+    };
+    for (const Case& c : cases) {
+        winlib::IniFile ini(path);
+        const QString section = QString::fromUtf16(c.section), key = QString::fromUtf16(c.key), value = QString::fromUtf16(c.value);
+        SCOPED_TRACE(value.toStdString());
+        EXPECT_EQ(ini.writeString(section, key, value), c.stored);
+        if (c.stored) {
+            EXPECT_EQ(ini.readString(section, key), value);
+            put(before);
+        }
+        EXPECT_EQ(bytes(), before);
+        EXPECT_EQ(ini.readString(section, key), section == u"Default"_qs && key == u"DBFFiles"_qs ? u"/home/caver/DBFFiles/"_qs : QString());
+        EXPECT_EQ(bytes(), before);  // a read's write-back is refused alike
+    }
+    winlib::IniFile ini(path);
+    EXPECT_FALSE(ini.deleteEntry(u"Default"_qs, u"Ключ"_qs));
+    EXPECT_FALSE(ini.deleteSection(u"Пещеры"_qs));
+    EXPECT_EQ(bytes(), before);
 }
 
 // Writes that cannot reach the disk have no effect; reads then give "".

@@ -22,7 +22,9 @@ bool copyOrMove(const CopyMoveRequest& request);
 // nothing deleted) when it is missing, the user declines or there is no trash for it.
 bool deleteToTrash(const QString& path, bool confirm);
 
-// Windows wildcard match without regard to case: '*' any run, '?' one character, "*.*" everything.
+// Windows wildcard match without regard to case: '*' any run, '?' one character, "*.*" everything;
+// a pattern ending in "." only names without an extension ("*." every such name), and "name.*"
+// also "name".
 bool wildcardMatch(const QString& pattern, const QString& name);
 bool hasWildcards(const QString& name);
 // Names (not paths) of the files in the folder that match, sorted; folders only when filesOnly is off.

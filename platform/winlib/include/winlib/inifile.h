@@ -3,6 +3,10 @@
 // lines, section and key names matched without regard to case, comments, unknown lines and the order
 // of everything kept. The file is Windows-1252 with CR LF line ends. Nothing is cached: every read
 // goes to the file, every write reaches it at once (through a temporary file that is renamed over it).
+//
+// Every change (a write, a delete, the write-back of a read) loads, edits and saves the file under a
+// lock on "<file>.lock" beside it, so changes made at the same time by other processes or by other
+// objects of this process are never lost. Names and values without a Windows-1252 form are refused.
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -20,11 +24,13 @@ public:
     // The settings-object read: the value without surrounding blanks and quotes, cut to 2047
     // characters; "" when missing, and a missing key is then written back with an empty value.
     QString readString(const QString& section, const QString& key);
-    // Writes the value as text; false when it could not be written (the file stays as it was).
+    // Writes the value as text; false when it could not be written (the file stays as it was): also
+    // when the section, key or value holds a character that Windows-1252 has not.
     // Line breaks inside the value become blanks, so a value can never make lines of its own.
     bool writeString(const QString& section, const QString& key, const QString& value);
     // A date as YYYYMMDD (an invalid date as an empty value).
     bool writeDate(const QString& section, const QString& key, const QDate& date);
+    // False when the change could not be saved or a name has no Windows-1252 form.
     bool deleteEntry(const QString& section, const QString& key);
     bool deleteSection(const QString& section);
     // Key names of the section in file order (each once, as first spelled).
@@ -42,6 +48,8 @@ public:
     static constexpr int kMaxValueLength = 2047;
 
 private:
+    bool setString(const QString& section, const QString& key, const QString& value);  // lock held
+
     QString path_;
 };
 
