@@ -1,4 +1,4 @@
-// links: kv_common kv_tables
+// links: kv_common kv_tables kv_fts
 // The cave server's full-text search over 100,000 caves of realistic text: the rebuild through
 // S_BUILD, and searches through S_FIND, each candidate verified against its record.
 //   build/benchmarks/bench_search [--caves=N] [google benchmark flags]

@@ -1,8 +1,9 @@
-# kv_add_library(<target> [LIBS ...]): a static library of every .cpp under the folder's src/; public
-# headers live in include/ (and the repository root is on the include path). A folder without sources
-# yet gives an interface library, so its users link already.
+# kv_add_library(<target> [LIBS ...] [PRIVATE ...]): a static library of every .cpp under the folder's
+# src/; public headers live in include/ (and the repository root is on the include path). LIBS are the
+# libraries its public headers need, PRIVATE those only its sources use. A folder without sources yet
+# gives an interface library, so its users link already.
 function(kv_add_library target)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;PRIVATE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   if(srcs)
     file(GLOB_RECURSE hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.h ${CMAKE_CURRENT_SOURCE_DIR}/include/*.h)
@@ -15,6 +16,13 @@ function(kv_add_library target)
   target_include_directories(${target} ${scope} ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR})
   if(ARG_LIBS)
     target_link_libraries(${target} ${scope} ${ARG_LIBS})
+  endif()
+  if(ARG_PRIVATE)
+    if(srcs)
+      target_link_libraries(${target} PRIVATE ${ARG_PRIVATE})
+    else()
+      target_link_libraries(${target} INTERFACE ${ARG_PRIVATE})
+    endif()
   endif()
 endfunction()
 

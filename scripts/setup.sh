@@ -11,6 +11,8 @@ PACKAGES=(
   xvfb xauth xdg-utils poppler-utils fonts-dejavu-core
   clang libclang-rt-14-dev
   python3 python3-dbf python3-dbfread libdbd-xbase-perl pgdbf gdal-bin dbview libxml2-utils
+  tango-icon-theme
+  xdotool imagemagick
 )
 
 missing=()

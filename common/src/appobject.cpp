@@ -6,6 +6,7 @@
 #include "common/files.h"
 #include "common/messagebox.h"
 #include "common/texts.h"
+#include "winlib/pump.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ KELTOPAPP::~KELTOPAPP() = default;
 int KELTOPAPP::EXEC(int mode) {
     if (!QCoreApplication::instance()) return 0;
     if (mode == 1) {
-        QCoreApplication::processEvents();
+        winlib::pumpEvents();
         return 0;
     }
     return QCoreApplication::exec();

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "common/appobject.h"
+#include "xbase/codec.h"
 #include "xbase/settings.h"
 
 namespace {
@@ -32,6 +33,15 @@ const std::vector<xb::FieldDesc>& kv::editStrFields() {
     static const std::vector<xb::FieldDesc> fields = {
         {"Fwindow", 'C', 30, 0, 0}, {"FControl", 'C', 30, 0, 0}, {"FStrDate", 'D', 8, 0, 0}, {"Fstring", 'C', 150, 0, 0}};
     return fields;
+}
+
+QString kv::editStrUpper(const QString& text) { return winlib::fieldText(xb::upper(winlib::fieldBytes(text))); }
+
+QString kv::editStrKey(const QString& window, const QString& control) {
+    const auto part = [](const QString& name) {
+        return editStrUpper(name).left(kEditStrNameWidth).leftJustified(kEditStrNameWidth, QLatin1Char(' '));
+    };
+    return part(window) + part(control);
 }
 
 EDITSTRSRV::EDITSTRSRV(const QVariant& file, const QVariant& shared, const QVariant& readOnly, const QVariant& driver) {

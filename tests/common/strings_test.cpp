@@ -96,12 +96,12 @@ TEST(StringFunctions, DoneBeepPlaysTheTwoTones) {
     winlib::setSoundPlayer(QString(), {});
 }
 
-// The second process is this test program started with --kv-mutex.
+// The second process is this test program running its child command kv-mutex.
 class SecondProcess {
 public:
     QProcess p;
     explicit SecondProcess(const QString& name, bool hold) {
-        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--kv-mutex"), name, hold ? QStringLiteral("hold") : QStringLiteral("check")});
+        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--kv-child"), QStringLiteral("kv-mutex"), name, hold ? QStringLiteral("hold") : QStringLiteral("check")});
     }
     QString answer() {
         while (!p.canReadLine())

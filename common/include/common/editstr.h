@@ -13,6 +13,15 @@ namespace kv {
 const std::vector<xb::FieldDesc>& editStrFields();
 inline constexpr const char* kEditStrTag = "EDITSTRX1";
 inline constexpr const char* kEditStrKey = "upper(fwindow)+upper(fcontrol)+upper(fstring)";
+inline constexpr int kEditStrNameWidth = 30;    // FWINDOW, FCONTROL
+inline constexpr int kEditStrStringWidth = 150;  // FSTRING
+
+// A text upper-cased as the table layer upper-cases keys (its fixed Windows-1252 table, never the
+// locale's), so a seek value matches the tag's keys.
+QString editStrUpper(const QString& text);
+// The first 60 characters of a control's keys: window and control name upper-cased, each filled
+// with blanks or cut to 30 characters.
+QString editStrKey(const QString& window, const QString& control);
 }  // namespace kv
 
 class EDITSTRSRV : public DBSERVER {

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QtDebug>
 #include <map>
@@ -43,6 +44,19 @@ QMessageBox::Icon standardIcon(BoxIcon i) {
     }
     return QMessageBox::NoIcon;
 }
+
+// Without a window manager (Xvfb) nobody activates the window that was active before a modal
+// window: it gets the focus back here, so the keyboard goes on working there.
+class GiveFocusBack {
+public:
+    GiveFocusBack() : active_(QApplication::activeWindow()) {}
+    ~GiveFocusBack() {
+        if (active_ && active_->isVisible()) active_->activateWindow();
+    }
+
+private:
+    QPointer<QWidget> active_;
+};
 
 // A message box that only its buttons end when it has no escape button: QMessageBox would otherwise
 // pick No or Cancel for Escape and for the close box by itself.
@@ -111,7 +125,10 @@ int messageBox(const BoxRequest& r) {
         box.setWindowModality(Qt::ApplicationModal);
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     }
-    box.exec();
+    {
+        const GiveFocusBack back;
+        box.exec();
+    }
     auto it = numbers.find(box.clickedButton());
     if (it != numbers.end()) return it->second;
     return r.escapeButton != BoxNone ? r.escapeButton : BoxNone;
@@ -137,6 +154,7 @@ int execDialog(QDialog& dialog) {
         qWarning().noquote() << "modal dialog without anyone to answer it:" << dialog.windowTitle();
         return QDialog::Rejected;
     }
+    const GiveFocusBack back;
     return dialog.exec();
 }
 

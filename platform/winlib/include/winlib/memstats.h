@@ -1,0 +1,12 @@
+#pragma once
+// Figures of the process's dynamic memory, for the main window's status bar.
+#include <cstdint>
+
+namespace winlib {
+
+// Bytes of dynamic memory in use (allocated and not yet freed).
+std::uint64_t heapBytesInUse();
+// Free blocks the allocator holds and has not given back to the system.
+std::uint64_t heapFreeBlocks();
+
+}  // namespace winlib

@@ -1,0 +1,18 @@
+#pragma once
+// The kit's folder edit: a button inside the edit (the kit's PBFOLDERSLE, unnamed like the file
+// edit's) opens the folder dialog and puts the chosen folder into the edit.
+#include "ui/rightsle.h"
+
+class QAction;
+
+class FOLDERSLE : public RIGHTSLE {
+    Q_OBJECT
+public:
+    explicit FOLDERSLE(QWidget* owner = nullptr, const QString& name = {});
+
+    QAction* browseAction() const { return browse_; }
+    void PBFOLDERSLE();
+
+private:
+    QAction* browse_;
+};

@@ -1,0 +1,62 @@
+#include "ui/kelcombobox.h"
+
+#include <QAbstractItemView>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QWheelEvent>
+
+#include "ui/focuscolour.h"
+
+KELCOMBOBOX::KELCOMBOBOX(QWidget* owner, const QString& name, bool editable) : QComboBox(owner) {
+    if (!name.isEmpty()) setObjectName(name);
+    setEditable(editable);
+    setFocusPolicy(Qt::StrongFocus);  // the wheel alone never gives it the focus
+    watchEditPart();
+}
+
+void KELCOMBOBOX::setLAUTODROP(const QVariant& value) {
+    if (value.typeId() == QMetaType::Bool) autoDrop_ = value.toBool();
+}
+
+void KELCOMBOBOX::FILLUSING(const std::vector<Entry>& entries) {
+    clear();
+    for (const Entry& e : entries) addItem(e.first, e.second);
+}
+
+void KELCOMBOBOX::watchEditPart() {
+    // The edit part colours the whole box too, wherever the focus lands.
+    if (QLineEdit* edit = lineEdit()) edit->installEventFilter(this);
+}
+
+// A box without an edit part is painted as a button face, so Button follows Base.
+void KELCOMBOBOX::colourFocused() { ui::setBackground(this, ui::focusYellow(), !isEditable()); }
+void KELCOMBOBOX::colourUnfocused() { ui::clearBackground(this, true); }
+
+bool KELCOMBOBOX::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lineEdit()) {
+        if (event->type() == QEvent::FocusIn) colourFocused();
+        else if (event->type() == QEvent::FocusOut) colourUnfocused();
+    }
+    return QComboBox::eventFilter(watched, event);
+}
+
+void KELCOMBOBOX::focusInEvent(QFocusEvent* event) {
+    colourFocused();
+    if (autoDrop_ && count() > 1) QMetaObject::invokeMethod(this, &QComboBox::showPopup, Qt::QueuedConnection);
+    QComboBox::focusInEvent(event);
+}
+
+void KELCOMBOBOX::focusOutEvent(QFocusEvent* event) {
+    // Opening the own list moves the focus into the popup: the box stays the focused field.
+    if (event->reason() != Qt::PopupFocusReason) colourUnfocused();
+    QComboBox::focusOutEvent(event);
+}
+
+void KELCOMBOBOX::wheelEvent(QWheelEvent* event) {
+    if (!view()->isVisible()) {
+        event->accept();
+        return;
+    }
+    QComboBox::wheelEvent(event);
+}
