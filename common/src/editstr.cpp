@@ -1,10 +1,15 @@
 #include "common/editstr.h"
 
-#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <exception>
 
 #include "common/appobject.h"
+#include "winlib/pump.h"
 #include "xbase/codec.h"
+#include "xbase/fileio.h"
 #include "xbase/settings.h"
+#include "xbase/table.h"
 
 namespace {
 
@@ -12,6 +17,9 @@ const char* const kTable = "EDITSTR.DBF";
 const char* const kIndex = "EDITSTR.CDX";
 const char* const kTag = kv::kEditStrTag;
 const char* const kKey = kv::kEditStrKey;
+constexpr kv::IndexTag kTags[] = {{kTag, kKey, false}};
+
+thread_local std::string lastReindexError;
 
 // A file of the table layer's default folder, found without regard to case.
 bool existsInDefaultFolder(const char* name) { return xb::fileExists(xb::resolveName(name, "")); }
@@ -75,6 +83,104 @@ EDITSTRSRV_FSTRDATE::EDITSTRSRV_FSTRDATE()
     : FIELDSPEC(::HYPERLABEL(QStringLiteral("FSTRDATE"), QStringLiteral("Fstrdate"), {}, QStringLiteral("EDITSTRSrv_FStrDate")),
                 QStringLiteral("D"), 8, 0) {}
 
+// ---- the re-index of one table ------------------------------------------------------------------
+
+bool kv::eraseIndexBeside(const std::string& tablePath, std::string& why) {
+    // companionPath finds any letter case; a folder copied from Windows may hold more than one.
+    for (int round = 0; round < 8; ++round) {
+        const std::string cdx = xb::companionPath(tablePath, ".CDX");
+        if (!xb::fileExists(cdx)) return true;
+        if (!xb::unlinkPath(cdx)) {
+            why = xb::fileNameOf(cdx) + ": the old index file cannot be erased: " + std::strerror(errno);
+            return false;
+        }
+    }
+    why = xb::fileNameOf(tablePath) + ": too many old index files beside the table";
+    return false;
+}
+
+// Every interruption leaves a bag that is sound or marked: the pack runs without the index attached
+// (its tags are about to go) and so marks the old file before anything is renamed, and the new file
+// gets the table's name only once its tags are built and synced (a bag being created is no bag yet).
+// A killed re-index leaves at worst its unfinished new file, which the next one replaces.
+bool kv::reindexTable(const char* table, std::span<const IndexTag> tags, const std::function<void()>& betweenTags,
+                      std::string& why) {
+    why.clear();
+    const std::string dbf = xb::resolveName(table, ".DBF");
+    if (!xb::fileExists(dbf)) {
+        why = xb::fileNameOf(dbf) + ": the table does not exist";
+        return false;
+    }
+    xb::SettingGuard<bool> noStructural(xb::settings().autoOpenStructural, false);
+    xb::Table t(dbf, {xb::OpenMode::Exclusive});
+    if (!t.used()) {
+        why = t.errorMessage();
+        return false;
+    }
+    try {
+        t.pack();
+    } catch (const std::exception& e) {
+        why = e.what();
+        t.close();
+        return false;
+    }
+    const std::string cdx = xb::companionPath(t.path(), ".CDX"), building = cdx + ".new";
+    xb::unlinkPath(building);  // what a killed re-index left
+    bool ok = true;
+    int built = 0;
+    for (const IndexTag& tag : tags) {
+        if (ok) {
+            try {
+                t.createTag(building, {tag.name, tag.key, "!DELETED()", tag.descending});
+                ++built;
+            } catch (const std::exception& e) {
+                why = std::string(tag.name) + ": " + e.what();
+                ok = false;
+            }
+        }
+        if (betweenTags) betweenTags();
+    }
+    // The old file goes before the new one takes its name: never are new tags mixed with old ones in
+    // a file that could not be erased.
+    bool erased = false;
+    try {
+        t.commit();  // the new bag synced before it gets the table's name
+        t.closeIndexes();
+        std::string eraseWhy;
+        erased = eraseIndexBeside(t.path(), eraseWhy);
+        if (!erased) why = eraseWhy;
+        if (erased && built > 0 && !xb::renamePath(building, cdx)) {
+            why = xb::fileNameOf(cdx) + ": the new index file cannot take its name: " + std::strerror(errno);
+            built = 0;
+        }
+    } catch (const std::exception& e) {
+        why = e.what();
+        built = 0;
+    }
+    if (!erased || built == 0) {
+        ok = false;
+        xb::unlinkPath(building);
+    }
+    // The header flag tells other engines that the index file of the table's name holds its tags
+    // (and which lock offsets apply); it follows what is on disk now.
+    try {
+        if (erased) t.setStructuralFlag(built > 0);
+    } catch (const std::exception& e) {
+        if (ok) why = e.what();
+        ok = false;
+    }
+    t.close();
+    if (ok && !t.errorMessage().empty()) {
+        why = t.errorMessage();
+        ok = false;
+    }
+    return ok;
+}
+
+std::span<const kv::IndexTag> kv::editStrTags() { return kTags; }
+
+const std::string& kv::lastEditStrReindexError() { return lastReindexError; }
+
 // ---- the application object's part ------------------------------------------------------------
 
 bool KELTOPAPP::EDITSTRSRVOPEN() {
@@ -97,28 +203,11 @@ bool KELTOPAPP::EDITSTRSRVCREATE() {
 }
 
 bool KELTOPAPP::EDITSTRSRVREINDEX() {
+    lastReindexError.clear();
     if (!existsInDefaultFolder(kTable)) return true;
     EDITSTRSRVCLOSE();
-    bool result = false;
-    {
-        xb::SettingGuard<bool> noStructural(xb::settings().autoOpenStructural, false);
-        xb::OpenOptions exclusive;
-        exclusive.mode = xb::OpenMode::Exclusive;
-        xb::Table t("EDITSTR", exclusive);
-        if (t.used()) {
-            try {
-                t.pack();
-                const std::string cdx = xb::resolveName(kIndex, "");
-                if (xb::fileExists(cdx)) QFile::remove(QFile::decodeName(QByteArray::fromStdString(cdx)));
-                t.createTag("EDITSTR", {kTag, kKey, "!DELETED()", false});
-                result = true;
-            } catch (const xb::Error&) {
-                result = false;
-            }
-            EXEC(1);
-            t.close();
-        }
-    }
+    // The pending events are let through once the tag is built, while the table is still held.
+    const bool result = kv::reindexTable("EDITSTR", kTags, [this] { EXEC(1); }, lastReindexError);
     plainOpen(*this);
     return result;
 }

@@ -114,18 +114,9 @@ void clearError() { lastError.clear(); }
 std::string fsPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 bool eraseIndexBeside(const std::string& tablePath) {
-    // companionPath finds any letter case; a folder copied from Windows may hold more than one.
-    for (int round = 0; round < 8; ++round) {
-        std::string cdx = xb::companionPath(tablePath, ".CDX");
-        std::error_code ec;
-        if (!std::filesystem::exists(std::filesystem::symlink_status(cdx, ec))) return true;
-        if (!std::filesystem::remove(cdx, ec) || ec) {
-            setError(xb::fileNameOf(cdx) + ": the old index file cannot be erased" +
-                     (ec ? ": " + ec.message() : std::string()));
-            return false;
-        }
-    }
-    setError(xb::fileNameOf(tablePath) + ": too many old index files beside the table");
+    std::string why;
+    if (kv::eraseIndexBeside(tablePath, why)) return true;
+    setError(why);
     return false;
 }
 

@@ -7,9 +7,18 @@
 #include <QFile>
 #include <QProcess>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
 #include "common/appobject.h"
 #include "common/editstr.h"
 #include "definitions_fixture_test.h"
+#include "winlib/pump.h"
 
 namespace {
 
@@ -22,6 +31,31 @@ protected:
     void TearDown() override { kv::releaseAppObject(); }
 
     bool exists(const char* name) const { return QFile::exists(folder.path() + QString::fromLatin1(name)); }
+    std::string file(const char* name) const { return folder.file(name); }
+    // xbtool's own check of the bag against the table: its exit status and what it printed.
+    std::pair<int, QString> checkcdx() const {
+        QProcess p;
+        p.setWorkingDirectory(folder.path());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(KV_TOOLS_DIR "/xbtool"), {QStringLiteral("checkcdx"), QStringLiteral("EDITSTR.DBF")});
+        if (!p.waitForFinished(60000)) return {-1, QStringLiteral("xbtool did not run")};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAll())};
+    }
+    static bool structuralFlag() {
+        xb::SettingGuard<bool> noStructural(xb::settings().autoOpenStructural, false);
+        xb::Table t("EDITSTR", {xb::OpenMode::Shared, true});
+        return t.used() && t.structuralFlag();
+    }
+    // A table of three rows, one marked deleted, with its index; the server closed.
+    void threeRowsOneDeleted() {
+        ASSERT_TRUE(app->EDITSTRSRVOPEN());
+        EDITSTRSRV& srv = *app->GLOOEDITSTRSRV;
+        for (const char* s : {"Ramales", "Arredondo", "Matienzo"}) store(srv, QStringLiteral("W"), QStringLiteral("C"), QString::fromLatin1(s));
+        srv.GOTO(2);
+        ASSERT_TRUE(srv.DELETE());
+        ASSERT_TRUE(srv.COMMIT());
+        app->EDITSTRSRVCLOSE();
+    }
     // Stores a string as a history control does: seek the full key, append when it is missing.
     static void store(EDITSTRSRV& srv, const QString& window, const QString& control, const QString& text) {
         const QString s = text.trimmed().left(150);
@@ -152,6 +186,94 @@ TEST_F(InputHistory, ATableThatCannotBeCreatedOpensNothing) {
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("EDITSTR.DBF")));
     EXPECT_FALSE(app->EDITSTRSRVOPEN());
     EXPECT_EQ(app->GLOOEDITSTRSRV, nullptr);
+    EXPECT_FALSE(xb::settings().autoOpenStructural);
+}
+
+// The re-index the re-index run calls: the table packed, one sound bag under the table's name that
+// xbtool accepts, the header flag of a structural index set, and nothing of a killed run left over.
+TEST_F(InputHistory, ReindexLeavesASoundStructuralBag) {
+    threeRowsOneDeleted();
+    // A killed earlier run left its unfinished bag behind.
+    {
+        QFile stale(folder.path() + QStringLiteral("EDITSTR.CDX.new"));
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write(QByteArray(1024, 'x'));
+    }
+    const std::uint64_t pumpsBefore = winlib::pumpCount();
+    ASSERT_TRUE(app->EDITSTRSRVREINDEX()) << kv::lastEditStrReindexError();
+    EXPECT_TRUE(kv::lastEditStrReindexError().empty());
+    EXPECT_GT(winlib::pumpCount(), pumpsBefore) << "the waiting events are let through";
+    ASSERT_NE(app->GLOOEDITSTRSRV, nullptr);
+    EXPECT_EQ(app->GLOOEDITSTRSRV->RECCOUNT(), 2);
+    EXPECT_EQ(strings(*app->GLOOEDITSTRSRV, QStringLiteral("w"), QStringLiteral("c")), (QStringList{"Matienzo", "Ramales"}));
+    app->EDITSTRSRVCLOSE();
+    EXPECT_FALSE(exists("EDITSTR.CDX.new"));
+    EXPECT_TRUE(structuralFlag());
+    const auto [status, out] = checkcdx();
+    EXPECT_EQ(status, 0) << out.toStdString();
+    EXPECT_EQ(out, QStringLiteral("EDITSTR.CDX: 1 tags ok\n"));
+}
+
+// An old index file the re-index cannot erase or replace: false with a reason that names it, the
+// old file as it was (never a tag built into it), no new bag left beside it, and the rows packed.
+TEST_F(InputHistory, AnIndexFileThatCannotBeReplacedFailsTheReindex) {
+    struct Case {
+        const char* name;
+        // Puts the obstacle in place; false when this process may not (the case is then left out).
+        std::function<bool(const std::string& cdx)> block;
+        std::function<void(const std::string& cdx)> unblock;
+        bool packMayFail;
+    };
+    const auto setImmutable = [](const std::string& path, bool on) {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return ok;
+    };
+    const std::vector<Case> cases = {
+        {"a folder in its place",
+         [](const std::string& cdx) {
+             std::filesystem::remove(cdx);
+             return std::filesystem::create_directories(cdx + "/inside");
+         },
+         [](const std::string& cdx) { std::filesystem::remove_all(cdx); }, false},
+        // Immutable (needs CAP_LINUX_IMMUTABLE): the pack already refuses to mark it.
+        {"a file that cannot be erased", [&](const std::string& cdx) { return setImmutable(cdx, true); },
+         [&](const std::string& cdx) { setImmutable(cdx, false); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kv::releaseAppObject();
+        app = kv::registerAppObject(std::make_unique<MYAPP>());
+        std::filesystem::remove_all(folder.file("EDITSTR.CDX"));
+        std::filesystem::remove(folder.file("EDITSTR.DBF"));
+        threeRowsOneDeleted();
+        const std::string cdx = file("EDITSTR.CDX");
+        if (!c.block(cdx)) {
+            RecordProperty(c.name, "left out: this process may not set the obstacle");
+            continue;
+        }
+        const QByteArray blocked = std::filesystem::is_regular_file(cdx) ? deftest::readAll(cdx) : QByteArray();
+        EXPECT_FALSE(app->EDITSTRSRVREINDEX());
+        const std::string why = kv::lastEditStrReindexError();
+        app->EDITSTRSRVCLOSE();
+        const bool stillThere = std::filesystem::exists(cdx);
+        const QByteArray after = std::filesystem::is_regular_file(cdx) ? deftest::readAll(cdx) : QByteArray();
+        c.unblock(cdx);
+        EXPECT_NE(why.find("EDITSTR.CDX"), std::string::npos) << why;
+        EXPECT_TRUE(stillThere);
+        EXPECT_EQ(after, blocked) << "nothing was built into the old file";
+        EXPECT_FALSE(exists("EDITSTR.CDX.new"));
+        xb::SettingGuard<bool> noStructural(xb::settings().autoOpenStructural, false);
+        xb::Table t("EDITSTR", {xb::OpenMode::Shared, true});
+        ASSERT_TRUE(t.used()) << t.errorMessage();
+        // The pack marks the old file first, so an obstacle to writing it stops the pack too.
+        EXPECT_TRUE(t.recCount() == 2u || (t.recCount() == 3u && c.packMayFail)) << t.recCount() << " rows, " << why;
+    }
     EXPECT_FALSE(xb::settings().autoOpenStructural);
 }
 

@@ -3,6 +3,9 @@
 // window and control. Its server EDITSTRSRV and field specs; the application object creates, opens,
 // re-indexes and closes it (KELTOPAPP::EDITSTRSRVOPEN and its siblings).
 #include <QVariant>
+#include <functional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "winlib/dbserver.h"
@@ -22,6 +25,33 @@ QString editStrUpper(const QString& text);
 // The first 60 characters of a control's keys: window and control name upper-cased, each filled
 // with blanks or cut to 30 characters.
 QString editStrKey(const QString& window, const QString& control);
+
+// ---- the re-index of one table, for this table and for every table the table definitions know.
+
+struct IndexTag {
+    const char* name;
+    const char* key;  // stored as written: case and blanks are part of the definition
+    bool descending;
+};
+// The table of that name in the table layer's default folder is opened exclusively (its structural
+// index not attached), packed, and the tags are built in order, each leaving the records marked
+// deleted out, into "<table>.CDX.new"; that file, synced, takes the place of the old index file only
+// once every tag is built. betweenTags runs after each tag, also after a failed one. The header flag
+// of a structural index follows what is on disk afterwards. False, with the reason in why, when the
+// table is missing or open elsewhere (nothing changed), the pack fails (the index untouched), a tag
+// fails (the tags before it are kept), or the old index file cannot be erased or replaced (it stays
+// as it was, and nothing is built into it).
+bool reindexTable(const char* table, std::span<const IndexTag> tags, const std::function<void()>& betweenTags,
+                  std::string& why);
+// Erases the index file (same folder and stem, extension .CDX, any letter case) beside a table file;
+// false, with the reason in why, when one is still there afterwards.
+bool eraseIndexBeside(const std::string& tablePath, std::string& why);
+
+// The input-history table's one tag, as EDITSTRSRVREINDEX builds it.
+std::span<const IndexTag> editStrTags();
+
+// The reason the last EDITSTRSRVREINDEX of this thread returned false; empty after one that succeeded.
+const std::string& lastEditStrReindexError();
 }  // namespace kv
 
 class EDITSTRSRV : public DBSERVER {

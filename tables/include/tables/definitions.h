@@ -58,12 +58,12 @@ void setFullTextRebuild(FullTextRebuild rebuild);
 // table, and CAVEMAIN.IA is removed then.
 bool caveServerFullTextRebuild();
 
-// The input-history table, for the application object's own creation and re-index of it:
-// an empty "EDITSTR.DBF" in the table folder (true when created) ...
+// The input-history table, so that it is checked with the others: an empty "EDITSTR.DBF" in the
+// table folder (true when created) ...
 bool createEditStrTable();
-// ... and its pack and index rebuild (tag EDITSTRX1), which needs the table to itself: the caller
-// closes its own server first and reopens it afterwards. False when the table is missing or open
-// elsewhere (unchanged then), or the pack or the tag failed.
+// ... and the re-index that KELTOPAPP::EDITSTRSRVREINDEX runs between closing and reopening its
+// server (kv::reindexTable with kv::editStrTags()), with its reason in lastDefinitionError(). False
+// as the re-index functions above are, a missing table included.
 bool reindexEditStrTable();
 
 }  // namespace kv
