@@ -641,7 +641,102 @@ void DBSERVER::CLOSE() {
     if (!table_.used()) return;
     table_.close();
     fields_.clear();
+    peekExprs_.clear();
     NOTIFY(NOTIFYFILECHANGE);
+}
+
+// ---- for grids ---------------------------------------------------------------------------------
+
+std::vector<int> DBSERVER::recordNumbers() {
+    std::vector<int> out;
+    if (!table_.used()) return out;
+    guarded("RECORDNUMBERS", [&] {
+        const xb::RecordLayout& layout = table_.layout();
+        const xb::MemoReader* memo = table_.memoReader();
+        auto shows = [&](uint32_t r) {
+            if (!table_.readRecord(r, peekImage_)) return false;
+            return table_.visible(xb::RecordView{&layout, peekImage_.data(), r, memo});
+        };
+        if (std::optional<xb::CdxCursor> c = table_.orderCursor()) {
+            out.reserve(std::size_t(c->keyCount()));
+            for (bool on = c->first(); on && c->onEntry(); on = c->next())
+                if (shows(c->recno())) out.push_back(int(c->recno()));
+        } else {
+            const uint32_t n = table_.recCount();
+            out.reserve(n);
+            for (uint32_t r = 1; r <= n; ++r)
+                if (shows(r)) out.push_back(int(r));
+        }
+        return true;
+    });
+    return out;
+}
+
+std::vector<QVariant> DBSERVER::peekFields(int recno, const std::vector<int>& positions) {
+    std::vector<QVariant> out(positions.size());
+    if (!table_.used() || recno <= 0) return out;
+    if (!table_.eof() && recno == RECNO()) {
+        for (std::size_t i = 0; i < positions.size(); ++i) out[i] = FIELDGET(positions[i]);
+        return out;
+    }
+    try {
+        if (!table_.readRecord(uint32_t(recno), peekImage_)) return out;
+        const xb::RecordView view{&table_.layout(), peekImage_.data(), uint32_t(recno), table_.memoReader()};
+        if (peekExprs_.size() != table_.fieldCount()) peekExprs_.assign(table_.fieldCount(), std::nullopt);
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            const int pos = positions[i];
+            if (pos < 1 || pos > FCOUNT()) continue;
+            std::optional<xb::Expr>& e = peekExprs_[std::size_t(pos) - 1];
+            // A field alone is the engine's own reading of the stored bytes.
+            if (!e) e = xb::Expr::compile(table_.fieldName(std::size_t(pos)), table_.layout());
+            try {
+                out[i] = winlib::fromXbValue(e->eval(view));
+            } catch (const xb::Error&) {
+                // A damaged memo: that cell stays empty.
+            }
+        }
+    } catch (const xb::Error& ex) {
+        setStatus(QStringLiteral("PEEKFIELDS"), QString::fromStdString(ex.what()));
+    }
+    return out;
+}
+
+bool DBSERVER::moveQuietly(int recno) {
+    return guarded("GOTO", [&] { return table_.goTo(uint32_t(std::max(recno, 0))); });
+}
+
+DBSERVER::RecordExpression DBSERVER::compileExpression(const QString& text, QString* error) {
+    if (!table_.used()) {
+        if (error) *error = QStringLiteral("the table is not open");
+        return {};
+    }
+    std::shared_ptr<xb::Expr> expr;
+    try {
+        expr = std::make_shared<xb::Expr>(xb::Expr::compile(fieldBytes(text), table_.layout(), NAME().toStdString()));
+    } catch (const xb::Error& e) {
+        if (error) *error = QString::fromStdString(e.what());
+        return {};
+    }
+    return [this, expr](int recno) -> QVariant {
+        if (!table_.used() || recno <= 0) return {};
+        try {
+            if (!table_.eof() && recno == RECNO()) return winlib::fromXbValue(expr->eval(table_.currentView()));
+            std::string image;
+            if (!table_.readRecord(uint32_t(recno), image)) return {};
+            return winlib::fromXbValue(
+                expr->eval(xb::RecordView{&table_.layout(), image.data(), uint32_t(recno), table_.memoReader()}));
+        } catch (const xb::Error&) {
+            return {};
+        }
+    };
+}
+
+char DBSERVER::fieldType(int pos) const { return pos >= 1 && pos <= FCOUNT() ? table_.fieldType(std::size_t(pos)) : 0; }
+
+int DBSERVER::fieldWidth(int pos) const { return pos >= 1 && pos <= FCOUNT() ? table_.fieldWidth(std::size_t(pos)) : 0; }
+
+int DBSERVER::fieldDecimals(int pos) const {
+    return pos >= 1 && pos <= FCOUNT() ? table_.fieldDecimals(std::size_t(pos)) : 0;
 }
 
 // ---- record filter -----------------------------------------------------------------------------

@@ -221,6 +221,27 @@ public:
 
     void CLOSE();
 
+    // ---- for grids: reads and moves that tell no one
+    // The records that show, in the order with its scopes and direction, under the filter, SET
+    // DELETED and the record filter; the server does not move.
+    std::vector<int> recordNumbers();
+    // Fields by position of any record, the server staying where it is; the current record gives
+    // its unsaved change. Invalid values for a record that does not exist or a bad position.
+    std::vector<QVariant> peekFields(int recno, const std::vector<int>& positions);
+    QVariant peekField(int recno, int pos) { return peekFields(recno, {pos}).front(); }
+    // Goes to the record with the relation children following, telling no observer (a grid
+    // evaluating a computed cell); the current record's pending change is written as by any move.
+    bool moveQuietly(int recno);
+    // An expression over the table's fields compiled once, then evaluated on any record without
+    // moving (the current record with its unsaved change); an evaluation failure gives an invalid
+    // value. Empty when the text does not compile (its reason in *error).
+    using RecordExpression = std::function<QVariant(int recno)>;
+    RecordExpression compileExpression(const QString& text, QString* error = nullptr);
+    // A field's type letter (C N D L M), width and decimals; 0 for a bad position.
+    char fieldType(int pos) const;
+    int fieldWidth(int pos) const;
+    int fieldDecimals(int pos) const;
+
     // The engine's work area, for the platform's own users (search server, grid model).
     xb::Table& table() { return table_; }
     const xb::Table& table() const { return table_; }
@@ -262,6 +283,8 @@ private:
     };
     std::vector<Relation> children_;
     DBSERVER* parent_ = nullptr;
+    std::string peekImage_;                      // scratch of peekFields
+    std::vector<std::optional<xb::Expr>> peekExprs_;  // one per field, compiled at first use
 };
 
 // The grid kit's table server: a DBSERVER that a grid binds to, with a record filter given as an

@@ -1,0 +1,180 @@
+#pragma once
+// The grid kit's grid on QTableView: a model over a table server (DBSERVER, BDBSERVER) or the
+// kit's array server; the current row is the server's record (the grid moves the server and
+// follows code that moves it); columns bound to fields or computed; colour conditions; a selection
+// kept as record numbers; frozen leading columns; the information area in place of the rows when
+// there is no server, the server is not in use or there is no row (white on blue); events passed
+// to the owner window by name only when it has the method.
+#include <QColor>
+#include <QFont>
+#include <QStringList>
+#include <QTableView>
+
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "ui/bcolorcondition.h"
+#include "ui/bdatacolumn.h"
+#include "winlib/gridsource.h"
+
+class BARRAYSERVER;
+class DBSERVER;
+class QLabel;
+
+namespace ui {
+class GridModel;
+class GridHeader;
+class GridEvent;
+}
+
+class BBROWSER : public QTableView {
+    Q_OBJECT
+public:
+    // Situations of the information area.
+    enum Info { INFONONE = 0, INFONOSERVER = 1, INFONOTUSED = 2, INFONOROWS = 3 };
+    enum SelectionKind { SELECTIONSINGLE = 0, SELECTIONMULTIPLE = 1 };
+
+    // owner: the window whose methods the events call (also the parent widget).
+    explicit BBROWSER(QWidget* owner, int id = 0, const QPoint& pos = {}, const QSize& size = {});
+    ~BBROWSER() override;
+
+    // ---- server (none: nullptr); the server must outlive the binding
+    void USE(DBSERVER* server);
+    void USE(BARRAYSERVER* server);
+    bool USED() const;
+    winlib::GridSource* source() const { return source_.get(); }
+    DBSERVER* dbServer() const { return dbServer_; }
+    BARRAYSERVER* arrayServer() const { return arrayServer_; }
+
+    // ---- columns
+    // Adds (and opens) a column; position 1-based among the open columns, 0 at the end.
+    BDATACOLUMN* ADDCOLUMN(std::unique_ptr<BDATACOLUMN> column, int position = 0);
+    bool REMOVECOLUMN(const QString& name);
+    BDATACOLUMN* GETCOLUMN(const QString& name) const;  // open or not, any case
+    std::vector<BDATACOLUMN*> COLUMNLIST() const;        // every column, open or not
+    const std::vector<BDATACOLUMN*>& COLUMNOPENLIST() const { return open_; }  // in display order
+    // Closes every column (they stay known); TRUE is the kit's only argument.
+    void CLEAR(bool keep = true);
+    // Opens the named columns after the open ones, in order; unknown or open names are skipped.
+    void OPENCOLUMN(const QStringList& names);
+    bool OPENCOLUMN(BDATACOLUMN* column, int position = 0);
+    bool CLOSECOLUMN(const QString& name);
+    // To a 1-based position among the open columns.
+    bool MOVECOLUMN(const QString& name, int position);
+    int minimumColumnWidth() const { return 15; }
+    // A column's width changed by the user's drag (n: its 1-based display position); the base
+    // tells the owner's COLUMNRESIZE when it has one. TRUE.
+    virtual bool COLUMNRESIZE(BDATACOLUMN* column, int n, int width);
+    // BDATACOLUMN::SETINIWIDTH: nothing here; a grid that stores widths gives the stored one.
+    virtual void applyIniWidth(BDATACOLUMN& column);
+
+    // ---- rows
+    int ROWCOUNT() const;    // records shown
+    int CURRENTROW() const;  // 1-based, 0 without rows
+    Q_INVOKABLE bool GOTOP();
+    Q_INVOKABLE bool GOBOTTOM();
+    bool SKIP(int count = 1);  // never past the first or last row
+    // Only to a record that is one of the rows.
+    bool GOTO(int recno);
+    Q_INVOKABLE void REFRESH();      // rows read again
+    Q_INVOKABLE void RECALCULATE();  // layout again (widths, frozen part)
+    Q_INVOKABLE void REDRAW();       // cells read again and painted
+    // Nested; the last reset refreshes once.
+    void SUSPENDNOTIFICATION();
+    void RESETNOTIFICATION();
+    int recnoAt(int row) const;  // 0-based row
+    ui::GridModel* gridModel() const { return model_; }
+
+    // ---- look
+    void SETINFO(int situation, const QString& text);
+    QString infoText(int situation) const;
+    int infoSituation() const;  // what is shown now (INFONONE: rows)
+    QLabel* infoView() const { return info_; }
+    void setEditable(bool on) { editable_ = on; }
+    bool editable() const { return editable_; }
+    void setSelectedTextColour(const QColor& c) { selectedFore_ = c; }
+    QColor selectedTextColour() const { return selectedFore_; }
+    QColor selectedBackground() const { return selectedBack_; }
+    void setSelectedBackground(const QColor& c) { selectedBack_ = c; }
+    QFont captionFont() const;
+    void setCaptionFont(const QFont& font);
+    int CAPTIONHEIGHT() const;
+    void setCAPTIONHEIGHT(int height);
+    void addColorCondition(BCOLORCONDITION c);
+    const std::vector<BCOLORCONDITION>& colorConditions() const { return conditions_; }
+    // Leading columns that stay put when the grid scrolls sideways (n stays n when columns move).
+    void setFreeze(int columns);
+    int freeze() const { return freeze_; }
+    QTableView* frozenView() const { return frozen_; }
+
+    // ---- selection, as record numbers
+    void setSelectionKind(SelectionKind kind);
+    SelectionKind selectionKind() const { return kind_; }
+    int SELECTIONROWCOUNT() const { return int(selected_.size()); }
+    int SELECTIONFIRSTROW();  // record number of the first selected row, 0 without
+    int SELECTIONNEXTROW();   // the next one, 0 at the end
+    Q_INVOKABLE void SELECTALL();
+    Q_INVOKABLE void SELECTIONREMOVE();  // nothing selected
+    void SELECT(int recno, bool on = true);
+    bool isSelected(int recno) const { return selected_.count(recno) > 0; }
+
+    // The owner whose methods the events call.
+    QObject* owner() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    void updateGeometries() override;
+
+private:
+    friend class ui::GridModel;
+    friend class BDATACOLUMN;
+    void bind(std::unique_ptr<winlib::GridSource> source);
+    void heard(DBSERVER::Notification what);
+    void followServer();
+    void applyColumns();          // model columns and widths from the open list
+    void applyWidths();
+    void columnChanged(BDATACOLUMN* column);
+    void sectionResized(int logical, int oldSize, int newSize);
+    void sectionMoved(int logical, int oldVisual, int newVisual);
+    void updateInfo();
+    void updateFrozen();
+    void selectRange(int fromRow, int toRow);
+    void moveToRow(int row);
+    bool fireEvent(const char* name, ui::GridEvent& event);
+    void captionClicked(int section);
+
+    QObject* owner_;
+    std::unique_ptr<winlib::GridSource> source_;
+    DBSERVER* dbServer_ = nullptr;
+    BARRAYSERVER* arrayServer_ = nullptr;
+    int observer_ = 0;
+    ui::GridModel* model_;
+    ui::GridHeader* header_;
+    std::vector<std::unique_ptr<BDATACOLUMN>> columns_;
+    std::vector<BDATACOLUMN*> open_;
+    std::vector<BCOLORCONDITION> conditions_;
+    QLabel* info_;
+    QString infoTexts_[4];
+    bool editable_ = false;
+    QColor selectedFore_ = Qt::white, selectedBack_ = QColor(0, 120, 215);
+    int freeze_ = 0;
+    QTableView* frozen_ = nullptr;
+    SelectionKind kind_ = SELECTIONSINGLE;
+    std::unordered_set<int> selected_;
+    int anchorRow_ = -1;
+    int walk_ = 0;       // next row of SELECTIONNEXTROW
+    int suspended_ = 0;
+    bool moving_ = false;     // the grid itself moves the server
+    bool following_ = false;  // the grid follows a move of the server
+    Qt::KeyboardModifiers mods_ = {};  // of the key or click that moves the current row
+    bool applying_ = false;  // widths set by code, not the user
+};

@@ -1,0 +1,20 @@
+#pragma once
+// A window that answers BROWSER with its grid, so that controls on it (the navigation buttons) find
+// the grid without code of the window's own.
+class QObject;
+
+namespace ui {
+
+class NavigationGrid;
+
+class BrowserOwner {
+public:
+    virtual ~BrowserOwner();
+    // The window's grid; nullptr while it has none.
+    virtual NavigationGrid* BROWSER() = 0;
+};
+
+// The grid of the control's nearest ancestor that is a BrowserOwner; nullptr when there is none.
+NavigationGrid* ownerBrowser(const QObject* control);
+
+}  // namespace ui

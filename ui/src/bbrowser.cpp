@@ -1,0 +1,650 @@
+#include "ui/bbrowser.h"
+
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QToolTip>
+
+#include <algorithm>
+
+#include "gridheader.h"
+#include "ui/commands.h"
+#include "ui/gridevent.h"
+#include "ui/gridmodel.h"
+#include "winlib/barrayserver.h"
+#include "winlib/dbserversource.h"
+
+BBROWSER::BBROWSER(QWidget* owner, int id, const QPoint& pos, const QSize& size)
+    : QTableView(owner), owner_(owner), model_(new ui::GridModel(*this)), header_(new ui::GridHeader(*this, this)),
+      info_(new QLabel(viewport())) {
+    if (id != 0) setProperty("controlId", id);
+    if (!size.isEmpty()) setGeometry(QRect(pos, size));
+    setHorizontalHeader(header_);
+    setModel(model_);
+    setSelectionMode(QAbstractItemView::NoSelection);  // the selection is kept as record numbers
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(true);
+    setWordWrap(false);
+    setTabKeyNavigation(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    header_->setMinimumSectionSize(minimumColumnWidth());
+    header_->setStretchLastSection(true);
+    header_->setSectionsMovable(true);
+    header_->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(header_, &QHeaderView::sectionResized, this, &BBROWSER::sectionResized);
+    connect(header_, &QHeaderView::sectionMoved, this, &BBROWSER::sectionMoved);
+    connect(header_, &QHeaderView::sectionClicked, this, &BBROWSER::captionClicked);
+
+    info_->setAlignment(Qt::AlignCenter);
+    info_->setWordWrap(true);
+    info_->setAutoFillBackground(true);
+    // White on blue whatever the style and the viewport's palette.
+    info_->setStyleSheet(QStringLiteral("QLabel { background-color: #0000FF; color: #FFFFFF; }"));
+    updateInfo();
+}
+
+BBROWSER::~BBROWSER() {
+    if (source_ && observer_) source_->removeObserver(observer_);
+}
+
+QObject* BBROWSER::owner() const { return owner_; }
+
+// ---- server ------------------------------------------------------------------------------------
+
+void BBROWSER::USE(DBSERVER* server) {
+    dbServer_ = server;
+    arrayServer_ = nullptr;
+    bind(server ? std::make_unique<winlib::DbServerSource>(*server) : nullptr);
+}
+
+void BBROWSER::USE(BARRAYSERVER* server) {
+    dbServer_ = nullptr;
+    arrayServer_ = server;
+    // A non-owning handle: the array server lives with its window.
+    class Ref : public winlib::GridSource {
+    public:
+        explicit Ref(BARRAYSERVER& a) : a_(a) {}
+        bool used() const override { return a_.used(); }
+        std::vector<int> recordNumbers() override { return a_.recordNumbers(); }
+        int recno() const override { return a_.recno(); }
+        bool atEof() const override { return a_.atEof(); }
+        bool goTo(int r) override { return a_.goTo(r); }
+        bool moveQuietly(int r) override { return a_.moveQuietly(r); }
+        int fieldCount() const override { return a_.fieldCount(); }
+        QString fieldName(int p) const override { return a_.fieldName(p); }
+        int fieldPos(const QString& n) const override { return a_.fieldPos(n); }
+        char fieldType(int p) const override { return a_.fieldType(p); }
+        int fieldWidth(int p) const override { return a_.fieldWidth(p); }
+        int fieldDecimals(int p) const override { return a_.fieldDecimals(p); }
+        std::vector<QVariant> peekFields(int r, const std::vector<int>& p) override { return a_.peekFields(r, p); }
+        RecordExpression compileExpression(const QString& t, QString* e) override { return a_.compileExpression(t, e); }
+        bool writeField(int p, const QVariant& v) override { return a_.writeField(p, v); }
+        int addObserver(Observer o) override { return a_.addObserver(std::move(o)); }
+        void removeObserver(int id) override { a_.removeObserver(id); }
+        void suspendNotification() override { a_.suspendNotification(); }
+        void resetNotification() override { a_.resetNotification(); }
+        bool notificationSuspended() const override { return a_.notificationSuspended(); }
+
+    private:
+        BARRAYSERVER& a_;
+    };
+    bind(server ? std::make_unique<Ref>(*server) : nullptr);
+}
+
+void BBROWSER::bind(std::unique_ptr<winlib::GridSource> source) {
+    if (source_ && observer_) source_->removeObserver(observer_);
+    observer_ = 0;
+    source_ = std::move(source);
+    if (source_) observer_ = source_->addObserver([this](DBSERVER::Notification n) { heard(n); });
+    for (BCOLORCONDITION& c : conditions_) c.bind(source_.get());
+    for (const auto& col : columns_)
+        for (BCOLORCONDITION& c : col->colorConditions()) c.bind(source_.get());
+    REFRESH();
+}
+
+bool BBROWSER::USED() const { return source_ && source_->used(); }
+
+void BBROWSER::heard(DBSERVER::Notification what) {
+    switch (what) {
+    case DBSERVER::NOTIFYRECORDCHANGE:
+        if (!moving_) followServer();
+        break;
+    case DBSERVER::NOTIFYFIELDCHANGE:
+    case DBSERVER::NOTIFYCOMMIT: {
+        const int row = source_ && !source_->atEof() ? model_->rowOf(source_->recno()) : -1;
+        if (row >= 0) model_->invalidateRow(row);
+        else model_->invalidate();
+        break;
+    }
+    default: REFRESH(); break;  // file change, append, delete
+    }
+}
+
+void BBROWSER::followServer() {
+    if (!source_ || !source_->used() || source_->atEof()) return;
+    const int row = model_->rowOf(source_->recno());
+    if (row < 0) return;
+    following_ = true;
+    const int col = std::max(currentIndex().column(), 0);
+    if (model_->columnCount() > 0) setCurrentIndex(model_->index(row, col));
+    following_ = false;
+}
+
+// ---- columns -----------------------------------------------------------------------------------
+
+BDATACOLUMN* BBROWSER::ADDCOLUMN(std::unique_ptr<BDATACOLUMN> column, int position) {
+    if (!column || GETCOLUMN(column->NAME())) return nullptr;
+    BDATACOLUMN* c = column.get();
+    c->owner_ = this;
+    for (BCOLORCONDITION& k : c->colorConditions()) k.bind(source_.get());
+    columns_.push_back(std::move(column));
+    OPENCOLUMN(c, position);
+    return c;
+}
+
+bool BBROWSER::REMOVECOLUMN(const QString& name) {
+    BDATACOLUMN* c = GETCOLUMN(name);
+    if (!c) return false;
+    std::erase(open_, c);
+    applyColumns();
+    std::erase_if(columns_, [&](const auto& p) { return p.get() == c; });
+    return true;
+}
+
+BDATACOLUMN* BBROWSER::GETCOLUMN(const QString& name) const {
+    const QString n = name.trimmed();
+    for (const auto& c : columns_)
+        if (c->NAME().compare(n, Qt::CaseInsensitive) == 0) return c.get();
+    return nullptr;
+}
+
+std::vector<BDATACOLUMN*> BBROWSER::COLUMNLIST() const {
+    std::vector<BDATACOLUMN*> all;
+    for (const auto& c : columns_) all.push_back(c.get());
+    return all;
+}
+
+void BBROWSER::CLEAR(bool) {
+    open_.clear();  // a new list: callers may keep the old one
+    applyColumns();
+}
+
+void BBROWSER::OPENCOLUMN(const QStringList& names) {
+    for (const QString& n : names) {
+        BDATACOLUMN* c = GETCOLUMN(n);
+        if (c && std::find(open_.begin(), open_.end(), c) == open_.end()) open_.push_back(c);
+    }
+    applyColumns();
+}
+
+bool BBROWSER::OPENCOLUMN(BDATACOLUMN* column, int position) {
+    if (!column || column->owner_ != this || std::find(open_.begin(), open_.end(), column) != open_.end()) return false;
+    const int at = position <= 0 || position > int(open_.size()) ? int(open_.size()) : position - 1;
+    open_.insert(open_.begin() + at, column);
+    applyColumns();
+    return true;
+}
+
+bool BBROWSER::CLOSECOLUMN(const QString& name) {
+    BDATACOLUMN* c = GETCOLUMN(name);
+    if (!c || std::find(open_.begin(), open_.end(), c) == open_.end()) return false;
+    std::erase(open_, c);
+    applyColumns();
+    return true;
+}
+
+bool BBROWSER::MOVECOLUMN(const QString& name, int position) {
+    BDATACOLUMN* c = GETCOLUMN(name);
+    auto it = std::find(open_.begin(), open_.end(), c);
+    if (!c || it == open_.end()) return false;
+    open_.erase(it);
+    const int at = std::clamp(position - 1, 0, int(open_.size()));
+    open_.insert(open_.begin() + at, c);
+    applyColumns();
+    return true;
+}
+
+void BBROWSER::applyColumns() {
+    const int recno = source_ && !source_->atEof() ? source_->recno() : 0;
+    model_->columnsChanged();
+    applyWidths();
+    if (recno) followServer();
+    updateFrozen();
+}
+
+void BBROWSER::applyWidths() {
+    applying_ = true;
+    for (std::size_t i = 0; i < open_.size(); ++i) {
+        header_->setSectionResizeMode(int(i), open_[i]->resizable() ? QHeaderView::Interactive : QHeaderView::Fixed);
+        header_->resizeSection(int(i), open_[i]->WIDTH());
+    }
+    applying_ = false;
+}
+
+void BBROWSER::columnChanged(BDATACOLUMN* column) {
+    const auto it = std::find(open_.begin(), open_.end(), column);
+    if (it == open_.end()) return;
+    const int section = int(it - open_.begin());
+    applying_ = true;
+    header_->resizeSection(section, column->WIDTH());
+    applying_ = false;
+    model_->invalidate();
+    emit model_->headerDataChanged(Qt::Horizontal, section, section);
+    header_->viewport()->update();
+    updateFrozen();
+}
+
+void BBROWSER::sectionResized(int logical, int, int newSize) {
+    if (applying_ || logical < 0 || logical >= int(open_.size())) return;
+    header_->noteResize(logical);
+    if (header_->draggedSection() != logical) return;  // the last column filling, a layout
+    open_[std::size_t(logical)]->width_ = newSize;
+    COLUMNRESIZE(open_[std::size_t(logical)], logical + 1, newSize);
+    updateFrozen();
+}
+
+void BBROWSER::sectionMoved(int, int oldVisual, int newVisual) {
+    // The user dragged a caption: the open list takes the new order, the header keeps its
+    // sections in model order (so display position and column always agree).
+    header_->blockSignals(true);
+    header_->moveSection(newVisual, oldVisual);
+    header_->blockSignals(false);
+    if (oldVisual < 0 || oldVisual >= int(open_.size()) || newVisual < 0 || newVisual >= int(open_.size())) return;
+    BDATACOLUMN* c = open_[std::size_t(oldVisual)];
+    open_.erase(open_.begin() + oldVisual);
+    open_.insert(open_.begin() + newVisual, c);
+    applyColumns();
+}
+
+bool BBROWSER::COLUMNRESIZE(BDATACOLUMN* column, int n, int width) {
+    Q_UNUSED(column);
+    Q_UNUSED(n);
+    Q_UNUSED(width);
+    ui::callIfPresent(owner_, QStringLiteral("COLUMNRESIZE"), this);
+    return true;
+}
+
+void BBROWSER::applyIniWidth(BDATACOLUMN&) {}
+
+// ---- rows --------------------------------------------------------------------------------------
+
+int BBROWSER::ROWCOUNT() const { return model_->rowCount(); }
+
+int BBROWSER::CURRENTROW() const { return currentIndex().isValid() ? currentIndex().row() + 1 : 0; }
+
+int BBROWSER::recnoAt(int row) const { return model_->recnoAt(row); }
+
+void BBROWSER::moveToRow(int row) {
+    if (row < 0 || row >= model_->rowCount() || model_->columnCount() == 0) return;
+    setCurrentIndex(model_->index(row, std::max(currentIndex().column(), 0)));
+}
+
+bool BBROWSER::GOTOP() {
+    if (ROWCOUNT() == 0) return false;
+    moveToRow(0);
+    return true;
+}
+
+bool BBROWSER::GOBOTTOM() {
+    if (ROWCOUNT() == 0) return false;
+    moveToRow(ROWCOUNT() - 1);
+    return true;
+}
+
+bool BBROWSER::SKIP(int count) {
+    if (ROWCOUNT() == 0) return false;
+    const int from = currentIndex().isValid() ? currentIndex().row() : 0;
+    const int to = std::clamp(from + count, 0, ROWCOUNT() - 1);
+    moveToRow(to);
+    return to == from + count;
+}
+
+bool BBROWSER::GOTO(int recno) {
+    const int row = model_->rowOf(recno);
+    if (row < 0) return false;
+    moveToRow(row);
+    return true;
+}
+
+void BBROWSER::REFRESH() {
+    model_->rebuild();
+    applyWidths();
+    updateInfo();
+    followServer();
+    updateFrozen();
+}
+
+void BBROWSER::RECALCULATE() {
+    applyWidths();
+    updateGeometries();
+    updateFrozen();
+}
+
+void BBROWSER::REDRAW() {
+    model_->invalidate();
+    viewport()->update();
+    if (frozen_) frozen_->viewport()->update();
+}
+
+void BBROWSER::SUSPENDNOTIFICATION() {
+    ++suspended_;
+    if (source_) source_->suspendNotification();
+}
+
+void BBROWSER::RESETNOTIFICATION() {
+    if (suspended_ == 0) return;
+    if (source_) source_->resetNotification();
+    if (--suspended_ == 0) REFRESH();
+}
+
+void BBROWSER::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (!current.isValid()) return;
+    const int recno = model_->recnoAt(current.row());
+    if (!following_ && source_ && (previous.row() != current.row() || source_->atEof() || source_->recno() != recno)) {
+        moving_ = true;
+        source_->goTo(recno);
+        moving_ = false;
+    }
+    if (current.row() == previous.row() && previous.isValid() && !following_) return;
+    // The selection follows the user's move: one row, a range with Shift, kept with Ctrl.
+    if (kind_ == SELECTIONSINGLE) {
+        selected_.clear();
+        selected_.insert(recno);
+        anchorRow_ = current.row();
+    } else if (!following_) {
+        if (mods_ & Qt::ShiftModifier) {
+            if (anchorRow_ < 0) anchorRow_ = previous.isValid() ? previous.row() : current.row();
+            selectRange(anchorRow_, current.row());
+        } else if (!(mods_ & Qt::ControlModifier)) {
+            selected_.clear();
+            selected_.insert(recno);
+            anchorRow_ = current.row();
+        }
+    }
+    viewport()->update();
+    if (frozen_) frozen_->viewport()->update();
+}
+
+QModelIndex BBROWSER::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    // Home and End go to the first and last column of the row, Ctrl with them to the first and
+    // last row (Qt's table view: the same); the cursor never leaves the rows.
+    return QTableView::moveCursor(action, modifiers);
+}
+
+void BBROWSER::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    // Frozen columns never scroll out: only the vertical position follows for them.
+    if (index.isValid() && index.column() < freeze_) {
+        QTableView::scrollTo(model_->index(index.row(), std::min(freeze_, model_->columnCount() - 1)), hint);
+        return;
+    }
+    QTableView::scrollTo(index, hint);
+}
+
+// ---- selection ---------------------------------------------------------------------------------
+
+void BBROWSER::setSelectionKind(SelectionKind kind) {
+    kind_ = kind;
+    if (kind_ == SELECTIONSINGLE && selected_.size() > 1) {
+        selected_.clear();
+        if (currentIndex().isValid()) selected_.insert(model_->recnoAt(currentIndex().row()));
+        viewport()->update();
+    }
+}
+
+void BBROWSER::selectRange(int fromRow, int toRow) {
+    selected_.clear();
+    for (int r = std::min(fromRow, toRow); r <= std::max(fromRow, toRow); ++r) selected_.insert(model_->recnoAt(r));
+}
+
+int BBROWSER::SELECTIONFIRSTROW() {
+    walk_ = 0;
+    return SELECTIONNEXTROW();
+}
+
+int BBROWSER::SELECTIONNEXTROW() {
+    const std::vector<int>& rows = model_->rows();
+    while (walk_ < int(rows.size())) {
+        const int r = rows[std::size_t(walk_++)];
+        if (selected_.count(r)) return r;
+    }
+    return 0;
+}
+
+void BBROWSER::SELECTALL() {
+    if (kind_ != SELECTIONMULTIPLE) return;
+    selected_.clear();
+    selected_.reserve(model_->rows().size());
+    selected_.insert(model_->rows().begin(), model_->rows().end());
+    viewport()->update();
+    if (frozen_) frozen_->viewport()->update();
+}
+
+void BBROWSER::SELECTIONREMOVE() {
+    selected_.clear();
+    viewport()->update();
+    if (frozen_) frozen_->viewport()->update();
+}
+
+void BBROWSER::SELECT(int recno, bool on) {
+    if (kind_ == SELECTIONSINGLE && on) selected_.clear();
+    if (on) selected_.insert(recno);
+    else selected_.erase(recno);
+    viewport()->update();
+}
+
+// ---- look --------------------------------------------------------------------------------------
+
+void BBROWSER::SETINFO(int situation, const QString& text) {
+    if (situation < 1 || situation > 3) return;
+    infoTexts_[situation] = text;
+    updateInfo();
+}
+
+QString BBROWSER::infoText(int situation) const { return situation >= 1 && situation <= 3 ? infoTexts_[situation] : QString(); }
+
+int BBROWSER::infoSituation() const {
+    if (!source_) return INFONOSERVER;
+    if (!source_->used()) return INFONOTUSED;
+    if (model_->rowCount() == 0) return INFONOROWS;
+    return INFONONE;
+}
+
+void BBROWSER::updateInfo() {
+    const int s = infoSituation();
+    info_->setText(infoText(s));
+    info_->setGeometry(viewport()->rect());
+    info_->setVisible(s != INFONONE);
+    if (frozen_) frozen_->setVisible(freeze_ > 0 && s == INFONONE);
+}
+
+QFont BBROWSER::captionFont() const { return header_->font(); }
+
+void BBROWSER::setCaptionFont(const QFont& font) {
+    header_->setFont(font);
+    if (frozen_) frozen_->horizontalHeader()->setFont(font);
+}
+
+int BBROWSER::CAPTIONHEIGHT() const { return header_->height(); }
+
+void BBROWSER::setCAPTIONHEIGHT(int height) {
+    header_->setFixedHeight(height);
+    if (frozen_) frozen_->horizontalHeader()->setFixedHeight(height);
+    updateGeometries();
+}
+
+void BBROWSER::addColorCondition(BCOLORCONDITION c) {
+    c.bind(source_.get());
+    conditions_.push_back(std::move(c));
+    model_->invalidate();
+}
+
+// ---- frozen columns: an overlay view on the same model and selection ------------------------------
+
+void BBROWSER::setFreeze(int columns) {
+    freeze_ = std::max(columns, 0);
+    if (freeze_ > 0 && !frozen_) {
+        frozen_ = new QTableView(this);
+        frozen_->setObjectName(QStringLiteral("frozenColumns"));
+        frozen_->setModel(model_);
+        frozen_->setSelectionModel(selectionModel());
+        frozen_->setHorizontalHeader(new ui::GridHeader(*this, frozen_));
+        frozen_->horizontalHeader()->setSectionsClickable(true);
+        frozen_->verticalHeader()->hide();
+        frozen_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        frozen_->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+        frozen_->setFocusPolicy(Qt::NoFocus);
+        frozen_->setSelectionMode(QAbstractItemView::NoSelection);
+        frozen_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        frozen_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        frozen_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        frozen_->setVerticalScrollMode(verticalScrollMode());
+        frozen_->setFrameShape(QFrame::NoFrame);
+        frozen_->viewport()->installEventFilter(this);
+        connect(verticalScrollBar(), &QAbstractSlider::valueChanged, frozen_->verticalScrollBar(), &QAbstractSlider::setValue);
+        connect(frozen_->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(), &QAbstractSlider::setValue);
+        connect(frozen_->horizontalHeader(), &QHeaderView::sectionClicked, this, &BBROWSER::captionClicked);
+        connect(frozen_, &QTableView::clicked, this, [this](const QModelIndex& i) { setCurrentIndex(i); setFocus(); });
+    }
+    updateFrozen();
+}
+
+void BBROWSER::updateFrozen() {
+    if (!frozen_) return;
+    const int n = std::min(freeze_, model_->columnCount());
+    int width = 0;
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        frozen_->setColumnHidden(c, c >= n);
+        if (c < n) {
+            frozen_->setColumnWidth(c, columnWidth(c));
+            width += columnWidth(c);
+        }
+    }
+    frozen_->horizontalHeader()->setFixedHeight(header_->height());
+    frozen_->setGeometry(frameWidth(), frameWidth(), width, viewport()->height() + header_->height());
+    frozen_->setVisible(n > 0 && infoSituation() == INFONONE);
+    frozen_->verticalScrollBar()->setValue(verticalScrollBar()->value());
+}
+
+void BBROWSER::updateGeometries() {
+    QTableView::updateGeometries();
+    if (info_) info_->setGeometry(viewport()->rect());
+    if (frozen_) {
+        const int n = std::min(freeze_, model_->columnCount());
+        int width = 0;
+        for (int c = 0; c < n; ++c) width += columnWidth(c);
+        frozen_->setGeometry(frameWidth(), frameWidth(), width, viewport()->height() + header_->height());
+    }
+}
+
+void BBROWSER::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    info_->setGeometry(viewport()->rect());
+    updateFrozen();
+}
+
+// ---- input and events --------------------------------------------------------------------------
+
+void BBROWSER::keyPressEvent(QKeyEvent* event) {
+    mods_ = event->modifiers();
+    if (event->key() == Qt::Key_Space && (mods_ & Qt::ControlModifier)) {
+        mods_ = {};
+        if (kind_ == SELECTIONMULTIPLE && currentIndex().isValid()) {
+            const int r = model_->recnoAt(currentIndex().row());
+            if (!selected_.erase(r)) selected_.insert(r);
+            anchorRow_ = currentIndex().row();
+            viewport()->update();
+        }
+        event->accept();
+        mods_ = {};
+        return;
+    }
+    if (event->key() == Qt::Key_A && mods_ == Qt::ControlModifier) {
+        ui::GridEvent e(this, nullptr, 0);
+        if (!fireEvent("KEYCTRLA", e)) SELECTALL();
+        event->accept();
+        mods_ = {};
+        return;
+    }
+    if (event->key() == Qt::Key_Delete && mods_ == Qt::ControlModifier) {
+        ui::GridEvent e(this, nullptr, currentIndex().isValid() ? model_->recnoAt(currentIndex().row()) : 0);
+        fireEvent("KEYCTRLDELETE", e);
+        event->accept();
+        mods_ = {};
+        return;
+    }
+    // Ctrl with a moving key (Ctrl+Home, Ctrl+End) starts a new selection like a plain move.
+    mods_ = event->modifiers() & Qt::ShiftModifier;
+    QTableView::keyPressEvent(event);
+    mods_ = {};
+}
+
+void BBROWSER::mousePressEvent(QMouseEvent* event) {
+    mods_ = event->modifiers();
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (at.isValid() && kind_ == SELECTIONMULTIPLE && (mods_ & Qt::ControlModifier) && at.row() == currentIndex().row()) {
+        const int r = model_->recnoAt(at.row());
+        if (!selected_.erase(r)) selected_.insert(r);
+        viewport()->update();
+    } else if (at.isValid() && kind_ == SELECTIONMULTIPLE && (mods_ & Qt::ControlModifier)) {
+        selected_.insert(model_->recnoAt(at.row()));
+        anchorRow_ = at.row();
+    }
+    QTableView::mousePressEvent(event);
+    mods_ = {};
+}
+
+bool BBROWSER::fireEvent(const char* name, ui::GridEvent& event) {
+    if (!owner_ || !ui::hasCommand(owner_, QString::fromLatin1(name))) return false;
+    return ui::callIfPresent(owner_, QString::fromLatin1(name), &event).found;
+}
+
+void BBROWSER::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTableView::mouseDoubleClickEvent(event);
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (!at.isValid()) return;
+    ui::GridEvent e(this, open_[std::size_t(at.column())], model_->recnoAt(at.row()));
+    e.displayColumn = at.column() + 1;
+    fireEvent("CELLDOUBLECLICK", e);
+}
+
+void BBROWSER::captionClicked(int section) {
+    if (section < 0 || section >= int(open_.size())) return;
+    ui::GridEvent e(this, open_[std::size_t(section)], 0);
+    e.displayColumn = section + 1;
+    fireEvent("CAPTIONCLICK", e);
+}
+
+void BBROWSER::contextMenuEvent(QContextMenuEvent* event) {
+    const QModelIndex at = event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex();
+    if (at.isValid() && event->reason() == QContextMenuEvent::Mouse) setCurrentIndex(at);
+    ui::GridEvent e(this, at.isValid() ? open_[std::size_t(at.column())] : nullptr, at.isValid() ? model_->recnoAt(at.row()) : 0);
+    e.displayColumn = at.isValid() ? at.column() + 1 : 0;
+    e.area = at.isValid() ? visualRect(at) : QRect();
+    if (fireEvent("CONTEXTMENU", e)) event->accept();
+    else event->ignore();
+}
+
+bool BBROWSER::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex at = indexAt(help->pos());
+        if (!at.isValid()) {
+            QToolTip::hideText();
+            return true;
+        }
+        ui::GridEvent e(this, open_[std::size_t(at.column())], model_->recnoAt(at.row()));
+        e.displayColumn = at.column() + 1;
+        if (fireEvent("CELLTOOLTIP", e) && !e.text.isEmpty())
+            QToolTip::showText(help->globalPos(), e.text, viewport(), visualRect(at), 20000);
+        else QToolTip::hideText();
+        return true;
+    }
+    return QTableView::viewportEvent(event);
+}
