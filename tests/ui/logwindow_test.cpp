@@ -189,6 +189,30 @@ TEST(LogWindow, SavedFileByteForByte) {
     }
 }
 
+// Leaving the top and coming back to it makes a new native window each time: the keyboard must come
+// back to the window after its dialog, saved or cancelled (no window manager hands it back on Xvfb).
+TEST(LogWindowFocus, KeyboardComesBackAfterTheSaveDialog) {
+    kvtest::TempFolder tmp;
+    for (const bool save : {false, true}) {
+        LogRun r;
+        r.log->ADDLOGLINE(QStringLiteral("x"), false);
+        r.finish();
+        r.log->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(r.log.get()));
+        winlib::ModalScript script;
+        if (save) {
+            script.onDialog(choose(tmp.file(QStringLiteral("back.log")))).answer(BoxOk);
+        } else {
+            script.onDialog(cancelDialog());
+        }
+        r.log->PBSAVELOG();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(r.log.get()));
+        // Qt gives up a lost focus only after a grace period, so watch for longer than that.
+        EXPECT_FALSE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() != r.log->windowHandle(); }, 1000))
+            << (save ? "saved" : "cancelled");
+    }
+}
+
 TEST(LogWindow, SaveEdgeCases) {
     kvtest::TempFolder tmp;
     // Nothing to save.

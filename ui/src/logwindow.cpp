@@ -155,6 +155,13 @@ void LOGWINDOW::tell(const QString& caption, const QString& text, int icon) {
     r.icon = winlib::BoxIcon(icon);
     r.owner = this;  // the window is on top: a box without owner could hide behind it
     winlib::messageBox(r);
+    takeKeyboardBack();
+}
+
+void LOGWINDOW::takeKeyboardBack() {
+    // The box may have opened while the window was becoming active again (after the save dialog),
+    // so the box's own hand-back finds no window to return to.
+    if (isVisible() && !closed_) activateWindow();
 }
 
 void LOGWINDOW::ENDDIALOG() { close(); }
@@ -218,6 +225,8 @@ void LOGWINDOW::PBSAVELOG() {
         ui::longrun::setTopmost(this, false, owner_);
         const int result = winlib::execDialog(dialog);
         ui::longrun::setTopmost(this, true, owner_);
+        // The dialog had the keyboard; it comes back here.
+        activateWindow();
         if (result == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) chosen = dialog.selectedFiles().constFirst();
     }
     chosen = chosen.trimmed();

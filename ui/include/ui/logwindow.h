@@ -69,6 +69,7 @@ private:
     void finishClose();
     int ask(const QString& caption, const QString& text, int icon, int defaultButton);
     void tell(const QString& caption, const QString& text, int icon);
+    void takeKeyboardBack();
 
     QPointer<QWidget> owner_;
     std::unique_ptr<ui::LogLineTable> table_;  // OLOGSERVER
