@@ -3,18 +3,9 @@
 #include <QApplication>
 #include <QWindow>
 
-namespace ui::longrun {
+#include "ui/dialogunits.h"
 
-namespace {
-struct BaseUnits {
-    int x, y;
-};
-BaseUnits baseUnits(const QFont& font) {
-    const QFontMetrics fm(font);
-    const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    return {(fm.horizontalAdvance(alphabet) / 26 + 1) / 2, fm.height()};
-}
-}  // namespace
+namespace ui::longrun {
 
 QFont dialogFont() {
     QFont f = QApplication::font();
@@ -22,10 +13,7 @@ QFont dialogFont() {
     return f;
 }
 
-QRect dlu(const QFont& font, int x, int y, int w, int h) {
-    const BaseUnits b = baseUnits(font);
-    return QRect(x * b.x / 4, y * b.y / 8, w * b.x / 4, h * b.y / 8);
-}
+QRect dlu(const QFont& font, int x, int y, int w, int h) { return DialogUnits(font).rect(x, y, w, h); }
 
 QSize dluSize(const QFont& font, int w, int h) { return dlu(font, 0, 0, w, h).size(); }
 
