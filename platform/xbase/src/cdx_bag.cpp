@@ -438,12 +438,7 @@ void BagImpl::beginChanges() {
     if (readOnly) fail("opened read-only");
     if (mySlot >= 0) return;
     lock(LockKind::Exclusive);
-    struct Unlock {
-        BagImpl* b;
-        ~Unlock() {
-            if (b) b->unlock(false);
-        }
-    } un{this};
+    BagUnlock un{this};
     int slot = -1;
     for (int s = 0; s < kWriterSlots && slot < 0; ++s)
         if (!(writerBits & (1u << s)) && xb::ofdTryLock(fd, kSlotLockBase + uint64_t(s), 1, true)) slot = s;
@@ -474,12 +469,7 @@ void BagImpl::commitChanges() {
     syncFile();
     if (mySlot < 0 || keepMark) return;
     lock(LockKind::Exclusive);
-    struct Unlock {
-        BagImpl* b;
-        ~Unlock() {
-            if (b) b->unlock(false);
-        }
-    } un{this};
+    BagUnlock un{this};
     writerBits &= ~(1u << mySlot);
     writeMark();
     un.b = nullptr;
@@ -492,12 +482,7 @@ void BagImpl::setRebuildMark() {
     requireOpen();
     if (readOnly) fail("opened read-only");
     lock(LockKind::Exclusive);
-    struct Unlock {
-        BagImpl* b;
-        ~Unlock() {
-            if (b) b->unlock(false);
-        }
-    } un{this};
+    BagUnlock un{this};
     if (rebuildMark) return;
     rebuildMark = 1;
     writeMark();
@@ -509,12 +494,7 @@ void BagImpl::setRebuildMark() {
 void BagImpl::clearRebuildMark() {
     requireOpen();
     lock(LockKind::Exclusive);
-    struct Unlock {
-        BagImpl* b;
-        ~Unlock() {
-            if (b) b->unlock(false);
-        }
-    } un{this};
+    BagUnlock un{this};
     if (!rebuildMark && !deadBits) return;
     rebuildMark = 0;
     writerBits &= ~deadBits;

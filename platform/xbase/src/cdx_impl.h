@@ -262,6 +262,14 @@ private:
     bool wrote_ = false;
 };
 
+// Lets go of the bag's lock at the end of a scope, unless b was cleared to keep it (or release it by hand).
+struct BagUnlock {
+    BagImpl* b;
+    ~BagUnlock() {
+        if (b) b->unlock(false);
+    }
+};
+
 template <class F>
 auto BagImpl::read(F&& f) -> decltype(f()) {
     requireOpen();
