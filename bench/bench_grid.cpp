@@ -4,6 +4,8 @@
 // open (bind, rows, first synchronous paint), a page down, the same on a bare QTableView over
 // constant strings of that shape, and a jump to the end. Each reads back what it shows. rss_mb is
 // the growth of the resident set from before binding to after scrolling from top to bottom.
+// Also: another tag flipped, a filter leaving a tenth, select all with its walk, and ~5,000
+// collapsed record groups with their first paint.
 #include <QApplication>
 #include <QFile>
 #include <QPixmap>
@@ -205,12 +207,104 @@ void BM_GridScrollRss(benchmark::State& state) {
     }
 }
 
+void BM_GridSortSwitch(benchmark::State& state) {
+    makeTables();
+    Opened o;
+    auto g = openGrid(o);
+    bool byNumber = false;
+    for (auto _ : state) {
+        // Another tag, flipped, to the top, painted.
+        byNumber = !byNumber;
+        o.caves.SETORDER(byNumber ? QStringLiteral("CANUMBER") : QStringLiteral("CANAME"));
+        o.caves.setORDERDESCEND(true);
+        g->GOTOP();
+        paintNow(g.get());
+        if (byNumber && g->recnoAt(0) != kCaves) state.SkipWithError("not the highest number first");
+        state.PauseTiming();
+        o.caves.setORDERDESCEND(false);
+        state.ResumeTiming();
+    }
+}
+
+void BM_GridFilter(benchmark::State& state) {
+    makeTables();
+    Opened o;
+    auto g = openGrid(o);
+    for (auto _ : state) {
+        o.caves.SETFILTER(QStringLiteral("CANUMBER % 10 = 0"));  // a tenth left
+        g->GOTOP();
+        paintNow(g.get());
+        if (g->ROWCOUNT() != kCaves / 10) {
+            std::fprintf(stderr, "rows %d\n", g->ROWCOUNT());
+            state.SkipWithError("not a tenth");
+            break;
+        }
+        state.PauseTiming();
+        o.caves.CLEARFILTER();
+        state.ResumeTiming();
+    }
+}
+
+void BM_GridSelectAll(benchmark::State& state) {
+    makeTables();
+    Opened o;
+    auto g = openGrid(o);
+    g->setSelectionKind(BBROWSER::SELECTIONMULTIPLE);
+    for (auto _ : state) {
+        g->SELECTALL();
+        int walked = 0;
+        for (int r = g->SELECTIONFIRSTROW(); r; r = g->SELECTIONNEXTROW()) ++walked;
+        if (walked != kCaves) {
+            state.SkipWithError("walk");
+            break;
+        }
+        state.PauseTiming();
+        g->SELECTIONREMOVE();
+        state.ResumeTiming();
+    }
+}
+
+void BM_GridGroup(benchmark::State& state) {
+    // The bench table has no place field: groups of 20 caves in number order stand for the
+    // ~5,000 places (a group value by expression, a header text, collapsed, first paint).
+    makeTables();
+    Opened o;
+    auto g = openGrid(o);
+    o.caves.SETORDER(QStringLiteral("CANUMBER"));
+    for (auto _ : state) {
+        GROUPLEVEL level(QStringLiteral("(Server:CANUMBER - 1 - (Server:CANUMBER - 1) % 20) / 20"),
+                         QStringLiteral("'Place : ' + STR((CANUMBER - 1 - (CANUMBER - 1) % 20) / 20, 5)"));
+        level.font = QFont(g->font().family(), g->font().pointSize(), QFont::Bold);
+        level.foreground = Qt::red;
+        level.background = QColor(0xC0, 0xC0, 0xC0);
+        level.lineColour = Qt::black;
+        level.height = 24;
+        g->setGroupLevel(level);
+        g->GOTOP();
+        paintNow(g.get());
+        if (g->gridModel()->groups().size() != std::size_t(kCaves / 20) ||
+            !g->gridModel()->index(1, 0).data().toString().startsWith(QStringLiteral("Place :"))) {
+            std::fprintf(stderr, "groups %zu, '%s'\n", g->gridModel()->groups().size(), qPrintable(g->gridModel()->index(1, 0).data().toString()));
+            state.SkipWithError("groups");
+            break;
+        }
+        state.counters["groups"] = double(g->gridModel()->groups().size());
+        state.PauseTiming();
+        g->removeGroups();
+        state.ResumeTiming();
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_GridOpen)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GridPageDown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareTableViewPageDown)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridJumpToEnd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridSortSwitch)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_GridFilter)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GridSelectAll)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_GridGroup)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_GridScrollRss)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {

@@ -222,6 +222,111 @@ check_progress_abort() {
   ended_at_once "progress after Abort"
 }
 
+# ---- the cave grid: 100,000 caves, colours, the stored column order, the empty set
+
+# ini_keys SECTION: the keys of that section of Korvella.INI, in file order, joined by blanks.
+ini_keys() {
+  tr -d '\r' <"$KORVELLA_HOME/Korvella.INI" |
+    awk -v s="[$1]" '/^\[/ { on = ($0 == s); next } on && /=/ { sub(/=.*/, ""); printf "%s%s", sep, $0; sep = " " }'
+}
+# ini_value SECTION KEY
+ini_value() {
+  tr -d '\r' <"$KORVELLA_HOME/Korvella.INI" |
+    awk -v s="[$1]" -v k="$2" '/^\[/ { on = ($0 == s); next } on && index($0, k "=") == 1 { print substr($0, length(k) + 2); exit }'
+}
+# pixels PNG COLOUR: how many pixels of the picture have exactly that colour.
+pixels() {
+  convert "$1" -alpha off -fill black +opaque "$2" -fill white -opaque "$2" -colorspace gray -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+# start_slow PAGE [args]: start, waiting up to 60 s for the window (a page that first writes tables).
+start_slow() {
+  local page=$1
+  shift
+  "$uidemo" "$page" "$@" & pid=$!
+  win=""
+  for _ in $(seq 600); do
+    win=$(xdotool search --onlyvisible --name "^uidemo: $page\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$win" ] && return 0
+    sleep 0.1
+  done
+  fail "page $page shows no window titled \"uidemo: $page\" within 60 s"
+}
+readonly grid_default_order="DC TP IM ST CANUMBER CAZONE CANAME CASYSTEM CADEPTH CADEV CACYCODE CAPROVDEP CALOCAL CAMASSIF CAAREA CAPERSPECT CAXCOORD CAYCOORD CAZCOORD CACORSYS CAEXPLNAME CATYPEENTR CAOLDNR1 CAAUTHOR CAENTDATE CAMODDATE CAMAP"
+
+# english_texts: the English language library in the program folder, so captions show their texts.
+english_texts() {
+  local ini="$KORVELLA_HOME/Korvella.INI"
+  cp "$PWD/$build/bin/KVEnglish.DLL" "$KORVELLA_HOME/"
+  if [ -s "$ini" ] && grep -q '^Language=' "$ini"; then
+    sed -i 's/^Language=[^\r]*/Language=E/' "$ini"
+  else
+    printf '[Default]\r\nLanguage=E\r\n' >>"$ini"
+  fi
+}
+
+check_grid_100000_caves() {
+  local t0 green red widths
+  english_texts
+  t0=${EPOCHREALTIME/[.,]/}
+  start_slow grid --caves 100000
+  echo "uidemo check: grid with 100,000 caves written, indexed and shown in $(((${EPOCHREALTIME/[.,]/} - t0) / 1000)) ms"
+  sleep 1
+  import -window root "$shots/grid.png"
+  green=$(pixels "$shots/grid.png" '#00FF00')
+  red=$(pixels "$shots/grid.png" '#FF0000')
+  echo "uidemo check: grid screenshot: $green green and $red red pixels"
+  [ "$green" -gt 20000 ] || fail "no green rows of finished caves in $shots/grid.png ($green green pixels)"
+  [ "$red" -gt 2000 ] || fail "no red name cells of confidential caves in $shots/grid.png ($red red pixels)"
+  press '^uidemo: grid$' Escape
+  ended
+  [ "$(ini_keys ColPos_UIDEMOGRIDWIN)" = "$grid_default_order" ] ||
+    fail "[ColPos_UIDEMOGRIDWIN] after the first close: \"$(ini_keys ColPos_UIDEMOGRIDWIN)\""
+  [ "$(ini_value Defaults RestoreColPosAtNextStart_UIDEMOGRIDWIN)" = 1 ] || fail "RestoreColPosAtNextStart_UIDEMOGRIDWIN is not 1"
+  [ "$(ini_keys ColWidth_UIDEMOGRIDWIN)" = "$grid_default_order" ] ||
+    fail "[ColWidth_UIDEMOGRIDWIN] lacks an entry per column: \"$(ini_keys ColWidth_UIDEMOGRIDWIN)\""
+  widths=$(tr -d '\r' <"$KORVELLA_HOME/Korvella.INI" | awk '/^\[/ { on = ($0 == "[ColWidth_UIDEMOGRIDWIN]"); next } on && /=./')
+  [ -z "$widths" ] || fail "[ColWidth_UIDEMOGRIDWIN] holds widths no one dragged: $widths"
+  # A later start opens the tables as they are.
+  t0=${EPOCHREALTIME/[.,]/}
+  start_slow grid
+  echo "uidemo check: grid over 100,000 caves shown $(((${EPOCHREALTIME/[.,]/} - t0) / 1000)) ms after a later start (goal 2000 ms)"
+  press '^uidemo: grid$' Escape
+  ended
+}
+
+check_grid_order_edited_by_hand() {
+  local ini="$KORVELLA_HOME/Korvella.INI" expected
+  # Map moved first, a name the grid lacks added, Tot.Dep removed.
+  tr -d '\r' <"$ini" | awk '
+    /^\[/ { on = ($0 == "[ColPos_UIDEMOGRIDWIN]"); print; if (on) { print "CAMAP=1"; print "CAGONE=2" } next }
+    on && (/^CAMAP=/ || /^CADEPTH=/) { next }
+    { print }' | sed 's/$/\r/' >"$ini.new"
+  mv "$ini.new" "$ini"
+  start_slow grid
+  sleep 0.5
+  import -window root "$shots/grid-order-edited.png"
+  press '^uidemo: grid$' Escape
+  ended
+  expected="CAMAP $(echo "$grid_default_order" | sed 's/ CADEPTH//; s/ CAMAP$//') CADEPTH"
+  [ "$(ini_keys ColPos_UIDEMOGRIDWIN)" = "$expected" ] ||
+    fail "the order edited by hand came back as \"$(ini_keys ColPos_UIDEMOGRIDWIN)\", not \"$expected\""
+}
+
+check_grid_empty_blue_area() {
+  local blue before
+  before=$(ini_keys ColPos_UIDEMOGRIDWIN)
+  start_slow grid-empty
+  sleep 1
+  import -window root "$shots/grid-empty.png"
+  blue=$(pixels "$shots/grid-empty.png" '#0000FF')
+  [ "$blue" -gt 100000 ] || fail "grid-empty shows no blue information area ($blue blue pixels)"
+  press '^uidemo: grid-empty$' Escape
+  ended
+  # Its layout is its own window's.
+  [ "$(ini_keys ColPos_UIDEMOGRIDWIN)" = "$before" ] || fail "grid-empty changed the grid's stored order"
+  [ "$(ini_value Defaults RestoreColPosAtNextStart_UIDEMOGRIDEMPTYWIN)" = 1 ] || fail "grid-empty stored no order of its own"
+}
+
 check_screenshots
 check_bases_unknown_command
 check_sizeable_keeps_its_size
@@ -229,4 +334,7 @@ check_history_completes
 check_log_saved_through_the_dialog
 check_log_running_yes_then_no
 check_progress_abort
+check_grid_100000_caves
+check_grid_order_edited_by_hand
+check_grid_empty_blue_area
 echo "uidemo check: ok (screenshots in $shots)"

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include "griddelegate.h"
+#include "gridfooter.h"
 #include "gridheader.h"
 #include "ui/commands.h"
 #include "ui/gridevent.h"
@@ -24,6 +26,20 @@ BBROWSER::BBROWSER(QWidget* owner, int id, const QPoint& pos, const QSize& size)
     if (!size.isEmpty()) setGeometry(QRect(pos, size));
     setHorizontalHeader(header_);
     setModel(model_);
+    delegate_ = new ui::GridDelegate(*this, this);
+    setItemDelegate(delegate_);
+    footer_ = new ui::GridFooter(*this, this);
+    footer_->hide();
+    connect(footer_, &ui::GridFooter::clicked, this, &BBROWSER::footerClicked);
+    title_ = new QLabel(this);
+    title_->setObjectName(QStringLiteral("title"));
+    title_->setAutoFillBackground(true);
+    title_->setAlignment(Qt::AlignCenter);
+    title_->hide();
+    // The footer follows the captions' widths, order and sideways scroll.
+    connect(header_, &QHeaderView::sectionResized, footer_, qOverload<>(&QWidget::update));
+    connect(header_, &QHeaderView::geometriesChanged, footer_, qOverload<>(&QWidget::update));
+    connect(horizontalScrollBar(), &QAbstractSlider::valueChanged, footer_, qOverload<>(&QWidget::update));
     setSelectionMode(QAbstractItemView::NoSelection);  // the selection is kept as record numbers
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -51,6 +67,9 @@ BBROWSER::BBROWSER(QWidget* owner, int id, const QPoint& pos, const QSize& size)
 
 BBROWSER::~BBROWSER() {
     if (source_ && observer_) source_->removeObserver(observer_);
+    // Hidden while the columns still exist: a shown top-level grid is closed by QWidget's
+    // destructor, whose hiding asks the caption line for sizes from columns already gone.
+    hide();
 }
 
 QObject* BBROWSER::owner() const { return owner_; }
@@ -105,6 +124,7 @@ void BBROWSER::bind(std::unique_ptr<winlib::GridSource> source) {
     for (BCOLORCONDITION& c : conditions_) c.bind(source_.get());
     for (const auto& col : columns_)
         for (BCOLORCONDITION& c : col->colorConditions()) c.bind(source_.get());
+    if (level_) model_->setGroupLevel(level_);  // its expressions compiled on the new server
     REFRESH();
 }
 
@@ -128,7 +148,9 @@ void BBROWSER::heard(DBSERVER::Notification what) {
 
 void BBROWSER::followServer() {
     if (!source_ || !source_->used() || source_->atEof()) return;
-    const int row = model_->rowOf(source_->recno());
+    int row = model_->rowOf(source_->recno());
+    // A record in a closed group: its header row stands for it.
+    if (row < 0) row = model_->headerRow(model_->groupOfRecno(source_->recno()));
     if (row < 0) return;
     following_ = true;
     const int col = std::max(currentIndex().column(), 0);
@@ -213,6 +235,7 @@ bool BBROWSER::MOVECOLUMN(const QString& name, int position) {
 void BBROWSER::applyColumns() {
     const int recno = source_ && !source_->atEof() ? source_->recno() : 0;
     model_->columnsChanged();
+    applyGroupRows();
     applyWidths();
     if (recno) followServer();
     updateFrozen();
@@ -274,7 +297,7 @@ void BBROWSER::applyIniWidth(BDATACOLUMN&) {}
 
 // ---- rows --------------------------------------------------------------------------------------
 
-int BBROWSER::ROWCOUNT() const { return model_->rowCount(); }
+int BBROWSER::ROWCOUNT() const { return model_->recordCount(); }
 
 int BBROWSER::CURRENTROW() const { return currentIndex().isValid() ? currentIndex().row() + 1 : 0; }
 
@@ -293,19 +316,24 @@ bool BBROWSER::GOTOP() {
 
 bool BBROWSER::GOBOTTOM() {
     if (ROWCOUNT() == 0) return false;
-    moveToRow(ROWCOUNT() - 1);
+    moveToRow(model_->rowCount() - 1);
     return true;
 }
 
 bool BBROWSER::SKIP(int count) {
     if (ROWCOUNT() == 0) return false;
     const int from = currentIndex().isValid() ? currentIndex().row() : 0;
-    const int to = std::clamp(from + count, 0, ROWCOUNT() - 1);
+    const int to = std::clamp(from + count, 0, model_->rowCount() - 1);
     moveToRow(to);
     return to == from + count;
 }
 
 bool BBROWSER::GOTO(int recno) {
+    // A record of a closed group is still one of the rows: its group opens.
+    if (model_->rowOf(recno) < 0 && model_->groupOfRecno(recno) >= 0) {
+        model_->setGroupOpen(model_->groupOfRecno(recno), true);
+        applyGroupRows();
+    }
     const int row = model_->rowOf(recno);
     if (row < 0) return false;
     moveToRow(row);
@@ -314,6 +342,7 @@ bool BBROWSER::GOTO(int recno) {
 
 void BBROWSER::REFRESH() {
     model_->rebuild();
+    applyGroupRows();
     applyWidths();
     updateInfo();
     followServer();
@@ -346,7 +375,10 @@ void BBROWSER::RESETNOTIFICATION() {
 void BBROWSER::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
     if (!current.isValid()) return;
-    const int recno = model_->recnoAt(current.row());
+    // On a header row the server stands on the group's first record.
+    const bool header = model_->isHeader(current.row());
+    const int recno = header ? model_->rows()[std::size_t(model_->groups()[std::size_t(model_->groupOfRow(current.row()))].first)]
+                             : model_->recnoAt(current.row());
     if (!following_ && source_ && (previous.row() != current.row() || source_->atEof() || source_->recno() != recno)) {
         moving_ = true;
         source_->goTo(recno);
@@ -354,7 +386,9 @@ void BBROWSER::currentChanged(const QModelIndex& current, const QModelIndex& pre
     }
     if (current.row() == previous.row() && previous.isValid() && !following_) return;
     // The selection follows the user's move: one row, a range with Shift, kept with Ctrl.
-    if (kind_ == SELECTIONSINGLE) {
+    if (header) {
+        if (kind_ == SELECTIONSINGLE) selected_.clear();
+    } else if (kind_ == SELECTIONSINGLE) {
         selected_.clear();
         selected_.insert(recno);
         anchorRow_ = current.row();
@@ -400,7 +434,8 @@ void BBROWSER::setSelectionKind(SelectionKind kind) {
 
 void BBROWSER::selectRange(int fromRow, int toRow) {
     selected_.clear();
-    for (int r = std::min(fromRow, toRow); r <= std::max(fromRow, toRow); ++r) selected_.insert(model_->recnoAt(r));
+    for (int r = std::min(fromRow, toRow); r <= std::max(fromRow, toRow); ++r)
+        if (const int recno = model_->recnoAt(r)) selected_.insert(recno);  // header rows are none
 }
 
 int BBROWSER::SELECTIONFIRSTROW() {
@@ -437,6 +472,82 @@ void BBROWSER::SELECT(int recno, bool on) {
     if (on) selected_.insert(recno);
     else selected_.erase(recno);
     viewport()->update();
+}
+
+// ---- record groups ----------------------------------------------------------------------------
+
+void BBROWSER::setGroupLevel(const GROUPLEVEL& level) {
+    const int recno = source_ && !source_->atEof() ? source_->recno() : 0;
+    level_ = level;
+    model_->setGroupLevel(level);
+    applyGroupRows();
+    applyWidths();
+    if (recno) followServer();
+    updateFrozen();
+}
+
+void BBROWSER::removeGroups() {
+    if (!model_->grouped()) return;
+    level_.reset();
+    model_->setGroupLevel(std::nullopt);
+    applyGroupRows();
+    applyWidths();
+    followServer();
+    updateFrozen();
+}
+
+bool BBROWSER::hasGroups() const { return model_->grouped(); }
+
+void BBROWSER::COLLAPSEALL() {
+    if (!model_->grouped()) return;
+    model_->setAllGroupsOpen(false);
+    applyGroupRows();
+    applyWidths();
+    followServer();
+    updateFrozen();
+}
+
+void BBROWSER::EXPANDALL() {
+    if (!model_->grouped()) return;
+    model_->setAllGroupsOpen(true);
+    applyGroupRows();
+    applyWidths();
+    followServer();
+    updateFrozen();
+}
+
+bool BBROWSER::toggleGroup(int row) {
+    if (!model_->isHeader(row)) return false;
+    const int g = model_->groupOfRow(row);
+    const int column = std::max(currentIndex().column(), 0);
+    following_ = true;  // the server stays on the group's first record
+    model_->setGroupOpen(g, !model_->groups()[std::size_t(g)].open);
+    following_ = false;
+    // Inserted and removed rows move the spans and sizes along; the new rows have the grid's height.
+    if (model_->columnCount() > 0) {
+        following_ = true;
+        setCurrentIndex(model_->index(row, column));
+        following_ = false;
+    }
+    viewport()->update();
+    if (frozen_) frozen_->viewport()->update();
+    return true;
+}
+
+void BBROWSER::applyGroupRows() {
+    const GROUPLEVEL* level = model_->groupLevel() ? &*model_->groupLevel() : nullptr;
+    const int columns = model_->columnCount();
+    for (QTableView* v : {static_cast<QTableView*>(this), frozen_}) {
+        if (!v) continue;
+        v->clearSpans();
+        if (!level || columns == 0) continue;
+        const int height = level->height > 0 ? level->height : verticalHeader()->defaultSectionSize();
+        for (std::size_t g = 0; g < model_->groups().size(); ++g) {
+            const int row = model_->headerRow(int(g));
+            if (columns > 1) v->setSpan(row, 0, 1, columns);
+            if (height != v->verticalHeader()->defaultSectionSize()) v->verticalHeader()->resizeSection(row, height);
+        }
+    }
 }
 
 // ---- look --------------------------------------------------------------------------------------
@@ -493,8 +604,10 @@ void BBROWSER::setFreeze(int columns) {
         frozen_ = new QTableView(this);
         frozen_->setObjectName(QStringLiteral("frozenColumns"));
         frozen_->setModel(model_);
+        frozen_->setItemDelegate(delegate_);
         frozen_->setSelectionModel(selectionModel());
         frozen_->setHorizontalHeader(new ui::GridHeader(*this, frozen_));
+        frozen_->horizontalHeader()->setMinimumSectionSize(minimumColumnWidth());  // the style's is wider
         frozen_->horizontalHeader()->setSectionsClickable(true);
         frozen_->verticalHeader()->hide();
         frozen_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -510,7 +623,13 @@ void BBROWSER::setFreeze(int columns) {
         connect(verticalScrollBar(), &QAbstractSlider::valueChanged, frozen_->verticalScrollBar(), &QAbstractSlider::setValue);
         connect(frozen_->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(), &QAbstractSlider::setValue);
         connect(frozen_->horizontalHeader(), &QHeaderView::sectionClicked, this, &BBROWSER::captionClicked);
-        connect(frozen_, &QTableView::clicked, this, [this](const QModelIndex& i) { setCurrentIndex(i); setFocus(); });
+        connect(frozen_, &QTableView::clicked, this, [this](const QModelIndex& i) {
+            setCurrentIndex(i);
+            if (model_->isHeader(i.row())) toggleGroup(i.row());
+            setFocus();
+        });
+        updateFrozen();
+        applyGroupRows();
     }
     updateFrozen();
 }
@@ -527,20 +646,77 @@ void BBROWSER::updateFrozen() {
         }
     }
     frozen_->horizontalHeader()->setFixedHeight(header_->height());
-    frozen_->setGeometry(frameWidth(), frameWidth(), width, viewport()->height() + header_->height());
+    frozen_->setGeometry(viewport()->x(), header_->y(), width, viewport()->height() + header_->height());
     frozen_->setVisible(n > 0 && infoSituation() == INFONONE);
     frozen_->verticalScrollBar()->setValue(verticalScrollBar()->value());
 }
 
 void BBROWSER::updateGeometries() {
+    if (laying_) return;
+    laying_ = true;
     QTableView::updateGeometries();
+    // Room for the title line above the captions and the footer line below the rows.
+    const int t = title_ && title_->isVisibleTo(this) ? titleHeight_ : 0;
+    const int f = footerHeight_;
+    if (t || f) {
+        const QMargins m = viewportMargins();
+        setViewportMargins(m.left(), m.top() + t, m.right(), f);
+        const QRect vg = viewport()->geometry();
+        header_->setGeometry(vg.left(), vg.top() - header_->height(), vg.width(), header_->height());
+    }
+    const QRect vg = viewport()->geometry();
+    if (title_) title_->setGeometry(frameWidth(), frameWidth(), width() - 2 * frameWidth(), t);
+    if (footer_) {
+        footer_->setGeometry(vg.left(), vg.bottom() + 1, vg.width(), f);
+        footer_->setVisible(f > 0);
+        footer_->update();
+    }
     if (info_) info_->setGeometry(viewport()->rect());
     if (frozen_) {
         const int n = std::min(freeze_, model_->columnCount());
         int width = 0;
         for (int c = 0; c < n; ++c) width += columnWidth(c);
-        frozen_->setGeometry(frameWidth(), frameWidth(), width, viewport()->height() + header_->height());
+        frozen_->setGeometry(vg.left(), header_->y(), width, viewport()->height() + header_->height());
     }
+    laying_ = false;
+}
+
+void BBROWSER::setFOOTERHEIGHT(int height) {
+    footerHeight_ = std::max(height, 0);
+    updateGeometries();
+}
+
+QFont BBROWSER::footerFont() const { return footer_->font(); }
+
+void BBROWSER::setFooterFont(const QFont& font) {
+    footer_->setFont(font);
+    footer_->update();
+}
+
+QWidget* BBROWSER::footerView() const { return footer_; }
+
+QString BBROWSER::TITLE() const { return title_->text(); }
+
+void BBROWSER::setTITLE(const QString& text) {
+    title_->setText(text);
+    if (titleHeight_ == 0) titleHeight_ = title_->sizeHint().height() + 4;
+    title_->setVisible(true);
+    updateGeometries();
+}
+
+void BBROWSER::setTitleFont(const QFont& font) { title_->setFont(font); }
+
+void BBROWSER::setTitleColours(const QColor& foreground, const QColor& background) {
+    QPalette p = title_->palette();
+    p.setColor(QPalette::WindowText, foreground);
+    p.setColor(QPalette::Window, background);
+    title_->setPalette(p);
+}
+
+void BBROWSER::setTITLEHEIGHT(int height) {
+    titleHeight_ = std::max(height, 0);
+    title_->setVisible(titleHeight_ > 0);
+    updateGeometries();
 }
 
 void BBROWSER::resizeEvent(QResizeEvent* event) {
@@ -555,7 +731,7 @@ void BBROWSER::keyPressEvent(QKeyEvent* event) {
     mods_ = event->modifiers();
     if (event->key() == Qt::Key_Space && (mods_ & Qt::ControlModifier)) {
         mods_ = {};
-        if (kind_ == SELECTIONMULTIPLE && currentIndex().isValid()) {
+        if (kind_ == SELECTIONMULTIPLE && currentIndex().isValid() && model_->recnoAt(currentIndex().row())) {
             const int r = model_->recnoAt(currentIndex().row());
             if (!selected_.erase(r)) selected_.insert(r);
             anchorRow_ = currentIndex().row();
@@ -579,6 +755,19 @@ void BBROWSER::keyPressEvent(QKeyEvent* event) {
         mods_ = {};
         return;
     }
+    // On a header row Space, Enter, + and - open and close its group.
+    if (currentIndex().isValid() && model_->isHeader(currentIndex().row()) && !(mods_ & Qt::ControlModifier)) {
+        const int g = model_->groupOfRow(currentIndex().row());
+        const bool open = model_->groups()[std::size_t(g)].open;
+        const int k = event->key();
+        if (k == Qt::Key_Space || k == Qt::Key_Return || k == Qt::Key_Enter || (k == Qt::Key_Plus && !open) ||
+            (k == Qt::Key_Minus && open)) {
+            toggleGroup(currentIndex().row());
+            event->accept();
+            mods_ = {};
+            return;
+        }
+    }
     // Ctrl with a moving key (Ctrl+Home, Ctrl+End) starts a new selection like a plain move.
     mods_ = event->modifiers() & Qt::ShiftModifier;
     QTableView::keyPressEvent(event);
@@ -588,6 +777,14 @@ void BBROWSER::keyPressEvent(QKeyEvent* event) {
 void BBROWSER::mousePressEvent(QMouseEvent* event) {
     mods_ = event->modifiers();
     const QModelIndex at = indexAt(event->position().toPoint());
+    if (at.isValid() && event->button() == Qt::LeftButton && model_->isHeader(at.row())) {
+        // A click on a header row opens or closes its group and makes it current.
+        mods_ = {};
+        setCurrentIndex(at);
+        toggleGroup(at.row());
+        event->accept();
+        return;
+    }
     if (at.isValid() && kind_ == SELECTIONMULTIPLE && (mods_ & Qt::ControlModifier) && at.row() == currentIndex().row()) {
         const int r = model_->recnoAt(at.row());
         if (!selected_.erase(r)) selected_.insert(r);
@@ -612,6 +809,13 @@ void BBROWSER::mouseDoubleClickEvent(QMouseEvent* event) {
     ui::GridEvent e(this, open_[std::size_t(at.column())], model_->recnoAt(at.row()));
     e.displayColumn = at.column() + 1;
     fireEvent("CELLDOUBLECLICK", e);
+}
+
+void BBROWSER::footerClicked(int section) {
+    if (section < 0 || section >= int(open_.size())) return;
+    ui::GridEvent e(this, open_[std::size_t(section)], 0);
+    e.displayColumn = section + 1;
+    fireEvent("FOOTERCLICK", e);
 }
 
 void BBROWSER::captionClicked(int section) {

@@ -38,3 +38,11 @@ void BDATACOLUMN::setCheckBox(bool on) {
 void BDATACOLUMN::SETINIWIDTH() {
     if (owner_) owner_->applyIniWidth(*this);
 }
+
+void BDATACOLUMN::addColorCondition(BCOLORCONDITION c) {
+    // A grid bound before its columns got their conditions (the cave window's order) must still
+    // compile them; otherwise the text never matches.
+    if (owner_) c.bind(owner_->source());
+    conditions_.push_back(std::move(c));
+    changed();
+}

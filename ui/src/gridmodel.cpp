@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QPixmap>
 
+#include <algorithm>
+
 #include "ui/bbrowser.h"
 
 namespace ui {
@@ -15,14 +17,178 @@ constexpr std::size_t kCachedRows = 512;  // several screens; cleared whole when
 
 GridModel::GridModel(BBROWSER& grid) : QAbstractTableModel(&grid), grid_(grid) {}
 
-int GridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int GridModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    if (!level_) return int(rows_.size());
+    if (groups_.empty()) return 0;
+    const Group& last = groups_.back();
+    return start_.back() + 1 + (last.open ? last.count : 0);
+}
 
 int GridModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(grid_.COLUMNOPENLIST().size());
 }
 
+int GridModel::recordIndex(int row) const {
+    if (row < 0) return -1;
+    if (!level_) return row < int(rows_.size()) ? row : -1;
+    const int g = groupOfRow(row);
+    if (g < 0 || row == start_[std::size_t(g)]) return -1;
+    return groups_[std::size_t(g)].first + row - start_[std::size_t(g)] - 1;
+}
+
+int GridModel::recnoAt(int row) const {
+    const int i = recordIndex(row);
+    return i >= 0 ? rows_[std::size_t(i)] : 0;
+}
+
 int GridModel::rowOf(int recno) const {
-    return recno > 0 && recno <= int(rowOf_.size()) ? rowOf_[std::size_t(recno) - 1] : -1;
+    const int i = recno > 0 && recno <= int(rowOf_.size()) ? rowOf_[std::size_t(recno) - 1] : -1;
+    if (i < 0 || !level_) return i;
+    const int g = groupOfRecno(recno);
+    if (g < 0 || !groups_[std::size_t(g)].open) return -1;
+    return start_[std::size_t(g)] + 1 + i - groups_[std::size_t(g)].first;
+}
+
+bool GridModel::isHeader(int row) const {
+    const int g = level_ ? groupOfRow(row) : -1;
+    return g >= 0 && start_[std::size_t(g)] == row;
+}
+
+int GridModel::groupOfRow(int row) const {
+    if (!level_ || row < 0 || row >= rowCount()) return -1;
+    const auto it = std::upper_bound(start_.begin(), start_.end(), row);
+    return int(it - start_.begin()) - 1;
+}
+
+int GridModel::groupOfRecno(int recno) const {
+    const int i = recno > 0 && recno <= int(rowOf_.size()) ? rowOf_[std::size_t(recno) - 1] : -1;
+    if (i < 0 || !level_) return -1;
+    const auto it = std::upper_bound(groups_.begin(), groups_.end(), i, [](int v, const Group& g) { return v < g.first; });
+    return int(it - groups_.begin()) - 1;
+}
+
+int GridModel::headerRow(int group) const {
+    return group >= 0 && group < int(start_.size()) ? start_[std::size_t(group)] : -1;
+}
+
+QString GridModel::headerText(int group) const {
+    if (group < 0 || group >= int(groups_.size())) return {};
+    if (auto it = headers_.find(group); it != headers_.end()) return it->second;
+    const int recno = rows_[std::size_t(groups_[std::size_t(group)].first)];
+    QString text;
+    winlib::GridSource* s = grid_.source();
+    if (level_->header() && s) {
+        // A callable sees the group's first record: a quiet move there and back.
+        const int home = s->atEof() ? 0 : s->recno();
+        if (home != recno) s->moveQuietly(recno);
+        text = level_->header()(recno);
+        if (home != recno) s->moveQuietly(home);
+    } else if (levelHeader_) {
+        text = levelHeader_(recno).toString();
+    }
+    if (headers_.size() >= kCachedRows) headers_.clear();
+    headers_[group] = text;
+    return text;
+}
+
+void GridModel::setGroupLevel(std::optional<GROUPLEVEL> level) {
+    beginResetModel();
+    level_ = std::move(level);
+    levelValue_ = {};
+    levelHeader_ = {};
+    openValues_.clear();
+    winlib::GridSource* s = grid_.source();
+    if (level_ && s && s->used()) {
+        auto compile = [&](const QString& text) {
+            QString t = text;
+            t.replace(QStringLiteral("Server:"), QString(), Qt::CaseInsensitive);
+            return t.isEmpty() ? winlib::GridSource::RecordExpression() : s->compileExpression(t, nullptr);
+        };
+        if (!level_->value()) levelValue_ = compile(level_->valueText());
+        if (!level_->header()) levelHeader_ = compile(level_->headerText());
+    }
+    cache_.clear();
+    buildGroups();
+    endResetModel();
+}
+
+void GridModel::buildGroups() {
+    groups_.clear();
+    start_.clear();
+    headers_.clear();
+    std::vector<QString> values;
+    if (!level_ || rows_.empty()) {
+        groupValues_.clear();
+        return;
+    }
+    winlib::GridSource* s = grid_.source();
+    const bool quiet = bool(level_->value());
+    const int home = s && !s->atEof() ? s->recno() : 0;
+    QString previous;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const int recno = rows_[i];
+        QVariant v;
+        if (quiet) {
+            s->moveQuietly(recno);
+            v = level_->value()(recno);
+        } else if (levelValue_) {
+            v = levelValue_(recno);
+        }
+        // Values compare as text, so an empty date and a blank field each make one group.
+        QString text = v.typeId() == QMetaType::QDate ? v.toDate().toString(QStringLiteral("yyyyMMdd")) : v.toString();
+        if (i == 0 || text != previous) {
+            groups_.push_back(Group{int(i), 0, !level_->collapsed || openValues_.count(text) > 0});
+            values.push_back(text);
+            previous = std::move(text);
+        }
+        ++groups_.back().count;
+    }
+    if (quiet && s) s->moveQuietly(home);
+    groupValues_ = std::move(values);
+    start_.resize(groups_.size());
+    restart(0);
+}
+
+void GridModel::restart(int fromGroup) {
+    int row = fromGroup > 0 ? start_[std::size_t(fromGroup) - 1] + 1 +
+                                  (groups_[std::size_t(fromGroup) - 1].open ? groups_[std::size_t(fromGroup) - 1].count : 0)
+                            : 0;
+    for (std::size_t g = std::size_t(fromGroup); g < groups_.size(); ++g) {
+        start_[g] = row;
+        row += 1 + (groups_[g].open ? groups_[g].count : 0);
+    }
+}
+
+void GridModel::setGroupOpen(int group, bool open) {
+    if (group < 0 || group >= int(groups_.size()) || groups_[std::size_t(group)].open == open) return;
+    Group& g = groups_[std::size_t(group)];
+    const int header = start_[std::size_t(group)];
+    if (open) {
+        beginInsertRows({}, header + 1, header + g.count);
+        g.open = true;
+        openValues_.insert(groupValues_[std::size_t(group)]);
+        restart(group + 1);
+        endInsertRows();
+    } else {
+        beginRemoveRows({}, header + 1, header + g.count);
+        g.open = false;
+        openValues_.erase(groupValues_[std::size_t(group)]);
+        restart(group + 1);
+        endRemoveRows();
+    }
+}
+
+void GridModel::setAllGroupsOpen(bool open) {
+    if (!level_) return;
+    beginResetModel();
+    openValues_.clear();
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+        groups_[g].open = open;
+        if (open) openValues_.insert(groupValues_[g]);
+    }
+    restart(0);
+    endResetModel();
 }
 
 void GridModel::rebuild() {
@@ -36,6 +202,7 @@ void GridModel::rebuild() {
     for (int r : rows_) top = std::max(top, r);
     rowOf_.assign(std::size_t(top), -1);
     for (std::size_t i = 0; i < rows_.size(); ++i) rowOf_[std::size_t(rows_[i]) - 1] = int(i);
+    buildGroups();
     ++rebuilds_;
     endResetModel();
 }
@@ -53,7 +220,7 @@ void GridModel::invalidate() {
 }
 
 void GridModel::invalidateRow(int row) {
-    cache_.erase(row);
+    cache_.erase(recnoAt(row));
     if (row >= 0 && row < rowCount() && columnCount() > 0) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
@@ -98,24 +265,25 @@ void GridModel::fill(int recno, Cells& c) const {
     QColor gridFore, gridBack;
     first(grid_.colorConditions(), gridFore, gridBack);
     for (std::size_t i = 0; i < cols.size(); ++i) {
+        // A column's own condition wins for the colours it gives; one that gives only a text
+        // colour keeps the row's background (else the cell would fall back to white in a green row).
         QColor f, b;
-        if (first(cols[i]->colorConditions(), f, b)) {
-            c.fore[i] = f;
-            c.back[i] = b;
-        } else {
-            c.fore[i] = gridFore;
-            c.back[i] = gridBack;
-        }
+        first(cols[i]->colorConditions(), f, b);
+        c.fore[i] = f.isValid() ? f : gridFore;
+        c.back[i] = b.isValid() ? b : gridBack;
     }
     if (away) s->moveQuietly(home > 0 ? home : 0);
 }
 
 const GridModel::Cells& GridModel::cells(int row) const {
-    auto it = cache_.find(row);
+    const int recno = recnoAt(row);
+    auto it = cache_.find(recno);
     if (it != cache_.end()) return it->second;
     if (cache_.size() >= kCachedRows) cache_.clear();
-    Cells& c = cache_[row];
-    fill(recnoAt(row), c);
+    Cells& c = cache_[recno];
+    if (recno > 0) fill(recno, c);
+    else c = Cells{std::vector<QVariant>(grid_.COLUMNOPENLIST().size()), std::vector<QColor>(grid_.COLUMNOPENLIST().size()),
+                   std::vector<QColor>(grid_.COLUMNOPENLIST().size())};
     return c;
 }
 
@@ -148,6 +316,18 @@ QString GridModel::display(const QVariant& v, char type, int decimals) {
 QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
     const BDATACOLUMN* col = grid_.COLUMNOPENLIST()[std::size_t(index.column())];
+    if (isHeader(index.row())) {
+        // A header row: its text in the first cell (the view spans it across the row).
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole: return index.column() == 0 ? QVariant(headerText(groupOfRow(index.row()))) : QVariant();
+        case Qt::ForegroundRole: return level_->foreground.isValid() ? QVariant(level_->foreground) : QVariant();
+        case Qt::BackgroundRole: return level_->background.isValid() ? QVariant(level_->background) : QVariant();
+        case Qt::FontRole: return level_->font ? QVariant(*level_->font) : QVariant();
+        case Qt::TextAlignmentRole: return QVariant::fromValue(level_->alignment);
+        default: return {};
+        }
+    }
     winlib::GridSource* s = grid_.source();
     const int pos = col->isComputed() || !s ? 0 : s->fieldPos(col->FIELDNAME());
     const char type = pos > 0 ? s->fieldType(pos) : 0;
@@ -192,7 +372,12 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation == Qt::Vertical) return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
+    if (orientation == Qt::Vertical) {
+        // Records are numbered by their place among the records; header rows are not numbered.
+        if (role != Qt::DisplayRole || isHeader(section)) return {};
+        const int i = recordIndex(section);
+        return i >= 0 ? QVariant(i + 1) : QVariant();
+    }
     if (section < 0 || section >= columnCount()) return {};
     const BDATACOLUMN* col = grid_.COLUMNOPENLIST()[std::size_t(section)];
     switch (role) {
@@ -208,6 +393,7 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
 
 Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
+    if (isHeader(index.row())) return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     const BDATACOLUMN* col = grid_.COLUMNOPENLIST()[std::size_t(index.column())];
     if (col->checkBox() && grid_.editable() && !col->readOnly() && !col->isComputed()) f |= Qt::ItemIsUserCheckable;

@@ -11,11 +11,14 @@
 #include <QTableView>
 
 #include <memory>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
 #include "ui/bcolorcondition.h"
 #include "ui/bdatacolumn.h"
+#include "ui/navigationgrid.h"
+#include "ui/grouplevel.h"
 #include "winlib/gridsource.h"
 
 class BARRAYSERVER;
@@ -23,12 +26,14 @@ class DBSERVER;
 class QLabel;
 
 namespace ui {
+class GridDelegate;
+class GridFooter;
 class GridModel;
 class GridHeader;
 class GridEvent;
 }
 
-class BBROWSER : public QTableView {
+class BBROWSER : public QTableView, public ui::NavigationGrid {
     Q_OBJECT
 public:
     // Situations of the information area.
@@ -70,8 +75,8 @@ public:
     virtual void applyIniWidth(BDATACOLUMN& column);
 
     // ---- rows
-    int ROWCOUNT() const;    // records shown
-    int CURRENTROW() const;  // 1-based, 0 without rows
+    int ROWCOUNT() const;    // records shown (header rows are none)
+    int CURRENTROW() const;  // 1-based row of the view (a header row counts), 0 without rows
     Q_INVOKABLE bool GOTOP();
     Q_INVOKABLE bool GOBOTTOM();
     bool SKIP(int count = 1);  // never past the first or last row
@@ -103,10 +108,33 @@ public:
     void setCAPTIONHEIGHT(int height);
     void addColorCondition(BCOLORCONDITION c);
     const std::vector<BCOLORCONDITION>& colorConditions() const { return conditions_; }
+    // The footer line under the rows (its texts are the columns' FOOTER); 0 hides it.
+    int FOOTERHEIGHT() const { return footerHeight_; }
+    void setFOOTERHEIGHT(int height);
+    QFont footerFont() const;
+    void setFooterFont(const QFont& font);
+    QWidget* footerView() const;
+    // The title line above the captions; an empty text with height 0 hides it.
+    QString TITLE() const;
+    void setTITLE(const QString& text);
+    void setTitleFont(const QFont& font);
+    void setTitleColours(const QColor& foreground, const QColor& background);
+    int TITLEHEIGHT() const { return titleHeight_; }
+    void setTITLEHEIGHT(int height);
+    QLabel* titleView() const { return title_; }
     // Leading columns that stay put when the grid scrolls sideways (n stays n when columns move).
     void setFreeze(int columns);
     int freeze() const { return freeze_; }
     QTableView* frozenView() const { return frozen_; }
+
+    // ---- record groups: one level; header rows are no records (not counted, selected, numbered)
+    void setGroupLevel(const GROUPLEVEL& level);
+    void removeGroups();
+    bool hasGroups() const;
+    Q_INVOKABLE void COLLAPSEALL();
+    Q_INVOKABLE void EXPANDALL();
+    // Opens a closed header row or closes an open one (0-based row); false when no header.
+    bool toggleGroup(int row);
 
     // ---- selection, as record numbers
     void setSelectionKind(SelectionKind kind);
@@ -121,6 +149,13 @@ public:
 
     // The owner whose methods the events call.
     QObject* owner() const;
+
+    // ---- what the navigation buttons move
+    bool navHasServer() const override { return USED(); }
+    void navGoTop() override { GOTOP(); }
+    void navGoBottom() override { GOBOTTOM(); }
+    void navSkip(int count) override { SKIP(count); }
+    QWidget* navFocusWidget() override { return this; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -151,6 +186,8 @@ private:
     void moveToRow(int row);
     bool fireEvent(const char* name, ui::GridEvent& event);
     void captionClicked(int section);
+    void footerClicked(int section);
+    void applyGroupRows();  // header rows spanned and sized in both views
 
     QObject* owner_;
     std::unique_ptr<winlib::GridSource> source_;
@@ -159,6 +196,12 @@ private:
     int observer_ = 0;
     ui::GridModel* model_;
     ui::GridHeader* header_;
+    ui::GridDelegate* delegate_ = nullptr;
+    ui::GridFooter* footer_ = nullptr;
+    QLabel* title_ = nullptr;
+    int footerHeight_ = 0, titleHeight_ = 0;
+    bool laying_ = false;  // margins being set by updateGeometries
+    std::optional<GROUPLEVEL> level_;
     std::vector<std::unique_ptr<BDATACOLUMN>> columns_;
     std::vector<BDATACOLUMN*> open_;
     std::vector<BCOLORCONDITION> conditions_;

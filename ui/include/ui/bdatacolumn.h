@@ -61,7 +61,8 @@ public:
 
     std::vector<BCOLORCONDITION>& colorConditions() { return conditions_; }
     const std::vector<BCOLORCONDITION>& colorConditions() const { return conditions_; }
-    void addColorCondition(BCOLORCONDITION c) { conditions_.push_back(std::move(c)); }
+    // Compiled against the grid's server at once when the column already belongs to a grid.
+    void addColorCondition(BCOLORCONDITION c);
 
     // Gives the column the width its grid stores for it (a grid that stores none keeps it).
     void SETINIWIDTH();

@@ -1,13 +1,20 @@
 #pragma once
 // The grid's model over its server: one row per record that shows, kept as record numbers only;
-// one column per open column of the grid. Cells are read without moving the server (computed cells
+// one column per open column of the grid. With a group level the rows are the groups' header
+// rows and the records of the open groups; the groups are an index of boundaries into the
+// records (first record, count, open), so nothing is kept per record but its number. Cells are read without moving the server (computed cells
 // and callable colour conditions by a quiet move there and back), a few hundred rows at a time
 // kept until something changes.
 #include <QAbstractTableModel>
 #include <QColor>
 
+#include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+#include "ui/grouplevel.h"
+#include "winlib/gridsource.h"
 
 class BBROWSER;
 class BDATACOLUMN;
@@ -34,9 +41,32 @@ public:
     void invalidate();
     void invalidateRow(int row);
 
+    // The records in display order (header rows are none of them).
     const std::vector<int>& rows() const { return rows_; }
-    int recnoAt(int row) const { return row >= 0 && row < int(rows_.size()) ? rows_[std::size_t(row)] : 0; }
-    int rowOf(int recno) const;  // -1 when the record is not a row
+    int recordCount() const { return int(rows_.size()); }
+    // The record of a row; 0 for a header row.
+    int recnoAt(int row) const;
+    int rowOf(int recno) const;  // -1 when the record is not a row (hidden, or in a closed group)
+
+    // ---- record groups
+    struct Group {
+        int first = 0;  // index into rows()
+        int count = 0;
+        bool open = false;
+    };
+    // Sets the level (none: no groups) and builds the groups.
+    void setGroupLevel(std::optional<GROUPLEVEL> level);
+    const std::optional<GROUPLEVEL>& groupLevel() const { return level_; }
+    bool grouped() const { return level_.has_value(); }
+    const std::vector<Group>& groups() const { return groups_; }
+    bool isHeader(int row) const;
+    int groupOfRow(int row) const;     // the group a header or record row belongs to, -1 without
+    int groupOfRecno(int recno) const;  // -1 when not a row of any group
+    int headerRow(int group) const;
+    QString headerText(int group) const;
+    // Opens or closes one group (rows inserted or removed below its header); all at once.
+    void setGroupOpen(int group, bool open);
+    void setAllGroupsOpen(bool open);
     int rebuilds() const { return rebuilds_; }
     // The cell's value as read (a field's value, a computed value), before display formatting.
     QVariant value(int row, int column) const;
@@ -47,13 +77,23 @@ private:
         std::vector<QColor> fore, back; // per open column, invalid: none
     };
     const Cells& cells(int row) const;
+    int recordIndex(int row) const;  // index into rows_, -1 for a header row
+    void buildGroups();
+    void restart(int fromGroup);  // header rows again from that group on
     void fill(int recno, Cells& c) const;
     static QString display(const QVariant& v, char type, int decimals);
 
     BBROWSER& grid_;
     std::vector<int> rows_;
     std::vector<int> rowOf_;  // by record number, -1 when hidden
-    mutable std::unordered_map<int, Cells> cache_;
+    mutable std::unordered_map<int, Cells> cache_;  // by record number
+    std::optional<GROUPLEVEL> level_;
+    winlib::GridSource::RecordExpression levelValue_, levelHeader_;
+    std::vector<Group> groups_;
+    std::vector<int> start_;  // display row of each group's header
+    std::unordered_set<QString> openValues_;  // groups kept open across a rebuild, by value
+    std::vector<QString> groupValues_;
+    mutable std::unordered_map<int, QString> headers_;
     int rebuilds_ = 0;
 };
 

@@ -1,0 +1,116 @@
+#include "ui/kelbrowser.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QStyle>
+
+#include <algorithm>
+
+#include "ui/markercaption.h"
+#include "ui/sizememory.h"
+
+KELBROWSER::KELBROWSER(QWidget* owner, int id, const QPoint& pos, const QSize& size)
+    : BBROWSER(owner, id, pos, size), ui::ColumnLayout(static_cast<ui::LayoutColumns&>(*this)) {
+    // One-pixel lines between columns and rows, continued below the last row (paintEvent).
+    setShowGrid(true);
+    setGridStyle(Qt::SolidLine);
+    // The selected rows stay marked while another control has the focus.
+    QPalette p = palette();
+    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+        p.setColor(QPalette::Inactive, role, p.color(QPalette::Active, role));
+    setPalette(p);
+    // The last open column fills the width, no column below 15 pixels, the scroll range the exact
+    // row count: the kit's grid does all three already.
+    horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setMinimumSectionSize(minimumColumnWidth());
+    // The message area: no lines, 4 pixels above and below, 8 beside.
+    infoView()->setContentsMargins(8, 4, 8, 4);
+    SETINFO(INFONOROWS, kNoRows);
+    SETINFO(INFONOSERVER, kNotOpen);
+    SETINFO(INFONOTUSED, kNotOpen);
+    REDRAW();
+}
+
+QString KELBROWSER::layoutOwnerName() const {
+    const QObject* w = owner();
+    return w ? ui::windowName(w) : QString();
+}
+
+QStringList KELBROWSER::layoutOpenColumns() const {
+    QStringList names;
+    for (const BDATACOLUMN* c : COLUMNOPENLIST()) names << c->NAME();
+    return names;
+}
+
+QStringList KELBROWSER::layoutAllColumns() const {
+    QStringList names;
+    for (const BDATACOLUMN* c : COLUMNLIST()) names << c->NAME();
+    return names;
+}
+
+int KELBROWSER::layoutColumnWidth(const QString& column) const {
+    const BDATACOLUMN* c = GETCOLUMN(column);
+    return c ? c->WIDTH() : 0;
+}
+
+void KELBROWSER::setLayoutColumnWidth(const QString& column, int width) {
+    if (BDATACOLUMN* c = GETCOLUMN(column)) c->setWIDTH(width);
+}
+
+QString KELBROWSER::layoutCaption(const QString& column) const {
+    const BDATACOLUMN* c = GETCOLUMN(column);
+    return c ? c->CAPTION() : QString();
+}
+
+void KELBROWSER::setLayoutMarkerCaption(const QString& column, const ui::MarkerCaption& caption) {
+    BDATACOLUMN* c = GETCOLUMN(column);
+    if (!c) return;
+    c->setCAPTION(caption.text);
+    c->setCaptionMarker(caption.marker);  // an empty marker part, for the owner to fill
+}
+
+void KELBROWSER::layoutChanged() {
+    RECALCULATE();
+    REFRESH();
+}
+
+bool KELBROWSER::COLUMNRESIZE(BDATACOLUMN* column, int n, int width) {
+    if (column) ui::ColumnLayout::COLUMNRESIZE(column->NAME(), width);
+    BBROWSER::COLUMNRESIZE(column, n, width);
+    return true;
+}
+
+void KELBROWSER::applyIniWidth(BDATACOLUMN& column) { SETINIWIDTH(column.NAME()); }
+
+void KELBROWSER::mousePressEvent(QMouseEvent* event) {
+    MOUSEBUTTONDOWN([&] { BBROWSER::mousePressEvent(event); });
+}
+
+void KELBROWSER::keyPressEvent(QKeyEvent* event) {
+    KEYDOWN([&] { BBROWSER::keyPressEvent(event); });
+}
+
+void KELBROWSER::paintEvent(QPaintEvent* event) {
+    BBROWSER::paintEvent(event);
+    // The cell lines go on below the last row, at the row height, to the bottom of the view.
+    const int rows = model() ? model()->rowCount() : 0;
+    if (!showGrid() || infoSituation() != INFONONE || rows == 0) return;
+    const int below = rowViewportPosition(rows - 1) + rowHeight(rows - 1);
+    const int step = verticalHeader()->defaultSectionSize();
+    if (below >= viewport()->height() || step <= 0) return;
+    QPainter p(viewport());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int hint = style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this);
+    p.setPen(hint != -1 ? QColor(static_cast<QRgb>(hint)) : palette().color(QPalette::Mid));
+    const int right = std::min(viewport()->width(), horizontalHeader()->length() - horizontalHeader()->offset());
+    for (int y = below + step - 1; y < viewport()->height(); y += step) p.drawLine(0, y, right - 1, y);
+    for (int c = 0; c < horizontalHeader()->count(); ++c) {
+        const int x = columnViewportPosition(c) + columnWidth(c) - 1;
+        if (x >= 0 && x < viewport()->width()) p.drawLine(x, below, x, viewport()->height() - 1);
+    }
+}

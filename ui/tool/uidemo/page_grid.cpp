@@ -1,0 +1,315 @@
+// Pages "grid" and "grid-empty": the cave table's grid over CAVEMAIN in the table folder of
+// KORVELLA_HOME, with its 27 columns, the two colour conditions (finished caves green, confidential
+// names red), four frozen columns, the sort marker of the Name order and the column layout kept in
+// Korvella.INI (restored at the start, the order stored at the close; Escape closes).
+//   uidemo grid [--caves N]   first writes N caves (every tenth finished, every seventh
+//                             confidential, links of each kind on every third) and re-indexes
+//   uidemo grid-empty         the same grid under a filter that lets nothing through
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QKeySequence>
+#include <QPixmap>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "common/appobject.h"
+#include "common/texts.h"
+#include "tables/definitions.h"
+#include "tables/servers.h"
+#include "ui/kelbrowser.h"
+#include "ui/newdatawindow.h"
+#include "ui/pictures.h"
+#include "ui/tool/uidemo/uidemo.h"
+#include "xbase/codec.h"
+#include "xbase/date.h"
+#include "xbase/settings.h"
+#include "xbase/table.h"
+
+namespace {
+
+// The data columns in their default order: field, caption text, width (0: the grid's), footer
+// "Group", the tag that sorts by it and its opening marker.
+struct DataColumn {
+    const char* field;
+    int caption;
+    int width;
+    bool group;
+    const char* tag;
+    const char* marker;
+};
+constexpr DataColumn kColumns[] = {
+    {"CANUMBER", 1414, 60, false, "CAVEMAINX1", "5"},  {"CAZONE", 1415, 60, true, "CAVEMAINX3", "5"},
+    {"CANAME", 1417, 110, false, "CAVEMAINX4", "5"},   {"CASYSTEM", 1418, 70, true, "CAVEMAINX5", "5"},
+    {"CADEPTH", 1419, 0, false, "CAVEMAINX6", "6"},    {"CADEV", 1420, 0, false, "CAVEMAINX7", "6"},
+    {"CACYCODE", 1424, 0, true, "CAVEMAINXC", "5"},    {"CAPROVDEP", 1422, 65, true, "CAVEMAINXA", "5"},
+    {"CALOCAL", 1421, 60, true, "CAVEMAINX8", "5"},    {"CAMASSIF", 1413, 60, true, "CAVEMAINXI", "5"},
+    {"CAAREA", 1423, 60, true, "CAVEMAINXB", "5"},     {"CAPERSPECT", 1425, 0, true, "CAVEMAINXD", "5"},
+    {"CAXCOORD", 1426, 0, false, "CAVEMAINXE", "5"},   {"CAYCOORD", 1427, 0, false, "CAVEMAINXF", "5"},
+    {"CAZCOORD", 1428, 0, false, "CAVEMAINXK", "6"},   {"CACORSYS", 1429, 100, true, "CAVEMAINXG", "5"},
+    {"CAEXPLNAME", 1430, 60, false, "CAVEMAINXH", "5"}, {"CATYPEENTR", 1431, 100, true, "CAVEMAINXJ", "5"},
+    {"CAOLDNR1", 1416, 0, false, "CAVEMAINX9", "5"},   {"CAAUTHOR", 1440, 60, true, "CAVEMAINXL", "5"},
+    {"CAENTDATE", 1432, 60, true, "CAVEMAINXN", "5"},  {"CAMODDATE", 1433, 60, true, "CAVEMAINXP", "5"},
+    {"CAMAP", 1434, 60, true, "CAVEMAINXM", "5"},
+};
+
+// Status codes and their pictures (stand-ins from the library's pictures until the program's own
+// status icons exist).
+constexpr std::pair<char, const char*> kStatusPictures[] = {
+    {'X', "ICOCANCELUP"}, {'O', "ICONOUP"}, {'*', "INFO32"}, {'/', "ARW04RT"}, {'?', "ICOHELPUP"}};
+
+QIcon icon16(const char* resource) {
+    return QIcon(QPixmap::fromImage(ui::resourcePicture(QString::fromLatin1(resource)))
+                     .scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+bool fail(const std::string& what) {
+    std::fprintf(stderr, "uidemo grid: %s\n", what.c_str());
+    return false;
+}
+
+// N caves and their links through one exclusive handle per table and one commit each, then the
+// program's own re-index (every tag built in bulk, the full-text index).
+bool writeCaves(int count) {
+    const QString folder = QString::fromStdString(xb::settings().defaultFolder);
+    if (!CREATECAVEMAIN(folder + QStringLiteral("CAVEMAIN.DBF")) || !CREATECAVEIMAG(folder + QStringLiteral("CAVEIMAG.DBF")) ||
+        !CREATECAVETOPO(folder + QStringLiteral("CAVETOPO.DBF")) || !CREATECAVEDOCS(folder + QStringLiteral("CAVEDOCS.DBF")))
+        return fail(kv::lastDefinitionError());
+    static const char* const names[] = {"Gouffre Berger", "Aven Armand", "Grotte de Clamouse", "Trou du Toro",
+                                        "Puits de Padirac", "Grotte Chauvet", "Aven d'Orgnac", "Grotte de Lombrives",
+                                        "Sima de la Piedra", "Réseau Félix Trombe"};
+    static const char* const places[] = {"Engins", "Meyrueis", "Saint-Guilhem", "Arbas", "Padirac", "Vallon", "Orgnac"};
+    static const char statuses[] = {'O', '*', '/', '?', ' '};
+    {
+        xb::Table t("CAVEMAIN", {xb::OpenMode::Exclusive});
+        if (!t.used()) return fail(t.errorMessage());
+        const xb::JulianDay day = xb::julianFromYmd(2015, 2, 17);
+        for (int i = 1; i <= count; ++i) {
+            t.append();
+            t.putNumber("CAINTKEY", i);
+            t.putString("CANUMBER", "F" + std::to_string(i));
+            t.putString("CANAME", xb::utf8ToCp1252(std::string(names[i / 10 % 10]) + " " + std::to_string(i)));
+            t.putString("CAZONE", "Z" + std::to_string(i % 40));
+            t.putString("CASYSTEM", "Syst\xE8me " + std::to_string(i % 300));
+            t.putNumber("CADEPTH", (i * 37 % 15000) / 10.0);
+            t.putNumber("CADEV", (i * 53 % 90000) / 10.0);
+            t.putString("CACYCODE", i % 5 ? "FR" : "ES");
+            t.putString("CAPROVDEP", i % 5 ? "Is\xE8re" : "Navarra");
+            t.putString("CALOCAL", places[i % 7]);
+            t.putString("CAMASSIF", "Massif " + std::to_string(i % 60));
+            t.putString("CAAREA", "R\xE9gion " + std::to_string(i % 12));
+            t.putString("CAPERSPECT", i % 3 ? "A" : "B");
+            t.putNumber("CAXCOORD", 850000 + i % 9973 + 0.5);
+            t.putNumber("CAYCOORD", 3300000 + i % 7919 + 0.25);
+            t.putNumber("CAZCOORD", 200 + i % 2800);
+            t.putString("CACORSYS", "LAMBERT III");
+            t.putString("CAEXPLNAME", "Club " + std::to_string(i % 90));
+            t.putString("CATYPEENTR", i % 2 ? "Puits" : "Porche");
+            t.putString("CAOLDNR1", "P" + std::to_string(i % 5000));
+            t.putString("CAAUTHOR", i % 4 ? "Dupont" : "Martel");
+            t.putDate("CAENTDATE", day + i % 3000);
+            t.putDate("CAMODDATE", day + 3000 + i % 500);
+            t.putString("CAMAP", "IGN " + std::to_string(2000 + i % 800));
+            t.putString("CASTATUS", std::string(1, i % 10 == 0 ? 'X' : statuses[i % 5]));
+            t.putLogical("CACONFID", i % 7 == 0);
+        }
+        t.commit();
+    }
+    const std::pair<const char*, const char*> links[] = {
+        {"CAVEIMAG", "IM"}, {"CAVETOPO", "TP"}, {"CAVEDOCS", "DC"}};
+    for (const auto& [table, prefix] : links) {
+        xb::Table t(table, {xb::OpenMode::Exclusive});
+        if (!t.used()) return fail(t.errorMessage());
+        const std::string p(prefix);
+        for (int i = 3; i <= count; i += 3) {
+            t.append();
+            t.putNumber(p + "INTKEY", i);
+            t.putString(p + "NAME", "cave" + std::to_string(i) + (p == "IM" ? ".jpg" : ".pdf"));
+            t.putString(p + "DESCR", "Link of cave " + std::to_string(i));
+        }
+        t.commit();
+    }
+    if (!REINDEXCAVEMAIN() || !REINDEXCAVEIMAG() || !REINDEXCAVETOPO() || !REINDEXCAVEDOCS())
+        return fail(kv::lastDefinitionError());
+    return true;
+}
+
+// Empty tables with their tags, so a first start without --caves shows a grid too.
+bool ensureTables() {
+    const QString folder = QString::fromStdString(xb::settings().defaultFolder);
+    if (QFile::exists(folder + QStringLiteral("CAVEMAIN.DBF"))) return true;
+    return writeCaves(0);
+}
+
+class UIDEMOGRIDWIN : public NEWDATAWINDOW {
+    Q_OBJECT
+public:
+    explicit UIDEMOGRIDWIN(bool empty) {
+        ALLOWSCROLL(false);
+        // The link servers stand on the first link of the cave the cave server stands on.
+        for (DBSERVER* link : {static_cast<DBSERVER*>(&imag_), static_cast<DBSERVER*>(&topo_), static_cast<DBSERVER*>(&docs_)}) {
+            link->SETORDER(1);
+            cave_.SETRELATION(*link, QStringLiteral("CAINTKEY"));
+        }
+        cave_.SETORDER(QStringLiteral("CAVEMAINX4"));
+        if (empty) cave_.SETFILTER(QStringLiteral(".F."));
+        cave_.GOTOP();
+
+        grid_ = new KELBROWSER(this, 100);
+        grid_->setObjectName(QStringLiteral("ODCBROWSER"));
+        auto* layout = new QVBoxLayout(form());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(grid_);
+        auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        connect(close, &QShortcut::activated, this, [this] { ENDWINDOW(); });
+        resize(1200, 700);
+    }
+
+    // Builds the grid once the window is whole: the layout is kept under the window's own class name.
+    void openBrowser() {
+        KELBROWSER& g = *grid_;
+        g.SETINFO(BBROWSER::INFONOROWS, KELTXT(4019));
+        g.SETINFO(BBROWSER::INFONOSERVER, KELTXT(4020));
+        g.SETINFO(BBROWSER::INFONOTUSED, KELTXT(4021));
+        g.SUSPENDNOTIFICATION();
+        g.USE(&cave_);
+        for (const DataColumn& c : kColumns) g.ADDCOLUMN(std::make_unique<BDATACOLUMN>(QString::fromLatin1(c.field)));
+        g.setSelectionKind(BBROWSER::SELECTIONMULTIPLE);
+        g.LREMEMBERCOLPOS = g.LREMEMBERCOLWIDTHS = true;
+        g.setSelectedTextColour(Qt::white);
+        QFont caption(QStringLiteral("Microsoft Sans Serif"));
+        caption.setPointSize(8);
+        caption.setBold(true);
+        g.setCaptionFont(caption);
+        g.setCAPTIONHEIGHT(25);
+        for (const DataColumn& c : kColumns) {
+            BDATACOLUMN* col = g.GETCOLUMN(QString::fromLatin1(c.field));
+            col->setCAPTION(KELTXT(c.caption));
+            if (c.width) col->setWIDTH(c.width);
+            if (c.group) col->setFOOTER(KELTXT(6062));
+        }
+        g.GETCOLUMN(QStringLiteral("CANAME"))->addColorCondition(BCOLORCONDITION(QStringLiteral("CACONFID"), Qt::black, QColor(255, 0, 0)));
+        g.addColorCondition(BCOLORCONDITION(QStringLiteral("CASTATUS = \"X\""), Qt::black, QColor(0, 255, 0)));
+
+        for (const auto& [code, picture] : kStatusPictures) status_.emplace_back(code, icon16(picture));
+        auto st = std::make_unique<BDATACOLUMN>(
+            QStringLiteral("ST"),
+            [this](int) -> QVariant {
+                if (cave_.ATEOF()) return status_.front().second;
+                const QString s = cave_.FIELDGET(QStringLiteral("CASTATUS")).toString();
+                for (const auto& [code, icon] : status_)
+                    if (s.size() == 1 && s[0] == QLatin1Char(code)) return icon;
+                return {};
+            },
+            QStringLiteral("ST"));
+        st->setResizable(false);
+        st->setWIDTH(22);  // the 16-pixel icon and its margins
+        g.ADDCOLUMN(std::move(st), 1);
+
+        link_ = icon16("ICOOKUP");
+        const std::pair<const char*, DBSERVER*> links[] = {{"IM", &imag_}, {"TP", &topo_}, {"DC", &docs_}};
+        for (const auto& [name, server] : links) {
+            DBSERVER* s = server;
+            auto col = std::make_unique<BDATACOLUMN>(
+                QString::fromLatin1(name), [this, s](int) -> QVariant { return s->ATEOF() ? QVariant() : QVariant(link_); },
+                QString(QLatin1Char(name[0] == 'I' ? 'I' : name[0] == 'T' ? 'T' : 'D')));
+            col->setResizable(false);
+            col->setWIDTH(18);
+            g.ADDCOLUMN(std::move(col), 1);
+        }
+        g.setFreeze(4);
+        g.RESETNOTIFICATION();
+
+        g.RESTORECOLUMNPOSITIONS();
+        g.REDRAW();
+        g.MAKESORTMARKERS();
+        // The opening marker of the current order: its column's caption red, left-aligned.
+        const QString order = cave_.ORDERINFO(DBSERVER::DBOI_NAME).toString();
+        for (const DataColumn& c : kColumns) {
+            if (order.compare(QString::fromLatin1(c.tag), Qt::CaseInsensitive) != 0) continue;
+            BDATACOLUMN* col = g.GETCOLUMN(QString::fromLatin1(c.field));
+            col->captionView.foreground = Qt::red;
+            col->captionView.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+            col->setCaptionMarker(QString::fromLatin1(c.marker));
+        }
+        g.SETINIWIDTHALLCOLUMNS();
+        g.REFRESH();
+        g.GOTOP();
+    }
+
+
+protected:
+    void CLOSE() override {
+        // Stored while the cave server is still open.
+        grid_->REMEMBERCOLUMNPOSITIONS();
+        grid_->USE(static_cast<DBSERVER*>(nullptr));
+        cave_.CLOSE();
+        imag_.CLOSE();
+        topo_.CLOSE();
+        docs_.CLOSE();
+    }
+
+private:
+    CAVEMAINSRV cave_;
+    CAVEIMAGSRV imag_;
+    CAVETOPOSRV topo_;
+    CAVEDOCSSRV docs_;
+    KELBROWSER* grid_ = nullptr;
+    std::vector<std::pair<char, QIcon>> status_;
+    QIcon link_;
+};
+
+class UIDEMOGRIDEMPTYWIN : public UIDEMOGRIDWIN {
+    Q_OBJECT
+public:
+    UIDEMOGRIDEMPTYWIN() : UIDEMOGRIDWIN(true) {}
+};
+
+// The table folder of the program folder, as the table servers open it.
+bool prepareFolder() {
+    MYAPP* app = KELAPPOBJ();
+    const QString folder = app && !app->GLOCDBFFILESPATH.isEmpty() ? app->GLOCDBFFILESPATH
+                                                                   : QDir::currentPath() + QStringLiteral("/DBFFiles/");
+    if (!QDir().mkpath(folder)) return fail("cannot make " + folder.toStdString());
+    xb::settings().defaultFolder = QFile::encodeName(folder).toStdString();
+    return true;
+}
+
+QWidget* openGrid(const QStringList& args) {
+    if (!prepareFolder()) return nullptr;
+    const qsizetype at = args.indexOf(QStringLiteral("--caves"));
+    if (at >= 0) {
+        QElapsedTimer timer;
+        timer.start();
+        const int count = args.value(at + 1).toInt();
+        if (!writeCaves(count)) return nullptr;
+        std::printf("uidemo grid: %d caves written and indexed in %lld ms\n", count, static_cast<long long>(timer.elapsed()));
+        std::fflush(stdout);
+    } else if (!ensureTables()) {
+        return nullptr;
+    }
+    auto* w = new UIDEMOGRIDWIN(false);
+    w->openBrowser();
+    return w;
+}
+
+QWidget* openGridEmpty(const QStringList&) {
+    if (!prepareFolder() || !ensureTables()) return nullptr;
+    auto* w = new UIDEMOGRIDEMPTYWIN;
+    w->openBrowser();
+    return w;
+}
+
+const uidemo::PageRegistration page{"grid", "the cave table's grid with its stored column layout (--caves N first writes N caves)",
+                                    openGrid};
+const uidemo::PageRegistration emptyPage{"grid-empty", "the cave table's grid under a filter that lets nothing through",
+                                         openGridEmpty};
+
+}  // namespace
+
+#include "page_grid.moc"
