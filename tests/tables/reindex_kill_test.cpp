@@ -35,6 +35,9 @@ void killAtPoint(xb::WritePoint, const char*, uint64_t, std::size_t) {
 int reindexChild(int argc, char** argv) {
     if (argc < 2) return 2;
     xb::settings().defaultFolder = std::string(argv[1]) + "/";
+    // Two small cache pages, so the pack's writes evict as on a full-size table.
+    xb::settings().cachePageSize = 512;
+    xb::settings().cachePages = 2;
     if (argc > 2) {
         g_killAt = std::atoi(argv[2]);
         xb::setWritePointKindHook(killAtPoint);

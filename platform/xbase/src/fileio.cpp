@@ -434,6 +434,26 @@ std::size_t CachedStorage::read(uint64_t offset, void* dst, std::size_t n) {
 
 void CachedStorage::write(uint64_t offset, const void* src, std::size_t n) {
     auto* in = static_cast<const char*>(src);
+    if (n == 0) return;
+    const uint64_t first = offset / pageSize_, last = (offset + n - 1) / pageSize_;
+    if (last > first) {
+        if (last - first < maxPages_) {
+            // Every page of the write in the cache before a byte is copied: making room later
+            // could write one part of a record without the rest.
+            for (uint64_t i = first; i <= last; ++i) page(i);
+        } else {
+            // More than the cache holds: what is cached goes first (memo file before table), then
+            // these bytes in one write.
+            if (fullFlush_) fullFlush_(fullFlushCtx_);
+            flush();
+            std::erase_if(pages_, [&](const std::unique_ptr<Page>& p) { return p->index >= first && p->index <= last; });
+            last_ = nullptr;
+            file_.write(offset, src, n);
+            size_ = std::max(size_, offset + n);
+            diskSize_ = std::max(diskSize_, offset + n);
+            return;
+        }
+    }
     std::size_t done = 0;
     while (done < n) {
         uint64_t pos = offset + done;
@@ -469,11 +489,38 @@ void CachedStorage::flush() {
     for (auto& p : pages_)
         if (p->dirty) dirty.push_back(p.get());
     std::sort(dirty.begin(), dirty.end(), [](Page* a, Page* b) { return a->index < b->index; });
-    // The header lives in page 0: it goes last, after the data it counts.
-    for (Page* p : dirty)
-        if (p->index != 0) writeBack(*p);
-    for (Page* p : dirty)
-        if (p->index == 0) writeBack(*p);
+    // Adjacent dirty pages go in one write, so a record across a page boundary is never half
+    // written. The header lives in page 0: its run goes last, after the data it counts.
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t i = 0; i < dirty.size();) {
+        std::size_t j = i + 1;
+        while (j < dirty.size() && dirty[j]->index == dirty[j - 1]->index + 1) ++j;
+        runs.push_back({i, j});
+        i = j;
+    }
+    std::vector<char> joined;
+    auto writeRun = [&](std::size_t i, std::size_t j) {
+        if (j - i == 1) return writeBack(*dirty[i]);
+        const uint64_t start = dirty[i]->index * pageSize_;
+        const uint64_t end = std::min<uint64_t>(size_, (dirty[j - 1]->index + 1) * pageSize_);
+        if (end > start) {
+            joined.resize(static_cast<std::size_t>(end - start));
+            for (std::size_t k = i; k < j; ++k) {
+                const uint64_t at = dirty[k]->index * pageSize_ - start;
+                if (at >= joined.size()) break;
+                std::memcpy(joined.data() + at, dirty[k]->data.data(), std::min<std::size_t>(pageSize_, joined.size() - at));
+            }
+            file_.write(start, joined.data(), joined.size());
+            diskSize_ = std::max(diskSize_, end);
+        }
+        for (std::size_t k = i; k < j; ++k) {
+            dirty[k]->dirty = false;
+            --dirtyCount_;
+        }
+    };
+    for (const auto& [i, j] : runs)
+        if (dirty[i]->index != 0) writeRun(i, j);
+    if (!runs.empty() && dirty[runs.front().first]->index == 0) writeRun(runs.front().first, runs.front().second);
 }
 
 void CachedStorage::truncate(uint64_t size) {

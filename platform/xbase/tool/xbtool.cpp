@@ -2,6 +2,7 @@
 // Prints only what the command asks for; failures go to stderr with a non-zero exit status.
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "xbase/cdx.h"
 #include "xbase/codec.h"
+#include "xbase/settings.h"
 #include "xbase/date.h"
 #include "xbase/dbf.h"
 #include "xbase/expr.h"
@@ -419,10 +421,21 @@ int usage() {
     return 2;
 }
 
+// Tests that must overflow the exclusive page cache shrink it from outside.
+void cacheFromEnvironment() {
+    auto number = [](const char* name) -> std::size_t {
+        const char* v = std::getenv(name);
+        return v ? std::size_t(std::strtoull(v, nullptr, 10)) : 0;
+    };
+    if (std::size_t pages = number("XBTOOL_CACHE_PAGES")) xb::settings().cachePages = pages;
+    if (std::size_t size = number("XBTOOL_CACHE_PAGE_SIZE")) xb::settings().cachePageSize = size;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
+    cacheFromEnvironment();
     std::string_view name = argv[1];
     for (const Command& c : kCommands) {
         if (name != c.name) continue;

@@ -117,6 +117,9 @@ int runChild(const std::string& dir, bool exclusive, int k, bool throws) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         int code = kPastEnd;
+        // Two small pages: the exclusive handle's table writes evict while the bag runs ahead.
+        xb::settings().cachePageSize = 512;
+        xb::settings().cachePages = 2;
         {
             xb::Table t(dir + "/C.DBF", {exclusive ? xb::OpenMode::Exclusive : xb::OpenMode::Shared});
             if (!t.used() || !t.setIndex("C")) ::_exit(2);

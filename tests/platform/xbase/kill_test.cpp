@@ -62,6 +62,9 @@ pid_t spawnTool(const std::string& dir, const Command& c) {
     pid_t pid = ::fork();
     if (pid != 0) return pid;
     if (::chdir(dir.c_str()) != 0) ::_exit(120);
+    // A cache of two small pages, so the tool's writes evict and cross pages as big tables do.
+    ::setenv("XBTOOL_CACHE_PAGES", "2", 1);
+    ::setenv("XBTOOL_CACHE_PAGE_SIZE", "512", 1);
     int in = ::open(c.input ? "input.tsv" : "/dev/null", O_RDONLY);
     int null = ::open("/dev/null", O_WRONLY);
     ::dup2(in, 0);
