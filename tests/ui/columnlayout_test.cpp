@@ -153,19 +153,7 @@ std::vector<LayoutCase> layoutCases() {
     };
 }
 
-class ColumnLayoutTest : public kvtest::AppObjectTest {
-protected:
-    QString iniPath() const { return folder.file(QStringLiteral("Korvella.INI")); }
-    QByteArray iniBytes() const {
-        QFile f(iniPath());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    void writeIni(const char* text) {
-        QFile f(iniPath());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(crlf(text));
-    }
-};
+using ColumnLayoutTest = kvtest::AppObjectTest;
 
 TEST_F(ColumnLayoutTest, CasesLeaveOrderWidthsAndFileBytes) {
     for (const LayoutCase& c : layoutCases()) {

@@ -50,16 +50,6 @@ struct Grid {
 
 class KelBrowserTest : public kvtest::AppObjectTest {
 protected:
-    QString iniPath() const { return folder.file(QStringLiteral("Korvella.INI")); }
-    QByteArray iniBytes() const {
-        QFile f(iniPath());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    void writeIni(const char* text) {
-        QFile f(iniPath());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QByteArray(text).replace("\n", "\r\n"));
-    }
     // Drags the right edge of the caption of display column `section` by dx.
     static void dragEdge(KELBROWSER& g, int section, int dx) {
         QHeaderView* h = g.horizontalHeader();

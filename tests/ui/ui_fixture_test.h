@@ -3,6 +3,8 @@
 // Korvella.INI.
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <memory>
 
 #include "common/appobject.h"
@@ -20,6 +22,17 @@ protected:
     }
     void TearDown() override { kv::releaseAppObject(); }
     winlib::IniFile& ini() { return *KELAPPOBJ()->GLOOINIFILE; }
+    // The settings file's bytes, and a file written from text with LF turned into CR LF.
+    QString iniPath() const { return folder.file(QStringLiteral("Korvella.INI")); }
+    QByteArray iniBytes() const {
+        QFile f(iniPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void writeIni(const char* text) {
+        QFile f(iniPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(text).replace("\n", "\r\n"));
+    }
 
     TempFolder folder;
 };
