@@ -3,6 +3,8 @@
 // size, and searches of a 4-letter word, a 2-letter word and three words.
 //   build/benchmarks/bench_fts [--caves=N] [--keep] [google benchmark flags]
 // --keep leaves the index file in place for a look afterwards.
+// Afterwards the file is read back: its own verification, the entry count, and searches whose hits
+// must be exactly the texts that hold the words; a difference makes the program fail.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -239,6 +241,53 @@ void BM_Replace(benchmark::State& state) {
     }
 }
 
+// The index as the benchmarks left it (a replace rewrites an entry with its own text), against
+// the texts added: a search offers exactly the entries holding every word.
+bool verifyIndex() {
+    std::vector<std::string> faults;
+    const int32_t h = FtsOpen(gPath.c_str(), 100, fts::kOpenReadOnly);
+    if (h < 0) {
+        std::fprintf(stderr, "VERIFICATION FAILED: the index does not open (%d)\n", h);
+        return false;
+    }
+    if (FtsVerify(h) != 1) faults.push_back("the file fails its own verification");
+    if (FtsNumRecs(h) != gCaves) faults.push_back(std::to_string(FtsNumRecs(h)) + " entries, " + std::to_string(gCaves) + " added");
+    // A rare word, three words, and the cave number of the middle entry (one hit).
+    const std::string& middle = gTexts[std::size_t(gCaves / 2)];
+    const std::size_t from = middle.find('~') + 1;
+    std::vector<std::string> queries = {toCp1252("MAZO"), toCp1252("RIVIÈRE SIPHON AMONT"),
+                                        middle.substr(from, middle.find('~', from) - from)};
+    std::size_t hitsTotal = 0;
+    for (const std::string& q : queries) {
+        std::vector<std::string> words;
+        for (std::size_t a = 0, b; a < q.size(); a = b + 1) {
+            b = std::min(q.find(' ', a), q.size());
+            if (b > a) words.push_back(q.substr(a, b - a));
+        }
+        std::vector<int32_t> want, got;
+        for (std::size_t i = 0; i < gTexts.size(); ++i) {
+            bool all = true;
+            for (const std::string& w : words) all = all && gTexts[i].find(w) != std::string::npos;
+            if (all) want.push_back(int32_t(i + 1));
+        }
+        if (FtsSet(h, q.c_str()) != 1) faults.push_back("search \"" + q + "\" refused");
+        for (int32_t e; (e = FtsNextRec(h)) > 0;) got.push_back(e);
+        hitsTotal += got.size();
+        if (got != want)
+            faults.push_back("search \"" + xb::cp1252ToUtf8(q) + "\": " + std::to_string(got.size()) + " hits, " +
+                             std::to_string(want.size()) + " texts hold the words");
+    }
+    FtsClose(h);
+    if (faults.empty()) {
+        std::printf("verified: %d entries, file checks sound, %zu searches gave exactly the %zu texts holding their words\n",
+                    gCaves, queries.size(), hitsTotal);
+        return true;
+    }
+    std::fprintf(stderr, "VERIFICATION FAILED: %zu faults\n", faults.size());
+    for (const std::string& f : faults) std::fprintf(stderr, "  %s\n", f.c_str());
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -274,7 +323,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    const bool ok = verifyIndex();
     if (keep) std::printf("index kept: %s\n", gPath.c_str());
     else fs::remove_all(gDir);
-    return 0;
+    return ok ? 0 : 1;
 }

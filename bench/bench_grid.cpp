@@ -5,7 +5,8 @@
 // constant strings of that shape, and a jump to the end. Each reads back what it shows. rss_mb is
 // the growth of the resident set from before binding to after scrolling from top to bottom.
 // Also: another tag flipped, a filter leaving a tenth, select all with its walk, and ~5,000
-// collapsed record groups with their first paint.
+// collapsed record groups with their first paint. The tables are read back through the engine
+// once written (counts, keys, sample fields); a difference makes the program fail.
 #include <QApplication>
 #include <QFile>
 #include <QPixmap>
@@ -37,6 +38,55 @@ long statusKiB(const char* key) {
     for (const QByteArray& line : status.readAll().split('\n'))
         if (line.startsWith(k)) return line.mid(k.size()).trimmed().split(' ').value(0).toLong();
     return -1;
+}
+
+bool g_failed = false;
+
+// Reads the two tables back through the engine: record and key counts, the first and last
+// record's fields against what makeTables wrote.
+void verifyTables() {
+    std::vector<std::string> faults;
+    auto expect = [&faults](bool ok, const std::string& what) {
+        if (!ok) faults.push_back(what);
+    };
+    try {
+        xb::Table c("CAVES", {xb::OpenMode::Shared, true});
+        expect(c.used() && c.setIndex("CAVES"), "CAVES does not open with its bag: " + c.errorMessage());
+        expect(c.recCount() == uint32_t(kCaves), "CAVES holds " + std::to_string(c.recCount()) + " records");
+        for (int o = 1; o <= 2 && o <= c.orderCount(); ++o) {
+            c.setOrder(o);
+            expect(c.orderCursor()->keyCount() == uint64_t(kCaves), "CAVES tag " + std::to_string(o) + ": key count");
+        }
+        c.setOrder(0);
+        for (int i : {1, kCaves}) {
+            c.goTo(uint32_t(i));
+            const std::string at = "CAVES record " + std::to_string(i) + ": ";
+            expect(c.getNumber(1) == i, at + "CANUMBER");
+            expect(std::string(xb::trimRight(c.getString(2))) == xbbench::caveName(uint32_t(i)), at + "CANAME");
+            expect(c.getLogical(3) == (i % 10 == 0), at + "CAFINISH");
+            expect(c.getDate(5) == xbbench::caveDay() + i % 3000, at + "CAENTDATE");
+            expect(c.getNumber(6) == (i % 1000) * 1.5, at + "CADEPTH");
+            expect(std::string(xb::trimRight(c.getString(kFields))) == "v" + std::to_string(i * kFields % 9973), at + "last field");
+        }
+        xb::Table l("LINKS", {xb::OpenMode::Shared, true});
+        expect(l.used() && l.setIndex("LINKS") && l.setOrder(1), "LINKS does not open with its bag: " + l.errorMessage());
+        expect(l.recCount() == uint32_t(3 * kCaves), "LINKS holds " + std::to_string(l.recCount()) + " records");
+        expect(l.orderCursor() && l.orderCursor()->keyCount() == uint64_t(3 * kCaves), "LINKS tag: key count");
+        expect(l.seek(xb::Value::number(kCaves)) && l.recno() == uint32_t(3 * kCaves - 2), "LINKS: seek of the last cave");
+        l.setOrder(0);
+        l.goTo(uint32_t(3 * kCaves));
+        expect(l.getNumber(1) == kCaves && std::string(xb::trimRight(l.getString(2))) == "link" + std::to_string(3 * kCaves) + ".jpg", "LINKS last record");
+    } catch (const std::exception& e) {
+        faults.push_back(std::string("reading the tables: ") + e.what());
+    }
+    if (faults.empty()) {
+        std::printf("tables verified: %d caves and %d links, their tags' key counts and sample fields read back\n", kCaves,
+                    3 * kCaves);
+        return;
+    }
+    g_failed = true;
+    std::fprintf(stderr, "tables: VERIFICATION FAILED: %zu faults\n", faults.size());
+    for (std::size_t i = 0; i < faults.size() && i < 5; ++i) std::fprintf(stderr, "  %s\n", faults[i].c_str());
 }
 
 void makeTables() {
@@ -73,6 +123,8 @@ void makeTables() {
     }
     l.commit();
     l.createTags("LINKS", {{"LKCAVE", "LKCAVE", "!DELETED()", false}});
+    l.close();
+    verifyTables();
 }
 
 struct Opened {
@@ -313,5 +365,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    if (g_failed) std::fprintf(stderr, "the tables read back differ from what was written\n");
+    return g_failed ? 1 : 0;
 }

@@ -3,13 +3,18 @@
 // S_BUILD, and searches through S_FIND, each candidate verified against its record.
 //   build/benchmarks/bench_search [--caves=N] [google benchmark flags]
 // The cave texts are those of bench_fts.cpp (its generator is compiled in here), each split at its
-// "~" into the 32 fields of the cave key.
+// "~" into the 32 fields of the cave key. Afterwards the table and the index are read back: the
+// record count, sample records field by field, and searches for their name and number, which must
+// find them; a difference makes the program fail.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <map>
 
 #define main bench_fts_main
 #include "bench_fts.cpp"
@@ -25,6 +30,7 @@ namespace search_bench {
 int caves = 100000;
 QString folder;
 std::size_t textBytes = 0;
+std::map<int, std::string> samples;  // generated texts of a few records, to read back
 
 // CAVEMAIN.DBF with one record per generated text, written through one exclusive handle.
 void makeTable() {
@@ -37,6 +43,7 @@ void makeTable() {
     for (int i = 1; i <= caves; ++i) {
         const std::string text = xb::utf8ToCp1252(gen.next(i));
         textBytes += text.size();
+        if (i == 1 || i == caves / 2 || i == caves) samples[i] = text;
         if (!t.append()) std::abort();
         t.putNumber("CAINTKEY", i);
         std::size_t from = 0;
@@ -83,6 +90,46 @@ void BM_Find(benchmark::State& state, const QString& words) {
     state.counters["hits"] = double(hits);
 }
 
+// The table as written (sample records field by field: each piece of the text cut to its field)
+// and the index built from it (a search for a sample's name and number finds it).
+bool verify() {
+    std::vector<std::string> faults;
+    CAVEMAINSRV srv;
+    xb::Table& t = srv.table();
+    if (t.recCount() != uint32_t(caves)) faults.push_back(std::to_string(t.recCount()) + " records, " + std::to_string(caves) + " written");
+    std::vector<std::size_t> pos;
+    for (const QString& f : CAVEMAINSRV::keyFields()) pos.push_back(t.fieldPos(f.toStdString()));
+    for (const auto& [i, text] : samples) {
+        const std::string at = "record " + std::to_string(i);
+        if (!t.goTo(uint32_t(i))) {
+            faults.push_back(at + " missing");
+            continue;
+        }
+        if (t.getNumber("CAINTKEY") != i) faults.push_back(at + ": CAINTKEY");
+        std::size_t from = 0;
+        for (std::size_t k = 0; k < pos.size(); ++k) {
+            const std::size_t to = std::min(text.find('~', from), text.size());
+            std::string piece = text.substr(from, to - from);
+            from = to + 1;
+            if (t.fieldType(pos[k]) == 'C' && piece.size() > std::size_t(t.fieldWidth(pos[k]))) piece.resize(std::size_t(t.fieldWidth(pos[k])));
+            if (std::string(xb::trimRight(t.getString(pos[k]))) != std::string(xb::trimRight(piece)))
+                faults.push_back(at + ": " + CAVEMAINSRV::keyFields()[int(k)].toStdString());
+        }
+        const std::string words = std::string(xb::trimRight(t.getString("CANAME"))) + " " + std::string(xb::trimRight(t.getString("CANUMBER")));
+        const auto found = srv.S_FIND(QString::fromStdString(xb::cp1252ToUtf8(words)));
+        if (!found || std::find(found->begin(), found->end(), i) == found->end())
+            faults.push_back(at + ": a search for \"" + xb::cp1252ToUtf8(words) + "\" does not find it");
+    }
+    if (faults.empty()) {
+        std::printf("verified: %d records, %zu sample records field by field, each found by its name and number\n", caves,
+                    samples.size());
+        return true;
+    }
+    std::fprintf(stderr, "VERIFICATION FAILED: %zu faults\n", faults.size());
+    for (std::size_t i = 0; i < faults.size() && i < 8; ++i) std::fprintf(stderr, "  %s\n", faults[i].c_str());
+    return false;
+}
+
 }  // namespace search_bench
 
 int main(int argc, char** argv) {
@@ -114,5 +161,5 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return verify() ? 0 : 1;
 }

@@ -1,12 +1,16 @@
 // links: kv_xbase
 // Compound index speed: bulk build of the cave table's 24 tags over 100,000 records, random seeks
-// on a 50-byte key, a full forward pass, single inserts. Run by hand; prints figures.
+// on a 50-byte key, a full forward pass, single inserts. Run by hand; prints figures. Every bag
+// written is read back (its check, then each tag's entries against the keys given); a difference
+// makes the program fail.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <utility>
 
 #include "xbase/cdx.h"
 
@@ -64,6 +68,51 @@ const std::vector<xb::CdxKeySet>& caveKeys() {
     return sets;
 }
 
+bool g_failed = false;
+bool g_oneTagBuilt = false;   // read back once at the end: the runner calls a benchmark
+uint32_t g_lastInsert = 0;    // several times, each over a new file
+
+// Opens the bag afresh and compares it with what was written: no fault or unused page, the tags
+// in order, each tag's key count and its leaf entries in key order against the keys given.
+void verifyBag(const std::string& path, const std::vector<std::pair<std::string, const xb::CdxKeySet*>>& want,
+               const char* when) {
+    std::vector<std::string> faults, leaks;
+    std::vector<xb::CdxTagEntries> entries;
+    uint64_t keys = 0;
+    try {
+        const xb::CdxBag bag = xb::CdxBag::open(path, true);
+        faults = bag.check(&leaks, &entries);
+        for (const std::string& l : leaks) faults.push_back("unused page: " + l);
+        const std::vector<xb::CdxTagInfo> tags = bag.tags();
+        if (tags.size() != want.size() || entries.size() != want.size())
+            faults.push_back(std::to_string(tags.size()) + " tags, " + std::to_string(want.size()) + " written");
+        for (std::size_t i = 0; i < want.size() && i < tags.size() && i < entries.size(); ++i) {
+            const auto& [name, set] = want[i];
+            if (tags[i].name != name) faults.push_back("tag " + std::to_string(i + 1) + " is " + tags[i].name + ", not " + name);
+            const uint64_t n = bag.cursor(tags[i].name).keyCount();
+            keys += n;
+            if (n != set->size()) faults.push_back(name + ": " + std::to_string(n) + " keys, " + std::to_string(set->size()) + " written");
+            const std::vector<uint32_t> order = set->sortedOrder();
+            const xb::CdxKeySet& got = entries[i].keys;
+            std::size_t bad = got.size() == order.size() ? 0 : 1;
+            for (std::size_t j = 0; j < order.size() && j < got.size(); ++j)
+                bad += got.key(j) != set->key(order[j]) || got.recno(j) != set->recno(order[j]);
+            if (bad) faults.push_back(name + ": " + std::to_string(bad) + " entries differ from the keys written");
+        }
+    } catch (const std::exception& e) {
+        faults.push_back(std::string("cannot read the bag: ") + e.what());
+    }
+    if (faults.empty()) {
+        std::printf("%s: verified, %zu tags, %llu keys, bag check sound\n", when, want.size(), (unsigned long long)keys);
+        return;
+    }
+    g_failed = true;
+    std::fprintf(stderr, "%s: VERIFICATION FAILED: %zu faults\n", when, faults.size());
+    for (std::size_t i = 0; i < faults.size() && i < 5; ++i) std::fprintf(stderr, "  %s\n", faults[i].c_str());
+}
+
+std::string caveTagName(std::size_t i) { return std::string("CAVEMAINX") + "123456789ABCDEFGHIJKLMNP"[i]; }
+
 void BM_BulkBuild24Tags(benchmark::State& state) {
     const auto& sets = caveKeys();
     const std::string path = tempFile("CAVEMAIN.CDX");
@@ -71,11 +120,14 @@ void BM_BulkBuild24Tags(benchmark::State& state) {
         auto bag = xb::CdxBag::create(path, xb::CdxShare::Exclusive);
         for (size_t i = 0; i < sets.size(); ++i) {
             const int len = kCaveKeyLens[i];
-            bag.createTag(std::string("CAVEMAINX") + "123456789ABCDEFGHIJKLMNP"[i], "KEY", "!DELETED()", len ? len : 8, len ? 'C' : 'N', false, sets[i]);
+            bag.createTag(caveTagName(i), "KEY", "!DELETED()", len ? len : 8, len ? 'C' : 'N', false, sets[i]);
         }
     }
     state.counters["MB"] = double(fs::file_size(path)) / 1e6;
     state.counters["keys"] = double(sets.size() * kRecords);
+    std::vector<std::pair<std::string, const xb::CdxKeySet*>> want;
+    for (std::size_t i = 0; i < sets.size(); ++i) want.emplace_back(caveTagName(i), &sets[i]);
+    verifyBag(path, want, "24-tag bulk build");
 }
 BENCHMARK(BM_BulkBuild24Tags)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -86,6 +138,7 @@ void BM_BulkBuildOneTag60(benchmark::State& state) {
         auto bag = xb::CdxBag::create(path, xb::CdxShare::Exclusive);
         bag.createTag("T", "KEY", "", 60, 'C', false, ks);
     }
+    g_oneTagBuilt = true;
 }
 BENCHMARK(BM_BulkBuildOneTag60)->Unit(benchmark::kMillisecond);
 
@@ -94,6 +147,7 @@ xb::CdxBag& nameBag(xb::CdxShare share) {
     static const std::string path = [] {
         const std::string p = tempFile("NAMES.CDX");
         xb::CdxBag::create(p).createTag("NAME", "upper(caname)", "", 50, 'C', false, caveKeys()[3]);
+        verifyBag(p, {{"NAME", &caveKeys()[3]}}, "name tag");
         return p;
     }();
     static xb::CdxBag shared = xb::CdxBag::open(path);
@@ -156,9 +210,30 @@ void BM_InsertShared(benchmark::State& state) {
     uint32_t rec = kRecords;
     for (auto _ : state) bag.insert("NAME", nameKey(rng, 50), ++rec);
     state.SetItemsProcessed(int64_t(state.iterations()));
+    g_lastInsert = rec;
+}
+
+// The bag of the last run of BM_InsertShared: the build's keys and the same draws again.
+void verifyInserts() {
+    xb::CdxKeySet all(50);
+    const xb::CdxKeySet& built = caveKeys()[3];
+    all.reserve(built.size() + (g_lastInsert - kRecords));
+    for (std::size_t i = 0; i < built.size(); ++i) all.add(built.key(i), built.recno(i));
+    std::mt19937 again(9);
+    for (uint32_t r = kRecords + 1; r <= g_lastInsert; ++r) all.add(nameKey(again, 50), r);
+    verifyBag(tempFile("INSERT.CDX"), {{"NAME", &all}}, "single inserts");
 }
 BENCHMARK(BM_InsertShared)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_oneTagBuilt) verifyBag(tempFile("ONE.CDX"), {{"T", &caveKeys()[0]}}, "one-tag bulk build");
+    if (g_lastInsert) verifyInserts();
+    fs::remove_all(fs::path(tempFile("ONE.CDX")).parent_path());
+    if (g_failed) std::fprintf(stderr, "a bag read back differs from what was written\n");
+    return g_failed ? 1 : 0;
+}

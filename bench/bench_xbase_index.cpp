@@ -6,6 +6,8 @@
 // the windows see. Two figures are whole processes
 // (xbtool beside this program): the first attach and seek of a fresh process, on this bag and on
 // a 10-record table with the same tags, and the full check of the bag (checkcdx).
+// After each build the bag is read back (checked against the table, each tag's key count against
+// the records its FOR lets through); a difference makes the program fail.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <cstdio>
 
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 
@@ -46,6 +49,49 @@ void buildTags() {
     t.createTags("CAVEMAIN", xbtest::programTags("CAVEMAIN"));
 }
 
+bool g_failed = false;
+
+// Reads the bag back: the full check of every tag against the table, then each tag's key count
+// against the records its FOR condition lets through (counted once per condition text).
+void verifyTags(const char* when) {
+    std::vector<std::string> faults;
+    xb::Table t(tablePath(), {xb::OpenMode::Exclusive, true});
+    if (!t.used() || !t.setIndex("CAVEMAIN")) {
+        faults.push_back("cannot open the table with its bag: " + t.errorMessage());
+    } else {
+        faults = t.checkIndexes();
+        const std::size_t wantTags = xbtest::programTags("CAVEMAIN").size();
+        if (std::size_t(t.orderCount()) != wantTags)
+            faults.push_back(std::to_string(t.orderCount()) + " tags, " + std::to_string(wantTags) + " built");
+        std::map<std::string, uint64_t> passing;
+        for (int o = 1; o <= t.orderCount(); ++o) {
+            const xb::OrderInfo info = t.orderInfo(o);
+            if (!passing.count(info.forExpr)) {
+                t.setOrder(0);
+                uint64_t n = 0;
+                for (uint32_t r = 1; r <= t.recCount(); ++r) {
+                    t.goTo(r);
+                    n += info.forExpr.empty() || t.eval(info.forExpr).log;
+                }
+                passing[info.forExpr] = n;
+            }
+            t.setOrder(o);
+            const uint64_t keys = t.orderCursor()->keyCount();
+            if (keys != passing[info.forExpr])
+                faults.push_back(info.tag + ": " + std::to_string(keys) + " keys, " + std::to_string(passing[info.forExpr]) +
+                                 " records pass its FOR");
+        }
+    }
+    if (faults.empty()) {
+        std::printf("%s: verified, %d tags sound, each with one key per record passing its FOR (%u records)\n", when,
+                    t.orderCount(), t.recCount());
+        return;
+    }
+    g_failed = true;
+    std::fprintf(stderr, "%s: VERIFICATION FAILED: %zu faults\n", when, faults.size());
+    for (std::size_t i = 0; i < faults.size() && i < 5; ++i) std::fprintf(stderr, "  %s\n", faults[i].c_str());
+}
+
 // As the re-index does it: one tag at a time.
 void BM_BuildTagsOneByOne(benchmark::State& state) {
     makeTable();
@@ -54,6 +100,7 @@ void BM_BuildTagsOneByOne(benchmark::State& state) {
         xb::Table t(tablePath(), {xb::OpenMode::Exclusive});
         for (const xb::TagSpec& spec : xbtest::programTags("CAVEMAIN")) t.createTag("CAVEMAIN", spec);
     }
+    verifyTags("after building the tags one by one");
 }
 
 void prepare() {
@@ -70,6 +117,7 @@ void BM_BuildAll24Tags(benchmark::State& state) {
     makeTable();
     for (auto _ : state) buildTags();
     state.counters["keys"] = 24.0 * kRecords;
+    verifyTags("after building the 24 tags");
 }
 
 // Attaching checks the whole bag once: every page of every tag.
@@ -237,5 +285,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::filesystem::remove_all(benchFolder());
-    return 0;
+    if (g_failed) std::fprintf(stderr, "the tags read back differ from what was built\n");
+    return g_failed ? 1 : 0;
 }
