@@ -1,14 +1,19 @@
-// links: kv_ui kv_winlib kv_xbase Qt6::Widgets
-// The grid over 100,000 caves and 300,000 links (a relation for the link column), 27 columns of
-// which one computed, two colour conditions, four frozen columns, a 1280x800 view, offscreen:
-// open (bind, rows, first synchronous paint), a page down, the same on a bare QTableView over
-// constant strings of that shape, and a jump to the end. Each reads back what it shows. rss_mb is
-// the growth of the resident set from before binding to after scrolling from top to bottom.
-// Also: another tag flipped, a filter leaving a tenth, select all with its walk, and ~5,000
-// collapsed record groups with their first paint. The tables are read back through the engine
-// once written (counts, keys, sample fields); a difference makes the program fail.
+// links: kv_ui kv_tables kv_common kv_winlib kv_xbase Qt6::Widgets
+// The grid over the program's own cave table: 100,000 caves in CAVEMAIN and 300,000 links (one per
+// cave in each of CAVEIMAG, CAVETOPO and CAVEDOCS), opened as the cave table window opens them
+// (shared, automatic locking off, the name order, the three link servers related on CAINTKEY); the
+// cave grid's 27 columns (23 fields, the status picture and the three link pictures), its two
+// colour conditions, four frozen columns, a 1280x800 view, offscreen: open (bind, rows, first
+// synchronous paint), a page down, the same on a bare QTableView over constant strings of that
+// shape, and a jump to the end. Each reads back what it shows. rss_mb is the growth of the
+// resident set from before binding to after scrolling from top to bottom. Also: another tag
+// flipped, a filter leaving a tenth, select all with its walk, and the ~5,000 places as collapsed
+// record groups with their first paint. The tables are written with the program's own creation
+// and re-index functions and read back through the engine (counts, keys, sample fields); a
+// difference makes the program fail.
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QHeaderView>
@@ -17,17 +22,31 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <filesystem>
 
+#include "tables/definitions.h"
+#include "tables/servers.h"
 #include "ui/bbrowser.h"
 #include "ui/gridmodel.h"
 #include "winlib/dbserver.h"
+#include "xbase/codec.h"
+#include "xbase/date.h"
 #include "xbase/settings.h"
+#include "xbase/table.h"
 #include "xbase_caves.h"
 
 namespace {
 
 constexpr int kCaves = 100000;
-constexpr int kFields = 26;  // bound columns; one computed column makes 27
+constexpr int kPlaces = 5000;
+constexpr int kColumns = 27;
+
+// The cave grid's data columns in their default order.
+constexpr const char* kFields[] = {"CANUMBER", "CAZONE",   "CANAME",   "CASYSTEM", "CADEPTH",    "CADEV",
+                                   "CACYCODE", "CAPROVDEP", "CALOCAL", "CAMASSIF", "CAAREA",     "CAPERSPECT",
+                                   "CAXCOORD", "CAYCOORD", "CAZCOORD", "CACORSYS", "CAEXPLNAME", "CATYPEENTR",
+                                   "CAOLDNR1", "CAAUTHOR", "CAENTDATE", "CAMODDATE", "CAMAP"};
+constexpr const char* kLinks[][2] = {{"CAVEIMAG", "IM"}, {"CAVETOPO", "TP"}, {"CAVEDOCS", "DC"}};
 
 // A line of /proc/self/status in KiB: VmRSS (everything resident, the table's mapped pages
 // included) or RssAnon (the process's own memory).
@@ -42,40 +61,45 @@ long statusKiB(const char* key) {
 
 bool g_failed = false;
 
-// Reads the two tables back through the engine: record and key counts, the first and last
-// record's fields against what makeTables wrote.
+std::string place(int i) { return "Lieu " + std::to_string(i % kPlaces); }
+std::string linkName(int i, const std::string& prefix) { return "cave" + std::to_string(i) + (prefix == "IM" ? ".jpg" : ".pdf"); }
+
+// Reads the tables back through the engine: record and key counts, sample records' fields against
+// what makeTables wrote, a link found by its cave key.
 void verifyTables() {
     std::vector<std::string> faults;
     auto expect = [&faults](bool ok, const std::string& what) {
         if (!ok) faults.push_back(what);
     };
     try {
-        xb::Table c("CAVES", {xb::OpenMode::Shared, true});
-        expect(c.used() && c.setIndex("CAVES"), "CAVES does not open with its bag: " + c.errorMessage());
-        expect(c.recCount() == uint32_t(kCaves), "CAVES holds " + std::to_string(c.recCount()) + " records");
-        for (int o = 1; o <= 2 && o <= c.orderCount(); ++o) {
-            c.setOrder(o);
-            expect(c.orderCursor()->keyCount() == uint64_t(kCaves), "CAVES tag " + std::to_string(o) + ": key count");
+        xb::Table c("CAVEMAIN", {xb::OpenMode::Shared, true});
+        expect(c.used() && c.setIndex("CAVEMAIN"), "CAVEMAIN does not open with its bag: " + c.errorMessage());
+        expect(c.recCount() == uint32_t(kCaves), "CAVEMAIN holds " + std::to_string(c.recCount()) + " records");
+        for (const char* tag : {"CAVEMAINX2", "CAVEMAINX4", "CAVEMAINX8"}) {
+            expect(c.setOrder(tag) && c.orderCursor() && c.orderCursor()->keyCount() == uint64_t(kCaves),
+                   std::string("CAVEMAIN tag ") + tag + ": key count");
         }
         c.setOrder(0);
-        for (int i : {1, kCaves}) {
+        for (int i : {1, kCaves / 2, kCaves}) {
             c.goTo(uint32_t(i));
-            const std::string at = "CAVES record " + std::to_string(i) + ": ";
-            expect(c.getNumber(1) == i, at + "CANUMBER");
-            expect(std::string(xb::trimRight(c.getString(2))) == xbbench::caveName(uint32_t(i)), at + "CANAME");
-            expect(c.getLogical(3) == (i % 10 == 0), at + "CAFINISH");
-            expect(c.getDate(5) == xbbench::caveDay() + i % 3000, at + "CAENTDATE");
-            expect(c.getNumber(6) == (i % 1000) * 1.5, at + "CADEPTH");
-            expect(std::string(xb::trimRight(c.getString(kFields))) == "v" + std::to_string(i * kFields % 9973), at + "last field");
+            const std::string at = "CAVEMAIN record " + std::to_string(i) + ": ";
+            expect(c.getNumber("CAINTKEY") == i, at + "CAINTKEY");
+            expect(std::string(xb::trimRight(c.getString("CANAME"))) == xbbench::caveName(uint32_t(i)), at + "CANAME");
+            expect(std::string(xb::trimRight(c.getString("CALOCAL"))) == place(i), at + "CALOCAL");
+            expect(std::string(xb::trimRight(c.getString("CASTATUS"))) == (i % 10 == 0 ? "X" : "O"), at + "CASTATUS");
+            expect(c.getLogical("CACONFID") == (i % 7 == 0), at + "CACONFID");
+            expect(c.getDate("CAENTDATE") == xbbench::caveDay() + i % 3000, at + "CAENTDATE");
+            expect(c.getNumber("CADEPTH") == (i % 1000) * 1.5, at + "CADEPTH");
         }
-        xb::Table l("LINKS", {xb::OpenMode::Shared, true});
-        expect(l.used() && l.setIndex("LINKS") && l.setOrder(1), "LINKS does not open with its bag: " + l.errorMessage());
-        expect(l.recCount() == uint32_t(3 * kCaves), "LINKS holds " + std::to_string(l.recCount()) + " records");
-        expect(l.orderCursor() && l.orderCursor()->keyCount() == uint64_t(3 * kCaves), "LINKS tag: key count");
-        expect(l.seek(xb::Value::number(kCaves)) && l.recno() == uint32_t(3 * kCaves - 2), "LINKS: seek of the last cave");
-        l.setOrder(0);
-        l.goTo(uint32_t(3 * kCaves));
-        expect(l.getNumber(1) == kCaves && std::string(xb::trimRight(l.getString(2))) == "link" + std::to_string(3 * kCaves) + ".jpg", "LINKS last record");
+        for (const auto& [table, prefix] : kLinks) {
+            const std::string p(prefix);
+            xb::Table l(table, {xb::OpenMode::Shared, true});
+            expect(l.used() && l.setIndex(table) && l.setOrder(1), std::string(table) + " does not open with its bag: " + l.errorMessage());
+            expect(l.recCount() == uint32_t(kCaves), std::string(table) + " holds " + std::to_string(l.recCount()) + " records");
+            expect(l.orderCursor() && l.orderCursor()->keyCount() == uint64_t(kCaves), std::string(table) + " tag: key count");
+            expect(l.seek(xb::Value::number(kCaves)) && std::string(xb::trimRight(l.getString(p + "NAME"))) == linkName(kCaves, p),
+                   std::string(table) + ": the link of the last cave");
+        }
     } catch (const std::exception& e) {
         faults.push_back(std::string("reading the tables: ") + e.what());
     }
@@ -94,63 +118,108 @@ void makeTables() {
     if (made) return;
     made = true;
     const std::string dir = xbbench::benchFolder("bench-grid");
-    xb::settings().defaultFolder = dir;
-    std::vector<xb::FieldDesc> f{{"CANUMBER", 'N', 9, 0}, {"CANAME", 'C', 40, 0}, {"CAFINISH", 'L', 1, 0},
-                                 {"CACONF", 'L', 1, 0},   {"CAENTDATE", 'D', 8, 0}, {"CADEPTH", 'N', 8, 1}};
-    for (int i = int(f.size()); i < kFields; ++i) f.push_back({"F" + std::to_string(i), 'C', 12, 0});
-    xb::Table::create("CAVES", f);
-    xb::Table::create("LINKS", {{"LKCAVE", 'N', 9, 0}, {"LKFILE", 'C', 30, 0}});
+    xb::settings().defaultFolder = dir + "/";
+    const QString folder = QString::fromStdString(xb::settings().defaultFolder);
+    if (!CREATECAVEMAIN(folder + QStringLiteral("CAVEMAIN.DBF")) || !CREATECAVEIMAG(folder + QStringLiteral("CAVEIMAG.DBF")) ||
+        !CREATECAVETOPO(folder + QStringLiteral("CAVETOPO.DBF")) || !CREATECAVEDOCS(folder + QStringLiteral("CAVEDOCS.DBF"))) {
+        std::fprintf(stderr, "tables: %s\n", kv::lastDefinitionError().c_str());
+        std::exit(1);
+    }
     {
-        xb::Table t("CAVES", {xb::OpenMode::Exclusive});
+        xb::Table t("CAVEMAIN", {xb::OpenMode::Exclusive});
         for (int i = 1; i <= kCaves; ++i) {
             t.append();
-            t.putNumber(1, i);
-            t.putString(2, xbbench::caveName(uint32_t(i)));
-            t.putLogical(3, i % 10 == 0);
-            t.putLogical(4, i % 7 == 0);
-            t.putDate(5, xbbench::caveDay() + i % 3000);
-            t.putNumber(6, (i % 1000) * 1.5);
-            for (int k = 7; k <= kFields; ++k) t.putString(std::size_t(k), "v" + std::to_string(i * k % 9973));
+            t.putNumber("CAINTKEY", i);
+            t.putString("CANUMBER", "F" + std::to_string(i));
+            t.putString("CANAME", xbbench::caveName(uint32_t(i)));
+            t.putString("CAZONE", "Z" + std::to_string(i % 40));
+            t.putString("CASYSTEM", "Syst\xE8me " + std::to_string(i % 300));
+            t.putNumber("CADEPTH", (i % 1000) * 1.5);
+            t.putNumber("CADEV", (i * 53 % 90000) / 10.0);
+            t.putString("CACYCODE", i % 5 ? "FR" : "ES");
+            t.putString("CAPROVDEP", i % 5 ? "Is\xE8re" : "Navarra");
+            t.putString("CALOCAL", place(i));
+            t.putString("CAMASSIF", "Massif " + std::to_string(i % 60));
+            t.putString("CAAREA", "R\xE9gion " + std::to_string(i % 12));
+            t.putString("CAPERSPECT", i % 3 ? "A" : "B");
+            t.putNumber("CAXCOORD", 850000 + i % 9973 + 0.5);
+            t.putNumber("CAYCOORD", 3300000 + i % 7919 + 0.25);
+            t.putNumber("CAZCOORD", 200 + i % 2800);
+            t.putString("CACORSYS", "LAMBERT III");
+            t.putString("CAEXPLNAME", "Club " + std::to_string(i % 90));
+            t.putString("CATYPEENTR", i % 2 ? "Puits" : "Porche");
+            t.putString("CAOLDNR1", "P" + std::to_string(i % 5000));
+            t.putString("CAAUTHOR", i % 4 ? "Dupont" : "Martel");
+            t.putDate("CAENTDATE", xbbench::caveDay() + i % 3000);
+            t.putDate("CAMODDATE", xbbench::caveDay() + 3000 + i % 500);
+            t.putString("CAMAP", "IGN " + std::to_string(2000 + i % 800));
+            t.putString("CASTATUS", i % 10 == 0 ? "X" : "O");
+            t.putLogical("CACONFID", i % 7 == 0);
         }
         t.commit();
-        t.createTags("CAVES", {{"CANUMBER", "CANUMBER", "!DELETED()", false}, {"CANAME", "UPPER(CANAME)", "!DELETED()", false}});
     }
-    xb::Table l("LINKS", {xb::OpenMode::Exclusive});
-    for (int i = 1; i <= kCaves * 3; ++i) {
-        l.append();
-        l.putNumber(1, (i - 1) / 3 + 1);
-        l.putString(2, "link" + std::to_string(i) + ".jpg");
+    for (const auto& [table, prefix] : kLinks) {
+        xb::Table t(table, {xb::OpenMode::Exclusive});
+        const std::string p(prefix);
+        for (int i = 1; i <= kCaves; ++i) {
+            t.append();
+            t.putNumber(p + "INTKEY", i);
+            t.putString(p + "NAME", linkName(i, p));
+            t.putString(p + "DESCR", "Link of cave " + std::to_string(i));
+        }
+        t.commit();
     }
-    l.commit();
-    l.createTags("LINKS", {{"LKCAVE", "LKCAVE", "!DELETED()", false}});
-    l.close();
+    // The tags as the program builds them; the full-text index plays no part in a grid.
+    kv::setFullTextRebuild([] { return true; });
+    if (!REINDEXCAVEMAIN() || !REINDEXCAVEIMAG() || !REINDEXCAVETOPO() || !REINDEXCAVEDOCS()) {
+        std::fprintf(stderr, "tables: %s\n", kv::lastDefinitionError().c_str());
+        std::exit(1);
+    }
     verifyTables();
 }
 
+// The servers as the cave table window opens them.
 struct Opened {
-    Opened() : caves(QStringLiteral("CAVES"), true), links(QStringLiteral("LINKS"), true) {
-        caves.SETINDEX(QStringLiteral("CAVES"));
-        caves.SETORDER(QStringLiteral("CANAME"));
-        links.SETINDEX(QStringLiteral("LINKS"));
-        links.SETORDER(1);
-        caves.SETRELATION(links, QStringLiteral("CANUMBER"));
+    Opened() {
+        caves.setCONCURRENCYCONTROL(0);
+        caves.SETINDEX(QStringLiteral("CAVEMAIN"));
+        caves.SETORDER(QStringLiteral("CAVEMAINX4"));
         caves.GOTOP();
+        const std::pair<DBSERVER*, const char*> links[] = {{&imag, "CaveImagX1"}, {&topo, "CaveTopoX1"}, {&docs, "CaveDocsX1"}};
+        for (const auto& [link, tag] : links) {
+            if (!link->USED()) std::fprintf(stderr, "a link server is not in use\n");
+            link->setCONCURRENCYCONTROL(0);
+            link->SETINDEX(link->NAME().left(8));
+            link->SETORDER(QString::fromLatin1(tag));
+            caves.SETRELATION(*link, QStringLiteral("CAINTKEY"));
+        }
+        if (!caves.USED()) std::fprintf(stderr, "the cave server is not in use\n");
     }
-    BDBSERVER caves;
-    DBSERVER links;
+    CAVEMAINSRV caves;
+    CAVEIMAGSRV imag;
+    CAVETOPOSRV topo;
+    CAVEDOCSSRV docs;
+    QIcon status = QIcon(QPixmap(16, 16)), link = QIcon(QPixmap(16, 16));
 };
 
 std::unique_ptr<BBROWSER> openGrid(Opened& o) {
     auto g = std::make_unique<BBROWSER>(nullptr, 100, QPoint(0, 0), QSize(1280, 800));
     g->SUSPENDNOTIFICATION();
-    for (int i = 1; i <= kFields; ++i) g->ADDCOLUMN(std::make_unique<BDATACOLUMN>(o.caves.FIELDNAME(i)))->setWIDTH(90);
-    g->ADDCOLUMN(std::make_unique<BDATACOLUMN>(QStringLiteral("LINK"), [&o](int) -> QVariant {
-        return o.links.ATEOF() ? QVariant(QString()) : o.links.FIELDGET(2);
-    }), 2);
-    g->addColorCondition(BCOLORCONDITION(QStringLiteral("Server:CAFINISH"), Qt::black, Qt::green));
-    g->GETCOLUMN(QStringLiteral("CANAME"))->addColorCondition(BCOLORCONDITION(QStringLiteral("CACONF"), Qt::red));
-    g->setFreeze(4);
     g->USE(&o.caves);
+    for (const char* f : kFields) g->ADDCOLUMN(std::make_unique<BDATACOLUMN>(QString::fromLatin1(f)))->setWIDTH(60);
+    g->ADDCOLUMN(std::make_unique<BDATACOLUMN>(QStringLiteral("ST"), [&o](int) -> QVariant {
+        return o.caves.FIELDGET(QStringLiteral("CASTATUS")).toString().startsWith(u'X') ? QVariant(o.status) : QVariant();
+    }), 1)->setWIDTH(22);
+    const std::pair<const char*, DBSERVER*> links[] = {{"IM", &o.imag}, {"TP", &o.topo}, {"DC", &o.docs}};
+    for (const auto& [name, server] : links) {
+        DBSERVER* s = server;
+        g->ADDCOLUMN(std::make_unique<BDATACOLUMN>(QString::fromLatin1(name), [&o, s](int) -> QVariant {
+            return s->ATEOF() ? QVariant() : QVariant(o.link);
+        }), 1)->setWIDTH(18);
+    }
+    g->addColorCondition(BCOLORCONDITION(QStringLiteral("CASTATUS = \"X\""), Qt::black, Qt::green));
+    g->GETCOLUMN(QStringLiteral("CANAME"))->addColorCondition(BCOLORCONDITION(QStringLiteral("CACONFID"), Qt::black, Qt::red));
+    g->setFreeze(4);
     g->RESETNOTIFICATION();
     g->show();
     QApplication::processEvents();
@@ -173,7 +242,10 @@ void BM_GridOpen(benchmark::State& state) {
         auto g = openGrid(o);
         paintNow(g.get());
         if (g->ROWCOUNT() != kCaves) state.SkipWithError("rows");
-        if (!g->gridModel()->index(0, 2).data().toString().startsWith(QStringLiteral("Grotte"))) state.SkipWithError("cell");
+        if (const QString cell = g->gridModel()->index(0, 6).data().toString(); !cell.startsWith(QStringLiteral("Grotte"))) {
+            std::fprintf(stderr, "cell: [%s] [%s] recno %d server %d\n", qPrintable(cell), qPrintable(g->gridModel()->index(0, 4).data().toString()), g->recnoAt(0), o.caves.RECNO());
+            state.SkipWithError("cell");
+        }
     }
 }
 
@@ -199,7 +271,7 @@ void BM_BareTableViewPageDown(benchmark::State& state) {
     class Constant : public QAbstractTableModel {
     public:
         int rowCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : kCaves; }
-        int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : kFields + 1; }
+        int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : kColumns; }
         QVariant data(const QModelIndex& i, int role) const override {
             return role == Qt::DisplayRole ? QVariant(QStringLiteral("Grotte n°%1").arg(i.row())) : QVariant();
         }
@@ -209,7 +281,7 @@ void BM_BareTableViewPageDown(benchmark::State& state) {
     v.resize(1280, 800);
     v.verticalHeader()->hide();
     v.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    for (int c = 0; c <= kFields; ++c) v.setColumnWidth(c, 90);
+    for (int c = 0; c < kColumns; ++c) v.setColumnWidth(c, c < 3 ? 18 : c == 3 ? 22 : 60);
     v.show();
     v.setFocus();
     v.setCurrentIndex(model.index(0, 0));
@@ -267,7 +339,7 @@ void BM_GridSortSwitch(benchmark::State& state) {
     for (auto _ : state) {
         // Another tag, flipped, to the top, painted.
         byNumber = !byNumber;
-        o.caves.SETORDER(byNumber ? QStringLiteral("CANUMBER") : QStringLiteral("CANAME"));
+        o.caves.SETORDER(byNumber ? QStringLiteral("CAVEMAINX2") : QStringLiteral("CAVEMAINX4"));
         o.caves.setORDERDESCEND(true);
         g->GOTOP();
         paintNow(g.get());
@@ -283,7 +355,7 @@ void BM_GridFilter(benchmark::State& state) {
     Opened o;
     auto g = openGrid(o);
     for (auto _ : state) {
-        o.caves.SETFILTER(QStringLiteral("CANUMBER % 10 = 0"));  // a tenth left
+        o.caves.SETFILTER(QStringLiteral("CAINTKEY % 10 = 0"));  // a tenth left
         g->GOTOP();
         paintNow(g.get());
         if (g->ROWCOUNT() != kCaves / 10) {
@@ -317,15 +389,13 @@ void BM_GridSelectAll(benchmark::State& state) {
 }
 
 void BM_GridGroup(benchmark::State& state) {
-    // The bench table has no place field: groups of 20 caves in number order stand for the
-    // ~5,000 places (a group value by expression, a header text, collapsed, first paint).
+    // The caves by place (the place order), one group per place, a header text, collapsed, first paint.
     makeTables();
     Opened o;
     auto g = openGrid(o);
-    o.caves.SETORDER(QStringLiteral("CANUMBER"));
+    o.caves.SETORDER(QStringLiteral("CAVEMAINX8"));
     for (auto _ : state) {
-        GROUPLEVEL level(QStringLiteral("(Server:CANUMBER - 1 - (Server:CANUMBER - 1) % 20) / 20"),
-                         QStringLiteral("'Place : ' + STR((CANUMBER - 1 - (CANUMBER - 1) % 20) / 20, 5)"));
+        GROUPLEVEL level(QStringLiteral("Server:CALOCAL"), QStringLiteral("'Place : ' + CALOCAL"));
         level.font = QFont(g->font().family(), g->font().pointSize(), QFont::Bold);
         level.foreground = Qt::red;
         level.background = QColor(0xC0, 0xC0, 0xC0);
@@ -334,7 +404,7 @@ void BM_GridGroup(benchmark::State& state) {
         g->setGroupLevel(level);
         g->GOTOP();
         paintNow(g.get());
-        if (g->gridModel()->groups().size() != std::size_t(kCaves / 20) ||
+        if (g->gridModel()->groups().size() != std::size_t(kPlaces) ||
             !g->gridModel()->index(1, 0).data().toString().startsWith(QStringLiteral("Place :"))) {
             std::fprintf(stderr, "groups %zu, '%s'\n", g->gridModel()->groups().size(), qPrintable(g->gridModel()->index(1, 0).data().toString()));
             state.SkipWithError("groups");
@@ -365,6 +435,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(xbbench::benchFolder("bench-grid"), ignored);  // a 200 MB folder
     if (g_failed) std::fprintf(stderr, "the tables read back differ from what was written\n");
     return g_failed ? 1 : 0;
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/proc_status.h"
 #include "ui/logwindow.h"
 #include "winlib/modal.h"
 
@@ -18,14 +19,6 @@ namespace {
 constexpr int kLines = 100000;
 constexpr int kBlock = 10000;
 
-// The resident set of the process in KiB, from /proc.
-long residentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 QString lineText(int i) {
     if (i % 97 == 0) return QStringLiteral("Record %1: a remark over two lines\r\nof the imported text").arg(i);
@@ -39,7 +32,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    const long rssBefore = residentKiB();
+    const long rssBefore = kvbench::statusKiB("VmRSS:");
 
     QWidget owner;
     owner.show();
@@ -61,7 +54,7 @@ int main(int argc, char** argv) {
         }
     }
     const double addMs = total.nsecsElapsed() / 1e6;
-    const long rssAfter = residentKiB();
+    const long rssAfter = kvbench::statusKiB("VmRSS:");
     log.LCONFIRM = false;
     log.ACTIVATESAVELOGBUTTON();
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/cave_folder.h"
 #include "fts/fts.h"
 
 #include "tables/definitions.h"
@@ -35,65 +36,6 @@ namespace {
 
 int caves = 100000;
 int links = 100000;
-
-class Words {
-public:
-    explicit Words(unsigned seed) : rng_(seed) {}
-    std::string word() {
-        static const char* const syllables[] = {"ca", "ve", "gou", "ffre", "si", "ma", "ro", "che", "pe", "ña",
-                                                "ab", "îme", "tr", "ou", "sa", "la", "pu", "its", "Ber", "ger"};
-        std::string w;
-        for (unsigned n = 2 + pick(3); n > 0; --n) w += syllables[pick(std::size(syllables))];
-        return xb::utf8ToCp1252(w);
-    }
-    std::string words(std::size_t width) {
-        std::string s = word();
-        while (s.size() + 8 < width && pick(3)) s += " " + word();
-        if (s.size() > width) s.resize(width);
-        return s;
-    }
-    std::string number(int width, int decimals) {
-        long limit = 1;
-        for (int i = 0; i < std::min(width - decimals - (decimals ? 2 : 1), 6); ++i) limit *= 10;
-        std::string s = std::to_string(pick(unsigned(limit)));
-        if (decimals) s += "." + std::string(std::size_t(decimals), char('0' + pick(10)));
-        return pick(4) ? s : "-" + s;
-    }
-    unsigned pick(unsigned n) { return unsigned(rng_() % n); }
-
-private:
-    std::mt19937 rng_;
-};
-
-// Fills every field of every record; memo fields get a paragraph now and then.
-void fill(const char* table, int count, unsigned seed) {
-    xb::Table t(table, {xb::OpenMode::Exclusive});
-    if (!t.used()) {
-        std::fprintf(stderr, "%s\n", t.errorMessage().c_str());
-        std::exit(1);
-    }
-    Words w(seed);
-    char date[9];
-    for (int r = 1; r <= count; ++r) {
-        t.append();
-        for (std::size_t i = 1; i <= t.fieldCount(); ++i) {
-            switch (t.fieldType(i)) {
-                case 'C': t.putString(i, w.words(std::size_t(t.fieldWidth(i)))); break;
-                case 'N': t.putText(i, w.number(t.fieldWidth(i), t.fieldDecimals(i))); break;
-                case 'D':
-                    std::snprintf(date, sizeof date, "%04u%02u%02u", 1980 + w.pick(40), 1 + w.pick(12), 1 + w.pick(28));
-                    t.putText(i, date);
-                    break;
-                case 'L': t.putLogical(i, w.pick(2)); break;
-                case 'M':
-                    if (w.pick(4) == 0) t.putString(i, w.words(120) + "\r\n" + w.words(200));
-                    break;
-            }
-        }
-        if (r % 100 == 0) t.deleteRecord();
-    }
-    t.commit();
-}
 
 double fullTextSeconds = 0;
 
@@ -195,22 +137,7 @@ int main(int argc, char** argv) {
     xb::settings().defaultFolder = dir.path().toStdString() + "/";
     const QString folder = dir.path() + QLatin1Char('/');
     auto start = std::chrono::steady_clock::now();
-    CREATECAVEMAIN(folder + "CAVEMAIN.DBF");
-    CREATECAVEIMAG(folder + "CAVEIMAG.DBF");
-    CREATECAVETOPO(folder + "CAVETOPO.DBF");
-    CREATECAVEDOCS(folder + "CAVEDOCS.DBF");
-    CREATECOUNTRIES(folder + "COUNTRIES.DBF");
-    CREATETYPEENTR(folder + "TYPEENTR.DBF");
-    CREATEPERSPECT(folder + "PERSPECT.DBF");
-    CREATECORSYS(folder + "CORSYS.DBF");
-    fill("CAVEMAIN", caves, 1);
-    fill("CAVEIMAG", links, 2);
-    fill("CAVETOPO", links, 3);
-    fill("CAVEDOCS", links, 4);
-    fill("COUNTRIES", 250, 5);
-    fill("TYPEENTR", 60, 6);
-    fill("PERSPECT", 40, 7);
-    fill("CORSYS", 120, 8);
+    kvbench::makeCaveFolder(folder, caves, links);
     filled = {{"CAVEMAIN", caves}, {"CAVEIMAG", links}, {"CAVETOPO", links}, {"CAVEDOCS", links},
               {"COUNTRIES", 250},  {"TYPEENTR", 60},    {"PERSPECT", 40},    {"CORSYS", 120}};
     std::printf("tables of %d caves and 3 x %d links made in %.1f s\n", caves, links,

@@ -253,10 +253,10 @@ start_slow() {
 }
 readonly grid_default_order="DC TP IM ST CANUMBER CAZONE CANAME CASYSTEM CADEPTH CADEV CACYCODE CAPROVDEP CALOCAL CAMASSIF CAAREA CAPERSPECT CAXCOORD CAYCOORD CAZCOORD CACORSYS CAEXPLNAME CATYPEENTR CAOLDNR1 CAAUTHOR CAENTDATE CAMODDATE CAMAP"
 
-# english_texts: the English language library in the program folder, so captions show their texts.
+# english_texts: English as the language, so captions show their texts (the libraries are read
+# from the build's program folder, never from KORVELLA_HOME).
 english_texts() {
   local ini="$KORVELLA_HOME/Korvella.INI"
-  cp "$PWD/$build/bin/KVEnglish.DLL" "$KORVELLA_HOME/"
   if [ -s "$ini" ] && grep -q '^Language=' "$ini"; then
     sed -i 's/^Language=[^\r]*/Language=E/' "$ini"
   else
@@ -290,6 +290,16 @@ check_grid_100000_caves() {
   t0=${EPOCHREALTIME/[.,]/}
   start_slow grid
   echo "uidemo check: grid over 100,000 caves shown $(((${EPOCHREALTIME/[.,]/} - t0) / 1000)) ms after a later start (goal 2000 ms)"
+  # The footer's "Group" under Place groups the caves by place: a grey header row per place.
+  local grey HEIGHT=0
+  sleep 1
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  xdotool mousemove --window "$win" 690 $((HEIGHT - 26)) click 1
+  sleep 1
+  import -window root "$shots/grid-groups.png"
+  grey=$(pixels "$shots/grid-groups.png" '#C0C0C0')
+  echo "uidemo check: grid grouped by place: $grey grey pixels of header rows"
+  [ "$grey" -gt 20000 ] || fail "a click on the Place footer shows no group header rows in $shots/grid-groups.png"
   press '^uidemo: grid$' Escape
   ended
 }

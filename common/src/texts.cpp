@@ -1,7 +1,6 @@
 #include "common/texts.h"
 
 #include <QFileInfo>
-#include <QLibrary>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -11,6 +10,8 @@
 
 #include "lang/textlib.h"
 #include "winlib/codepage.h"
+#include "winlib/moduleimage.h"
+#include "winlib/system.h"
 
 kv::LanguageLibrary* LanguageLibraryHandle = nullptr;
 
@@ -19,7 +20,7 @@ namespace kv {
 // Owns every library loaded in this run; none is unloaded before the process ends.
 struct LanguageLibraryOwner {
     std::vector<std::unique_ptr<LanguageLibrary>> libraries;
-    std::vector<std::unique_ptr<QLibrary>> modules;
+    std::vector<std::unique_ptr<winlib::DataModule>> modules;
     static LanguageLibraryOwner& get() {
         static LanguageLibraryOwner owner;
         return owner;
@@ -34,18 +35,18 @@ LanguageLibrary* LanguageLibrary::load(const QString& path, QString* error) {
     const QFileInfo info(path);
     if (!info.isFile()) return fail(QStringLiteral("%1: no such file").arg(path));
 
-    auto module = std::make_unique<QLibrary>(info.absoluteFilePath());
-    if (!module->load()) return fail(module->errorString());
-    auto* magic = reinterpret_cast<const char*>(module->resolve(KV_TEXTLIB_MAGIC_SYMBOL));
-    auto* table = reinterpret_cast<const KvTextEntry*>(module->resolve(KV_TEXTLIB_TABLE_SYMBOL));
-    auto* count = reinterpret_cast<const unsigned*>(module->resolve(KV_TEXTLIB_COUNT_SYMBOL));
+    QString why;
+    std::unique_ptr<winlib::DataModule> module = winlib::DataModule::load(info.absoluteFilePath(), &why);
+    if (!module) return fail(why);
+    auto* magic = static_cast<const char*>(module->symbol(KV_TEXTLIB_MAGIC_SYMBOL));
+    auto* table = static_cast<const KvTextEntry*>(module->symbol(KV_TEXTLIB_TABLE_SYMBOL));
+    auto* count = static_cast<const unsigned*>(module->symbol(KV_TEXTLIB_COUNT_SYMBOL));
     bool sound = magic && std::strcmp(magic, KV_TEXTLIB_MAGIC) == 0 && table && count && *count > 0 &&
                  *count < 100000;
     for (unsigned i = 0; sound && i < *count; ++i)
         sound = table[i].text && (i == 0 || table[i - 1].number < table[i].number);
     if (!sound) {
-        module->unload();
-        return fail(QStringLiteral("%1: not a language library").arg(path));
+        return fail(QStringLiteral("%1: not a language library").arg(path));  // stays mapped, unused
     }
 
     auto lib = std::unique_ptr<LanguageLibrary>(new LanguageLibrary);
@@ -67,6 +68,21 @@ std::optional<QString> LanguageLibrary::text(int number) const {
     if (it == end || it->number != unsigned(number)) return std::nullopt;
     return winlib::fromCp1252(QByteArray(it->text));
 }
+
+namespace {
+QString& chosenLanguageFolder() {
+    static QString folder;
+    return folder;
+}
+}  // namespace
+
+QString languageFolder() {
+    const QString& chosen = chosenLanguageFolder();
+    if (chosen.isEmpty()) return winlib::executableFolder();
+    return chosen.endsWith(u'/') ? chosen : chosen + u'/';
+}
+
+void setLanguageFolder(const QString& folder) { chosenLanguageFolder() = folder; }
 
 QString directText(const LanguageLibrary* library, int n) {
     if (library)

@@ -152,6 +152,6 @@ bool CREATECAPRINT() {
 // The input-history table is defined with its server in common.
 bool kv::createEditStrTable() {
     std::vector<Field> fields;
-    for (const xb::FieldDesc& f : kv::editStrFields()) fields.push_back({f.name.c_str(), f.type, f.width, f.decimals});
+    for (const xb::FieldDesc& f : kv::editStrFields()) fields.push_back({f.name.c_str(), f.type, static_cast<std::uint8_t>(f.width), f.decimals});
     return create(xb::resolveName("EDITSTR", ".DBF"), fields);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/appobject.h"
+#include "common/texts.h"
 #include "tests/support/qt_test.h"
 
 namespace kvtest {
@@ -35,6 +36,21 @@ protected:
     }
 
     TempFolder folder;
+};
+
+// The language library of that file in the build's program folder for a while, then the one before.
+class UsingLanguage {
+public:
+    explicit UsingLanguage(const char* file) : saved_(LanguageLibraryHandle) {
+        LanguageLibraryHandle = kv::LanguageLibrary::load(QStringLiteral(KV_PROGRAM_DIR "/") + QLatin1String(file));
+    }
+    ~UsingLanguage() { LanguageLibraryHandle = saved_; }
+    UsingLanguage(const UsingLanguage&) = delete;
+    UsingLanguage& operator=(const UsingLanguage&) = delete;
+    bool loaded() const { return LanguageLibraryHandle != nullptr; }
+
+private:
+    kv::LanguageLibrary* saved_;
 };
 
 }  // namespace kvtest

@@ -1,5 +1,6 @@
 // Draws the pictures of ours that the Tango theme lacks into data/pictures (run by hand after a
 // change here; the PNGs are kept in the repository). Some put a small Tango picture over another.
+// With file names as arguments only those are drawn again, so the others stay byte for byte.
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -7,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QStringList>
 #include <QtMath>
 #include <cstdio>
 #include <functional>
@@ -14,12 +16,15 @@
 namespace {
 
 const QString kOut = QStringLiteral(KV_PICTURES_DIR);
+QStringList only;  // the files asked for; empty: all
 
 QImage tango(const QString& name, int size) {
     return QImage(QStringLiteral(KV_TANGO_DIR "/%1x%1/%2.png").arg(size).arg(name));
 }
 
 bool save(const QString& file, int w, int h, const std::function<void(QPainter&)>& draw) {
+    if (!only.isEmpty() && !only.contains(file))
+        return true;
     QImage img(w, h, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     {
@@ -113,11 +118,62 @@ void overlay(QPainter& p, const QString& base, const QString& small, int baseSiz
     p.drawImage(QPoint(32 - 16, 32 - 16), tango(small, 16));
 }
 
+
+// The application icon: a cave mouth in a rock face, a lamp glowing inside.
+void appIcon(QPainter& p) {
+    QLinearGradient rock(0, 3, 0, 31);
+    rock.setColorAt(0, QColor(185, 155, 110));
+    rock.setColorAt(1, QColor(105, 80, 52));
+    p.setPen(QPen(QColor(60, 40, 25), 1));
+    p.setBrush(rock);
+    QPainterPath hill;
+    hill.moveTo(1, 30.5);
+    hill.lineTo(1, 15);
+    hill.cubicTo(4, 5, 11, 2.5, 17, 3);
+    hill.cubicTo(24, 3.5, 30, 9, 31, 17);
+    hill.lineTo(31, 30.5);
+    hill.closeSubpath();
+    p.drawPath(hill);
+    p.setPen(QPen(QColor(80, 58, 35), 1));
+    p.drawLine(QPointF(4, 12), QPointF(9, 9));
+    p.drawLine(QPointF(24, 8), QPointF(28, 12));
+    QPainterPath mouth;
+    mouth.moveTo(7.5, 30.5);
+    mouth.cubicTo(7.5, 18, 11, 11.5, 16, 11.5);
+    mouth.cubicTo(21, 11.5, 24.5, 18, 24.5, 30.5);
+    mouth.closeSubpath();
+    p.setPen(QPen(QColor(40, 25, 15), 1));
+    p.setBrush(QColor(18, 12, 10));
+    p.drawPath(mouth);
+    QRadialGradient glow(QPointF(16, 24), 7);
+    glow.setColorAt(0, QColor(255, 230, 120, 230));
+    glow.setColorAt(1, QColor(255, 200, 60, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow);
+    p.drawEllipse(QPointF(16, 24), 7, 7);
+    p.setBrush(QColor(255, 250, 200));
+    p.drawEllipse(QPointF(16, 24), 1.8, 1.8);
+}
+
+// An exploration status: a disc of its colour with the sign of its code in white.
+void statusIcon(QPainter& p, QColor light, QColor dark, const std::function<void(QPainter&)>& sign) {
+    QRadialGradient g(QPointF(12, 11), 19);
+    g.setColorAt(0, light);
+    g.setColorAt(1, dark);
+    p.setBrush(g);
+    p.setPen(QPen(dark.darker(160), 1.5));
+    p.drawEllipse(QRectF(1.5, 1.5, 29, 29));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::white, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    sign(p);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    only = app.arguments().mid(1);
     bool ok = true;
     ok &= save(QStringLiteral("icookup.png"), 32, 32, [](QPainter& p) { tick(p, 32, {0, 0}, QColor(0, 90, 0), QColor(70, 190, 60)); });
     ok &= save(QStringLiteral("checkmark.png"), 32, 32, [](QPainter& p) { tick(p, 32, {0, 0}, QColor(20, 20, 20), QColor(20, 130, 40)); });
@@ -289,6 +345,40 @@ int main(int argc, char** argv) {
             magnifier(p, QPointF(14 + 5 * std::cos(a), 13 + 5 * std::sin(a)), 6.5, 3.5);
             p.restore();
         }
+    });
+    ok &= save(QStringLiteral("a0_appicon.png"), 32, 32, appIcon);
+    ok &= save(QStringLiteral("icorepere.png"), 32, 32, [](QPainter& p) {
+        statusIcon(p, QColor(255, 190, 70), QColor(200, 110, 0), [](QPainter& q) { q.drawEllipse(QPointF(16, 16), 7, 7); });
+    });
+    ok &= save(QStringLiteral("icoinexplo.png"), 32, 32, [](QPainter& p) {
+        statusIcon(p, QColor(110, 165, 245), QColor(25, 75, 175), [](QPainter& q) { q.drawLine(QPointF(11, 23), QPointF(21, 9)); });
+    });
+    ok &= save(QStringLiteral("icotermine.png"), 32, 32, [](QPainter& p) {
+        statusIcon(p, QColor(110, 210, 90), QColor(20, 115, 25), [](QPainter& q) {
+            q.drawLine(QPointF(10.5, 10.5), QPointF(21.5, 21.5));
+            q.drawLine(QPointF(21.5, 10.5), QPointF(10.5, 21.5));
+        });
+    });
+    ok &= save(QStringLiteral("iconeve.png"), 32, 32, [](QPainter& p) {
+        statusIcon(p, QColor(160, 205, 250), QColor(35, 100, 180), [](QPainter& q) {
+            q.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
+            q.translate(16, 16);
+            for (int arm = 0; arm < 6; ++arm) {
+                q.drawLine(QPointF(0, 0), QPointF(0, -10));
+                q.drawLine(QPointF(0, -6), QPointF(-3, -9));
+                q.drawLine(QPointF(0, -6), QPointF(3, -9));
+                q.rotate(60);
+            }
+        });
+    });
+    ok &= save(QStringLiteral("icoinconnu.png"), 32, 32, [](QPainter& p) {
+        statusIcon(p, QColor(185, 185, 185), QColor(95, 95, 95), [](QPainter& q) {
+            QFont f(QStringLiteral("DejaVu Sans"));
+            f.setBold(true);
+            f.setPixelSize(22);
+            q.setFont(f);
+            q.drawText(QRectF(0, 0, 32, 32), Qt::AlignCenter, QStringLiteral("?"));
+        });
     });
     return ok ? 0 : 1;
 }

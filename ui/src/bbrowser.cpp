@@ -5,6 +5,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QScrollBar>
 #include <QToolTip>
 
@@ -18,6 +22,25 @@
 #include "ui/gridmodel.h"
 #include "winlib/barrayserver.h"
 #include "winlib/dbserversource.h"
+
+namespace {
+
+// The frozen part's view: the grid's cell lines over its cells as over the main view's.
+class FrozenView : public QTableView {
+public:
+    explicit FrozenView(BBROWSER& grid) : QTableView(&grid), grid_(grid) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QTableView::paintEvent(event);
+        grid_.paintCellLines(*this, event->rect());
+    }
+
+private:
+    BBROWSER& grid_;
+};
+
+}  // namespace
 
 BBROWSER::BBROWSER(QWidget* owner, int id, const QPoint& pos, const QSize& size)
     : QTableView(owner), owner_(owner), model_(new ui::GridModel(*this)), header_(new ui::GridHeader(*this, this)),
@@ -43,9 +66,15 @@ BBROWSER::BBROWSER(QWidget* owner, int id, const QPoint& pos, const QSize& size)
     setSelectionMode(QAbstractItemView::NoSelection);  // the selection is kept as record numbers
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setShowGrid(true);
+    // The cell lines are painted by the grid itself (paintCellLines).
+    QTableView::setShowGrid(false);
     setWordWrap(false);
     setTabKeyNavigation(false);
+    // Latin cave names need no text shaping; without it a page of cells paints in half the time
+    // (scripts that need shaping are still shaped).
+    QFont cells = font();
+    cells.setStyleStrategy(QFont::StyleStrategy(cells.styleStrategy() | QFont::PreferNoShaping));
+    setFont(cells);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
@@ -67,6 +96,8 @@ BBROWSER::BBROWSER(QWidget* owner, int id, const QPoint& pos, const QSize& size)
 
 BBROWSER::~BBROWSER() {
     if (source_ && observer_) source_->removeObserver(observer_);
+    observer_ = 0;
+    closeOwnServer(nullptr);
     // Hidden while the columns still exist: a shown top-level grid is closed by QWidget's
     // destructor, whose hiding asks the caption line for sizes from columns already gone.
     hide();
@@ -76,13 +107,22 @@ QObject* BBROWSER::owner() const { return owner_; }
 
 // ---- server ------------------------------------------------------------------------------------
 
+void BBROWSER::closeOwnServer(const void* next) {
+    // AUTOCLOSE: the server given up is closed, unless it is given again.
+    if (!autoClose_) return;
+    if (dbServer_ && dbServer_ != next) dbServer_->CLOSE();
+    if (arrayServer_ && arrayServer_ != next) arrayServer_->CLOSE();
+}
+
 void BBROWSER::USE(DBSERVER* server) {
+    closeOwnServer(server);
     dbServer_ = server;
     arrayServer_ = nullptr;
     bind(server ? std::make_unique<winlib::DbServerSource>(*server) : nullptr);
 }
 
 void BBROWSER::USE(BARRAYSERVER* server) {
+    closeOwnServer(server);
     dbServer_ = nullptr;
     arrayServer_ = server;
     // A non-owning handle: the array server lives with its window.
@@ -404,6 +444,15 @@ void BBROWSER::currentChanged(const QModelIndex& current, const QModelIndex& pre
     }
     viewport()->update();
     if (frozen_) frozen_->viewport()->update();
+    if (selector_) verticalHeader()->viewport()->update();
+    if (!following_) CELLSELECT();
+}
+
+void BBROWSER::CELLSELECT() {
+    ui::GridEvent e(this, nullptr, currentIndex().isValid() ? model_->recnoAt(currentIndex().row()) : 0);
+    e.displayColumn = currentIndex().isValid() ? currentIndex().column() + 1 : 0;
+    if (e.displayColumn > 0 && std::size_t(e.displayColumn) <= open_.size()) e.column = open_[std::size_t(e.displayColumn) - 1];
+    fireEvent("CELLSELECT", e);
 }
 
 QModelIndex BBROWSER::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
@@ -413,6 +462,13 @@ QModelIndex BBROWSER::moveCursor(CursorAction action, Qt::KeyboardModifiers modi
 }
 
 void BBROWSER::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    // A header row spans the whole width: only the vertical position follows it.
+    if (index.isValid() && model_->isHeader(index.row())) {
+        const int sideways = horizontalScrollBar()->value();
+        QTableView::scrollTo(index, hint);
+        horizontalScrollBar()->setValue(sideways);
+        return;
+    }
     // Frozen columns never scroll out: only the vertical position follows for them.
     if (index.isValid() && index.column() < freeze_) {
         QTableView::scrollTo(model_->index(index.row(), std::min(freeze_, model_->columnCount() - 1)), hint);
@@ -601,7 +657,7 @@ void BBROWSER::addColorCondition(BCOLORCONDITION c) {
 void BBROWSER::setFreeze(int columns) {
     freeze_ = std::max(columns, 0);
     if (freeze_ > 0 && !frozen_) {
-        frozen_ = new QTableView(this);
+        frozen_ = new FrozenView(*this);
         frozen_->setObjectName(QStringLiteral("frozenColumns"));
         frozen_->setModel(model_);
         frozen_->setItemDelegate(delegate_);
@@ -619,6 +675,8 @@ void BBROWSER::setFreeze(int columns) {
         frozen_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         frozen_->setVerticalScrollMode(verticalScrollMode());
         frozen_->setFrameShape(QFrame::NoFrame);
+        frozen_->setShowGrid(false);  // the grid's own cell lines (FrozenView)
+        frozen_->setWordWrap(wrap_);
         frozen_->viewport()->installEventFilter(this);
         connect(verticalScrollBar(), &QAbstractSlider::valueChanged, frozen_->verticalScrollBar(), &QAbstractSlider::setValue);
         connect(frozen_->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(), &QAbstractSlider::setValue);
@@ -719,6 +777,102 @@ void BBROWSER::setTITLEHEIGHT(int height) {
     updateGeometries();
 }
 
+void BBROWSER::setENABLESELECTOR(bool on) {
+    if (on == selector_) return;
+    selector_ = on;
+    if (on) {
+        auto* selector = new ui::RowSelector(*this, this);
+        const int height = verticalHeader()->defaultSectionSize();
+        setVerticalHeader(selector);
+        selector->setSectionResizeMode(wrap_ ? QHeaderView::ResizeToContents : QHeaderView::Fixed);
+        selector->setDefaultSectionSize(height);
+        selector->setFixedWidth(ui::RowSelector::kWidth);
+        selector->show();
+    } else {
+        verticalHeader()->hide();
+    }
+    applyGroupRows();
+    updateGeometries();
+}
+
+void BBROWSER::setWRAPROWS(bool on) {
+    wrap_ = on;
+    // The rows take the height of their main-part cells; a frozen part keeps the fixed height.
+    setWordWrap(on);
+    verticalHeader()->setSectionResizeMode(on ? QHeaderView::ResizeToContents : QHeaderView::Fixed);
+    if (frozen_) frozen_->setWordWrap(on);
+    if (!on) applyGroupRows();
+}
+
+void BBROWSER::setShowGrid(bool on) {
+    lines_ = on;
+    viewport()->update();
+    if (frozen_) frozen_->viewport()->update();
+}
+
+void BBROWSER::setGRIDINEMPTYAREA(bool on) {
+    linesBelow_ = on;
+    viewport()->update();
+    if (frozen_) frozen_->viewport()->update();
+}
+
+void BBROWSER::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    paintCellLines(*this, event->rect());
+}
+
+void BBROWSER::paintCellLines(QTableView& view, const QRect& dirty) {
+    if (!lines_ || infoSituation() != INFONONE) return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int hint = style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this);
+    const QColor colour = hint != -1 ? QColor(static_cast<QRgb>(hint)) : palette().color(QPalette::Mid);
+    QWidget* port = view.viewport();
+    QHeaderView* captions = view.horizontalHeader();
+    const int right = std::min({port->width(), captions->length() - captions->offset(), dirty.right() + 1});
+    const int left = std::max(dirty.left(), 0);
+    std::vector<int> xs;  // the column lines in the dirty area
+    for (int c = 0; c < captions->count(); ++c) {
+        if (view.isColumnHidden(c)) continue;
+        const int x = view.columnViewportPosition(c) + view.columnWidth(c) - 1;
+        if (x >= dirty.left() && x <= dirty.right()) xs.push_back(x);
+    }
+    QPainter p(port);
+    // Column lines in runs of rows no taller than a raster span batch: a line down the whole view
+    // would be cut up and filled on the paint engine's worker threads, one wake-up per piece.
+    constexpr int kRun = 60;
+    auto columnLines = [&](int top, int bottom) {
+        for (int y = top; y <= bottom; y += kRun)
+            for (int x : xs) p.fillRect(x, y, 1, std::min(kRun, bottom - y + 1), colour);
+    };
+    const int rows = model_->rowCount();
+    int runTop = -1, runBottom = -1;
+    int r = rows > 0 ? view.rowAt(std::max(dirty.top(), 0)) : -1;
+    if (r < 0 && rows > 0 && view.rowViewportPosition(0) > dirty.top()) r = 0;
+    for (; r >= 0 && r < rows; ++r) {
+        const int top = view.rowViewportPosition(r);
+        if (top > dirty.bottom()) break;
+        const int h = view.rowHeight(r);
+        if (model_->isHeader(r)) {
+            if (runTop >= 0) columnLines(runTop, runBottom);
+            runTop = -1;
+            continue;
+        }
+        if (right > left) p.fillRect(left, top + h - 1, right - left, 1, colour);
+        if (runTop < 0) runTop = top;
+        runBottom = top + h - 1;
+    }
+    if (runTop >= 0) columnLines(runTop, runBottom);
+    if (!linesBelow_) return;
+    // Below the last row the lines go on at the rows' height to the bottom of the view.
+    const int below = rows > 0 ? view.rowViewportPosition(rows - 1) + view.rowHeight(rows - 1) : 0;
+    const int step = view.verticalHeader()->defaultSectionSize();
+    if (below > dirty.bottom() || below >= port->height() || step <= 0) return;
+    if (right > left)
+        for (int y = below + step - 1; y < port->height(); y += step) p.fillRect(left, y, right - left, 1, colour);
+    columnLines(std::max(below, dirty.top()), std::min(port->height() - 1, dirty.bottom()));
+}
+
 void BBROWSER::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     info_->setGeometry(viewport()->rect());
@@ -736,6 +890,8 @@ void BBROWSER::keyPressEvent(QKeyEvent* event) {
             if (!selected_.erase(r)) selected_.insert(r);
             anchorRow_ = currentIndex().row();
             viewport()->update();
+            if (frozen_) frozen_->viewport()->update();
+            CELLSELECT();
         }
         event->accept();
         mods_ = {};
@@ -789,6 +945,8 @@ void BBROWSER::mousePressEvent(QMouseEvent* event) {
         const int r = model_->recnoAt(at.row());
         if (!selected_.erase(r)) selected_.insert(r);
         viewport()->update();
+        if (frozen_) frozen_->viewport()->update();
+        CELLSELECT();
     } else if (at.isValid() && kind_ == SELECTIONMULTIPLE && (mods_ & Qt::ControlModifier)) {
         selected_.insert(model_->recnoAt(at.row()));
         anchorRow_ = at.row();

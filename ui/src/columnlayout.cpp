@@ -3,10 +3,15 @@
 #include <QFont>
 
 #include "common/appobject.h"
+#include "common/settings.h"
 #include "ui/markercaption.h"
 #include "ui/sizememory.h"
 
 namespace ui {
+
+QString ColumnLayout::widthSection(const QString& w) { return kv::ini::colWidthSection(w); }
+QString ColumnLayout::positionSection(const QString& w) { return kv::ini::colPosSection(w); }
+QString ColumnLayout::restoreKey(const QString& w) { return kv::ini::restoreColPosKey(w); }
 
 LayoutColumns::~LayoutColumns() = default;
 
@@ -41,7 +46,7 @@ void ColumnLayout::storeOrder() {
         ++position;
         if (!blank(c)) ini->writeString(positionSection(w), c, QString::number(position));
     }
-    ini->writeString(kDefaults, restoreKey(w), QStringLiteral("1"));
+    ini->writeString(kv::ini::kDefaults, restoreKey(w), QStringLiteral("1"));
 }
 
 void ColumnLayout::REMEMBERCOLUMNPOSITIONS() {
@@ -54,10 +59,10 @@ void ColumnLayout::RESTORECOLUMNPOSITIONS() {
     winlib::IniFile* ini = settings();
     if (!ini) return;
     const QString w = columns_.layoutOwnerName();
-    const QString stored = ini->readString(kDefaults, restoreKey(w));
+    const QString stored = ini->readString(kv::ini::kDefaults, restoreKey(w));
     if (stored.isEmpty() || stored == u"0") {
         storeOrder();
-        ini->writeString(kDefaults, restoreKey(w), QStringLiteral("1"));
+        ini->writeString(kv::ini::kDefaults, restoreKey(w), QStringLiteral("1"));
         return;
     }
     const QStringList defaults = columns_.layoutOpenColumns();

@@ -2,8 +2,11 @@
 // The grid's cell painter, shared by the main and the frozen view: header rows of record groups
 // in the level's style (their text starts at the view's left edge, so it stays readable when the
 // grid scrolls sideways and runs on from the frozen part), and DRAWVALUE for the owner that draws
-// values itself.
+// values itself. Plain text cells are painted directly; check boxes, icons and the current cell
+// go through the style.
 #include <QStyledItemDelegate>
+
+#include "ui/gridmodel.h"
 
 class BBROWSER;
 
@@ -17,7 +20,9 @@ public:
 
 private:
     void paintHeader(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    void paintPlain(QPainter* painter, const QStyleOptionViewItem& option, const GridModel::CellLook& look) const;
     BBROWSER& grid_;
+    int textMargin_ = 3;
 };
 
 }  // namespace ui

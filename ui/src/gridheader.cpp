@@ -2,9 +2,9 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPolygon>
 
 #include "ui/bbrowser.h"
+#include "ui/markercaption.h"
 
 namespace ui {
 
@@ -35,23 +35,31 @@ void GridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalI
     painter->setPen(palette().color(QPalette::Mid));
     painter->drawLine(rect.topRight(), rect.bottomRight());
     painter->drawLine(rect.bottomLeft(), rect.bottomRight());
-    painter->setPen(c.captionView.foreground.isValid() ? c.captionView.foreground : palette().color(QPalette::ButtonText));
-    painter->setFont(c.captionView.font ? *c.captionView.font : font());
-    const QRect text = rect.adjusted(3, 1, -3, c.captionMarker() ? -13 : -1);
+    const QColor fore = c.captionView.foreground.isValid() ? c.captionView.foreground : palette().color(QPalette::ButtonText);
+    const QFont& f = c.captionView.font ? *c.captionView.font : font();
     const Qt::Alignment align = c.captionView.alignment ? c.captionView.alignment : Qt::AlignLeft | Qt::AlignVCenter;
-    painter->drawText(text, int(align), c.CAPTION());
-    if (const auto& m = c.captionMarker(); m && !m->isEmpty()) {
-        // "5" and "6" are the marker font's up and down triangles; drawn as such without that font.
-        const QRect box(rect.left() + 3, rect.bottom() - 12, 9, 9);
-        QPolygon tri;
-        if (*m == u'5') tri << QPoint(box.left(), box.bottom()) << QPoint(box.right(), box.bottom()) << QPoint(box.center().x(), box.top());
-        else if (*m == u'6') tri << QPoint(box.left(), box.top()) << QPoint(box.right(), box.top()) << QPoint(box.center().x(), box.bottom());
-        if (!tri.isEmpty()) {
-            painter->setBrush(painter->pen().color());
-            painter->drawPolygon(tri);
-        } else {
-            painter->drawText(box, Qt::AlignCenter, *m);
-        }
+    const std::optional<QString>& marker = c.captionMarker();
+    paintCaptionLabel(*painter, rect.adjusted(3, 1, -3, -1), c.CAPTION(), marker ? &*marker : nullptr, f, fore, align);
+    painter->restore();
+}
+
+RowSelector::RowSelector(BBROWSER& grid, QWidget* parent) : QHeaderView(Qt::Vertical, parent), grid_(grid) {
+    setSectionsClickable(false);
+    setHighlightSections(false);
+}
+
+QSize RowSelector::sizeHint() const { return QSize(kWidth, QHeaderView::sizeHint().height()); }
+
+void RowSelector::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    painter->save();
+    painter->fillRect(rect, palette().color(QPalette::Button));
+    painter->setPen(palette().color(QPalette::Mid));
+    painter->drawLine(rect.topRight(), rect.bottomRight());
+    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+    if (grid_.currentIndex().isValid() && grid_.currentIndex().row() == logicalIndex) {
+        // A solid triangle pointing right, 4 pixels high on each side of the row's middle.
+        const int cx = rect.left() + (rect.width() - 5) / 2, cy = rect.center().y();
+        for (int i = 0; i < 5; ++i) painter->fillRect(QRect(cx + i, cy - (4 - i), 1, 2 * (4 - i) + 1), palette().color(QPalette::ButtonText));
     }
     painter->restore();
 }

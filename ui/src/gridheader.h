@@ -29,4 +29,20 @@ private:
     int dragged_ = -1;
 };
 
+// The record selector: the rows' header as a narrow column of buttons, the current row's marked
+// by a triangle pointing at it (as the kit drew it); record numbers stay the header's data.
+class RowSelector : public QHeaderView {
+    Q_OBJECT
+public:
+    RowSelector(BBROWSER& grid, QWidget* parent);
+    static constexpr int kWidth = 14;
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    QSize sizeHint() const override;
+
+private:
+    BBROWSER& grid_;
+};
+
 }  // namespace ui

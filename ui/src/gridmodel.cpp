@@ -8,11 +8,13 @@
 #include <algorithm>
 
 #include "ui/bbrowser.h"
+#include "winlib/dbserver.h"
 
 namespace ui {
 
 namespace {
 constexpr std::size_t kCachedRows = 512;  // several screens; cleared whole when full
+constexpr int kFilledPerRelease = 128;     // records read between two releases of the table's pages
 }
 
 GridModel::GridModel(BBROWSER& grid) : QAbstractTableModel(&grid), grid_(grid) {}
@@ -145,6 +147,7 @@ void GridModel::buildGroups() {
         ++groups_.back().count;
     }
     if (quiet && s) s->moveQuietly(home);
+    if (DBSERVER* d = grid_.dbServer()) d->releaseMappedPages();  // every record was read
     groupValues_ = std::move(values);
     start_.resize(groups_.size());
     restart(0);
@@ -194,6 +197,7 @@ void GridModel::setAllGroupsOpen(bool open) {
 void GridModel::rebuild() {
     beginResetModel();
     cache_.clear();
+    columnInfo_.clear();
     rows_.clear();
     rowOf_.clear();
     winlib::GridSource* s = grid_.source();
@@ -210,6 +214,7 @@ void GridModel::rebuild() {
 void GridModel::columnsChanged() {
     beginResetModel();
     cache_.clear();
+    columnInfo_.clear();
     endResetModel();
 }
 
@@ -228,6 +233,7 @@ void GridModel::fill(int recno, Cells& c) const {
     winlib::GridSource* s = grid_.source();
     const std::vector<BDATACOLUMN*>& cols = grid_.COLUMNOPENLIST();
     c.values.assign(cols.size(), QVariant());
+    c.texts.assign(cols.size(), QString());
     c.fore.assign(cols.size(), QColor());
     c.back.assign(cols.size(), QColor());
     if (!s || !s->used()) return;
@@ -236,7 +242,7 @@ void GridModel::fill(int recno, Cells& c) const {
     bool needsMove = false;
     for (std::size_t i = 0; i < cols.size(); ++i) {
         if (cols[i]->isComputed()) needsMove = true;
-        else if (const int p = s->fieldPos(cols[i]->FIELDNAME()); p > 0) {
+        else if (const int p = columnInfo(int(i)).pos; p > 0) {
             positions.push_back(p);
             targets.push_back(int(i));
         }
@@ -273,17 +279,49 @@ void GridModel::fill(int recno, Cells& c) const {
         c.back[i] = b.isValid() ? b : gridBack;
     }
     if (away) s->moveQuietly(home > 0 ? home : 0);
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+        const ColumnInfo& info = columnInfo(int(i));
+        c.texts[i] = display(c.values[i], info.type, info.decimals);
+    }
+}
+
+const GridModel::ColumnInfo& GridModel::columnInfo(int column) const {
+    const std::vector<BDATACOLUMN*>& cols = grid_.COLUMNOPENLIST();
+    if (columnInfo_.size() != cols.size()) {
+        columnInfo_.assign(cols.size(), ColumnInfo{});
+        winlib::GridSource* s = grid_.source();
+        for (std::size_t i = 0; s && s->used() && i < cols.size(); ++i) {
+            if (cols[i]->isComputed()) continue;
+            ColumnInfo& info = columnInfo_[i];
+            info.pos = std::max(s->fieldPos(cols[i]->FIELDNAME()), 0);
+            info.type = info.pos > 0 ? s->fieldType(info.pos) : 0;
+            info.decimals = info.pos > 0 ? s->fieldDecimals(info.pos) : 0;
+        }
+    }
+    return columnInfo_[std::size_t(column)];
 }
 
 const GridModel::Cells& GridModel::cells(int row) const {
     const int recno = recnoAt(row);
     auto it = cache_.find(recno);
     if (it != cache_.end()) return it->second;
-    if (cache_.size() >= kCachedRows) cache_.clear();
+    if (cache_.size() >= kCachedRows) {
+        // Several screens read: the table pages behind them need not stay resident either.
+        cache_.clear();
+        if (DBSERVER* d = grid_.dbServer()) d->releaseMappedPages();
+    }
     Cells& c = cache_[recno];
-    if (recno > 0) fill(recno, c);
-    else c = Cells{std::vector<QVariant>(grid_.COLUMNOPENLIST().size()), std::vector<QColor>(grid_.COLUMNOPENLIST().size()),
-                   std::vector<QColor>(grid_.COLUMNOPENLIST().size())};
+    if (recno > 0) {
+        fill(recno, c);
+    } else {
+        const std::size_t n = grid_.COLUMNOPENLIST().size();
+        c = Cells{std::vector<QVariant>(n), std::vector<QString>(n), std::vector<QColor>(n), std::vector<QColor>(n)};
+    }
+    if (++filled_ >= kFilledPerRelease) {
+        // A screen or two of records read from all over the table: their pages go again.
+        filled_ = 0;
+        if (DBSERVER* d = grid_.dbServer()) d->releaseMappedPages();
+    }
     return c;
 }
 
@@ -328,15 +366,12 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
         default: return {};
         }
     }
-    winlib::GridSource* s = grid_.source();
-    const int pos = col->isComputed() || !s ? 0 : s->fieldPos(col->FIELDNAME());
-    const char type = pos > 0 ? s->fieldType(pos) : 0;
+    const char type = columnInfo(index.column()).type;
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: {
-        const QVariant& v = cells(index.row()).values[std::size_t(index.column())];
         if (col->checkBox() && role == Qt::DisplayRole) return {};
-        return display(v, type, pos > 0 ? s->fieldDecimals(pos) : 0);
+        return cells(index.row()).texts[std::size_t(index.column())];
     }
     case Qt::CheckStateRole:
         if (!col->checkBox()) return {};
@@ -369,6 +404,33 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
         return col->cellView.font ? QVariant(*col->cellView.font) : QVariant();
     default: return {};
     }
+}
+
+bool GridModel::plainCell(int row, int column, CellLook& look) const {
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount() || isHeader(row)) return false;
+    const BDATACOLUMN* col = grid_.COLUMNOPENLIST()[std::size_t(column)];
+    if (col->checkBox()) return false;
+    const Cells& c = cells(row);
+    const std::size_t i = std::size_t(column);
+    const QVariant& v = c.values[i];
+    const int id = v.typeId();
+    look.icon = id == QMetaType::QIcon || id == QMetaType::QPixmap ? &v : nullptr;
+    look.text = &c.texts[i];
+    if (grid_.isSelected(recnoAt(row))) {
+        look.foreground = grid_.selectedTextColour();
+        look.background = grid_.selectedBackground();
+    } else {
+        look.foreground = c.fore[i].isValid() ? c.fore[i] : col->cellView.foreground;
+        look.background = c.back[i].isValid() ? c.back[i] : col->cellView.background;
+    }
+    if (col->cellView.alignment) {
+        look.alignment = col->cellView.alignment;
+    } else {
+        const bool number = columnInfo(column).type == 'N' || id == QMetaType::Double || id == QMetaType::LongLong || id == QMetaType::Int;
+        look.alignment = (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    }
+    look.font = col->cellView.font ? &*col->cellView.font : nullptr;
+    return true;
 }
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {

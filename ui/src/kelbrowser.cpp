@@ -17,7 +17,7 @@ KELBROWSER::KELBROWSER(QWidget* owner, int id, const QPoint& pos, const QSize& s
     : BBROWSER(owner, id, pos, size), ui::ColumnLayout(static_cast<ui::LayoutColumns&>(*this)) {
     // One-pixel lines between columns and rows, continued below the last row (paintEvent).
     setShowGrid(true);
-    setGridStyle(Qt::SolidLine);
+    setGRIDINEMPTYAREA(true);
     // The selected rows stay marked while another control has the focus.
     QPalette p = palette();
     for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
@@ -92,25 +92,4 @@ void KELBROWSER::mousePressEvent(QMouseEvent* event) {
 
 void KELBROWSER::keyPressEvent(QKeyEvent* event) {
     KEYDOWN([&] { BBROWSER::keyPressEvent(event); });
-}
-
-void KELBROWSER::paintEvent(QPaintEvent* event) {
-    BBROWSER::paintEvent(event);
-    // The cell lines go on below the last row, at the row height, to the bottom of the view.
-    const int rows = model() ? model()->rowCount() : 0;
-    if (!showGrid() || infoSituation() != INFONONE || rows == 0) return;
-    const int below = rowViewportPosition(rows - 1) + rowHeight(rows - 1);
-    const int step = verticalHeader()->defaultSectionSize();
-    if (below >= viewport()->height() || step <= 0) return;
-    QPainter p(viewport());
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    const int hint = style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this);
-    p.setPen(hint != -1 ? QColor(static_cast<QRgb>(hint)) : palette().color(QPalette::Mid));
-    const int right = std::min(viewport()->width(), horizontalHeader()->length() - horizontalHeader()->offset());
-    for (int y = below + step - 1; y < viewport()->height(); y += step) p.drawLine(0, y, right - 1, y);
-    for (int c = 0; c < horizontalHeader()->count(); ++c) {
-        const int x = columnViewportPosition(c) + columnWidth(c) - 1;
-        if (x >= 0 && x < viewport()->width()) p.drawLine(x, below, x, viewport()->height() - 1);
-    }
 }

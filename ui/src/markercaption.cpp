@@ -42,6 +42,22 @@ MarkerCaption markerCaption(const QString& text, const QFont& captionFont) {
     return c;
 }
 
+void paintCaptionLabel(QPainter& p, const QRect& cell, const QString& text, const QString* marker, const QFont& font,
+                       const QColor& colour, Qt::Alignment alignment) {
+    if (marker) {
+        MarkerCaption c = markerCaption(text, font);
+        c.marker = *marker;
+        paintMarkerCaption(p, cell, c, font, colour, alignment);
+        return;
+    }
+    p.save();
+    p.setClipRect(cell, Qt::IntersectClip);
+    p.setPen(colour);
+    p.setFont(font);
+    p.drawText(cell, int(alignment) | Qt::TextSingleLine, text);
+    p.restore();
+}
+
 void paintMarkerCaption(QPainter& p, const QRect& cell, const MarkerCaption& c, const QFont& font,
                         const QColor& colour, Qt::Alignment alignment) {
     const QSize block(std::max(c.textPart.width(), c.markerPart.width()), c.rowHeight());
@@ -62,8 +78,11 @@ void paintMarkerCaption(QPainter& p, const QRect& cell, const MarkerCaption& c, 
     p.drawText(QRect(text.topLeft(), QSize(std::min(text.width(), cell.right() - text.left() + 1), text.height())),
                Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, c.text);
     if (!c.marker.isEmpty()) {
+        // The glyph's 9-pixel cell centred in the part's band below the text, where the raised
+        // part is not covered by it.
         const QRect part = c.markerPart.translated(box.topLeft());
-        const QRect glyph(part.topLeft(), QSize(part.width(), 9));
+        const int bandTop = std::max(part.top(), text.bottom() + 1);
+        const QRect glyph(part.left(), bandTop + (part.bottom() - bandTop + 1 - 9) / 2, part.width(), 9);
         if (c.marker == kMarkerUp || c.marker == kMarkerDown) {
             paintTriangle(p, glyph, c.marker == kMarkerUp);
         } else {

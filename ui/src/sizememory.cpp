@@ -4,12 +4,11 @@
 #include <climits>
 
 #include "common/appobject.h"
+#include "common/settings.h"
 #include "ui/windowgeometry.h"
 
 namespace ui {
 namespace {
-
-const QString kSection = QStringLiteral("Defaults");
 
 winlib::IniFile* settings() {
     MYAPP* app = KELAPPOBJ();
@@ -43,16 +42,16 @@ void rememberWindowSize(const QWidget* window) {
     if (!ini) return;
     const QString name = windowName(window);
     const QSize s = outerSize(window);
-    ini->writeString(kSection, QStringLiteral("WindowWidth_") + name, QString::number(s.width()));
-    ini->writeString(kSection, QStringLiteral("WindowHeight_") + name, QString::number(s.height()));
+    ini->writeString(kv::ini::kDefaults, kv::ini::windowWidthKey(name), QString::number(s.width()));
+    ini->writeString(kv::ini::kDefaults, kv::ini::windowHeightKey(name), QString::number(s.height()));
 }
 
 QSize storedWindowSize(const QWidget* window) {
     winlib::IniFile* ini = settings();
     if (!ini) return {0, 0};
     const QString name = windowName(window);
-    const int w = settingNumber(ini->readString(kSection, QStringLiteral("WindowWidth_") + name));
-    const int h = settingNumber(ini->readString(kSection, QStringLiteral("WindowHeight_") + name));
+    const int w = settingNumber(ini->readString(kv::ini::kDefaults, kv::ini::windowWidthKey(name)));
+    const int h = settingNumber(ini->readString(kv::ini::kDefaults, kv::ini::windowHeightKey(name)));
     return {w, h};
 }
 

@@ -7,7 +7,10 @@
 // winlib (platform/winlib).
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "winlib/inifile.h"
 
@@ -44,8 +47,14 @@ public:
     void EDITSTRSRVCLOSE();
 };
 
-// The application class of the program. Start-up extends it; this much is what the common
-// functions and their tests need: settings file, program folder, language and language library.
+namespace kv {
+// A choice list: pairs {display text, code} in the order shown.
+using ChoiceList = std::vector<std::pair<QString, QString>>;
+}  // namespace kv
+
+// The application class of the program. What needs only the settings, the files and the language
+// library lives here; the program's own object (shell/) adds the start-up sequence and the choice
+// lists read from the code tables.
 class MYAPP : public KELTOPAPP {
 public:
     QString GLOCLANGUAGEDLL;     // "KVENGLISH.DLL", "KVFRENCH.DLL" or "KVSPANISH.DLL"
@@ -53,9 +62,34 @@ public:
     QString GLOCCOLDTIMESTAMP;
     bool GLOLUSELASTSAVEVALUES = false;
 
+    // The active codes of the four code tables, rebuilt when the cave table window opens.
+    kv::ChoiceList GLOACBCACYCODEACTIVE;
+    kv::ChoiceList GLOACBCATYPEENTRACTIVE;
+    kv::ChoiceList GLOACBCACORSYSACTIVE;
+    kv::ChoiceList GLOACBCAPERSPECTACTIVE;
+    // Here they stay empty: the code tables are read by the program's own object.
+    virtual void FILLARRAYSCACYCODE() {}
+    virtual void FILLARRAYSCATYPEENTR() {}
+    virtual void FILLARRAYSCACORSYS() {}
+    virtual void FILLARRAYSCAPERSPECT() {}
+    // The 26 filterable cave fields and the 13 coordinate precisions; a new list each call.
+    kv::ChoiceList FILLCBCOMPAREFIELD() const;
+    kv::ChoiceList FILLCBCACORPREC() const;
+
     // Settings file, program folder, language letter and language library; false only when the
     // library could not be loaded (the user has been told).
     virtual bool INITIALIZE();
+    // False when the file system of the table folder has less free room than twice the size of the
+    // CAVE*.* files there (equal is enough).
+    bool CHECKFREESPACE();
+    // Seam for tests: free bytes on the file system of a folder (default winlib::freeSpace).
+    std::function<qint64(const QString& folder)> freeSpaceOf;
+    void GETINIVALUES();
+    void UPDATERRWINI();
+    // The printer set-up dialog of GLOOPRINTDEV; its result (0 without a printer).
+    int PRTSETUP();
+    // Moves the tables of an older version into the table folder; the program's own object does it.
+    virtual void CHECKMOVEDATAFILES() {}
     // INITIALIZE, then the folders of the run; 0 when start-up may go on.
     int START() override;
 
@@ -79,9 +113,14 @@ MYAPP* registerAppObject(std::unique_ptr<MYAPP> app);
 // Drops the registered object.
 void releaseAppObject();
 
-// Loads the language library of the letter from the program folder into LanguageLibraryHandle.
-// On failure shows the fixed error message that names the file and returns false. A letter that
-// is none of "E", "F", "S" loads nothing and returns true.
+// Loads the language library of the letter from kv::languageFolder() (the executable's folder) into
+// LanguageLibraryHandle; *dllName gets its upper-case name first. On failure shows the fixed error
+// message that names the file and returns false. A letter that is none of "E", "F", "S" loads
+// nothing and returns true.
 bool loadLanguageLibrary(const QString& letter, QString* dllName = nullptr);
+
+// The visual-styles switch: on, the Fusion style; off, the Windows style where Qt has it (else the
+// style stays). Nothing without a widget application.
+void applyVisualStyles(bool on);
 
 }  // namespace kv

@@ -11,7 +11,8 @@ namespace kv {
 class LanguageLibrary {
 public:
     // Loads the library at that absolute path; nullptr, with the reason in *error, when the file is
-    // missing, is no shared library or holds no text table of ours.
+    // missing, is no data-only module (winlib/moduleimage.h: nothing of it may run when it loads) or
+    // holds no text table of ours.
     static LanguageLibrary* load(const QString& path, QString* error = nullptr);
 
     std::optional<QString> text(int number) const;
@@ -27,6 +28,12 @@ private:
     int count_ = 0;
     bool freed_ = false;
 };
+
+// The folder the language libraries are loaded from: the executable's folder, never the program
+// folder that KORVELLA_HOME names (a library there would be code planted beside the user's data).
+// Tests name a folder of their own; an empty folder restores the executable's.
+QString languageFolder();
+void setLanguageFolder(const QString& folder);
 
 // Text n through the given library: the text, or "T" + n where a window looks it up directly.
 QString directText(const LanguageLibrary* library, int n);

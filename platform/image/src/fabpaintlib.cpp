@@ -1,9 +1,16 @@
 #include "image/fabpaintlib.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMetaMethod>
+#include <QMutex>
 #include <QObject>
+#include <QThread>
+#include <algorithm>
+
+#include "image/progresshook.h"
 
 namespace image {
 
@@ -24,20 +31,107 @@ QImage normalised(QImage picture) {
     }
 }
 
+// The hook, and the thread its control lives in: a load on any other thread never looks at the
+// control at all (it may be destroyed there at that very moment).
+struct Hook {
+    QMutex mutex;
+    QPointer<QObject> control;
+    QThread* thread = nullptr;
+};
+Hook& hook() {
+    static Hook h;
+    return h;
+}
+
+// The control when this thread may drive it.
+QObject* controlForThisThread() {
+    Hook& h = hook();
+    const QMutexLocker lock(&h.mutex);
+    return h.thread == QThread::currentThread() ? h.control.data() : nullptr;
+}
+
+// The file as the reader sees it, read a piece at a time, each piece moving the control on.
+class ProgressFile final : public QIODevice {
+public:
+    ProgressFile(const QString& fileName, QObject* control) : file_(fileName), control_(control) {}
+
+    bool open(OpenMode) override {
+        if (!file_.open(QIODevice::ReadOnly))
+            return false;
+        size_ = file_.size();
+        return QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return size_; }
+    bool seek(qint64 pos) override { return QIODevice::seek(pos) && file_.seek(pos); }
+    void finished() { show(100); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        const qint64 n = file_.read(data, std::min(maxSize, kProgressChunk));
+        if (n > 0 && size_ > 0)
+            show(int(file_.pos() * 100 / size_));
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    // Forward only: a reader that seeks back does not move the bar back.
+    void show(int percent) {
+        percent = std::clamp(percent, 0, 100);
+        if (percent <= shown_ || !control_)
+            return;
+        shown_ = percent;
+        QMetaObject::invokeMethod(control_.data(), "setValue", Qt::DirectConnection, Q_ARG(int, percent));
+    }
+
+    QFile file_;
+    QPointer<QObject> control_;
+    qint64 size_ = 0;
+    int shown_ = 0;
+};
+
+QImage readPicture(const QString& fileName) {
+    QObject* control = controlForThisThread();
+    if (!control) {
+        QImageReader reader(fileName);
+        reader.setAutoTransform(false);
+        return normalised(reader.read());
+    }
+    ProgressFile file(fileName, control);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&file, QFileInfo(fileName).suffix().toLatin1());
+    reader.setAutoTransform(false);
+    QImage picture = normalised(reader.read());
+    if (!picture.isNull())
+        file.finished();
+    return picture;
+}
+
 }  // namespace
+
+void FabDIBSetProgressControl(QObject* control) {
+    Hook& h = hook();
+    const QMutexLocker lock(&h.mutex);
+    h.control = control;
+    h.thread = control ? control->thread() : nullptr;
+}
+
+QObject* progressControl() {
+    Hook& h = hook();
+    const QMutexLocker lock(&h.mutex);
+    return h.control.data();
+}
 
 FABPAINTLIB::FABPAINTLIB(QObject* owner) : owner_(owner) {}
 
 FABPAINTLIB::FABPAINTLIB(const QString& fileName, QObject* owner) : owner_(owner) {
-    QImageReader reader(fileName);
-    reader.setAutoTransform(false);
-    image_ = normalised(reader.read());
+    image_ = readPicture(fileName);
 }
 
 bool FABPAINTLIB::CREATEFROMFILE(const QString& fileName) {
-    QImageReader reader(fileName);
-    reader.setAutoTransform(false);
-    setImage(normalised(reader.read()));
+    setImage(readPicture(fileName));
     return ISVALID();
 }
 

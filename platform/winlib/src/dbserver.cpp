@@ -653,7 +653,12 @@ std::vector<int> DBSERVER::recordNumbers() {
     guarded("RECORDNUMBERS", [&] {
         const xb::RecordLayout& layout = table_.layout();
         const xb::MemoReader* memo = table_.memoReader();
+        // Without SET DELETED, a filter or a record filter every record shows: none is read (a
+        // scan of a wide table would otherwise copy all of it).
+        const bool all = !xb::settings().deletedHidden && table_.filterText().empty() && !table_.hasRecordFilter();
+        const uint32_t count = table_.recCount();
         auto shows = [&](uint32_t r) {
+            if (all) return r >= 1 && r <= count;
             if (!table_.readRecord(r, peekImage_)) return false;
             return table_.visible(xb::RecordView{&layout, peekImage_.data(), r, memo});
         };
@@ -669,7 +674,13 @@ std::vector<int> DBSERVER::recordNumbers() {
         }
         return true;
     });
+    table_.releaseMappedPages();  // the scan read every record once
     return out;
+}
+
+void DBSERVER::releaseMappedPages() {
+    if (table_.used()) table_.releaseMappedPages();
+    for (const Relation& r : children_) r.child->releaseMappedPages();
 }
 
 std::vector<QVariant> DBSERVER::peekFields(int recno, const std::vector<int>& positions) {

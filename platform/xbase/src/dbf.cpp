@@ -102,6 +102,8 @@ DbfHeader parseDbfHeader(std::string_view b, uint64_t fileSize, std::string_view
         std::string which = "field " + f.name;
         switch (f.type) {
             case 'C':
+                // Clipper stores widths past 255 with the decimals byte as the high byte.
+                f.width = static_cast<uint16_t>(f.width | (f.decimals << 8));
                 if (f.width == 0) throw fail(which + " has width 0");
                 f.decimals = 0;
                 break;
@@ -400,13 +402,19 @@ std::string_view trimBoth(std::string_view s) {
 // ---- integrity ---------------------------------------------------------------------------------
 
 HeaderRepair repairDbfHeader(const std::string& path, bool dryRun) {
-    HeaderRepair r;
     File f;
     std::string err;
     if (!f.open(resolvePath(path), !dryRun, false, &err)) {
+        HeaderRepair r;
         r.problem = fileNameOf(path) + ": " + err;
         return r;
     }
+    return repairDbfHeader(f, fileNameOf(path), dryRun);
+}
+
+HeaderRepair repairDbfHeader(File& f, const std::string& fileName, bool dryRun) {
+    HeaderRepair r;
+    const std::string& path = fileName;
     try {
         char h[12];
         uint64_t len = f.size();

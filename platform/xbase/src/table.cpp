@@ -97,7 +97,7 @@ bool Table::open(std::string_view name, OpenOptions options) {
     try {
         openFiles(resolveName(name, ".DBF"), options);
         open_ = true;
-        noteStructuralHint();
+        if (!options.asFound) noteStructuralHint();
         if (settings().autoOpenStructural) {
             // The structural index: <table>.CDX beside the table, when there is one.
             std::string cdx = companionPath(path_, ".CDX");
@@ -156,7 +156,15 @@ void Table::openFiles(const std::string& p, const OpenOptions& o) {
         readOnlyWhy_ = std::string("a Visual FoxPro table (version ") + v + ") is read, never written";
     }
     count_ = covered;
-    if (covered < header_.recordCount) repairShortCount(who);
+    if (covered < header_.recordCount) {
+        if (o.asFound) {
+            shortCount_ = true;
+            error_ = who + ": the header counts " + std::to_string(header_.recordCount) + " records but the file holds only " +
+                     std::to_string(count_) + "; it is read as " + std::to_string(count_) + " records until the header is repaired";
+        } else {
+            repairShortCount(who);
+        }
+    }
     // As other engines decide it: the structural offsets exactly when <table>.CDX exists now;
     // header byte 28 is only a hint (see noteStructuralHint).
     scheme_ = LockScheme{fileExists(companionPath(p, ".CDX")), header_.headerLength, header_.recordLength};
@@ -210,6 +218,33 @@ void Table::repairShortCount(const std::string& who) {
     hdr.resize(dbf_.readSome(0, hdr.data(), hdr.size()));
     header_ = parseDbfHeader(hdr, dbf_.size(), who);
     count_ = header_.recordCount;
+}
+
+HeaderRepair Table::repairHeader() {
+    requireOpen();
+    const std::string who = fileNameOf(path_);
+    if (readOnly_ || !exclusive_) throw Error(who + ": the header repair needs the table opened exclusively for writing");
+    leaveRecord();
+    flushStorage();
+    if (unsynced_) {
+        if (fptStore_) fptStore_->sync();
+        dbfStore_->sync();
+        unsynced_ = false;
+    }
+    closeIndexes();
+    unmapFile();
+    HeaderRepair r = repairDbfHeader(dbf_, who);
+    dbfStore_->invalidate();
+    if (r.changed) dbf_.sync();
+    std::string hdr(header_.headerLength, '\0');
+    hdr.resize(dbf_.readSome(0, hdr.data(), hdr.size()));
+    uint32_t covered = 0;
+    header_ = parseDbfHeader(hdr, dbf_.size(), who, &covered);
+    count_ = covered;
+    shortCount_ = covered < header_.recordCount;
+    if (!shortCount_ && r.problem.empty()) error_.clear();
+    setEof();
+    return r;
 }
 
 void Table::releaseAll() noexcept {
@@ -341,6 +376,11 @@ void Table::unmapFile() noexcept {
     map_ = nullptr;
     mapLen_ = 0;
     mapSlot_ = -1;
+}
+
+void Table::releaseMappedPages() noexcept {
+    // A shared file mapping keeps its contents: the pages only leave this process's resident set.
+    if (map_ && mapLen_) ::madvise(const_cast<char*>(map_), mapLen_, MADV_DONTNEED);
 }
 
 bool Table::mapCut() const noexcept { return detail::mappingCuts(mapSlot_) != 0; }

@@ -48,6 +48,9 @@ public:
     void USE(DBSERVER* server);
     void USE(BARRAYSERVER* server);
     bool USED() const;
+    // On: the grid closes its server when it is destroyed or given another server.
+    void setAUTOCLOSE(bool on) { autoClose_ = on; }
+    bool AUTOCLOSE() const { return autoClose_; }
     winlib::GridSource* source() const { return source_.get(); }
     DBSERVER* dbServer() const { return dbServer_; }
     BARRAYSERVER* arrayServer() const { return arrayServer_; }
@@ -126,6 +129,21 @@ public:
     void setFreeze(int columns);
     int freeze() const { return freeze_; }
     QTableView* frozenView() const { return frozen_; }
+    // Cell lines one pixel wide between columns and rows (on by default); inEmptyArea: continued
+    // below the last row at the rows' height. Header rows of record groups draw their own lines.
+    void setShowGrid(bool on);
+    bool showGrid() const { return lines_; }
+    void setGRIDINEMPTYAREA(bool on);
+    bool GRIDINEMPTYAREA() const { return linesBelow_; }
+    // The record selector: a narrow column at the left whose current row shows a triangle.
+    void setENABLESELECTOR(bool on);
+    bool ENABLESELECTOR() const { return selector_; }
+    // Long texts wrapped inside their column, each row as high as its text (for short lists: every
+    // row is measured).
+    void setWRAPROWS(bool on);
+    bool WRAPROWS() const { return wrap_; }
+    // Paints the cell lines over the main or the frozen view's cells (from their paint events).
+    void paintCellLines(QTableView& view, const QRect& dirty);
 
     // ---- record groups: one level; header rows are no records (not counted, selected, numbered)
     void setGroupLevel(const GROUPLEVEL& level);
@@ -145,6 +163,9 @@ public:
     Q_INVOKABLE void SELECTALL();
     Q_INVOKABLE void SELECTIONREMOVE();  // nothing selected
     void SELECT(int recno, bool on = true);
+    // The cell-select notice: the owner's CELLSELECT (when it has one) hears of a changed
+    // selection; owners raise it themselves after changing it in code (select all).
+    Q_INVOKABLE void CELLSELECT();
     bool isSelected(int recno) const { return selected_.count(recno) > 0; }
 
     // The owner whose methods the events call.
@@ -164,6 +185,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -173,6 +195,7 @@ private:
     friend class ui::GridModel;
     friend class BDATACOLUMN;
     void bind(std::unique_ptr<winlib::GridSource> source);
+    void closeOwnServer(const void* next);
     void heard(DBSERVER::Notification what);
     void followServer();
     void applyColumns();          // model columns and widths from the open list
@@ -210,6 +233,8 @@ private:
     bool editable_ = false;
     QColor selectedFore_ = Qt::white, selectedBack_ = QColor(0, 120, 215);
     int freeze_ = 0;
+    bool lines_ = true, linesBelow_ = false;
+    bool autoClose_ = false, selector_ = false, wrap_ = false;
     QTableView* frozen_ = nullptr;
     SelectionKind kind_ = SELECTIONSINGLE;
     std::unordered_set<int> selected_;

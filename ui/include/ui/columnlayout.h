@@ -54,11 +54,10 @@ public:
     static inline const QString kMouse = QStringLiteral("MOUSE");
     static inline const QString kKeyboard = QStringLiteral("KEYBOARD");
 
-    // The names of the layout entries for the owner window W.
-    static QString widthSection(const QString& w) { return QStringLiteral("ColWidth_") + w; }
-    static QString positionSection(const QString& w) { return QStringLiteral("ColPos_") + w; }
-    static QString restoreKey(const QString& w) { return QStringLiteral("RestoreColPosAtNextStart_") + w; }
-    static inline const QString kDefaults = QStringLiteral("Defaults");
+    // The names of the layout entries for the owner window W (the settings catalogue's).
+    static QString widthSection(const QString& w);
+    static QString positionSection(const QString& w);
+    static QString restoreKey(const QString& w);
 
 private:
     void framed(const QString& action, const std::function<void()>& base);

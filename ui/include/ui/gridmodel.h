@@ -71,11 +71,30 @@ public:
     // The cell's value as read (a field's value, a computed value), before display formatting.
     QVariant value(int row, int column) const;
 
+    // What a plain cell paints (a text or an icon), in one look-up (the roles' answers together);
+    // false for a header row, a check box or a cell out of range, which go the long way.
+    struct CellLook {
+        const QString* text = nullptr;
+        QColor foreground, background;  // invalid: the view's
+        Qt::Alignment alignment;
+        const QFont* font = nullptr;    // nullptr: the view's
+        const QVariant* icon = nullptr; // a QIcon or QPixmap drawn in place of the text
+    };
+    bool plainCell(int row, int column, CellLook& look) const;
+
 private:
     struct Cells {
         std::vector<QVariant> values;   // per open column
+        std::vector<QString> texts;     // per open column, as displayed
         std::vector<QColor> fore, back; // per open column, invalid: none
     };
+    // An open column's field as the server has it (pos 0: computed or unknown), looked up once.
+    struct ColumnInfo {
+        int pos = 0;
+        char type = 0;
+        int decimals = 0;
+    };
+    const ColumnInfo& columnInfo(int column) const;
     const Cells& cells(int row) const;
     int recordIndex(int row) const;  // index into rows_, -1 for a header row
     void buildGroups();
@@ -87,6 +106,8 @@ private:
     std::vector<int> rows_;
     std::vector<int> rowOf_;  // by record number, -1 when hidden
     mutable std::unordered_map<int, Cells> cache_;  // by record number
+    mutable std::vector<ColumnInfo> columnInfo_;     // per open column, empty until asked
+    mutable int filled_ = 0;                        // records read since the table's pages were released
     std::optional<GROUPLEVEL> level_;
     winlib::GridSource::RecordExpression levelValue_, levelHeader_;
     std::vector<Group> groups_;

@@ -1,6 +1,7 @@
 #pragma once
 // One class per icon resource, named after it: creating one loads the picture (ICOOKUP, WIJZIG32 ...).
-// The list is in ui/picturelist.h; ICON_GREEN alone takes the load option and size.
+// The list is in ui/picturelist.h; ICON_GREEN alone takes the load option and size. The application
+// icon A0_APPICON and the exploration-status icons are made the same way.
 #include "ui/icon.h"
 #include "ui/picturelist.h"
 
@@ -10,6 +11,7 @@
         CLASS();                           \
     };
 KV_ICON_CLASSES(KV_DECLARE_ICON)
+KV_PROGRAM_ICON_CLASSES(KV_DECLARE_ICON)
 #undef KV_DECLARE_ICON
 
 class ICON_GREEN : public ICON {

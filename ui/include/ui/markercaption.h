@@ -37,4 +37,9 @@ MarkerCaption markerCaption(const QString& text, const QFont& captionFont);
 void paintMarkerCaption(QPainter& painter, const QRect& cell, const MarkerCaption& caption, const QFont& font,
                         const QColor& colour, Qt::Alignment alignment);
 
+// The one caption painter of the grids' caption lines: the text on one line in `cell`, or, with a
+// marker part (marker, possibly empty), the text with the marker under it as paintMarkerCaption.
+void paintCaptionLabel(QPainter& painter, const QRect& cell, const QString& text, const QString* marker, const QFont& font,
+                       const QColor& colour, Qt::Alignment alignment);
+
 }  // namespace ui

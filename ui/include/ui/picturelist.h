@@ -6,6 +6,8 @@
 // KV_BITMAP_CLASSES(X): the same for the bitmap classes (RIBBONKEL and ICON_GREEN have constructors
 // of their own and are listed apart).
 // KV_ICON_BUTTONS(X): X(BUTTON CLASS, ENABLED ICON CLASS, DISABLED ICON CLASS)
+// KV_PROGRAM_ICON_CLASSES(X): as KV_ICON_CLASSES, for the application icon and the five icons of a
+// cave's exploration status, which are the program's own rather than the window library's.
 
 #define KV_ICON_CLASSES(X)                                   \
     X(COPYUP, "CopyUp", 32)                                  \
@@ -139,6 +141,14 @@
     X(WARNING32, "WARNING32", 32)                            \
     X(WINDOW32, "WINDOW32", 32)                              \
     X(WP32, "WP32", 32)
+
+#define KV_PROGRAM_ICON_CLASSES(X)  \
+    X(A0_APPICON, "A0_APPICON", 32) \
+    X(ICOREPERE, "ICOREPERE", 32)   \
+    X(ICOINEXPLO, "ICOINEXPLO", 32) \
+    X(ICOTERMINE, "ICOTERMINE", 32) \
+    X(ICONEVE, "ICONEVE", 32)       \
+    X(ICOINCONNU, "ICOINCONNU", 32)
 
 #define KV_BITMAP_CLASSES(X)            \
     X(BMPGOTOP, "BMPGOTOP", 16)          \

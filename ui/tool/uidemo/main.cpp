@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "common/appobject.h"
+#include "common/texts.h"
 #include "ui/tool/uidemo/uidemo.h"
 
 namespace {
@@ -53,7 +54,9 @@ int main(int argc, char** argv) {
     if (args.isEmpty()) return usage();
     const QString first = args.takeFirst();
 
-    // The program's own start: settings file, folders, language library.
+    // The program's own start: settings file, folders, language library. The language libraries
+    // lie in the build's program folder, beside this tool's folder.
+    kv::setLanguageFolder(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
     if (START() != 0) std::fprintf(stderr, "uidemo: the application object did not start fully\n");
 
     for (const uidemo::Option& o : uidemo::options())

@@ -1,7 +1,10 @@
 // Pages "grid" and "grid-empty": the cave table's grid over CAVEMAIN in the table folder of
 // KORVELLA_HOME, with its 27 columns, the two colour conditions (finished caves green, confidential
 // names red), four frozen columns, the sort marker of the Name order and the column layout kept in
-// Korvella.INI (restored at the start, the order stored at the close; Escape closes).
+// Korvella.INI (restored at the start, the order stored at the close; Escape closes). A title line
+// counts the caves; the footer line's "Group" cells group the caves by that column (a second click
+// removes the groups); a cell's tool tip names its column and value; Ctrl+A selects every cave,
+// Ctrl+Delete reports the caves it would delete.
 //   uidemo grid [--caves N]   first writes N caves (every tenth finished, every seventh
 //                             confidential, links of each kind on every third) and re-indexes
 //   uidemo grid-empty         the same grid under a filter that lets nothing through
@@ -11,6 +14,7 @@
 #include <QIcon>
 #include <QKeySequence>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -22,6 +26,7 @@
 #include "common/texts.h"
 #include "tables/definitions.h"
 #include "tables/servers.h"
+#include "ui/gridevent.h"
 #include "ui/kelbrowser.h"
 #include "ui/newdatawindow.h"
 #include "ui/pictures.h"
@@ -238,8 +243,56 @@ public:
             col->setCaptionMarker(QString::fromLatin1(c.marker));
         }
         g.SETINIWIDTHALLCOLUMNS();
+        g.setFOOTERHEIGHT(20);
+        g.setTITLE(QStringLiteral("%1 caves").arg(g.ROWCOUNT()));
         g.REFRESH();
         g.GOTOP();
+    }
+
+    // The grid's events, by name.
+    Q_INVOKABLE void CELLTOOLTIP(QObject* o) {
+        auto* e = qobject_cast<ui::GridEvent*>(o);
+        if (!e || !e->column || e->recno <= 0) return;
+        const QVariant v = cave_.peekField(e->recno, cave_.FIELDPOS(e->column->NAME()));
+        if (v.isValid()) e->text = e->column->CAPTION() + QStringLiteral(": ") + v.toString().trimmed();
+    }
+    Q_INVOKABLE void FOOTERCLICK(QObject* o) {
+        auto* e = qobject_cast<ui::GridEvent*>(o);
+        if (!e || !e->column || e->column->FOOTER().isEmpty()) return;
+        KELBROWSER& g = *grid_;
+        const QString field = e->column->NAME();
+        if (grouped_ == field) {
+            g.removeGroups();
+            grouped_.clear();
+            return;
+        }
+        // The order of that column, so that its caves lie together.
+        for (const DataColumn& c : kColumns)
+            if (field == QLatin1String(c.field)) cave_.SETORDER(QString::fromLatin1(c.tag));
+        // The caption goes into the header expression as a literal: without quotes of its own.
+        QString caption = e->column->CAPTION();
+        caption.remove(QRegularExpression(QStringLiteral("[\"'\\[\\]]")));
+        const char type = cave_.fieldType(cave_.FIELDPOS(field));
+        const QString shown = type == 'D' ? QStringLiteral("DTOC(%1)").arg(field) : type == 'N' ? QStringLiteral("STR(%1)").arg(field) : field;
+        GROUPLEVEL level(QStringLiteral("Server:") + field, QStringLiteral("'") + caption + QStringLiteral(" : ' + ") + shown);
+        level.font = QFont(g.font().family(), g.font().pointSize(), QFont::Bold);
+        level.background = QColor(0xC0, 0xC0, 0xC0);
+        level.lineColour = Qt::black;
+        level.collapsed = true;
+        g.setGroupLevel(level);
+        grouped_ = field;
+        g.GOTOP();
+    }
+    Q_INVOKABLE void KEYCTRLA(QObject*) {
+        grid_->SELECTALL();
+        grid_->CELLSELECT();
+    }
+    Q_INVOKABLE void KEYCTRLDELETE(QObject*) {
+        std::printf("uidemo grid: Ctrl+Delete on %d selected caves\n", grid_->SELECTIONROWCOUNT());
+        std::fflush(stdout);
+    }
+    Q_INVOKABLE void CELLSELECT(QObject*) {
+        grid_->setTITLE(QStringLiteral("%1 caves, %2 selected").arg(grid_->ROWCOUNT()).arg(grid_->SELECTIONROWCOUNT()));
     }
 
 
@@ -262,6 +315,7 @@ private:
     KELBROWSER* grid_ = nullptr;
     std::vector<std::pair<char, QIcon>> status_;
     QIcon link_;
+    QString grouped_;  // the field the caves are grouped by, empty without groups
 };
 
 class UIDEMOGRIDEMPTYWIN : public UIDEMOGRIDWIN {

@@ -2,7 +2,8 @@
 // The imaging kit's image object: one picture held as a QImage, loaded from a file or taken over
 // from an image that exists, with the kit's resizes, transformations and writers. Changes of the
 // picture are reported to the owner through its method ONFABPAINTLIB (no arguments; called only when
-// the owner has it), except while the replacing flag is set.
+// the owner has it), except while the replacing flag is set. Loading from a file moves the control
+// of the progress hook (image/progresshook.h) when one is set.
 #include <QImage>
 #include <QPointer>
 #include <QString>

@@ -232,6 +232,9 @@ public:
     // Goes to the record with the relation children following, telling no observer (a grid
     // evaluating a computed cell); the current record's pending change is written as by any move.
     bool moveQuietly(int recno);
+    // The table file's pages read so far leave the process's memory, the relation children's too
+    // (a grid scrolling through every record would otherwise hold the whole file).
+    void releaseMappedPages();
     // An expression over the table's fields compiled once, then evaluated on any record without
     // moving (the current record with its unsaved change); an evaluation failure gives an invalid
     // value. Empty when the text does not compile (its reason in *error).

@@ -12,6 +12,8 @@
 
 namespace xb {
 
+class File;
+
 constexpr uint8_t kDbfVersionPlain = 0x03;  // no memo file
 constexpr uint8_t kDbfVersionMemo = 0xF5;   // with an FPT memo file
 constexpr uint8_t kDbfFlagStructural = 0x01;
@@ -94,6 +96,8 @@ struct HeaderRepair {
     std::string problem;       // why no sound count can be given, or the open error
 };
 HeaderRepair repairDbfHeader(const std::string& path, bool dryRun = false);
+// The same on a file already open (for writing unless dryRun); fileName names it in problems.
+HeaderRepair repairDbfHeader(File& file, const std::string& fileName, bool dryRun = false);
 
 enum class DbfValidity { Valid, CannotOpen, NotFoxPro, MemoMissing };
 struct DbfCheck {

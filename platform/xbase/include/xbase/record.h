@@ -11,7 +11,7 @@ namespace xb {
 struct FieldDesc {
     std::string name;     // upper case, at most 10 characters
     char type = 'C';      // C N D L M
-    uint8_t width = 0;
+    uint16_t width = 0;   // C up to 65535 when read (the Clipper rule), written 1-254
     uint8_t decimals = 0;
     uint32_t offset = 0;  // offset in the record; the deletion flag is byte 0, so the first field is at 1
 };

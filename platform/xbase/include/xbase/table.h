@@ -75,6 +75,10 @@ enum class OpenMode { Default, Shared, Exclusive };  // Default follows settings
 struct OpenOptions {
     OpenMode mode = OpenMode::Default;
     bool readOnly = false;
+    // The open itself writes nothing: a count past the records is read as the records the file
+    // holds and left for repairHeader(), the structural hint stays as it is. For a caller that
+    // copies the table as it was found while it holds it exclusively.
+    bool asFound = false;
 };
 
 // What the memo check found: problems of the memo file header and of referenced memos.
@@ -136,6 +140,10 @@ public:
     bool eof() const { return eof_; }
     bool bof() const { return bof_; }
     uint32_t recno() const { return recno_; }
+    // Gives back the resident pages of the mapped table file: a scan of every record would leave
+    // the whole file in the process's memory. Later reads fault them in again from the system's
+    // file cache; nothing read or pending is lost.
+    void releaseMappedPages() noexcept;
     uint32_t recCount();      // deleted records included; a shared handle reads the header again
     bool deleted() const { return rec()[0] == '*'; }
     // The one test of whether a record shows in navigation (SET DELETED, the record predicate, the
@@ -308,6 +316,11 @@ public:
     uint32_t appendFrom(std::string_view source);
 
     // ---- integrity (memo file as defined by the engine notes)
+    // The header repair rule of repairDbfHeader through this handle, so that its exclusive hold is
+    // never given up between finding and repairing. Exclusive and writable only; pending changes
+    // are written first, the index files are detached (a changed count invalidates them) and the
+    // handle then reads the table as repaired, at EOF.
+    HeaderRepair repairHeader();
     MemoCheck checkMemo();
     void recoverMemo();  // exclusive only
     // Records whose deletion flag is neither blank nor "*", one line each.

@@ -1,0 +1,83 @@
+#pragma once
+// The start window: a borderless picture window on top of all others while start-up goes on behind
+// it, with the start picture, the version and the donation request. It never takes the keyboard
+// focus, and it destroys itself five seconds after SHOW.
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "ui/newdialogwindow.h"
+
+class KELFABPAINTLIB;
+class QLabel;
+class QPlainTextEdit;
+
+namespace kv {
+
+// The image-view control of the start and About windows: paints its image object, fitted into the
+// control with its proportions kept when IMAGEFIT is on, or at its own size from the top left. An
+// empty or missing image paints nothing but the background.
+class PictureBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit PictureBox(QWidget* owner = nullptr);
+    void IMAGEFIT(bool fit);
+    void IMAGE(const KELFABPAINTLIB* picture);
+    bool fits() const { return fit_; }
+    const KELFABPAINTLIB* picture() const { return picture_; }
+    // Where the picture is drawn inside the control (empty when there is none).
+    QRect pictureRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const KELFABPAINTLIB* picture_ = nullptr;
+    bool fit_ = false;
+};
+
+// A picture that ships with the program: in the program folder (GLOCPROGRAMDIR), else beside the
+// executable.
+QString shippedPicture(const QString& name);
+
+// Text 1508, text 1509, CR LF, text 1510 of the language library.
+QString donationRequest();
+// The same with the line break as an edit control shows it (LF).
+QString donationRequestForEdit();
+
+}  // namespace kv
+
+class SPLASHSCREEN : public NEWDIALOGWINDOW {
+    Q_OBJECT
+public:
+    // The owner is the application object, no window: the splash is a top-level window of its own.
+    explicit SPLASHSCREEN(QWidget* owner = nullptr);
+    ~SPLASHSCREEN() override;
+
+    // Shows it on top, starts the 5-second timer, lets the events through once and waits 500 ms.
+    Q_INVOKABLE void SHOW();
+    // The timer's end: the window closes and is deleted.
+    Q_INVOKABLE void TIMER();
+
+    QLabel* ODCSPLASHTEXT = nullptr;
+    QLabel* ODCFTVERSION = nullptr;
+    kv::PictureBox* ODCSPLASHCC = nullptr;
+    QPlainTextEdit* ODCMLEPAYPAL = nullptr;
+
+    // The one-shot timer of SHOW (none before SHOW); tests fire it rather than wait for it.
+    QTimer* lifeTimer() const { return lifeTimer_; }
+    static constexpr int kLifeMilliseconds = 5000;
+    static constexpr int kShowWaitMilliseconds = 500;
+    // How SHOW waits (default: the thread sleeps); tests put a recorder in its place.
+    using Waiter = std::function<void(int milliseconds)>;
+    static Waiter& waiter();
+
+protected:
+    void POSTINIT() override;
+
+private:
+    std::unique_ptr<KELFABPAINTLIB> picture_;
+    QPointer<QTimer> lifeTimer_;
+};

@@ -1,0 +1,49 @@
+#pragma once
+// First run: the eight tables made when missing, the code tables filled from their templates and the
+// demonstration cave imported; and the one-time move of an older version's tables into DBFFiles.
+//
+// Templates: the program folder's Temp/COUNTRIES.DBF or Temp/CORSYS.DBF when the user put one
+// there; otherwise the shipped one under Templates/ (the countries in the running language, in
+// Templates/E/, F/ or S/), looked for in the program folder first and in the shipped folder second.
+// Templates and the shipped Demo folder are only read, never written or erased.
+#include <QString>
+
+#include <functional>
+
+class MYAPP;
+class QWidget;
+
+namespace kv::upkeep {
+
+// True only when all eight DBF files of the program exist in the table folder (any letter case).
+bool checkFilesPresence();
+// Creates every missing table, fills a new country or coordinate-system table from its template and
+// re-indexes each new table; false when one create failed (the user has been told).
+bool createFiles(QWidget* owner);
+// False only when there is a template and the live table cannot be opened.
+bool refillCountries();
+bool refillCorsys();
+// True when the demonstration files were all there and every append succeeded. The rows go only
+// into a cave table without records (their keys would clash with the user's caves). A program
+// folder without Demo/ gets a copy of the shipped one first; appended files of that copy are erased,
+// the shipped ones never.
+bool importDemoCave(QWidget* owner);
+
+// What the move of an older version's tables asks of the system; replaceable in tests.
+struct MoveSeams {
+    // None: MYAPP::CHECKFREESPACE, counted over the tables still in the program folder.
+    std::function<bool()> freeSpace;
+    // None: KELFILEMOVESILENT.
+    std::function<bool(const QString& from, const QString& to)> move;
+};
+// MYAPP:CHECKMOVEDATAFILES. The cave table's files move together or not at all: when one of them
+// cannot move, those that moved go back and the table layer's default folder becomes the folder
+// that holds CAVEMAIN.DBF; the other tables then stay where they are too.
+void checkMoveDataFiles(MYAPP& app, const MoveSeams& seams = {});
+
+// The folder that holds what ships with the program (Demo/, Templates/), ending in '/'. Default:
+// the executable's folder; tests name the build's program folder. An empty text restores it.
+void setShippedFolder(const QString& folder);
+QString shippedFolder();
+
+}  // namespace kv::upkeep

@@ -1,0 +1,11 @@
+#include <QApplication>
+#include <memory>
+
+#include "shell/korvellaapp.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Korvella"));
+    QApplication::setOrganizationName(QStringLiteral("Korvella"));
+    return START(std::make_unique<KORVELLAAPP>());
+}

@@ -1,0 +1,53 @@
+#include <QDir>
+
+#include "common/appobject.h"
+#include "common/files.h"
+#include "common/settings.h"
+#include "common/texts.h"
+#include "shell/upkeep_integrity.h"
+#include "ui/pump.h"
+#include "upkeep_run.h"
+
+namespace kv::upkeep {
+
+bool createKvFileBackup(QWidget* owner) {
+    static const char* const kTables[] = {"CaveMain", "CaveImag", "CaveTopo", "CaveDocs",
+                                          "Countries", "Perspect", "TypeEntr", "Corsys"};
+    MYAPP* app = KELAPPOBJ();
+    if (!app) return false;
+    bool result = true;
+    const QString folder = app->GLOCPROGRAMDIR + QStringLiteral("KVSave/");
+    if (!KELISDIR(folder)) QDir().mkpath(folder);
+    detail::WaitRun run(owner, KELTXT(4199), KELTXT(4207));
+    ui::pump();
+
+    winlib::IniFile* ini = app->GLOOINIFILE.get();
+    const QString nn = nextSequenceNumber(ini ? ini->readString(ini::kDefault, ini::kFileBackUpSeqNr) : QString(), 15);
+    if (ini) ini->writeString(ini::kDefault, ini::kFileBackUpSeqNr, nn);
+
+    // The generation this number held fourteen runs ago goes first, whole, so that no file of it
+    // stays beside the new one (a table or an index missing now would otherwise leave its old copy).
+    const QStringList all = {QStringLiteral("DBF"), QStringLiteral("FPT"), QStringLiteral("CDX"), QStringLiteral("IA")};
+    for (const char* stem : kTables)
+        if (!detail::removeTableFiles(folder, nn + QLatin1String(stem), all)) result = false;
+
+    // Without the folder no copy can be made (and the copies would each say so in a box).
+    if (!KELISDIR(folder)) return false;
+    const QString tables = detail::tableFolder();
+    for (const char* stem : kTables) {
+        if (!KELCREATEBACKUP(tables + QLatin1String(stem) + QStringLiteral(".DBF"), folder, nn)) result = false;
+        ui::pump();
+    }
+    return result;
+}
+
+void createBackupOnExit(QWidget* owner) {
+    MYAPP* app = KELAPPOBJ();
+    if (!app) return;
+    const QString now = KELGETTIMESTAMP(detail::tableFolder() + QStringLiteral("cavemain.dbf"));
+    if (now.isEmpty() || now == app->GLOCCOLDTIMESTAMP) return;
+    detail::WaitRun run(owner, KELTXT(4199), KELTXT(4207));
+    createKvFileBackup(owner);
+}
+
+}  // namespace kv::upkeep

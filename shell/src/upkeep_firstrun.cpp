@@ -1,0 +1,322 @@
+#include "shell/upkeep_firstrun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <exception>
+#include <vector>
+
+#include "common/appobject.h"
+#include "common/files.h"
+#include "common/messagebox.h"
+#include "common/texts.h"
+#include "tables/definitions.h"
+#include "winlib/system.h"
+#include "xbase/settings.h"
+#include "xbase/table.h"
+
+namespace {
+
+QString& shippedOverride() {
+    static QString folder;
+    return folder;
+}
+
+QString withSlash(QString folder) {
+    if (!folder.isEmpty() && !folder.endsWith(u'/')) folder += u'/';
+    return folder;
+}
+
+// The table layer's default folder, where bare table names resolve.
+QString tableFolder() { return withSlash(QFile::decodeName(QByteArray::fromStdString(xb::settings().defaultFolder))); }
+
+void setTableFolder(const QString& folder) { xb::settings().defaultFolder = QFile::encodeName(folder).toStdString(); }
+
+// The file of that name in the folder, the name written as it is found there (exact case first, then
+// any case); empty when there is none.
+QString findIn(const QString& folder, const QString& name) {
+    if (folder.isEmpty()) return QString();
+    const QString exact = withSlash(folder) + name;
+    if (QFileInfo(exact).isFile()) return exact;
+    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& entry : entries)
+        if (entry.compare(name, Qt::CaseInsensitive) == 0) return withSlash(folder) + entry;
+    return QString();
+}
+
+bool sameFolder(const QString& a, const QString& b) {
+    const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
+    return !ca.isEmpty() && ca == cb;
+}
+
+// ---- the eight tables
+
+struct TableRow {
+    const char* tested;  // looked for in the table folder
+    const char* created;  // the name a new table gets
+    bool (*create)(const QString&);
+    bool (*refill)();
+    bool (*reindex)();
+};
+
+const TableRow kTables[] = {
+    {"CAVEMAIN.DBF", "CaveMain.DBF", CREATECAVEMAIN, nullptr, REINDEXCAVEMAIN},
+    {"CAVETOPO.DBF", "CaveTopo.DBF", CREATECAVETOPO, nullptr, REINDEXCAVETOPO},
+    {"CAVEIMAG.DBF", "CaveIMAG.DBF", CREATECAVEIMAG, nullptr, REINDEXCAVEIMAG},
+    {"CAVEDOCS.DBF", "CaveDOCS.DBF", CREATECAVEDOCS, nullptr, REINDEXCAVEDOCS},
+    {"COUNTRIES.DBF", "Countries.DBF", CREATECOUNTRIES, kv::upkeep::refillCountries, REINDEXCOUNTRIES},
+    {"PERSPECT.DBF", "Perspect.DBF", CREATEPERSPECT, nullptr, REINDEXPERSPECT},
+    {"TYPEENTR.DBF", "TYPEENTR.DBF", CREATETYPEENTR, nullptr, REINDEXTYPEENTR},
+    {"CORSYS.DBF", "CORSYS.DBF", CREATECORSYS, kv::upkeep::refillCorsys, REINDEXCORSYS},
+};
+
+// ---- templates
+
+// The user's template in the temporary folder, else the shipped one (below Templates/, in the
+// language's folder when given), from the program folder first and the shipped folder second.
+QString templateTable(const QString& name, const QString& languageFolder) {
+    const MYAPP* app = KELAPPOBJ();
+    if (!app) return QString();
+    if (QString user = findIn(app->GLOCTEMPDIR, name); !user.isEmpty()) return user;
+    const QString below = QStringLiteral("Templates/") + languageFolder;
+    for (const QString& root : {app->GLOCPROGRAMDIR, kv::upkeep::shippedFolder()})
+        if (QString shipped = findIn(withSlash(root) + below, name); !shipped.isEmpty()) return shipped;
+    return QString();
+}
+
+bool refill(const QString& templateName, const char* liveName, const QString& languageFolder) {
+    const QString source = templateTable(templateName, languageFolder);
+    if (source.isEmpty()) return true;
+    xb::Table live(liveName, {xb::OpenMode::Shared});
+    if (live.lastOpenFailed() || !live.used()) return false;
+    try {
+        live.appendFrom(QFile::encodeName(source).toStdString());
+    } catch (const std::exception&) {
+        // A template that cannot be appended leaves the code table empty, without a message.
+    }
+    live.close();
+    return true;
+}
+
+// ---- the demonstration cave
+
+struct DemoPair {
+    const char* live;  // opened by bare name in the table folder
+    const char* server;  // the server's table name, for the message
+    const char* source;
+    const char* memo;  // erased with the source; nullptr: none
+    bool (*reindex)();
+};
+
+const DemoPair kDemo[] = {
+    {"cavemain.dbf", "CAVEMAIN", "DEMOMAIN.DBF", "DEMOMAIN.FPT", REINDEXCAVEMAIN},
+    {"caveimag.dbf", "CAVEIMAG", "DEMOIMAG.DBF", nullptr, REINDEXCAVEIMAG},
+    {"Cavetopo.dbf", "CAVETOPO", "DEMOTOPO.DBF", nullptr, REINDEXCAVETOPO},
+};
+
+// Copies the files of the shipped Demo folder into a program folder that has none.
+void copyShippedDemo(const QString& demo) {
+    const QString shipped = kv::upkeep::shippedFolder() + QStringLiteral("Demo/");
+    if (KELISDIR(demo) || !KELISDIR(shipped) || sameFolder(demo, shipped)) return;
+    if (!QDir().mkpath(demo)) return;
+    for (const QFileInfo& f : QDir(shipped).entryInfoList(QDir::Files))
+        QFile::copy(f.filePath(), demo + f.fileName());  // a file that did not copy fails the presence test
+}
+
+// ---- the move of an older version's tables
+
+using MoveFn = std::function<bool(const QString&, const QString&)>;
+
+// The files of one table in the program folder, in the order they move: DBF, CDX, FPT, IA (the
+// cave table), or DBF, CDX and the memo file of a table with one.
+struct TableFiles {
+    QString dbf;
+    std::vector<QString> others;
+    bool memoMissing = false;  // a 0xF5 table without its FPT
+};
+
+TableFiles filesOf(const QString& folder, const QString& table, bool withIa) {
+    TableFiles files;
+    files.dbf = findIn(folder, table + QStringLiteral(".DBF"));
+    if (files.dbf.isEmpty()) return files;
+    const QString cdx = findIn(folder, table + QStringLiteral(".CDX"));
+    if (!cdx.isEmpty()) files.others.push_back(cdx);
+    if (KELHASMEMOFILE(files.dbf)) {
+        const QString fpt = findIn(folder, table + QStringLiteral(".FPT"));
+        if (fpt.isEmpty()) files.memoMissing = true;
+        else files.others.push_back(fpt);
+    }
+    if (withIa) {
+        const QString ia = findIn(folder, table + QStringLiteral(".IA"));
+        if (!ia.isEmpty()) files.others.push_back(ia);
+    }
+    return files;
+}
+
+// The cave table: all its files move, or none stays moved. False when the table stays in the
+// program folder.
+bool moveCaveTable(const QString& program, const QString& tables, const MoveFn& move) {
+    const TableFiles files = filesOf(program, QStringLiteral("CAVEMAIN"), true);
+    std::vector<QString> order{files.dbf};
+    order.insert(order.end(), files.others.begin(), files.others.end());
+    std::vector<std::pair<QString, QString>> moved;
+    bool ok = !files.memoMissing;
+    for (const QString& from : order) {
+        if (!ok) break;
+        const QString to = tables + QFileInfo(from).fileName();
+        if (move(from, to)) moved.emplace_back(from, to);
+        else ok = false;
+    }
+    if (ok) return true;
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) move(it->second, it->first);
+    KELERRORBOX(KELTXT(3557));
+    // Only a folder that holds the cave table can be the default one.
+    if (!findIn(program, QStringLiteral("CAVEMAIN.DBF")).isEmpty()) {
+        setTableFolder(program);
+        return false;
+    }
+    return true;
+}
+
+// Another table: each file that exists moves; a failure names the file and the next one goes on.
+void moveTable(const TableFiles& files, const QString& program, const QString& tables, const MoveFn& move) {
+    std::vector<QString> order{files.dbf};
+    order.insert(order.end(), files.others.begin(), files.others.end());
+    for (const QString& from : order) {
+        const QString name = QFileInfo(from).fileName();
+        if (!move(from, tables + name)) KELERRORBOX(KELTXT(3557) + QStringLiteral("  ") + program + name);
+    }
+}
+
+}  // namespace
+
+namespace kv::upkeep {
+
+void setShippedFolder(const QString& folder) { shippedOverride() = withSlash(folder); }
+
+QString shippedFolder() {
+    return shippedOverride().isEmpty() ? withSlash(winlib::executableFolder()) : shippedOverride();
+}
+
+bool checkFilesPresence() {
+    const QString folder = tableFolder();
+    for (const TableRow& t : kTables)
+        if (findIn(folder, QLatin1String(t.tested)).isEmpty()) return false;
+    return true;
+}
+
+bool createFiles(QWidget*) {
+    const QString folder = tableFolder();
+    bool result = true;
+    for (const TableRow& t : kTables) {
+        if (!findIn(folder, QLatin1String(t.tested)).isEmpty()) continue;
+        if (!t.create(folder + QLatin1String(t.created))) {
+            result = false;
+            continue;
+        }
+        if (t.refill) t.refill();
+        t.reindex();  // a failure here is left to the next re-index run
+    }
+    if (result) KELINFOBOX(KELTXT(3526), KELTXT(3527));
+    else KELERRORBOX(KELTXT(3528));
+    return result;
+}
+
+bool refillCountries() {
+    const MYAPP* app = KELAPPOBJ();
+    QString letter = app ? app->GLOCLANGUAGE : QString();
+    if (letter != u"E" && letter != u"F" && letter != u"S") letter = QStringLiteral("E");
+    return refill(QStringLiteral("COUNTRIES.DBF"), "COUNTRIES.dbf", letter + u'/');
+}
+
+bool refillCorsys() { return refill(QStringLiteral("CORSYS.DBF"), "CORSYS.dbf", QString()); }
+
+bool importDemoCave(QWidget*) {
+    const MYAPP* app = KELAPPOBJ();
+    if (!app) return false;
+    const QString demo = withSlash(app->GLOCPROGRAMDIR) + QStringLiteral("Demo/");
+    copyShippedDemo(demo);
+    if (!KELISDIR(demo)) return false;
+    for (const char* name : {"demomain.dbf", "demomain.fpt", "demotopo.dbf", "demoimag.dbf"})
+        if (findIn(demo, QLatin1String(name)).isEmpty()) return false;
+    const bool shipped = sameFolder(demo, shippedFolder() + QStringLiteral("Demo/"));
+
+    bool result = true;
+    for (const DemoPair& pair : kDemo) {
+        xb::Table live(pair.live, {xb::OpenMode::Shared});
+        if (live.lastOpenFailed() || !live.used()) {
+            KELERRORBOX(KELTXT(4023) + QStringLiteral("\r\n") + KELTXT(4024) + QLatin1String(pair.server) +
+                        QStringLiteral(".DBF"));
+            return false;
+        }
+        // The demonstration keys start at 1: in a table that has caves they would clash.
+        if (pair.reindex == REINDEXCAVEMAIN && live.recCount() > 0) return false;
+        const QString source = findIn(demo, QLatin1String(pair.source));
+        bool appended = false;
+        try {
+            live.appendFrom(QFile::encodeName(source).toStdString());
+            appended = true;
+        } catch (const std::exception&) {
+            result = false;
+        }
+        live.close();
+        if (appended && !shipped) {
+            QFile::remove(source);
+            if (pair.memo) QFile::remove(findIn(demo, QLatin1String(pair.memo)));
+        }
+        pair.reindex();
+    }
+    return result;
+}
+
+void checkMoveDataFiles(MYAPP& app, const MoveSeams& seams) {
+    const QString program = withSlash(app.GLOCPROGRAMDIR);
+    const QString tables = withSlash(app.GLOCDBFFILESPATH);
+    if (!KELISDIR(tables)) QDir().mkpath(program + QStringLiteral("DBFFiles"));
+    const MoveFn move = seams.move ? seams.move : MoveFn(KELFILEMOVESILENT);
+
+    const bool programHasCaves = !findIn(program, QStringLiteral("CAVEMAIN.DBF")).isEmpty();
+    const bool tablesHaveCaves = !findIn(tables, QStringLiteral("CAVEMAIN.DBF")).isEmpty();
+    if (!programHasCaves && !tablesHaveCaves) return;
+
+    if (programHasCaves && !tablesHaveCaves) {
+        bool room = true;
+        if (seams.freeSpace) {
+            room = seams.freeSpace();
+        } else {
+            // The space test counts the default folder's cave files: those to move are here.
+            xb::SettingGuard<std::string> here(xb::settings().defaultFolder, QFile::encodeName(program).toStdString());
+            room = app.CHECKFREESPACE();
+        }
+        if (!room) return;
+        KELINFOBOX(QStringLiteral("Info"), KELTXT(3556) + tables);
+        // With the cave table left in the program folder, every table stays beside it.
+        if (!moveCaveTable(program, tables, move)) return;
+    }
+
+    for (const char* name : {"CAVEIMAG", "CAVEDOCS", "CAVETOPO", "EDITSTR"}) {
+        const QString table = QLatin1String(name);
+        if (findIn(program, table + QStringLiteral(".DBF")).isEmpty()) continue;
+        if (!findIn(tables, table + QStringLiteral(".DBF")).isEmpty()) continue;
+        moveTable(filesOf(program, table, false), program, tables, move);
+    }
+    if (const QString print = findIn(program, QStringLiteral("CAPRINT.DBF"));
+        !print.isEmpty() && findIn(tables, QStringLiteral("CAPRINT.DBF")).isEmpty())
+        moveTable({print, {}, false}, program, tables, move);
+
+    for (const char* name : {"CORSYS", "COUNTRIES", "PERSPECT", "TYPEENTR"}) {
+        const QString table = QLatin1String(name);
+        const TableFiles files = filesOf(program, table, false);
+        if (files.dbf.isEmpty()) continue;
+        if (findIn(tables, table + QStringLiteral(".DBF")).isEmpty()) {
+            moveTable(files, program, tables, move);
+        } else {
+            // A stale copy of a code table the table folder already has.
+            QFile::remove(files.dbf);
+            for (const QString& other : files.others) QFile::remove(other);
+        }
+    }
+}
+
+}  // namespace kv::upkeep

@@ -1,0 +1,79 @@
+#include <QDir>
+
+#include "common/appobject.h"
+#include "common/messagebox.h"
+#include "common/texts.h"
+#include "shell/upkeep_integrity.h"
+#include "tables/definitions.h"
+#include "ui/pump.h"
+#include "upkeep_run.h"
+#include "winlib/modal.h"
+
+namespace kv::upkeep {
+
+namespace {
+
+// The window library's plain error box, owned by the main window.
+void ownedErrorBox(QWidget* owner, const QString& text) {
+    winlib::BoxRequest r;
+    r.caption = QStringLiteral("Error");
+    r.text = text;
+    r.icon = winlib::BoxIcon::Error;
+    r.owner = owner;
+    winlib::messageBox(r);
+}
+
+// The thumbnails show the image links; after the links were packed they are made again.
+void emptyThumbnails() {
+    const QString temp = KELAPPOBJ() ? KELAPPOBJ()->GLOCTEMPDIR : QString();
+    if (temp.isEmpty()) return;
+    QDir thumbs(temp + QStringLiteral("Thumbnails"));
+    if (!thumbs.exists()) return;
+    for (const QFileInfo& f : thumbs.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (f.isDir() && !f.isSymLink()) QDir(f.filePath()).removeRecursively();
+        else QFile::remove(f.filePath());
+    }
+}
+
+}  // namespace
+
+void callReindex(QWidget* owner) {
+    struct Step {
+        bool (*reindex)();
+        const char* name;
+    };
+    static const Step kSteps[] = {{REINDEXCAVEMAIN, "CAVEMAIN.DBF "}, {REINDEXCAVEIMAG, "CAVEIMAG.DBF "},
+                                  {REINDEXCOUNTRIES, "COUNTRIES.DBF "}, {REINDEXCAVETOPO, "CAVETOPO.DBF "},
+                                  {REINDEXCAVEDOCS, "CAVEDOCS.DBF "},   {REINDEXTYPEENTR, "TYPEENTR.DBF "},
+                                  {REINDEXPERSPECT, "PERSPECT.DBF "},   {REINDEXCORSYS, "CORSYS.DBF "}};
+    bool failed = false;
+    {
+        detail::WaitRun run(owner, KELTXT(4199), KELTXT(4200));
+        ui::pump();
+        for (const Step& s : kSteps) {
+            const bool ok = s.reindex();
+            if (!ok) {
+                ownedErrorBox(owner, QLatin1String(s.name) + KELTXT(3516));
+                failed = true;
+            }
+            if (ok && s.reindex == REINDEXCAVEIMAG) emptyThumbnails();
+        }
+        if (!(KELAPPOBJ() && KELAPPOBJ()->EDITSTRSRVREINDEX())) {
+            KELERRORBOX(QStringLiteral("EDITSTR.DBF ") + KELTXT(3516));
+            failed = true;
+        }
+    }
+    if (failed) KELERRORBOX(KELTXT(3517));
+    else KELINFOBOX(KELTXT(3514), KELTXT(3518));
+}
+
+void onCallReindex(QWidget* owner) {
+    if (!KELPROCEED(KELTXT(3514), KELTXT(3515))) return;
+    // "No corruption" only for a cave table that was tested and found sound; a locked or missing
+    // one has had its own box.
+    if (testTable(owner, detail::tableFolder() + QStringLiteral("CAVEMAIN.DBF")) == TestResult::Sound)
+        KELINFOBOX(KELTXT(3546), KELTXT(3547));
+    callReindex(owner);
+}
+
+}  // namespace kv::upkeep
