@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> seconds;
     long rssKiB = 0;
+    const long rssBeforeKiB = kvbench::statusKiB("VmRSS:");
     for (int round = 0; round < rounds; ++round) {
         QFile ini(home + QStringLiteral("Korvella.INI"));
         if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
         winlib::ModalScript boxes;
         QElapsedTimer t;
         auto program = std::make_unique<KORVELLAAPP>();
+        // The mutex of a start is held until the process ends: each round takes its own.
+        program->mutexName = QStringLiteral("Korvella.EXE.%1").arg(round);
         program->messageLoop = [&] {
             seconds.push_back(double(t.nsecsElapsed()) / 1e9);
             // Idle: the window painted and the pending events done.
@@ -101,7 +104,9 @@ int main(int argc, char** argv) {
     std::sort(sorted.begin(), sorted.end());
     std::printf("start to message loop: best %.3f s, median %.3f s over %d rounds (goal < 1 s)\n", sorted.front(),
                 sorted[sorted.size() / 2], rounds);
-    std::printf("resident memory at the idle loop: %.1f MB (goal < 150 MB)\n", double(rssKiB) / 1024);
+    std::printf("resident memory at the idle loop: %.1f MB (goal < 150 MB); %.1f MB before the first start, "
+                "after the tables were made\n",
+                double(rssKiB) / 1024, double(rssBeforeKiB) / 1024);
 
     const auto after = countOf("CAVEMAIN") + countOf("CAVEIMAG") + countOf("CAVETOPO") + countOf("CAVEDOCS");
     if (after != before) {

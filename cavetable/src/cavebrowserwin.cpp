@@ -1,5 +1,7 @@
 #include "cavetable/cavebrowserwin.h"
 
+#include <QMdiSubWindow>
+
 #include "common/appobject.h"
 #include "common/settings.h"
 #include "ui/comingwindow.h"
@@ -10,6 +12,7 @@ CAVEBROWSERWIN::CAVEBROWSERWIN(QWidget* owner) : NEWDATAWINDOW(owner) {
     setObjectName(QStringLiteral("CAVEBROWSERWIN"));
     setWindowTitle(QStringLiteral("CAVEBROWSERWIN"));
     ui::fillComingWindow(form(), QStringLiteral("CAVEBROWSERWIN"));
+    if (QMdiSubWindow* sub = subWindow()) sub->resize(720, 480);
     if (MYAPP* app = KELAPPOBJ()) {
         app->FILLARRAYSCAPERSPECT();
         app->FILLARRAYSCATYPEENTR();

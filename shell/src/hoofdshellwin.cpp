@@ -92,6 +92,9 @@ void HOOFDSHELLWIN::CREATEOUTLOOKBAR() {
     const int total = std::max(splitter()->width(), width + 1);
     splitter()->setSizes({width, std::max(1, total - width)});
     leftPane()->show();
+    // The bar comes first for the keyboard, and has the focus when the window opens.
+    QWidget::setTabOrder(bar_, clientArea());
+    bar_->setFocus();
 }
 
 // ---- the navigation bar's commands -------------------------------------------------------------

@@ -1,3 +1,6 @@
 #include "shell/version.h"
 
-QString VERSIONINFO() { return QStringLiteral("v3.0.0 - 9/2/2015"); }
+#include "common/settings.h"
+
+// Spelt once, where the settings writer needs it too.
+QString VERSIONINFO() { return kv::ini::kVersionText; }

@@ -412,6 +412,7 @@ TEST_F(Close, ExitTheToolBarButtonAndTheCloseBoxAllAskAndNoChangesNothing) {
     EXPECT_EQ(ini(kv::ini::kReindexAtStart), QStringLiteral("0"));
     EXPECT_FALSE(KELAPPOBJ()->GLOOINIFILE);
     EXPECT_FALSE(KELAPPOBJ()->GLOOEDITSTRSRV);
+    EXPECT_FALSE(main->statusTimerRunning());
     EXPECT_TRUE(ini(kv::ini::barWidthKey(QStringLiteral("HOOFDSHELLWIN")), kv::ini::kDefaults).has_value());
 }
 
@@ -471,6 +472,9 @@ TEST_F(Close, TheCaveTableItemIsDisabledWhileItsWindowIsOpen) {
     EXPECT_EQ(main->COUNTCHILD(QStringLiteral("CAVEBROWSERWIN")), 1);
     EXPECT_FALSE(bar->item(QStringLiteral("OPENCAVEBROWSERWIN"), QStringLiteral("CAVEMANAG"))->isEnabled());
     EXPECT_EQ(main->clientArea()->subWindowList().size(), 1);
+    // Opening it filled the choice lists from the code tables the first run made.
+    EXPECT_FALSE(KELAPPOBJ()->GLOACBCACYCODEACTIVE.empty());
+    EXPECT_FALSE(KELAPPOBJ()->GLOACBCACORSYSACTIVE.empty());
     KELAPPOBJ()->GLOOINIFILE->writeString(kv::ini::kDefault, kv::ini::kIndexorder, QStringLiteral("CAVEMAINX3"));
     auto* window = qobject_cast<CAVEBROWSERWIN*>(main->FIRSTCHILD(QStringLiteral("CAVEBROWSERWIN")));
     ASSERT_NE(window, nullptr);
@@ -490,6 +494,25 @@ TEST_F(Close, TheTextWizardIsPrecededByItsWarning) {
     EXPECT_EQ(script.boxes()[0].request.text, KELTXT(4145));
     ASSERT_EQ(script.dialogs().size(), 1u);
     EXPECT_EQ(script.dialogs()[0].className, QStringLiteral("TEXTWIZMAINWIN"));
+}
+
+// The main window by keyboard alone: the bar has the focus when it opens, Down reaches "Table of
+// caves", Return opens the cave table window.
+class MainWindowKeys : public Close {};
+
+TEST_F(MainWindowKeys, TheBarHasTheFocusAndReturnOpensTheCaveTable) {
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    QApplication::processEvents();
+    auto focused = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+    EXPECT_TRUE(main->outlookBar()->isAncestorOf(QApplication::focusWidget()) ||
+                QApplication::focusWidget() == main->outlookBar())
+        << focused().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(focused(), QStringLiteral("OPENCAVEBROWSERWIN"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(main->COUNTCHILD(QStringLiteral("CAVEBROWSERWIN")), 1);
 }
 
 // A fake desktop opener first on PATH: it writes each argument on a line of its own and ends with

@@ -78,6 +78,11 @@ void KELSHELLWINDOW::setVisible(bool visible) {
     QMainWindow::setVisible(visible);
 }
 
+bool KELSHELLWINDOW::QUERYCLOSE() {
+    timer_->stop();
+    return true;
+}
+
 void KELSHELLWINDOW::closeEvent(QCloseEvent* event) {
     const bool answer = QUERYCLOSE();
     timer_->stop();

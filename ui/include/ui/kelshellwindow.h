@@ -59,8 +59,9 @@ public:
 
 protected:
     virtual void POSTINIT();
-    // Asks nothing itself; the timer stops whatever the answer.
-    virtual bool QUERYCLOSE() { return true; }
+    // Asks nothing itself: stops the status timer and answers yes. A subclass calls it first; the
+    // timer stays stopped whatever the answer.
+    virtual bool QUERYCLOSE();
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -26,6 +26,7 @@
 #include "common/texts.h"
 #include "tables/definitions.h"
 #include "tables/servers.h"
+#include "ui/cavestatus.h"
 #include "ui/gridevent.h"
 #include "ui/kelbrowser.h"
 #include "ui/newdatawindow.h"
@@ -62,11 +63,6 @@ constexpr DataColumn kColumns[] = {
     {"CAENTDATE", 1432, 60, true, "CAVEMAINXN", "5"},  {"CAMODDATE", 1433, 60, true, "CAVEMAINXP", "5"},
     {"CAMAP", 1434, 60, true, "CAVEMAINXM", "5"},
 };
-
-// Status codes and their pictures (stand-ins from the library's pictures until the program's own
-// status icons exist).
-constexpr std::pair<char, const char*> kStatusPictures[] = {
-    {'X', "ICOCANCELUP"}, {'O', "ICONOUP"}, {'*', "INFO32"}, {'/', "ARW04RT"}, {'?', "ICOHELPUP"}};
 
 QIcon icon16(const char* resource) {
     return QIcon(QPixmap::fromImage(ui::resourcePicture(QString::fromLatin1(resource)))
@@ -201,14 +197,14 @@ public:
         g.GETCOLUMN(QStringLiteral("CANAME"))->addColorCondition(BCOLORCONDITION(QStringLiteral("CACONFID"), Qt::black, QColor(255, 0, 0)));
         g.addColorCondition(BCOLORCONDITION(QStringLiteral("CASTATUS = \"X\""), Qt::black, QColor(0, 255, 0)));
 
-        for (const auto& [code, picture] : kStatusPictures) status_.emplace_back(code, icon16(picture));
+        for (const ui::CaveStatusItem& item : ui::caveStatusItems()) status_.emplace_back(item.code.at(0), item.icon);
         auto st = std::make_unique<BDATACOLUMN>(
             QStringLiteral("ST"),
             [this](int) -> QVariant {
                 if (cave_.ATEOF()) return status_.front().second;
                 const QString s = cave_.FIELDGET(QStringLiteral("CASTATUS")).toString();
                 for (const auto& [code, icon] : status_)
-                    if (s.size() == 1 && s[0] == QLatin1Char(code)) return icon;
+                    if (s.size() == 1 && s[0] == code) return icon;
                 return {};
             },
             QStringLiteral("ST"));
@@ -313,7 +309,7 @@ private:
     CAVETOPOSRV topo_;
     CAVEDOCSSRV docs_;
     KELBROWSER* grid_ = nullptr;
-    std::vector<std::pair<char, QIcon>> status_;
+    std::vector<std::pair<QChar, QIcon>> status_;
     QIcon link_;
     QString grouped_;  // the field the caves are grouped by, empty without groups
 };
