@@ -12,7 +12,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   python3 python3-dbf python3-dbfread libdbd-xbase-perl pgdbf gdal-bin dbview libxml2-utils
   tango-icon-theme
-  xdotool imagemagick libx11-dev
+  xdotool imagemagick libx11-dev x11-utils
 )
 
 missing=()

@@ -308,23 +308,34 @@ QString KELGETSHORTPATHNAME(const QString& path) {
     return QFileInfo::exists(native) ? native : QStringLiteral("ERROR");
 }
 
-bool KELFILEOPERATION(const QString& source, const QString& target, bool confirm, bool /*silent*/,
-                      bool /*filesOnly*/, bool move) {
-    // Names are literal here, so "files only" has nothing to filter, and no progress window exists.
+namespace {
+
+bool shellCopyOrMove(const QString& source, const QString& target, bool confirm, bool move, bool quiet) {
     winlib::CopyMoveRequest r;
     r.source = kv::nativePath(source);
     r.target = kv::nativePath(target);
     r.move = move;
     r.confirmReplace = confirm;
+    r.quiet = quiet;
     return winlib::copyOrMove(r);
 }
 
+}  // namespace
+
+bool KELFILEOPERATION(const QString& source, const QString& target, bool confirm, bool /*silent*/,
+                      bool /*filesOnly*/, bool move) {
+    // Names are literal here, so "files only" has nothing to filter, and no progress window exists.
+    return shellCopyOrMove(source, target, confirm, move, false);
+}
+
+// The silent forms run where nobody waits for a message (start-up moves, backups): a failure only
+// shows in the result.
 bool KELFILECOPYSILENT(const QString& source, const QString& target) {
-    return KELFILEOPERATION(source, target, false, true, true, false);
+    return shellCopyOrMove(source, target, false, false, true);
 }
 
 bool KELFILEMOVESILENT(const QString& source, const QString& target) {
-    return KELFILEOPERATION(source, target, false, true, true, true);
+    return shellCopyOrMove(source, target, false, true, true);
 }
 
 bool KELFILECOPYSILENTWITHCONFIRM(const QString& source, const QString& target) {

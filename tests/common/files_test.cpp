@@ -159,6 +159,24 @@ TEST_F(Files, CopyAndMoveTakeStoredPaths) {
     EXPECT_EQ(readFile(at(QStringLiteral("Images/Photo.JPG"))), QByteArray("jpeg"));
 }
 
+// The silent forms report a failure only in their result; the plain operation still shows the
+// system's error box.
+TEST_F(Files, SilentCopyAndMoveFailWithoutAnyBox) {
+    writeFile(at(QStringLiteral("Photo.JPG")), "jpeg");
+    writeFile(at(QStringLiteral("Plain")), "not a folder");
+    const QString unreachable = at(QStringLiteral("Plain/Images/Photo.JPG"));
+    EXPECT_FALSE(KELFILECOPYSILENT(at(QStringLiteral("Photo.JPG")), unreachable));
+    EXPECT_FALSE(KELFILEMOVESILENT(at(QStringLiteral("Photo.JPG")), unreachable));
+    EXPECT_FALSE(KELFILECOPYSILENT(at(QStringLiteral("None.JPG")), at(QStringLiteral("copy.JPG"))));
+    EXPECT_FALSE(KELFILEMOVESILENT(at(QStringLiteral("None.JPG")), at(QStringLiteral("moved.JPG"))));
+    EXPECT_TRUE(script.boxes().empty());
+    EXPECT_EQ(readFile(at(QStringLiteral("Photo.JPG"))), QByteArray("jpeg"));
+
+    EXPECT_FALSE(KELFILEOPERATION(at(QStringLiteral("Photo.JPG")), unreachable, false, true, true, false));
+    ASSERT_EQ(script.boxes().size(), 1u);
+    EXPECT_EQ(script.boxes()[0].request.caption, QStringLiteral("Error Copying File or Folder"));
+}
+
 TEST_F(Files, BackupCopiesTheTableAndItsCompanions) {
     const QString table = at(QStringLiteral("CaveMain.DBF"));
     writeFile(table, QByteArray("\xF5table", 6));

@@ -7,7 +7,7 @@
 set -euo pipefail
 program=$1 xclose=$2
 work=$(mktemp -d)
-export KORVELLA_HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XAUTHORITY="$work/Xauthority"
+export KORVELLA_HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$KORVELLA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 xvfb="" pid=""
@@ -18,39 +18,14 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "outside check FAILED: $*" >&2; [ -f "$work/out.log" ] && sed 's/^/  program: /' "$work/out.log" >&2; exit 1; }
+. "$(dirname "$0")/outside_common.sh"
 
-# Xvfb picks a free display itself (-displayfd), so runs side by side never share one.
-cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
-touch "$XAUTHORITY"
-xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -auth "$XAUTHORITY" 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(tr -d '\n' <"$work/display")"
-xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+start_xvfb
 
 # A first start: the language is set, the splash is off; everything else the program does itself.
 printf '[Default]\r\nLanguage=E\r\nShowSplashscreen=0\r\n' >"$KORVELLA_HOME/Korvella.INI"
 QT_QPA_PLATFORM=xcb "$program" >"$work/out.log" 2>&1 &
 pid=$!
-
-# press WINDOW KEY: gives the window the keyboard focus, then types the key through XTEST (a key
-# sent to a window that its press closes would have its release sent to a window that is gone).
-press() {
-  local win=$1 key=$2 focused
-  for _ in $(seq 50); do
-    xdotool windowfocus --sync "$win" 2>/dev/null || true
-    focused=$(xdotool getwindowfocus 2>/dev/null || true)
-    if [ "$focused" = "$win" ]; then
-      xdotool key "$key"
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "window $win ($(xdotool getwindowname "$win" 2>/dev/null || true)) never had the focus"
-}
 
 title='^KORVELLA  Version: v3\.0\.0 - 9/2/2015$'
 main="" quiet=0 boxes=""
@@ -88,26 +63,5 @@ grep -q '^ReindexAtStart=1' "$KORVELLA_HOME/Korvella.INI" || fail "ReindexAtStar
 if [ -n "${KV_OUTSIDE_SHOT:-}" ]; then import -window root "$KV_OUTSIDE_SHOT" || true; fi
 
 # The close box asks; Return answers Yes.
-"$xclose" "$main" || fail "could not send the close request"
-question=""
-for _ in $(seq 100); do
-  question=$(xdotool search --onlyvisible --name '^End Korvella$' 2>/dev/null | head -n 1 || true)
-  [ -n "$question" ] && break
-  sleep 0.1
-done
-[ -n "$question" ] || fail "the close box asked nothing"
-press "$question" Return
-
-status=""
-for _ in $(seq 200); do
-  if ! kill -0 "$pid" 2>/dev/null; then
-    set +e; wait "$pid"; status=$?; set -e
-    pid=""
-    break
-  fi
-  sleep 0.1
-done
-[ -n "$status" ] || fail "the program did not end after Yes"
-[ "$status" -eq 0 ] || fail "exit status $status"
-grep -q '^ReindexAtStart=0' "$KORVELLA_HOME/Korvella.INI" || fail "ReindexAtStart is not 0 after the confirmed close"
+close_confirmed "$main" "$KORVELLA_HOME/Korvella.INI"
 echo "outside check passed"

@@ -218,6 +218,26 @@ TEST_F(IconPushButton, ALongCaptionWrapsCentredAShortOneStaysOnOneCentredLine) {
     EXPECT_GE(textLineCount(shot(&narrow), nr, text), 2);
 }
 
+TEST_F(IconPushButton, BlanksRoundTheCaptionNeitherWrapNorShiftIt) {
+    const QString word = QStringLiteral("Enregistrer");
+    // Just wide enough for the word on one line, far too narrow for it with its blanks.
+    OKPUSHBUTTON plain(&owner, QStringLiteral("PBP"), {0, 0}, {200, 48}, word);
+    const int room = ICONPUSHBUTTON::displayTextWidth(word, owner.font()) + 4;
+    const int width = 200 - plain.captionRect().width() + room;
+    ASSERT_GT(ICONPUSHBUTTON::displayTextWidth(word + QStringLiteral("       "), owner.font()), room);
+    plain.resize(width, 48);
+    const QImage expected = shot(&plain);
+    for (const QString& padded : {word + QStringLiteral("       "), QStringLiteral("   ") + word, QStringLiteral(" ") + word + QStringLiteral("  ")}) {
+        OKPUSHBUTTON button(&owner, QStringLiteral("PBS"), {0, 0}, {width, 48}, padded);
+        bool wraps = true;
+        EXPECT_EQ(button.captionRect(&wraps), plain.captionRect());
+        EXPECT_FALSE(wraps) << '"' << padded.toStdString() << '"';
+        EXPECT_EQ(button.caption(), word);
+        EXPECT_EQ(button.sizeHint(), plain.sizeHint());
+        EXPECT_EQ(shot(&button), expected) << '"' << padded.toStdString() << '"';
+    }
+}
+
 // The face and picture without caption, as the style draws them for a focused button.
 QImage expectedFace(ICONPUSHBUTTON& b) {
     QImage img(b.size(), QImage::Format_RGB32);

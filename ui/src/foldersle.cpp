@@ -2,14 +2,34 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QKeyEvent>
 
+#include "ui/filesle.h"
 #include "ui/themepicture.h"
 #include "winlib/modal.h"
 
 FOLDERSLE::FOLDERSLE(QWidget* owner, const QString& name) : RIGHTSLE(owner, name) {
     browse_ = addAction(ui::themePicture(QStringLiteral("folder-open"), 16), QLineEdit::TrailingPosition);
-    browse_->setToolTip(tr("Choose a folder"));
+    ui::describeBrowseButton(browse_, tr("Choose a folder"));
     connect(browse_, &QAction::triggered, this, &FOLDERSLE::PBFOLDERSLE);
+}
+
+bool FOLDERSLE::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && browse_->isEnabled() &&
+        ui::isChooserKey(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return RIGHTSLE::event(event);
+}
+
+void FOLDERSLE::keyPressEvent(QKeyEvent* event) {
+    if (ui::isChooserKey(*event) && browse_->isEnabled()) {
+        event->accept();
+        browse_->trigger();
+        return;
+    }
+    RIGHTSLE::keyPressEvent(event);
 }
 
 void FOLDERSLE::PBFOLDERSLE() {

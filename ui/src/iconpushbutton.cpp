@@ -86,6 +86,17 @@ int ICONPUSHBUTTON::displayTextWidth(const QString& text, const QFont& font) {
     return QFontMetrics(font).horizontalAdvance(QString(text).remove(QLatin1Char('&')));
 }
 
+QString ICONPUSHBUTTON::caption() const {
+    // Translated captions carry padding blanks ("Enregistrer       "); they would wrap a caption
+    // that fits and push it off centre.
+    const QString shown = text();
+    qsizetype end = shown.size();
+    while (end > 0 && shown[end - 1] == u' ') --end;
+    qsizetype start = 0;
+    while (start < end && shown[start] == u' ') ++start;
+    return shown.mid(start, end - start);
+}
+
 QRect ICONPUSHBUTTON::captionRect(bool* wraps) const {
     const bool framed = focus_ || isDown();
     // The face rectangle: one pixel in at top and left while focused or pressed.
@@ -93,7 +104,7 @@ QRect ICONPUSHBUTTON::captionRect(bool* wraps) const {
     const int left = (hasImage_ && imageIsIcon_) ? iconSize() : r.left() + 2;
     QRect text = winRect(left, r.top() + 2, r.right() + 1 - 4, r.bottom() + 1 - 3);
     if (wraps)
-        *wraps = displayTextWidth(this->text(), font()) > text.width();
+        *wraps = displayTextWidth(caption(), font()) > text.width();
     return text;
 }
 
@@ -135,7 +146,8 @@ void ICONPUSHBUTTON::paintEvent(QPaintEvent*) {
         }
     }
 
-    if (text().isEmpty())
+    const QString shown = caption();
+    if (shown.isEmpty())
         return;
     bool wraps = false;
     QRect tr = captionRect(&wraps);
@@ -145,12 +157,12 @@ void ICONPUSHBUTTON::paintEvent(QPaintEvent*) {
         if (pressed)
             tr.translate(1, 1);
         p.setPen(palette().color(QPalette::Active, QPalette::ButtonText));
-        p.drawText(tr, flags, text());
+        p.drawText(tr, flags, shown);
     } else {
         p.setPen(palette().color(QPalette::Active, QPalette::Light));
-        p.drawText(tr.translated(1, 1), flags, text());
+        p.drawText(tr.translated(1, 1), flags, shown);
         p.setPen(palette().color(QPalette::Active, QPalette::Dark));
-        p.drawText(tr, flags, text());
+        p.drawText(tr, flags, shown);
     }
     if (focus_) {
         QStyleOptionFocusRect fr;
@@ -207,7 +219,7 @@ void ICONPUSHBUTTON::leaveEvent(QEvent* event) {
 QSize ICONPUSHBUTTON::sizeHint() const {
     const QFontMetrics fm(font());
     const int h = std::max(fm.height() + 12, 28);
-    return QSize((h - 4) + displayTextWidth(text(), font()) + 14, h);
+    return QSize((h - 4) + displayTextWidth(caption(), font()) + 14, h);
 }
 
 QSize ICONPUSHBUTTON::minimumSizeHint() const { return QSize(8, 8); }

@@ -62,6 +62,7 @@ bool KELISDRIVEREMOVABLE(const QString& root);
 QString KELGETTIMESTAMP(const QString& fileName);    // "YYYYMMDD_hh:mm:ss", or "" unless exactly one file matches
 QString KELGETSHORTPATHNAME(const QString& path);    // the native path, or "ERROR" when it does not exist
 bool KELFILEOPERATION(const QString& source, const QString& target, bool confirm, bool silent, bool filesOnly, bool move);
+// The silent forms show nothing at all, not even an error: false says it failed.
 bool KELFILECOPYSILENT(const QString& source, const QString& target);
 bool KELFILEMOVESILENT(const QString& source, const QString& target);
 bool KELFILECOPYSILENTWITHCONFIRM(const QString& source, const QString& target);

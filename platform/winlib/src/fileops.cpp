@@ -15,10 +15,11 @@
 namespace winlib {
 namespace {
 
-void shellError(bool move, const QString& name, const QString& why) {
+void shellError(const CopyMoveRequest& request, const QString& why) {
+    if (request.quiet) return;
     BoxRequest r;
-    r.caption = move ? QStringLiteral("Error Moving File or Folder") : QStringLiteral("Error Copying File or Folder");
-    r.text = QStringLiteral("Cannot %1 %2: %3").arg(move ? u"move" : u"copy", name, why);
+    r.caption = request.move ? QStringLiteral("Error Moving File or Folder") : QStringLiteral("Error Copying File or Folder");
+    r.text = QStringLiteral("Cannot %1 %2: %3").arg(request.move ? u"move" : u"copy", request.source, why);
     r.icon = BoxIcon::Error;
     messageBox(r);
 }
@@ -99,27 +100,27 @@ bool copyOrMove(const CopyMoveRequest& r) {
     const QFileInfo src(r.source);
     const QString name = src.fileName();
     if (r.source.isEmpty() || (!src.exists() && !src.isSymLink())) {
-        shellError(r.move, r.source, QStringLiteral("The system cannot find the file specified."));
+        shellError(r, QStringLiteral("The system cannot find the file specified."));
         return false;
     }
     if (src.isDir() && !r.move) {
-        shellError(false, r.source, QStringLiteral("Only files can be copied here."));
+        shellError(r, QStringLiteral("Only files can be copied here."));
         return false;
     }
     QString target = r.target;
     if (target.isEmpty()) {
-        shellError(r.move, r.source, QStringLiteral("The system cannot find the path specified."));
+        shellError(r, QStringLiteral("The system cannot find the path specified."));
         return false;
     }
     if (target.endsWith(u'/') && !QFileInfo(target).exists()) QDir().mkpath(target);
     if (QFileInfo(target).isDir() && !src.isDir()) target = QDir(target).filePath(name);
     const QFileInfo tgt(target);
     if (tgt.exists() && sameFile(r.source, target)) {
-        shellError(r.move, r.source, QStringLiteral("The source and destination file names are the same."));
+        shellError(r, QStringLiteral("The source and destination file names are the same."));
         return false;
     }
     if (tgt.isDir()) {
-        shellError(r.move, r.source, QStringLiteral("A folder of the target name exists: %1").arg(target));
+        shellError(r, QStringLiteral("A folder of the target name exists: %1").arg(target));
         return false;
     }
     if (tgt.exists() && r.confirmReplace &&
@@ -128,7 +129,7 @@ bool copyOrMove(const CopyMoveRequest& r) {
                       .arg(tgt.fileName())))
         return false;
     if (!QDir().mkpath(tgt.absolutePath())) {
-        shellError(r.move, r.source, QStringLiteral("Cannot create the folder %1").arg(tgt.absolutePath()));
+        shellError(r, QStringLiteral("Cannot create the folder %1").arg(tgt.absolutePath()));
         return false;
     }
     QString why;
@@ -136,22 +137,22 @@ bool copyOrMove(const CopyMoveRequest& r) {
         if (std::rename(QFile::encodeName(r.source).constData(), QFile::encodeName(target).constData()) == 0)
             return true;
         if (errno != EXDEV || src.isDir()) {
-            shellError(true, r.source, systemError());
+            shellError(r, systemError());
             return false;
         }
         // Another file system: copy, and remove the source only once the copy stands.
         if (!copyFile(r.source, target, &why)) {
-            shellError(true, r.source, why);
+            shellError(r, why);
             return false;
         }
         if (!QFile::remove(r.source)) {
-            shellError(true, r.source, QStringLiteral("The copy was made but the source could not be removed."));
+            shellError(r, QStringLiteral("The copy was made but the source could not be removed."));
             return false;
         }
         return true;
     }
     if (!copyFile(r.source, target, &why)) {
-        shellError(false, r.source, why);
+        shellError(r, why);
         return false;
     }
     return true;

@@ -104,6 +104,39 @@ TEST_F(FileOps, ConfirmedReplaceAsksAndNoKeepsTheTarget) {
     EXPECT_EQ(script.boxes().size(), 2u);
 }
 
+TEST_F(FileOps, EveryFailureShowsTheShellsErrorUnlessQuiet) {
+    writeFile(at("a.txt"), "a");
+    writeFile(at("plain"), "not a folder");
+    QDir(dir.path()).mkpath(QStringLiteral("Taken/a.txt"));
+    struct Case {
+        const char* source;
+        const char* target;
+        bool move;
+    } cases[] = {
+        {"missing.txt", "b.txt", false},
+        {"missing.txt", "b.txt", true},
+        {"Taken", "Copy", false},          // a folder is not copied
+        {"a.txt", "plain/sub/", false},    // the target folder cannot be made
+        {"a.txt", "Taken", false},         // a folder holds the target name
+        {"a.txt", "a.txt", true},          // the same file
+    };
+    for (const Case& c : cases) {
+        for (const bool quiet : {false, true}) {
+            script.clear();
+            winlib::CopyMoveRequest r{at(c.source), at(c.target), c.move, false};
+            r.quiet = quiet;
+            EXPECT_FALSE(winlib::copyOrMove(r)) << c.source << " -> " << c.target;
+            ASSERT_EQ(script.boxes().size(), quiet ? 0u : 1u) << c.source << " -> " << c.target << " quiet " << quiet;
+            if (!quiet) {
+                EXPECT_EQ(script.boxes()[0].request.caption, c.move ? QStringLiteral("Error Moving File or Folder")
+                                                                    : QStringLiteral("Error Copying File or Folder"));
+            }
+        }
+    }
+    EXPECT_EQ(readFile(at("a.txt")), QByteArray("a"));
+    EXPECT_TRUE(QFileInfo(at("Taken/a.txt")).isDir());
+}
+
 TEST_F(FileOps, DeleteToTrashTakesTheNameLiterally) {
     const QString data = qEnvironmentVariable("XDG_DATA_HOME");
     QDir().mkpath(data);

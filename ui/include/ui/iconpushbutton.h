@@ -49,6 +49,8 @@ public:
 
     // Width in pixels of the text on one line in the font.
     static int displayTextWidth(const QString& text, const QFont& font);
+    // The caption as drawn: the text without leading and trailing blanks.
+    QString caption() const;
     // Where the caption is drawn, and whether it wraps, for a button of this size.
     QRect captionRect(bool* wraps = nullptr) const;
 

@@ -12,10 +12,12 @@ struct CopyMoveRequest {
     QString target;  // an existing folder to copy into, or the new name
     bool move = false;
     bool confirmReplace = false;  // ask before an existing target is replaced
+    bool quiet = false;           // no error box: a failure only returns false
 };
 // Copies or moves; an existing target file is replaced atomically, so a failure never leaves a
 // half-written target, and the source is never touched when source and target are the same file.
-// Missing target folders are created. On failure shows the shell's error box and returns false.
+// Missing target folders are created. On failure shows the shell's error box (none when quiet) and
+// returns false.
 bool copyOrMove(const CopyMoveRequest& request);
 
 // Sends the file or folder to the trash, after the shell's question when confirm is set; false (and

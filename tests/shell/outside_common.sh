@@ -1,0 +1,61 @@
+# What the outside checks of the real program share; sourced by them. They set `work` (their
+# temporary folder), `xclose` and `pid`/`xvfb` (the processes they started, "" when none) and
+# define `fail MESSAGE`.
+
+# start_xvfb: an X server of our own, on a display it picks itself (-displayfd), so runs side by
+# side never share one; exports DISPLAY and XAUTHORITY.
+start_xvfb() {
+  export XAUTHORITY="$work/Xauthority"
+  local cookie
+  cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+  touch "$XAUTHORITY"
+  xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -auth "$XAUTHORITY" 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb=$!
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  export DISPLAY=":$(tr -d '\n' <"$work/display")"
+  xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
+  for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+}
+
+# press WINDOW KEY: gives the window the keyboard focus, then types the key through XTEST (a key
+# sent to a window that its press closes would have its release sent to a window that is gone).
+press() {
+  local win=$1 key=$2 focused
+  for _ in $(seq 50); do
+    xdotool windowfocus --sync "$win" 2>/dev/null || true
+    focused=$(xdotool getwindowfocus 2>/dev/null || true)
+    if [ "$focused" = "$win" ]; then
+      xdotool key "$key"
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "window $win ($(xdotool getwindowname "$win" 2>/dev/null || true)) never had the focus"
+}
+
+# close_confirmed MAINWINDOW INI: the close box asks, Return answers Yes; the program must end with
+# status 0 and the run marked as properly ended.
+close_confirmed() {
+  local main=$1 ini=$2 question="" status=""
+  "$xclose" "$main" || fail "could not send the close request"
+  for _ in $(seq 100); do
+    question=$(xdotool search --onlyvisible --name '^End Korvella$' 2>/dev/null | head -n 1 || true)
+    [ -n "$question" ] && break
+    sleep 0.1
+  done
+  [ -n "$question" ] || fail "the close box asked nothing"
+  press "$question" Return
+  for _ in $(seq 200); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      set +e; wait "$pid"; status=$?; set -e
+      pid=""
+      break
+    fi
+    sleep 0.1
+  done
+  [ -n "$status" ] || fail "the program did not end after Yes"
+  [ "$status" -eq 0 ] || fail "exit status $status"
+  grep -q '^ReindexAtStart=0'$'\r''\?$' "$ini" || fail "ReindexAtStart is not 0 after the confirmed close"
+}
