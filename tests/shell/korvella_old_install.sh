@@ -11,18 +11,8 @@
 set -euo pipefail
 program=$1 xclose=$2 writer=$3
 py=/usr/bin/python3
-work=$(mktemp -d)
-home="$work/home"
-export KORVELLA_HOME="$home" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$home" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-xvfb="" pid=""
-cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/outside_common.sh"
+home=$KORVELLA_HOME
 boxes=""
 fail() {
   echo "old-installation check FAILED: $*" >&2
@@ -30,7 +20,6 @@ fail() {
   [ -f "$work/out.log" ] && sed 's/^/  program: /' "$work/out.log" >&2
   exit 1
 }
-. "$(dirname "$0")/outside_common.sh"
 
 # The older installation: tables in the program folder, a settings file without any switch.
 "$py" "$writer" "$home" "$work/expect.json" || fail "the fixture writer failed"

@@ -6,19 +6,8 @@
 # Every wait is bounded; only the processes started here are killed.
 set -euo pipefail
 program=$1 xclose=$2
-work=$(mktemp -d)
-export KORVELLA_HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$KORVELLA_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-xvfb="" pid=""
-cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "outside check FAILED: $*" >&2; [ -f "$work/out.log" ] && sed 's/^/  program: /' "$work/out.log" >&2; exit 1; }
 . "$(dirname "$0")/outside_common.sh"
+fail() { echo "outside check FAILED: $*" >&2; [ -f "$work/out.log" ] && sed 's/^/  program: /' "$work/out.log" >&2; exit 1; }
 
 start_xvfb
 

@@ -1,6 +1,18 @@
-# What the outside checks of the real program share; sourced by them. They set `work` (their
-# temporary folder), `xclose` and `pid`/`xvfb` (the processes they started, "" when none) and
-# define `fail MESSAGE`.
+# What the outside checks of the real program share; sourced by them first. Sourcing makes the
+# temporary folder `work` with the program folder KORVELLA_HOME and the runtime folder in it, and
+# removes it at the end with the processes `pid` and `xvfb` (the program and the X server, set when
+# started). The checks set `xclose` and define `fail MESSAGE`.
+work=$(mktemp -d)
+export KORVELLA_HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$KORVELLA_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+xvfb="" pid=""
+cleanup() {
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 # start_xvfb: an X server of our own, on a display it picks itself (-displayfd), so runs side by
 # side never share one; exports DISPLAY and XAUTHORITY.
