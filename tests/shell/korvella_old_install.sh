@@ -30,9 +30,6 @@ start_xvfb
 QT_QPA_PLATFORM=xcb "$program" >"$work/out.log" 2>&1 &
 pid=$!
 
-# A box is a modal window. The wait windows and the progress window show beside the boxes (some
-# with the same caption) and take no answer.
-modal() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_MODAL; }
 
 title='^KORVELLA  Version: v3\.0\.0 - 9/2/2015$'
 main="" quiet=0 n=0 seen=" " settled=0 last="" lingering=0

@@ -26,13 +26,14 @@ for _ in $(seq 600); do
   box=""
   for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
     [ "$w" = "$main" ] && continue
+    modal "$w" || continue
     name=$(xdotool getwindowname "$w" 2>/dev/null || true)
-    case "$name" in ""|"Splash") continue ;; esac
+    [ -n "$name" ] || continue
     box=$w
     break
   done
   if [ -n "$box" ]; then
-    boxes="$boxes[$(xdotool getwindowname "$box")]"
+    boxes="$boxes[$name]"
     press "$box" Return
     quiet=0
     sleep 0.3

@@ -47,6 +47,10 @@ press() {
   fail "window $win ($(xdotool getwindowname "$win" 2>/dev/null || true)) never had the focus"
 }
 
+# modal WINDOW: whether it is a box. The wait windows and the progress window show beside the
+# boxes (some with the same caption), take no answer and may be gone the next moment.
+modal() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_MODAL; }
+
 # close_confirmed MAINWINDOW INI: the close box asks, Return answers Yes; the program must end with
 # status 0 and the run marked as properly ended.
 close_confirmed() {
