@@ -482,8 +482,8 @@ TEST_F(Close, TheCaveTableItemIsDisabledWhileItsWindowIsOpen) {
     QApplication::processEvents();
     EXPECT_EQ(main->COUNTCHILD(QStringLiteral("CAVEBROWSERWIN")), 0);
     EXPECT_TRUE(bar->item(QStringLiteral("OPENCAVEBROWSERWIN"), QStringLiteral("CAVEMANAG"))->isEnabled());
-    // The window writes back the order it opened with.
-    EXPECT_EQ(ini(kv::ini::kIndexorder), QString());
+    // The window writes back the order it is in: the default one, as the table names it.
+    EXPECT_EQ(ini(kv::ini::kIndexorder).value_or(QString()).toUpper(), QStringLiteral("CAVEMAINX1"));
 }
 
 TEST_F(Close, TheTextWizardIsPrecededByItsWarning) {

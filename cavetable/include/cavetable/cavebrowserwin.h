@@ -1,7 +1,36 @@
 #pragma once
-// The cave table window, a sub-window of the main window. Opening it rebuilds the application
-// object's choice lists; closing it makes its navigation-bar item usable again and stores the order.
+// The cave table window, a sub-window of the main window: the grid of every cave over its own cave
+// server and three link servers, the favourite-filter box, the quick-positioning edits, the
+// navigation buttons, the filter and search buttons, a menu bar, a tool bar and the grid's context
+// menu. Opening it rebuilds the application object's choice lists; closing it stores the order and
+// the column layout, empties the thumbnail cache and makes its navigation-bar item usable again.
+#include <QIcon>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "tables/cavecolumns.h"
 #include "ui/newdatawindow.h"
+
+class CAVEMAINSRV;
+class CAVEIMAGSRV;
+class CAVETOPOSRV;
+class CAVEDOCSSRV;
+class DBSERVER;
+class KELBROWSER;
+class KELCOMBOBOX;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QToolBar;
+class SEARCHSLE;
+namespace winlib {
+class IniFile;
+}
 
 class CAVEBROWSERWIN : public NEWDATAWINDOW {
     Q_OBJECT
@@ -9,9 +38,83 @@ public:
     explicit CAVEBROWSERWIN(QWidget* owner);
     ~CAVEBROWSERWIN() override;
 
+    // The data columns in their default order.
+    using DataColumn = kv::CaveColumn;
+    static const std::vector<DataColumn>& dataColumns();
+
+    // False when a table could not be opened: the window ended itself and is never shown.
+    bool opened() const { return opened_; }
+
+    Q_INVOKABLE bool OPENCAVEMAINSRV();
+    Q_INVOKABLE void OPENBROWSER();
+    Q_INVOKABLE void TOONAANTALRECS();
+    Q_INVOKABLE void SHOW();
+    Q_INVOKABLE void CELLTOOLTIP(QObject* event);
+    // The status icon of the server's record (the first icon at end of file), or none.
+    QVariant GETPIX(DBSERVER& server) const;
+    // The warning buttons.
+    Q_INVOKABLE void PBCHECK1();
+    Q_INVOKABLE void PBCHECK2();
+    // The grid's key commands.
+    Q_INVOKABLE void KEYCTRLA(QObject* event);
+    Q_INVOKABLE void KEYCTRLDELETE(QObject* event);
+
+    KELBROWSER* BROWSER() const { return ODCBROWSER; }
+
+    // ---- servers, read by the windows opened from here
+    std::unique_ptr<CAVEMAINSRV> ODBCAVEMAIN;
+    std::unique_ptr<DBSERVER> ODBCAVEMAINTT;
+    std::unique_ptr<CAVEIMAGSRV> ODBCAVEIMAG;
+    std::unique_ptr<CAVETOPOSRV> ODBCAVETOPO;
+    std::unique_ptr<CAVEDOCSSRV> ODBCAVEDOCS;
+    std::shared_ptr<winlib::IniFile> OFILTERINI;
+
+    bool LNEWRECORD = false;
+    int ICREATEDRECNO = 0;
+    std::vector<std::pair<QString, QString>> ACACORPREC;
+    QString CBASICFILTEREXPR, CEXTRAFILTEREXPR, CFILTEREXPR, CSUPERSEARCHSTRING, CGROUPFIELDNAME;
+    bool LSUPERSEARCHACTIVE = false;
+
+    // ---- controls 100 to 116
+    KELCOMBOBOX* ODCCBSAVEDFILTERS = nullptr;
+    SEARCHSLE* ODCSLEPOSCANUMBER = nullptr;
+    SEARCHSLE* ODCSLEPOSCANAME = nullptr;
+    QPushButton* OCCPBGOTOP = nullptr;
+    QPushButton* OCCPBSKIPPREVIOUS = nullptr;
+    QPushButton* OCCPBSKIPNEXT = nullptr;
+    QPushButton* OCCPBGOBOTTOM = nullptr;
+    KELBROWSER* ODCBROWSER = nullptr;
+    QPushButton* OCCPBCHECK1 = nullptr;
+    QPushButton* OCCPBFILTER = nullptr;
+    QPushButton* OCCPBCHECK2 = nullptr;
+    QPushButton* OCCPBSUPERSEARCH = nullptr;
+    QPushButton* OCCENDWINDOW = nullptr;
+    QLabel* ODCFIXEDTEXT5 = nullptr;
+    QLabel* ODCFIXEDTEXT6 = nullptr;
+    QLabel* ODCFIXEDTEXT8 = nullptr;
+    QLabel* ODCFIXEDTEXT9 = nullptr;
+
+    QMenuBar* menuBar() const { return menuBar_; }
+    QToolBar* toolBar() const { return toolBar_; }
+    QMenu* contextMenu() const { return context_; }
+
+    void setVisible(bool visible) override;
+
 protected:
+    void POSTINIT() override;
     void CLOSE() override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    QString indexOrder_;
+    void buildControls();
+    void buildMenus();
+    void fillFavourites();
+    bool openFailed(const QString& server);
+
+    QMenuBar* menuBar_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    QMenu* context_ = nullptr;
+    std::vector<QIcon> status_;  // in the order X O * / ?
+    QIcon link_;
+    bool opened_ = true;
 };

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "tables/cavecolumns.h"
 #include "common/appobject.h"
 #include "common/texts.h"
 #include "tables/definitions.h"
@@ -39,30 +40,7 @@
 
 namespace {
 
-// The data columns in their default order: field, caption text, width (0: the grid's), footer
-// "Group", the tag that sorts by it and its opening marker.
-struct DataColumn {
-    const char* field;
-    int caption;
-    int width;
-    bool group;
-    const char* tag;
-    const char* marker;
-};
-constexpr DataColumn kColumns[] = {
-    {"CANUMBER", 1414, 60, false, "CAVEMAINX1", "5"},  {"CAZONE", 1415, 60, true, "CAVEMAINX3", "5"},
-    {"CANAME", 1417, 110, false, "CAVEMAINX4", "5"},   {"CASYSTEM", 1418, 70, true, "CAVEMAINX5", "5"},
-    {"CADEPTH", 1419, 0, false, "CAVEMAINX6", "6"},    {"CADEV", 1420, 0, false, "CAVEMAINX7", "6"},
-    {"CACYCODE", 1424, 0, true, "CAVEMAINXC", "5"},    {"CAPROVDEP", 1422, 65, true, "CAVEMAINXA", "5"},
-    {"CALOCAL", 1421, 60, true, "CAVEMAINX8", "5"},    {"CAMASSIF", 1413, 60, true, "CAVEMAINXI", "5"},
-    {"CAAREA", 1423, 60, true, "CAVEMAINXB", "5"},     {"CAPERSPECT", 1425, 0, true, "CAVEMAINXD", "5"},
-    {"CAXCOORD", 1426, 0, false, "CAVEMAINXE", "5"},   {"CAYCOORD", 1427, 0, false, "CAVEMAINXF", "5"},
-    {"CAZCOORD", 1428, 0, false, "CAVEMAINXK", "6"},   {"CACORSYS", 1429, 100, true, "CAVEMAINXG", "5"},
-    {"CAEXPLNAME", 1430, 60, false, "CAVEMAINXH", "5"}, {"CATYPEENTR", 1431, 100, true, "CAVEMAINXJ", "5"},
-    {"CAOLDNR1", 1416, 0, false, "CAVEMAINX9", "5"},   {"CAAUTHOR", 1440, 60, true, "CAVEMAINXL", "5"},
-    {"CAENTDATE", 1432, 60, true, "CAVEMAINXN", "5"},  {"CAMODDATE", 1433, 60, true, "CAVEMAINXP", "5"},
-    {"CAMAP", 1434, 60, true, "CAVEMAINXM", "5"},
-};
+using DataColumn = kv::CaveColumn;
 
 QIcon icon16(const char* resource) {
     return QIcon(QPixmap::fromImage(ui::resourcePicture(QString::fromLatin1(resource)))
@@ -179,7 +157,7 @@ public:
         g.SETINFO(BBROWSER::INFONOTUSED, KELTXT(4021));
         g.SUSPENDNOTIFICATION();
         g.USE(&cave_);
-        for (const DataColumn& c : kColumns) g.ADDCOLUMN(std::make_unique<BDATACOLUMN>(QString::fromLatin1(c.field)));
+        for (const DataColumn& c : kv::caveColumns()) g.ADDCOLUMN(std::make_unique<BDATACOLUMN>(QString::fromLatin1(c.field)));
         g.setSelectionKind(BBROWSER::SELECTIONMULTIPLE);
         g.LREMEMBERCOLPOS = g.LREMEMBERCOLWIDTHS = true;
         g.setSelectedTextColour(Qt::white);
@@ -188,7 +166,7 @@ public:
         caption.setBold(true);
         g.setCaptionFont(caption);
         g.setCAPTIONHEIGHT(25);
-        for (const DataColumn& c : kColumns) {
+        for (const DataColumn& c : kv::caveColumns()) {
             BDATACOLUMN* col = g.GETCOLUMN(QString::fromLatin1(c.field));
             col->setCAPTION(KELTXT(c.caption));
             if (c.width) col->setWIDTH(c.width);
@@ -231,7 +209,7 @@ public:
         g.MAKESORTMARKERS();
         // The opening marker of the current order: its column's caption red, left-aligned.
         const QString order = cave_.ORDERINFO(DBSERVER::DBOI_NAME).toString();
-        for (const DataColumn& c : kColumns) {
+        for (const DataColumn& c : kv::caveColumns()) {
             if (order.compare(QString::fromLatin1(c.tag), Qt::CaseInsensitive) != 0) continue;
             BDATACOLUMN* col = g.GETCOLUMN(QString::fromLatin1(c.field));
             col->captionView.foreground = Qt::red;
@@ -263,7 +241,7 @@ public:
             return;
         }
         // The order of that column, so that its caves lie together.
-        for (const DataColumn& c : kColumns)
+        for (const DataColumn& c : kv::caveColumns())
             if (field == QLatin1String(c.field)) cave_.SETORDER(QString::fromLatin1(c.tag));
         // The caption goes into the header expression as a literal: without quotes of its own.
         QString caption = e->column->CAPTION();
