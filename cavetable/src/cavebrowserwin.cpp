@@ -1,4 +1,5 @@
 #include "cavetable/cavebrowserwin.h"
+#include "ui/linkcolumn.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -399,16 +400,7 @@ void CAVEBROWSERWIN::OPENBROWSER() {
 
     link_ = icon16("ICOOKUP");
     const std::pair<const char*, DBSERVER*> links[] = {{"IM", ODBCAVEIMAG.get()}, {"TP", ODBCAVETOPO.get()}, {"DC", ODBCAVEDOCS.get()}};
-    for (const auto& [name, server] : links) {
-        DBSERVER* s = server;
-        // The relation has put the link server on the row's cave: no query of its own.
-        auto col = std::make_unique<BDATACOLUMN>(
-            QString::fromLatin1(name), [this, s](int) { return s->ATEOF() ? QVariant() : QVariant(link_); },
-            QString(QLatin1Char(name[0])));
-        col->setResizable(false);
-        col->setWIDTH(18);
-        g.ADDCOLUMN(std::move(col), 1);
-    }
+    for (const auto& [name, server] : links) g.ADDCOLUMN(ui::linkTickColumn(QString::fromLatin1(name), server, link_), 1);
     g.setFreeze(4);
     g.RESETNOTIFICATION();
 

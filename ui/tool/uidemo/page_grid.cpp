@@ -28,6 +28,7 @@
 #include "tables/definitions.h"
 #include "tables/servers.h"
 #include "ui/cavestatus.h"
+#include "ui/linkcolumn.h"
 #include "ui/gridevent.h"
 #include "ui/kelbrowser.h"
 #include "ui/newdatawindow.h"
@@ -192,15 +193,7 @@ public:
 
         link_ = icon16("ICOOKUP");
         const std::pair<const char*, DBSERVER*> links[] = {{"IM", &imag_}, {"TP", &topo_}, {"DC", &docs_}};
-        for (const auto& [name, server] : links) {
-            DBSERVER* s = server;
-            auto col = std::make_unique<BDATACOLUMN>(
-                QString::fromLatin1(name), [this, s](int) -> QVariant { return s->ATEOF() ? QVariant() : QVariant(link_); },
-                QString(QLatin1Char(name[0] == 'I' ? 'I' : name[0] == 'T' ? 'T' : 'D')));
-            col->setResizable(false);
-            col->setWIDTH(18);
-            g.ADDCOLUMN(std::move(col), 1);
-        }
+        for (const auto& [name, server] : links) g.ADDCOLUMN(ui::linkTickColumn(QString::fromLatin1(name), server, link_), 1);
         g.setFreeze(4);
         g.RESETNOTIFICATION();
 
