@@ -3,9 +3,13 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QGridLayout>
+#include <QLineEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiSubWindow>
@@ -21,6 +25,9 @@
 #include "common/settings.h"
 #include "common/texts.h"
 #include "tables/servers.h"
+#include "cavetable/cavesearch.h"
+#include "cavetable/cavesorting.h"
+#include "ui/animatewin.h"
 #include "ui/bitmapclasses.h"
 #include "ui/commands.h"
 #include "ui/gridevent.h"
@@ -33,6 +40,7 @@
 #include "ui/pictures.h"
 #include "ui/searchsle.h"
 #include "winlib/inifile.h"
+#include "winlib/modal.h"
 
 namespace {
 
@@ -56,6 +64,35 @@ QString trimmedField(DBSERVER& s, const char* name) { return s.FIELDGET(QString:
 QString rawField(DBSERVER& s, const char* name) { return s.FIELDGET(QString::fromLatin1(name)).toString(); }
 QString number(DBSERVER& s, const char* name, int decimals) {
     return QString::number(s.FIELDGET(QString::fromLatin1(name)).toDouble(), 'f', decimals);
+}
+
+CAVEBROWSERWIN::DetailOpener& detailOpener() {
+    static CAVEBROWSERWIN::DetailOpener opener;
+    return opener;
+}
+
+// Until the detail window exists: its title, and the cave's key, number and name to read.
+void detailStandIn(CAVEBROWSERWIN& owner, DBSERVER* server, const QString& mode) {
+    QDialog d(&owner);
+    d.setObjectName(QStringLiteral("CAVEDETMAINWIN"));
+    d.setWindowTitle(KELTXT(1015));
+    d.setModal(true);
+    auto* form = new QFormLayout(&d);
+    const bool onCave = mode != QLatin1String("C") && server && server->USED() && !server->ATEOF();
+    auto row = [&](const QString& label, const char* field) {
+        auto* e = new QLineEdit(onCave ? server->FIELDGET(QString::fromLatin1(field)).toString().trimmed() : QString(), &d);
+        e->setObjectName(QString::fromLatin1(field));
+        e->setReadOnly(true);
+        e->setAccessibleName(label);
+        form->addRow(label, e);
+    };
+    row(QStringLiteral("CAINTKEY"), "CAINTKEY");
+    row(KELTXT(1414).trimmed(), "CANUMBER");
+    row(KELTXT(1417).trimmed(), "CANAME");
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &d);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    form->addRow(buttons);
+    winlib::execDialog(d);
 }
 
 }  // namespace
@@ -499,9 +536,171 @@ void CAVEBROWSERWIN::PBCHECK1() {
 
 void CAVEBROWSERWIN::PBCHECK2() { ui::callCommand(this, QStringLiteral("CANCELSUPERSEARCH")); }
 
-void CAVEBROWSERWIN::KEYCTRLA(QObject*) { ui::callCommand(this, QStringLiteral("SELECTALL")); }
+void CAVEBROWSERWIN::KEYCTRLA(QObject*) { SELECTALL(); }
 
 void CAVEBROWSERWIN::KEYCTRLDELETE(QObject*) { ui::callCommand(this, QStringLiteral("PBDELETE")); }
+
+// ---- sorting and grouping
+
+template <typename Click>
+bool CAVEBROWSERWIN::gridClick(QObject* object, Click click) {
+    // Only this window's grid is sorted or grouped; the grid has the focus afterwards either way.
+    auto* e = qobject_cast<ui::GridEvent*>(object);
+    if (e && e->grid == ODCBROWSER && e->column && ODBCAVEMAIN) click(*ODCBROWSER, *ODBCAVEMAIN, e->column->NAME(), CGROUPFIELDNAME);
+    ODCBROWSER->setFocus();
+    return true;
+}
+
+bool CAVEBROWSERWIN::CAPTIONCLICK(QObject* object) { return gridClick(object, kv::cave::captionClicked); }
+
+bool CAVEBROWSERWIN::FOOTERCLICK(QObject* object) { return gridClick(object, kv::cave::footerClicked); }
+
+void CAVEBROWSERWIN::BUILDRECORDGROUP(const QString& field, bool rebuild) {
+    if (!ODBCAVEMAIN) return;
+    kv::cave::buildRecordGroup(*ODCBROWSER, *ODBCAVEMAIN, field, rebuild, CGROUPFIELDNAME);
+}
+
+// ---- quick positioning, navigation, selection
+
+void CAVEBROWSERWIN::SLESEARCH(QObject* edit, const QString&) {
+    if (auto* e = qobject_cast<QLineEdit*>(edit)) kv::cave::SLESEARCH(*ODCBROWSER, *e);
+}
+
+void CAVEBROWSERWIN::PBMENUGOTOP() { ODCBROWSER->GOTOP(); }
+
+void CAVEBROWSERWIN::PBMENUGOPREVIOUS() {
+    // Through the server: the grid follows its move, and stays on the first row at the top.
+    if (!ODBCAVEMAIN || !ODBCAVEMAIN->USED()) return;
+    ODBCAVEMAIN->SKIP(-1);
+    if (ODBCAVEMAIN->ATBOF()) ODCBROWSER->GOTOP();
+}
+
+void CAVEBROWSERWIN::PBMENUGONEXT() { ODCBROWSER->SKIP(1); }
+
+void CAVEBROWSERWIN::PBMENUGOBOTTOM() { ODCBROWSER->GOBOTTOM(); }
+
+void CAVEBROWSERWIN::SELECTALL() {
+    setCursor(Qt::WaitCursor);
+    // Only adds: whatever was selected stays selected.
+    ODCBROWSER->SELECTALL();
+    unsetCursor();
+    ODCBROWSER->CELLSELECT();
+    ODCBROWSER->setFocus();
+}
+
+void CAVEBROWSERWIN::OPENCAVEFROMMENU() {
+    if (ODCBROWSER->SELECTIONROWCOUNT() == 0 || ODCBROWSER->CURRENTROW() == 0) {
+        KELERRORBOX(KELTXT(4025));
+        return;
+    }
+    if (ODCBROWSER->ROWCOUNT() > 0) OPENCAVEDETMAINWIN(QStringLiteral("U"));
+}
+
+// ---- opening caves
+
+void CAVEBROWSERWIN::setDetailOpener(DetailOpener opener) { detailOpener() = std::move(opener); }
+
+void CAVEBROWSERWIN::CELLDOUBLECLICK(QObject* object) {
+    // A group's header row is no cave.
+    if (auto* e = qobject_cast<ui::GridEvent*>(object); e && e->recno <= 0) return;
+    if (ODCBROWSER->ROWCOUNT() > 0) OPENCAVEDETMAINWIN(QStringLiteral("U"));
+}
+
+void CAVEBROWSERWIN::OPENCAVEDETMAINWIN(const QString& mode) {
+    DBSERVER* server = ODCBROWSER->dbServer();
+    if (const DetailOpener& open = detailOpener()) open(*this, server, mode.trimmed());
+    else detailStandIn(*this, server, mode.trimmed());
+    LNEWRECORD = false;
+    ODCBROWSER->REDRAW();
+    TOONAANTALRECS();
+    ODCBROWSER->setFocus();
+}
+
+void CAVEBROWSERWIN::takeCreatedCave() {
+    if (ICREATEDRECNO <= 0) return;
+    const int recno = ICREATEDRECNO;
+    SETCAVEFILTER();
+    // A new cave outside the filter or the hits is no row: the grid stays on its first row.
+    ODCBROWSER->GOTO(recno);
+    ODCBROWSER->SELECTIONREMOVE();
+    ICREATEDRECNO = 0;
+}
+
+void CAVEBROWSERWIN::PBINSERT() {
+    if (!ODCBROWSER->USED()) return;
+    LNEWRECORD = true;
+    OPENCAVEDETMAINWIN(QStringLiteral("C"));
+    takeCreatedCave();
+}
+
+void CAVEBROWSERWIN::PBCOPY() {
+    if (ODCBROWSER->SELECTIONROWCOUNT() == 0 || ODCBROWSER->ROWCOUNT() == 0) {
+        KELWARNINGBOX(KELTXT(4034), KELTXT(4036));
+        return;
+    }
+    if (ODCBROWSER->SELECTIONROWCOUNT() > 1) {
+        KELWARNINGBOX(KELTXT(4034), KELTXT(4208));
+        return;
+    }
+    if (winlib::askYesNo(this, KELTXT(4034), KELTXT(4035)) != winlib::BoxYes) return;
+    LNEWRECORD = true;
+    OPENCAVEDETMAINWIN(QStringLiteral("K"));
+    takeCreatedCave();
+}
+
+// ---- the caves shown
+
+namespace {
+
+bool blankExpression(const QString& text) {
+    for (QChar c : text)
+        if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n') return false;
+    return true;
+}
+
+}  // namespace
+
+void CAVEBROWSERWIN::SETCAVEFILTER() {
+    CFILTEREXPR.clear();
+    ANIMATEWIN wait(this, QStringLiteral("HOURGLASS"));
+    wait.setCAPTION(KELTXT(4199));
+    wait.setMELDING(KELTXT(4201));
+    wait.SHOW();
+    KELBROWSER& g = *ODCBROWSER;
+    g.SUSPENDNOTIFICATION();
+    const bool regroup = g.hasGroups();
+    if (regroup) {
+        g.removeGroups();
+        g.RECALCULATE();
+    }
+    g.SELECTIONREMOVE();
+    if (ODBCAVEMAIN && ODBCAVEMAIN->USED()) {
+        CAVEMAINSRV& s = *ODBCAVEMAIN;
+        s.CLEARFILTER();
+        const bool basic = !blankExpression(CBASICFILTEREXPR), extra = !blankExpression(CEXTRAFILTEREXPR);
+        if (basic && extra) CFILTEREXPR = CBASICFILTEREXPR + QStringLiteral(".AND.") + CEXTRAFILTEREXPR;
+        else if (basic) CFILTEREXPR = CBASICFILTEREXPR;
+        else if (extra) CFILTEREXPR = CEXTRAFILTEREXPR;
+        OCCPBCHECK1->setVisible(!CFILTEREXPR.isEmpty());
+        if (LSUPERSEARCHACTIVE) s.setRECORDFILTER(std::nullopt);
+        if (!CFILTEREXPR.isEmpty()) s.SETFILTER(CFILTEREXPR);
+        if (LSUPERSEARCHACTIVE) {
+            s.AFOUNDRECS = s.S_FIND(CSUPERSEARCHSTRING);
+            s.setRECORDFILTER(s.AFOUNDRECS);
+        }
+    }
+    g.RESETNOTIFICATION();
+    g.REFRESH();
+    g.GOTOP();
+    if (regroup) BUILDRECORDGROUP(CGROUPFIELDNAME, true);
+    g.GOTOP();
+    g.SELECTIONREMOVE();  // the move to the first row selected it
+    TOONAANTALRECS();
+    wait.DESTROY();
+    // The wait window took the activation with it.
+    if (!g.window()->isActiveWindow()) g.window()->activateWindow();
+    g.setFocus();
+}
 
 void CAVEBROWSERWIN::CLOSE() {
     MYAPP* app = KELAPPOBJ();

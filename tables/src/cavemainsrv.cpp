@@ -130,7 +130,7 @@ namespace kv {
 }
 
 QString openFailureText(const DBSERVER& server) {
-    return KELTXT(4023) + u'\n' + KELTXT(4024) + server.HYPERLABEL().NAME() + QStringLiteral(".DBF");
+    return KELTXT(4023) + QStringLiteral("\r\n") + KELTXT(4024) + server.HYPERLABEL().NAME() + QStringLiteral(".DBF");
 }
 
 }  // namespace kv

@@ -23,6 +23,7 @@
 #include "cavetable/cavebrowserwin.h"
 #include "common/appobject.h"
 #include "common/settings.h"
+#include "tables/servers.h"
 #include "common/strings.h"
 #include "common/texts.h"
 #include "shell/hoofdshellwin.h"
@@ -484,6 +485,24 @@ TEST_F(Close, TheCaveTableItemIsDisabledWhileItsWindowIsOpen) {
     EXPECT_TRUE(bar->item(QStringLiteral("OPENCAVEBROWSERWIN"), QStringLiteral("CAVEMANAG"))->isEnabled());
     // The window writes back the order it is in: the default one, as the table names it.
     EXPECT_EQ(ini(kv::ini::kIndexorder).value_or(QString()).toUpper(), QStringLiteral("CAVEMAINX1"));
+}
+
+// Ending the program with the cave table open runs the window's close sequence while the
+// settings still exist: its order and column layout reach Korvella.INI.
+TEST_F(Close, EndingTheProgramWithTheCaveTableOpenStoresItsLayout) {
+    main->OPENCAVEBROWSERWIN();
+    auto* window = qobject_cast<CAVEBROWSERWIN*>(main->FIRSTCHILD(QStringLiteral("CAVEBROWSERWIN")));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->ODBCAVEMAIN->SETORDER(QStringLiteral("CaveMainX4")));
+    ModalScript script;
+    script.answer(winlib::BoxYes);
+    main->close();
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_EQ(main->COUNTCHILD(QStringLiteral("CAVEBROWSERWIN")), 0);
+    EXPECT_EQ(ini(kv::ini::kIndexorder).value_or(QString()).toUpper(), QStringLiteral("CAVEMAINX4"));
+    EXPECT_EQ(ini(QStringLiteral("DC"), kv::ini::colPosSection(QStringLiteral("CAVEBROWSERWIN"))), QStringLiteral("1"));
+    EXPECT_EQ(ini(QStringLiteral("CAMAP"), kv::ini::colPosSection(QStringLiteral("CAVEBROWSERWIN"))), QStringLiteral("27"));
+    EXPECT_EQ(ini(kv::ini::kReindexAtStart), QStringLiteral("0"));
 }
 
 TEST_F(Close, TheTextWizardIsPrecededByItsWarning) {

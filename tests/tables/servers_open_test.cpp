@@ -123,10 +123,10 @@ TEST_F(Servers, ATableThatCannotBeOpenedNamesItsServer) {
         EXPECT_TRUE(srv->NETERR()) << r.cls;
         EXPECT_EQ(srv->FIELDSPEC(QString::fromLatin1(r.fields[0])), nullptr) << r.cls;
         EXPECT_EQ(kv::openFailureText(*srv),
-                  QStringLiteral("Error description: \nCan't open a file!") + QString::fromLatin1(r.cls) + QStringLiteral(".DBF"))
+                  QStringLiteral("Error description: \r\nCan't open a file!") + QString::fromLatin1(r.cls) + QStringLiteral(".DBF"))
             << r.cls;
     }
-    EXPECT_EQ(kv::openFailureText(CAVEDOCSSRV()), QStringLiteral("Error description: \nCan't open a file!CAVEDOCSSRV.DBF"));
+    EXPECT_EQ(kv::openFailureText(CAVEDOCSSRV()), QStringLiteral("Error description: \r\nCan't open a file!CAVEDOCSSRV.DBF"));
     EXPECT_TRUE(boxes.boxes().empty()) << "the server itself shows nothing";
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -58,6 +59,38 @@ public:
     // The grid's key commands.
     Q_INVOKABLE void KEYCTRLA(QObject* event);
     Q_INVOKABLE void KEYCTRLDELETE(QObject* event);
+
+    // ---- sorting and grouping: the grid's caption and footer clicks (true)
+    Q_INVOKABLE bool CAPTIONCLICK(QObject* event);
+    Q_INVOKABLE bool FOOTERCLICK(QObject* event);
+    // Groups by the column, or ends the grouping by it unless rebuild is on.
+    Q_INVOKABLE void BUILDRECORDGROUP(const QString& field, bool rebuild);
+
+    // ---- quick positioning, navigation, selection
+    // The two search edits: the grid goes to the first cave whose number or name begins with the
+    // edit's text (the text argument is not used: the edit's own text is read).
+    Q_INVOKABLE void SLESEARCH(QObject* edit, const QString& text);
+    Q_INVOKABLE void PBMENUGOTOP();
+    Q_INVOKABLE void PBMENUGOPREVIOUS();
+    Q_INVOKABLE void PBMENUGONEXT();
+    Q_INVOKABLE void PBMENUGOBOTTOM();
+    // Adds every row shown to the selection, then the cell-select notice.
+    Q_INVOKABLE void SELECTALL();
+    Q_INVOKABLE void OPENCAVEFROMMENU();
+
+    // ---- opening caves: "U" the current cave, "C" an empty new cave, "K" a copy of the current one
+    Q_INVOKABLE void CELLDOUBLECLICK(QObject* event);
+    Q_INVOKABLE void OPENCAVEDETMAINWIN(const QString& mode);
+    Q_INVOKABLE void PBINSERT();
+    Q_INVOKABLE void PBCOPY();
+    // The detail window: runs modally on the grid's server in the mode given; a save of a new cave
+    // sets owner.ICREATEDRECNO. Empty: a read-only stand-in titled like the detail window.
+    using DetailOpener = std::function<void(CAVEBROWSERWIN& owner, DBSERVER* server, const QString& mode)>;
+    static void setDetailOpener(DetailOpener opener);
+
+    // Works out again the caves shown: the filter expressions joined and applied, the groups rebuilt,
+    // the selection cleared, the grid on its first row with the focus, the count redisplayed.
+    Q_INVOKABLE void SETCAVEFILTER();
 
     KELBROWSER* BROWSER() const { return ODCBROWSER; }
 
@@ -110,6 +143,10 @@ private:
     void buildMenus();
     void fillFavourites();
     bool openFailed(const QString& server);
+    // After New or Copy: the filters again, then the grid on the cave the detail window created.
+    void takeCreatedCave();
+    template <typename Click>
+    bool gridClick(QObject* event, Click click);
 
     QMenuBar* menuBar_ = nullptr;
     QToolBar* toolBar_ = nullptr;

@@ -89,6 +89,18 @@ int defaultAnswer(const BoxRequest& r) {
 
 }  // namespace
 
+int askYesNo(QWidget* owner, const QString& caption, const QString& text) {
+    BoxRequest r;
+    r.caption = caption;
+    r.text = text;
+    r.icon = BoxIcon::Question;
+    r.buttons = {BoxYes, BoxNo};
+    r.defaultButton = BoxYes;
+    r.escapeButton = BoxNo;
+    r.owner = owner;
+    return messageBox(r);
+}
+
 int messageBox(const BoxRequest& r) {
     if (gScript) {
         AskedBox asked{r, defaultAnswer(r), false};
