@@ -27,6 +27,7 @@
 #include "tables/servers.h"
 #include "cavetable/cavesearch.h"
 #include "cavetable/cavesorting.h"
+#include "cavetable/ftssearchwin.h"
 #include "ui/animatewin.h"
 #include "ui/bitmapclasses.h"
 #include "ui/commands.h"
@@ -126,7 +127,8 @@ void CAVEBROWSERWIN::buildControls() {
 
     ODCCBSAVEDFILTERS = new KELCOMBOBOX(f, QStringLiteral("CBSAVEDFILTERS"));
     ODCCBSAVEDFILTERS->setToolTip(KELTXT(1392));
-    connect(ODCCBSAVEDFILTERS, &QComboBox::activated, this, [this] { ui::callCommand(this, QStringLiteral("LISTBOXSELECT")); });
+    connect(ODCCBSAVEDFILTERS, &QComboBox::activated, this,
+            [this] { ui::callCommand(this, QStringLiteral("LISTBOXSELECT"), ODCCBSAVEDFILTERS); });
     ODCSLEPOSCANUMBER = new SEARCHSLE(f, QStringLiteral("SLEPOSCANUMBER"), true);
     ODCSLEPOSCANUMBER->setToolTip(KELTXT(1022));
     ODCSLEPOSCANAME = new SEARCHSLE(f, QStringLiteral("SLEPOSCANAME"), true);
@@ -534,7 +536,7 @@ void CAVEBROWSERWIN::PBCHECK1() {
     ui::callCommand(this, QStringLiteral("SETCAVEFILTER"));
 }
 
-void CAVEBROWSERWIN::PBCHECK2() { ui::callCommand(this, QStringLiteral("CANCELSUPERSEARCH")); }
+void CAVEBROWSERWIN::PBCHECK2() { CANCELSUPERSEARCH(); }
 
 void CAVEBROWSERWIN::KEYCTRLA(QObject*) { SELECTALL(); }
 
@@ -674,21 +676,44 @@ void CAVEBROWSERWIN::SETCAVEFILTER() {
         g.RECALCULATE();
     }
     g.SELECTIONREMOVE();
+    QString failure;
     if (ODBCAVEMAIN && ODBCAVEMAIN->USED()) {
         CAVEMAINSRV& s = *ODBCAVEMAIN;
         s.CLEARFILTER();
         const bool basic = !blankExpression(CBASICFILTEREXPR), extra = !blankExpression(CEXTRAFILTEREXPR);
-        if (basic && extra) CFILTEREXPR = CBASICFILTEREXPR + QStringLiteral(".AND.") + CEXTRAFILTEREXPR;
-        else if (basic) CFILTEREXPR = CBASICFILTEREXPR;
-        else if (extra) CFILTEREXPR = CEXTRAFILTEREXPR;
-        OCCPBCHECK1->setVisible(!CFILTEREXPR.isEmpty());
+        QString joined;
+        if (basic && extra) joined = CBASICFILTEREXPR + QStringLiteral(".AND.") + CEXTRAFILTEREXPR;
+        else if (basic) joined = CBASICFILTEREXPR;
+        else if (extra) joined = CEXTRAFILTEREXPR;
+        // An expression the engine refuses (a hand-edited favourite) is reported and no filter is
+        // in force, rather than a grid that shows every cave as if it were filtered.
+        QString error;
+        if (!joined.isEmpty() && !s.compileExpression(joined, &error)) {
+            failure = joined + QStringLiteral("\r\n") + error;
+            CBASICFILTEREXPR.clear();
+            CEXTRAFILTEREXPR.clear();
+            joined.clear();
+        }
+        CFILTEREXPR = joined;
         if (LSUPERSEARCHACTIVE) s.setRECORDFILTER(std::nullopt);
         if (!CFILTEREXPR.isEmpty()) s.SETFILTER(CFILTEREXPR);
         if (LSUPERSEARCHACTIVE) {
-            s.AFOUNDRECS = s.S_FIND(CSUPERSEARCHSTRING);
-            s.setRECORDFILTER(s.AFOUNDRECS);
+            s.AFOUNDRECS = s.S_FIND(kv::cave::searchKey(CSUPERSEARCHSTRING));
+            if (s.AFOUNDRECS) {
+                s.setRECORDFILTER(s.AFOUNDRECS);  // an empty list shows no cave
+            } else {
+                // The index cannot answer: the search ends, the filter alone stays.
+                if (!failure.isEmpty()) failure += QStringLiteral("\r\n");
+                failure += kv::cave::unusableIndexText();
+                LSUPERSEARCHACTIVE = false;
+                CSUPERSEARCHSTRING.clear();
+                OCCPBCHECK2->hide();
+            }
         }
     }
+    OCCPBCHECK1->setVisible(!CFILTEREXPR.isEmpty());
+    if (CFILTEREXPR.isEmpty() && CBASICFILTEREXPR.isEmpty() && CEXTRAFILTEREXPR.isEmpty())
+        ODCCBSAVEDFILTERS->setCurrentIndex(0);
     g.RESETNOTIFICATION();
     g.REFRESH();
     g.GOTOP();
@@ -697,9 +722,47 @@ void CAVEBROWSERWIN::SETCAVEFILTER() {
     g.SELECTIONREMOVE();  // the move to the first row selected it
     TOONAANTALRECS();
     wait.DESTROY();
+    if (!failure.isEmpty()) KELERRORBOX(failure);
     // The wait window took the activation with it.
     if (!g.window()->isActiveWindow()) g.window()->activateWindow();
     g.setFocus();
+}
+
+void CAVEBROWSERWIN::LISTBOXSELECT(QObject* control) {
+    if (control != ODCCBSAVEDFILTERS) return;
+    const QString chosen = ODCCBSAVEDFILTERS->currentText();
+    if (chosen.left(3) == QLatin1String("...")) {
+        CEXTRAFILTEREXPR.clear();
+        CBASICFILTEREXPR.clear();
+    } else if (OFILTERINI) {
+        // A missing entry reads as one blank, which counts as none.
+        CBASICFILTEREXPR = OFILTERINI->readString(QStringLiteral("BasicFilters"), chosen);
+        CEXTRAFILTEREXPR = OFILTERINI->readString(QStringLiteral("ExtraFilters"), chosen);
+    }
+    SETCAVEFILTER();
+}
+
+void CAVEBROWSERWIN::PBSUPERSEARCH() {
+    {
+        FTSSEARCHWIN search(this);
+        search.SHOW();
+    }
+    if (LSUPERSEARCHACTIVE) {
+        OCCPBCHECK2->show();
+        if (ODBCAVEMAIN) ODBCAVEMAIN->setRECORDFILTER(ODBCAVEMAIN->AFOUNDRECS);
+        TOONAANTALRECS();
+    } else {
+        CANCELSUPERSEARCH();
+    }
+    ODCBROWSER->setFocus();
+}
+
+void CAVEBROWSERWIN::CANCELSUPERSEARCH() {
+    LSUPERSEARCHACTIVE = false;
+    CSUPERSEARCHSTRING.clear();
+    OCCPBCHECK2->hide();
+    if (ODBCAVEMAIN) ODBCAVEMAIN->setRECORDFILTER(std::nullopt);
+    SETCAVEFILTER();
 }
 
 void CAVEBROWSERWIN::CLOSE() {

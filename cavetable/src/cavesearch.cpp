@@ -36,6 +36,10 @@ void nothingFound(QWidget* owner) {
 
 }  // namespace
 
+QString unusableIndexText() {
+    return QStringLiteral("The full-text index of the caves cannot be used. Re-index the files, then search again.");
+}
+
 QString searchTag(const QString& editName) {
     if (editName.compare(QLatin1String("SLEPOSCANUMBER"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("CaveMainX1");

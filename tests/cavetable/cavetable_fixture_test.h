@@ -21,6 +21,7 @@
 #include "ui/kelbrowser.h"
 #include "ui/pictures.h"
 #include "winlib/modal.h"
+#include "xbase/codec.h"
 #include "xbase/settings.h"
 #include "xbase/table.h"
 
@@ -72,7 +73,7 @@ protected:
                 t.putString("CANAMESYN", c.synonym);
                 t.putNumber("CADEPTH", (key % 1000) * 10.5);
                 if (!c.description.empty()) t.putString("CADESCRIP", c.description);
-                t.putString("CALOCAL", c.place);
+                t.putString("CALOCAL", xb::utf8ToCp1252(c.place));
             }
             t.commit();
         }

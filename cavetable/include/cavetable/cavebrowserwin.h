@@ -91,6 +91,11 @@ public:
     // Works out again the caves shown: the filter expressions joined and applied, the groups rebuilt,
     // the selection cleared, the grid on its first row with the focus, the count redisplayed.
     Q_INVOKABLE void SETCAVEFILTER();
+    // The favourite box: "..." removes both expressions, a name reads them from Filter.INI.
+    Q_INVOKABLE void LISTBOXSELECT(QObject* control);
+    // The super-search window, and the end of a super search (also the PBCHECK2 button).
+    Q_INVOKABLE void PBSUPERSEARCH();
+    Q_INVOKABLE void CANCELSUPERSEARCH();
 
     KELBROWSER* BROWSER() const { return ODCBROWSER; }
 

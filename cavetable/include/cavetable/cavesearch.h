@@ -13,6 +13,10 @@ class QLineEdit;
 
 namespace kv::cave {
 
+// What a super search shows when the full-text index cannot answer (missing, unreadable or out of
+// step with the table): not "nothing found".
+QString unusableIndexText();
+
 // "CaveMainX1" for the edit SLEPOSCANUMBER, "CaveMainX4" for SLEPOSCANAME, empty for any other.
 QString searchTag(const QString& editName);
 
