@@ -2,7 +2,6 @@
 #include "ui/linkcolumn.h"
 
 #include <QAction>
-#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -12,6 +11,7 @@
 #include <QLineEdit>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -109,7 +109,10 @@ CAVEBROWSERWIN::CAVEBROWSERWIN(QWidget* owner) : NEWDATAWINDOW(owner) {
     buildMenus();
     if (QMdiSubWindow* sub = subWindow()) {
         sub->setWindowTitle(KELTXT(1006));
-        sub->resize(900, 560);
+        // Within the main window's client area, so Close and the edits at the right stay in view.
+        QSize size(900, 560);
+        if (QMdiArea* area = sub->mdiArea()) size = size.boundedTo(area->viewport()->size());
+        sub->resize(size);
     } else {
         resize(900, 560);
     }
@@ -305,13 +308,12 @@ void CAVEBROWSERWIN::buildMenus() {
     item(context_, "PBTEXTEXPORT", 7036);
 }
 
-void CAVEBROWSERWIN::contextMenuEvent(QContextMenuEvent* event) {
-    if (ODCBROWSER && ODCBROWSER->isAncestorOf(childAt(mapFromGlobal(event->globalPos())))) {
-        context_->popup(event->globalPos());
-        event->accept();
-        return;
-    }
-    NEWDATAWINDOW::contextMenuEvent(event);
+bool CAVEBROWSERWIN::CONTEXTMENU(QObject* object) {
+    auto* e = qobject_cast<ui::GridEvent*>(object);
+    if (!e || e->grid != ODCBROWSER) return false;
+    const QPoint at = e->area.isValid() ? e->area.center() : QPoint(ODCBROWSER->width() / 2, ODCBROWSER->height() / 2);
+    context_->popup(ODCBROWSER->viewport()->mapToGlobal(at));
+    return true;
 }
 
 void CAVEBROWSERWIN::POSTINIT() {

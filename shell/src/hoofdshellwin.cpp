@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProcess>
 #include <QSessionManager>
 #include <QSplitter>
@@ -37,6 +38,38 @@
 namespace {
 
 const QString kName = QStringLiteral("HOOFDSHELLWIN");
+
+// Disabling a window takes the keyboard focus from its focus widget for good, and the table upkeep
+// disables the main window while it runs, before the window was ever active: once enabled again,
+// the widget that had the focus last gets it back, the navigation bar when none had it yet.
+class FocusKeeper : public QObject {
+public:
+    FocusKeeper(QWidget* window, QWidget* first) : QObject(window), window_(window), first_(first) {
+        window->installEventFilter(this);
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now && now->window() == window_) last_ = now;
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::EnabledChange && window_->isEnabled() &&
+            !window_->focusWidget()) {
+            QWidget* target = usable(last_) ? last_.data() : first_.data();
+            if (usable(target)) target->setFocus(Qt::OtherFocusReason);
+        }
+        return false;
+    }
+
+private:
+    bool usable(QWidget* w) const {
+        return w && w->isEnabled() && w->isVisibleTo(window_) && w->focusPolicy() != Qt::NoFocus;
+    }
+
+    QWidget* window_;
+    QPointer<QWidget> first_;
+    QPointer<QWidget> last_;
+};
 
 }  // namespace
 
@@ -95,6 +128,7 @@ void HOOFDSHELLWIN::CREATEOUTLOOKBAR() {
     // The bar comes first for the keyboard, and has the focus when the window opens.
     QWidget::setTabOrder(bar_, clientArea());
     bar_->setFocus();
+    new FocusKeeper(this, bar_);
 }
 
 // ---- the navigation bar's commands -------------------------------------------------------------

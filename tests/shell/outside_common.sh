@@ -1,7 +1,7 @@
 # What the outside checks of the real program share; sourced by them first. Sourcing makes the
 # temporary folder `work` with the program folder KORVELLA_HOME and the runtime folder in it, and
 # removes it at the end with the processes `pid` and `xvfb` (the program and the X server, set when
-# started). The checks set `xclose` and define `fail MESSAGE`.
+# started). The checks set `program` and `xclose` and define `fail MESSAGE`.
 work=$(mktemp -d)
 export KORVELLA_HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$KORVELLA_HOME" "$XDG_RUNTIME_DIR"
@@ -45,6 +45,42 @@ press() {
     sleep 0.1
   done
   fail "window $win ($(xdotool getwindowname "$win" 2>/dev/null || true)) never had the focus"
+}
+
+# start_answered TITLE: starts "$program" (the check's variable) and answers each box of the
+# start-up by Return (its default button) until the main window, titled by the pattern TITLE, is
+# alone for two seconds; sets `pid`, `main` and `boxes` (the names of the boxes answered).
+start_answered() {
+  local title=$1 quiet=0 box name w
+  QT_QPA_PLATFORM=xcb "$program" >>"$work/out.log" 2>&1 &
+  pid=$!
+  main="" boxes=""
+  for _ in $(seq 600); do
+    kill -0 "$pid" 2>/dev/null || fail "the program ended during start-up"
+    main=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n 1 || true)
+    box=""
+    for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
+      [ "$w" = "$main" ] && continue
+      modal "$w" || continue
+      name=$(xdotool getwindowname "$w" 2>/dev/null || true)
+      [ -n "$name" ] || continue
+      box=$w
+      break
+    done
+    if [ -n "$box" ]; then
+      boxes="${boxes}[$name]"
+      press "$box" Return
+      quiet=0
+      sleep 0.3
+      continue
+    fi
+    if [ -n "$main" ]; then
+      quiet=$((quiet + 1))
+      [ "$quiet" -ge 20 ] && return 0
+    fi
+    sleep 0.1
+  done
+  [ -n "$main" ] || fail "no main window titled $title (boxes answered: $boxes)"
 }
 
 # modal WINDOW: whether it is a box. The wait windows and the progress window show beside the

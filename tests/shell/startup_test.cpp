@@ -559,6 +559,21 @@ protected:
     QByteArray savedPath;
 };
 
+// The upkeep disables the main window before it was ever active (the re-index at start): Qt
+// takes the focus from the bar then, and the first activation gave it to the tool-bar button.
+TEST_F(MainWindowKeys, TheBarHasTheFocusAfterTheWindowWasDisabledAndEnabled) {
+    main->setEnabled(false);
+    main->setEnabled(true);
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    QApplication::processEvents();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(main->outlookBar()->isAncestorOf(QApplication::focusWidget()))
+        << QApplication::focusWidget()->objectName().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("OPENCAVEBROWSERWIN"));
+}
+
 TEST_F(Manual, TheManualOfTheLanguageOpensByItsAbsolutePathAsOneArgument) {
     // A program folder whose name a shell would take apart.
     const QString odd = folder.path() + QStringLiteral("/my caves; $(touch pwned) `id`");

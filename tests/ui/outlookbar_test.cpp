@@ -241,6 +241,8 @@ TEST_F(OutlookBar, KeysReachMoveAndActivate) {
         {Qt::Key_Tab, {}, "AFTER"},  // the bar is one stop of the Tab chain
         {Qt::Key_Tab, Qt::ShiftModifier, "OPENFOURTH"},  // back to where the focus was in the bar
         {Qt::Key_Up, {}, "OPENFIRST"},
+        {Qt::Key_Down, Qt::KeypadModifier, "OPENFOURTH"},  // the keypad's arrows (Num Lock off) move too
+        {Qt::Key_Up, Qt::KeypadModifier, "OPENFIRST"},
     };
     for (const Step& s : steps) {
         press(s.key, s.modifiers);

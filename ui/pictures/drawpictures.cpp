@@ -168,6 +168,16 @@ void statusIcon(QPainter& p, QColor light, QColor dark, const std::function<void
     sign(p);
 }
 
+// The red status signs: a red ring, with a sign in red inside it.
+void redStatusIcon(QPainter& p, const std::function<void(QPainter&)>& sign) {
+    p.setBrush(Qt::white);
+    p.setPen(QPen(QColor(255, 0, 0), 3.5));
+    p.drawEllipse(QRectF(3, 3, 26, 26));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(255, 0, 0), 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    sign(p);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -348,13 +358,13 @@ int main(int argc, char** argv) {
     });
     ok &= save(QStringLiteral("a0_appicon.png"), 32, 32, appIcon);
     ok &= save(QStringLiteral("icorepere.png"), 32, 32, [](QPainter& p) {
-        statusIcon(p, QColor(255, 190, 70), QColor(200, 110, 0), [](QPainter& q) { q.drawEllipse(QPointF(16, 16), 7, 7); });
+        redStatusIcon(p, [](QPainter&) {});
     });
     ok &= save(QStringLiteral("icoinexplo.png"), 32, 32, [](QPainter& p) {
-        statusIcon(p, QColor(110, 165, 245), QColor(25, 75, 175), [](QPainter& q) { q.drawLine(QPointF(11, 23), QPointF(21, 9)); });
+        redStatusIcon(p, [](QPainter& q) { q.drawLine(QPointF(9, 23), QPointF(23, 9)); });
     });
     ok &= save(QStringLiteral("icotermine.png"), 32, 32, [](QPainter& p) {
-        statusIcon(p, QColor(110, 210, 90), QColor(20, 115, 25), [](QPainter& q) {
+        redStatusIcon(p, [](QPainter& q) {
             q.drawLine(QPointF(10.5, 10.5), QPointF(21.5, 21.5));
             q.drawLine(QPointF(21.5, 10.5), QPointF(10.5, 21.5));
         });
@@ -372,7 +382,7 @@ int main(int argc, char** argv) {
         });
     });
     ok &= save(QStringLiteral("icoinconnu.png"), 32, 32, [](QPainter& p) {
-        statusIcon(p, QColor(185, 185, 185), QColor(95, 95, 95), [](QPainter& q) {
+        redStatusIcon(p, [](QPainter& q) {
             QFont f(QStringLiteral("DejaVu Sans"));
             f.setBold(true);
             f.setPixelSize(22);

@@ -67,7 +67,8 @@ void OUTLOOKBARBUTTON::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Right:
         case Qt::Key_Home:
         case Qt::Key_End:
-            if (OUTLOOKBARDLG* b = bar(); b && event->modifiers() == Qt::NoModifier) {
+            // The keypad's arrows (Num Lock off) move as the others do.
+            if (OUTLOOKBARDLG* b = bar(); b && !(event->modifiers() & ~Qt::KeypadModifier)) {
                 if (OUTLOOKBARBUTTON* next = b->neighbour(this, event->key())) next->setFocus(Qt::OtherFocusReason);
                 event->accept();
                 return;

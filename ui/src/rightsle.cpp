@@ -20,4 +20,4 @@ void RIGHTSLE::focusInEvent(QFocusEvent* event) {
     }
 }
 
-void RIGHTSLE::callOwner(const char* command) { ui::callOwnerCommand(this, command, {QVariant::fromValue<QObject*>(this), text()}); }
+bool RIGHTSLE::callOwner(const char* command) { return ui::callOwnerCommand(this, command, {QVariant::fromValue<QObject*>(this), text()}); }

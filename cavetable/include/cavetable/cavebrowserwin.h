@@ -59,6 +59,8 @@ public:
     // The grid's key commands.
     Q_INVOKABLE void KEYCTRLA(QObject* event);
     Q_INVOKABLE void KEYCTRLDELETE(QObject* event);
+    // The grid's context menu, by a right click or the keyboard: at the cell it names.
+    Q_INVOKABLE bool CONTEXTMENU(QObject* event);
 
     // ---- sorting and grouping: the grid's caption and footer clicks (true)
     Q_INVOKABLE bool CAPTIONCLICK(QObject* event);
@@ -141,7 +143,6 @@ public:
 protected:
     void POSTINIT() override;
     void CLOSE() override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void buildControls();

@@ -18,8 +18,8 @@ public:
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
-    // Calls the owner's command of that name with (edit, text) when the owner has it.
-    void callOwner(const char* command);
+    // Calls the owner's command of that name with (edit, text) when the owner has it; false when not.
+    bool callOwner(const char* command);
 
 private:
     int focusSelect_ = 2;
