@@ -25,8 +25,13 @@
 #include "common/settings.h"
 #include "common/texts.h"
 #include "tables/servers.h"
+#include "cavetable/cavecommands.h"
 #include "cavetable/cavesearch.h"
 #include "cavetable/cavesorting.h"
+#include "cavetable/filtercompose.h"
+#include "cavetable/filtersavewin.h"
+#include "cavetable/filterwin.h"
+#include "cavetable/savedfilters.h"
 #include "cavetable/ftssearchwin.h"
 #include "ui/animatewin.h"
 #include "ui/bitmapclasses.h"
@@ -357,12 +362,7 @@ void CAVEBROWSERWIN::POSTINIT() {
 void CAVEBROWSERWIN::fillFavourites() {
     const QString dir = KELAPPOBJ() ? KELAPPOBJ()->GLOCPROGRAMDIR : QString();
     OFILTERINI = std::make_shared<winlib::IniFile>(dir + QStringLiteral("Filter.INI"));
-    QStringList names = OFILTERINI->keys(QStringLiteral("ExtraFilters"));
-    names.sort(Qt::CaseInsensitive);
-    ODCCBSAVEDFILTERS->clear();
-    ODCCBSAVEDFILTERS->addItem(QStringLiteral("..."));
-    ODCCBSAVEDFILTERS->addItems(names);
-    ODCCBSAVEDFILTERS->setCurrentIndex(0);
+    kv::favourites::fillBox(*ODCCBSAVEDFILTERS, kv::favourites::boxEntries(*OFILTERINI), {});
 }
 
 bool CAVEBROWSERWIN::openFailed(const QString& server) {
@@ -542,7 +542,7 @@ void CAVEBROWSERWIN::PBCHECK2() { CANCELSUPERSEARCH(); }
 
 void CAVEBROWSERWIN::KEYCTRLA(QObject*) { SELECTALL(); }
 
-void CAVEBROWSERWIN::KEYCTRLDELETE(QObject*) { ui::callCommand(this, QStringLiteral("PBDELETE")); }
+void CAVEBROWSERWIN::KEYCTRLDELETE(QObject*) { PBDELETE(); }
 
 // ---- sorting and grouping
 
@@ -654,16 +654,6 @@ void CAVEBROWSERWIN::PBCOPY() {
 
 // ---- the caves shown
 
-namespace {
-
-bool blankExpression(const QString& text) {
-    for (QChar c : text)
-        if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n') return false;
-    return true;
-}
-
-}  // namespace
-
 void CAVEBROWSERWIN::SETCAVEFILTER() {
     CFILTEREXPR.clear();
     ANIMATEWIN wait(this, QStringLiteral("HOURGLASS"));
@@ -682,11 +672,7 @@ void CAVEBROWSERWIN::SETCAVEFILTER() {
     if (ODBCAVEMAIN && ODBCAVEMAIN->USED()) {
         CAVEMAINSRV& s = *ODBCAVEMAIN;
         s.CLEARFILTER();
-        const bool basic = !blankExpression(CBASICFILTEREXPR), extra = !blankExpression(CEXTRAFILTEREXPR);
-        QString joined;
-        if (basic && extra) joined = CBASICFILTEREXPR + QStringLiteral(".AND.") + CEXTRAFILTEREXPR;
-        else if (basic) joined = CBASICFILTEREXPR;
-        else if (extra) joined = CEXTRAFILTEREXPR;
+        QString joined = kv::filter::joinFilters(CBASICFILTEREXPR, CEXTRAFILTEREXPR);
         // An expression the engine refuses (a hand-edited favourite) is reported and no filter is
         // in force, rather than a grid that shows every cave as if it were filtered.
         QString error;
@@ -742,6 +728,19 @@ void CAVEBROWSERWIN::LISTBOXSELECT(QObject* control) {
         CEXTRAFILTEREXPR = OFILTERINI->readString(QStringLiteral("ExtraFilters"), chosen);
     }
     SETCAVEFILTER();
+}
+
+void CAVEBROWSERWIN::PBDELETE() { kv::cave::deleteSelectedCaves(*this); }
+
+void CAVEBROWSERWIN::PBAFDRUKKEN() { kv::cave::printSelectedCaves(*this); }
+
+void CAVEBROWSERWIN::MAILEN() { kv::cave::mailSelectedCave(*this); }
+
+void CAVEBROWSERWIN::PBTEXTEXPORT() { kv::cave::exportSelectedCaves(*this); }
+
+void CAVEBROWSERWIN::PBFILTER() {
+    FILTERWIN filters(this);
+    filters.SHOW();
 }
 
 void CAVEBROWSERWIN::PBSUPERSEARCH() {

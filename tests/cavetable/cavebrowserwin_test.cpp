@@ -27,11 +27,13 @@
 #include "tables/definitions.h"
 #include "tables/servers.h"
 #include "tests/ui/ui_fixture_test.h"
+#include "ui/commands.h"
 #include "ui/gridevent.h"
 #include "ui/gridmodel.h"
 #include "ui/kelbrowser.h"
 #include "ui/kelcombobox.h"
 #include "ui/kelshellwindow.h"
+#include "ui/navbutton.h"
 #include "ui/pictures.h"
 #include "winlib/inifile.h"
 #include "winlib/modal.h"
@@ -133,11 +135,21 @@ TEST_F(CaveTableTest, ColumnsFrozenMenusAndFavourites) {
     EXPECT_TRUE(w->OCCPBCHECK1->isHidden());
     EXPECT_TRUE(w->OCCPBCHECK2->isHidden());
 
-    // A command that is not there yet is reported, the window stays.
-    script.clear();
-    w->findChild<QAction*>(QStringLiteral("PBDELETE"))->trigger();
-    ASSERT_EQ(script.boxes().size(), 1u);
-    EXPECT_EQ(script.boxes()[0].request.text, QStringLiteral("PBDELETE method not defined"));
+    // Every item of the menus and the context menu names a command of the window, and so does
+    // every button but the navigation buttons, which move the grid themselves.
+    std::vector<QAction*> commands;
+    for (QAction* menu : w->menuBar()->actions())
+        if (menu->menu()) {
+            const QList<QAction*> inside = menu->menu()->actions();
+            commands.insert(commands.end(), inside.begin(), inside.end());
+        }
+    for (QAction* a : w->contextMenu()->actions()) commands.push_back(a);
+    for (QAction* a : commands) EXPECT_TRUE(ui::hasCommand(w.get(), a->objectName())) << a->objectName().toStdString();
+    for (QPushButton* b : w->findChildren<QPushButton*>()) {
+        if (!b->objectName().isEmpty() && !dynamic_cast<ui::NavButton*>(b)) {
+            EXPECT_TRUE(ui::hasCommand(w.get(), b->objectName())) << b->objectName().toStdString();
+        }
+    }
     w->ENDWINDOW();
 }
 

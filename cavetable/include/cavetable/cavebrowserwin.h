@@ -95,6 +95,14 @@ public:
     Q_INVOKABLE void SETCAVEFILTER();
     // The favourite box: "..." removes both expressions, a name reads them from Filter.INI.
     Q_INVOKABLE void LISTBOXSELECT(QObject* control);
+    // The filter window (modal); it sets the expressions and applies them itself.
+    Q_INVOKABLE void PBFILTER();
+
+    // ---- the selected caves: deleted with their links, printed, mailed, exported
+    Q_INVOKABLE void PBDELETE();
+    Q_INVOKABLE void PBAFDRUKKEN();
+    Q_INVOKABLE void MAILEN();
+    Q_INVOKABLE void PBTEXTEXPORT();
     // The super-search window, and the end of a super search (also the PBCHECK2 button).
     Q_INVOKABLE void PBSUPERSEARCH();
     Q_INVOKABLE void CANCELSUPERSEARCH();

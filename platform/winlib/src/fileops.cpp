@@ -1,4 +1,5 @@
 #include "winlib/fileops.h"
+#include "winlib/system.h"
 
 #include <sys/stat.h>
 
@@ -167,7 +168,7 @@ bool deleteToTrash(const QString& path, bool confirm) {
     if (confirm && !askYesNo(QStringLiteral("Confirm File Delete"),
                              QStringLiteral("Are you sure you want to send '%1' to the Recycle Bin?").arg(info.fileName())))
         return false;
-    if (!QFile::moveToTrash(path)) {
+    if (!moveToTrash(path)) {
         deleteError(path, QStringLiteral("There is no recycle bin for it; nothing was deleted."));
         return false;
     }

@@ -100,6 +100,14 @@ qint64 freeSpace(const QString& path) {
 
 bool moveToTrash(const QString& path) {
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return false;
+    // Without a usable trash in the user's data folder Qt falls back to one under the current
+    // folder (its files/ and info/ appear there): then nothing is moved at all.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty()) return false;
+    const QDir trash(data + QStringLiteral("/Trash"));
+    if (!trash.mkpath(QStringLiteral("files")) || !trash.mkpath(QStringLiteral("info"))) return false;
+    if (!QFileInfo(trash.filePath(QStringLiteral("files"))).isWritable() || !QFileInfo(trash.filePath(QStringLiteral("info"))).isWritable())
+        return false;
     return QFile::moveToTrash(path);
 }
 

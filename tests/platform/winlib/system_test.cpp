@@ -108,6 +108,27 @@ TEST(Trash, MovesTheFileIntoTheUsersTrash) {
     EXPECT_FALSE(winlib::moveToTrash(file));
 }
 
+// Where no trash can be made in the user's data folder, nothing moves, and no trash appears in the
+// current folder either.
+TEST(Trash, WithoutAUsableTrashTheFileStays) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("keep.txt"));
+    writeFile(file, "text");
+    const QString blocker = dir.filePath(QStringLiteral("not-a-folder"));
+    writeFile(blocker, "x");
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(blocker));
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const bool moved = winlib::moveToTrash(file);
+    QDir::setCurrent(cwd);
+    qputenv("XDG_DATA_HOME", saved);
+    EXPECT_FALSE(moved);
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("files"))).exists());
+    EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("info"))).exists());
+}
+
 class UrlCatcher : public QObject {
     Q_OBJECT
 public:

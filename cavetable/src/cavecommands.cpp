@@ -1,0 +1,399 @@
+// Delete, print, mail and export of the caves selected in the cave table window.
+#include "cavetable/cavecommands.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "cavetable/cavebrowserwin.h"
+#include "common/appobject.h"
+#include "common/files.h"
+#include "common/messagebox.h"
+#include "common/texts.h"
+#include "tables/definitions.h"
+#include "tables/servers.h"
+#include "ui/kelbrowser.h"
+#include "ui/kelprogwin.h"
+#include "winlib/modal.h"
+#include "xbase/settings.h"
+
+namespace kv::cave {
+namespace {
+
+constexpr int kNothingToDelete = 4025, kDeleteCaption = 4026, kDeleteCaves = 4027, kDeleteFiles = 4028,
+              kNothingDeleted = 4029, kReallyFiles = 4030, kCanceled = 4031;
+constexpr int kNothingSelected = 4182, kOneCaveOnly = 4183, kPreparing = 3541;
+
+QString blanksTrimmed(const QString& text) {
+    qsizetype from = 0, to = text.size();
+    while (from < to && text[from] == u' ') ++from;
+    while (to > from && text[to - 1] == u' ') --to;
+    return text.mid(from, to - from);
+}
+
+// The window's own message box: exclamation icon, No the default.
+int ask(CAVEBROWSERWIN& window, int text, bool withCancel) {
+    winlib::BoxRequest r;
+    r.owner = &window;
+    r.caption = KELTXT(kDeleteCaption);
+    r.text = KELTXT(text);
+    r.icon = winlib::BoxIcon::Warning;
+    r.buttons = withCancel ? std::vector<int>{winlib::BoxYes, winlib::BoxNo, winlib::BoxCancel}
+                           : std::vector<int>{winlib::BoxYes, winlib::BoxNo};
+    r.defaultButton = winlib::BoxNo;
+    r.escapeButton = withCancel ? winlib::BoxCancel : winlib::BoxNone;
+    return winlib::messageBox(r);
+}
+
+void inform(CAVEBROWSERWIN& window, int text) {
+    winlib::BoxRequest r;
+    r.owner = &window;
+    r.caption = KELTXT(kDeleteCaption);
+    r.text = KELTXT(text);
+    r.icon = winlib::BoxIcon::Information;
+    winlib::messageBox(r);
+}
+
+// The selection as record numbers in the grid's order, taken once: the loops below move the server
+// and let window messages through, which must not change what they work on.
+std::vector<int> selectedRecords(KELBROWSER& grid) {
+    std::vector<int> recnos;
+    recnos.reserve(std::size_t(grid.SELECTIONROWCOUNT()));
+    for (int r = grid.SELECTIONFIRSTROW(); r > 0; r = grid.SELECTIONNEXTROW()) recnos.push_back(r);
+    return recnos;
+}
+
+QString programFolder() {
+    const MYAPP* app = KELAPPOBJ();
+    return app ? app->GLOCPROGRAMDIR : QString();
+}
+
+// ---- delete
+
+struct LinkTable {
+    DBSERVER* server;
+    const char* key;
+    const char* path;
+    const char* name;
+    const char* webLink;  // nullptr: the table holds files only
+    std::vector<int> locked{};
+};
+
+void release(DBSERVER& server, std::vector<int>& recnos) {
+    for (int r : recnos) server.UNLOCK(r);
+    recnos.clear();
+}
+
+// Locks every link record of the cave in one table; false when one is held elsewhere (or the table
+// cannot be read), with the ones locked here released again.
+bool lockLinks(LinkTable& t, qlonglong key) {
+    DBSERVER* s = t.server;
+    if (!s || !s->USED()) return false;
+    const QString field = QString::fromLatin1(t.key);
+    s->SEEK(key);
+    while (!s->ATEOF() && s->FIELDGET(field).toLongLong() == key) {
+        if (!s->RLOCK()) {
+            release(*s, t.locked);
+            return false;
+        }
+        t.locked.push_back(s->RECNO());
+        if (!s->SKIP(1)) break;
+    }
+    return true;
+}
+
+// One cave with its links, or nothing of it.
+void deleteCave(CAVEMAINSRV& cave, std::array<LinkTable, 3>& links, int recno, bool files, const QString& program) {
+    if (!cave.GOTO(recno) || cave.ATEOF() || cave.RECNO() != recno) return;
+    if (!cave.RLOCK()) return;
+    // Gone meanwhile: its key may already belong to nobody, or to links of a new cave.
+    if (cave.DELETED()) {
+        cave.UNLOCK(recno);
+        return;
+    }
+    const qlonglong key = cave.FIELDGET(QStringLiteral("CAINTKEY")).toLongLong();
+    // Every link locked before anything changes (stops at the first refusal).
+    if (!std::all_of(links.begin(), links.end(), [key](LinkTable& t) { return lockLinks(t, key); })) {
+        for (LinkTable& t : links)
+            if (t.server) release(*t.server, t.locked);
+        cave.UNLOCK(recno);
+        return;
+    }
+    bool linksGone = true;
+    for (LinkTable& t : links) {
+        DBSERVER& s = *t.server;
+        for (int r : t.locked) {
+            if (linksGone && s.GOTO(r)) {
+                const bool web = t.webLink && s.FIELDGET(QString::fromLatin1(t.webLink)).toBool();
+                if (files && !web) {
+                    const QString file = trashableLinkFile(program, s.FIELDGET(QString::fromLatin1(t.path)).toString(),
+                                                           s.FIELDGET(QString::fromLatin1(t.name)).toString());
+                    if (!file.isEmpty()) KELFWINDELETE(file, false);  // the shell shows its own failures
+                }
+                linksGone = s.DELETE() && s.COMMIT();
+            } else {
+                linksGone = false;
+            }
+            s.UNLOCK(r);
+        }
+        t.locked.clear();
+    }
+    // A cave whose links could not all go stays, so none of them is left without its cave. The
+    // table's own commit: the search server's would take the full-text entry that DELETE marked
+    // deleted back into the index.
+    if (linksGone && cave.GOTO(recno) && cave.DELETE()) cave.DBSERVER::COMMIT();
+    cave.UNLOCK(recno);
+}
+
+// ---- print selection
+
+QString printTablePath() {
+    QString folder = QFile::decodeName(QByteArray::fromStdString(xb::settings().defaultFolder));
+    if (!folder.isEmpty() && !folder.endsWith(u'/')) folder += u'/';
+    return folder + QStringLiteral("CAPRINT.DBF");
+}
+
+void ensurePrintTable() {
+    if (!KELFILEEXISTS(printTablePath())) CREATECAPRINT();
+}
+
+bool openedOrReported(const CAPRINTSRV& print) {
+    if (!print.NETERR() && print.USED()) return true;
+    KELERRORBOX(kv::openFailureText(print));
+    return false;
+}
+
+// The engine's reason for the write that failed last, for the error box that replaces the window.
+QString writeFailure(const CAPRINTSRV& print) {
+    const QString reason = print.STATUS() ? print.STATUS()->DESCRIPTION() : QString();
+    return KELTXT(4023) + QStringLiteral("\r\n") + reason + QStringLiteral(" (CAPRINT.DBF)");
+}
+
+// The hourglass over the window for a while; the arrow again on every path out.
+class WaitPointer {
+public:
+    explicit WaitPointer(QWidget& w) : w_(&w) { w_->setCursor(Qt::WaitCursor); }
+    ~WaitPointer() { restore(); }
+    WaitPointer(const WaitPointer&) = delete;
+    WaitPointer& operator=(const WaitPointer&) = delete;
+    void restore() {
+        if (w_) w_->unsetCursor();
+        w_ = nullptr;
+    }
+
+private:
+    QPointer<QWidget> w_;
+};
+
+void focusGrid(CAVEBROWSERWIN& window) {
+    // A window of the command (the progress window, a box) may have taken the activation with it.
+    QWidget* top = window.ODCBROWSER->window();
+    if (top->isVisible() && !top->isActiveWindow()) top->activateWindow();
+    window.ODCBROWSER->setFocus();
+}
+
+// The last step of print and mail: the grid has the focus, the pointer is the arrow.
+void gridFocus(CAVEBROWSERWIN& window) {
+    window.unsetCursor();
+    focusGrid(window);
+}
+
+std::map<QString, OutputWindowOpener>& openers() {
+    static std::map<QString, OutputWindowOpener> all;
+    return all;
+}
+
+}  // namespace
+
+QString trashableLinkFile(const QString& programFolder, const QString& path, const QString& name) {
+    const QString file = blanksTrimmed(name);
+    if (file.isEmpty()) return {};
+    const QString stored = KELREL2ABSPATH(programFolder, blanksTrimmed(path) + file);
+    if (stored.isEmpty()) return {};
+    const QString native = kv::nativePath(stored);
+    // A path still relative would be taken from wherever the process happens to stand.
+    if (native.isEmpty() || !QDir::isAbsolutePath(native)) return {};
+    if (QFileInfo(native).isDir()) return {};  // follows a link to a folder too
+    return native;
+}
+
+void deleteSelectedCaves(CAVEBROWSERWIN& window) {
+    KELBROWSER& grid = *window.ODCBROWSER;
+    if (!grid.USED() || !window.ODBCAVEMAIN) return;
+    if (grid.SELECTIONROWCOUNT() == 0 || grid.CURRENTROW() == 0) {
+        KELERRORBOX(KELTXT(kNothingToDelete));
+        return;
+    }
+    if (ask(window, kDeleteCaves, false) != winlib::BoxYes) {
+        focusGrid(window);
+        return;
+    }
+    const int withFiles = ask(window, kDeleteFiles, true);
+    if (withFiles != winlib::BoxYes && withFiles != winlib::BoxNo) {
+        inform(window, kNothingDeleted);
+        return;
+    }
+    if (withFiles == winlib::BoxYes && ask(window, kReallyFiles, false) != winlib::BoxYes) {
+        inform(window, kCanceled);
+        return;
+    }
+    {
+        WaitPointer wait(window);
+        grid.SUSPENDNOTIFICATION();
+        std::array<LinkTable, 3> links{{{window.ODBCAVEIMAG.get(), "IMINTKEY", "IMPATH", "IMNAME", nullptr},
+                                        {window.ODBCAVETOPO.get(), "TPINTKEY", "TPPATH", "TPNAME", nullptr},
+                                        {window.ODBCAVEDOCS.get(), "DCINTKEY", "DCPATH", "DCNAME", "DCWEBLINK"}}};
+        const QString program = programFolder();
+        for (int recno : selectedRecords(grid)) deleteCave(*window.ODBCAVEMAIN, links, recno, withFiles == winlib::BoxYes, program);
+        grid.RESETNOTIFICATION();
+        grid.REFRESH();
+        grid.SELECTIONREMOVE();
+        window.SETCAVEFILTER();
+        window.TOONAANTALRECS();
+    }
+    focusGrid(window);
+}
+
+void printSelectedCaves(CAVEBROWSERWIN& window) {
+    KELBROWSER& grid = *window.ODCBROWSER;
+    if (!grid.USED() || !window.ODBCAVEMAIN) return gridFocus(window);
+    // Selected records that are no rows (any more) count as nothing selected.
+    const std::vector<int> recnos = grid.ROWCOUNT() > 0 ? selectedRecords(grid) : std::vector<int>{};
+    if (recnos.empty()) {
+        KELERRORBOX(KELTXT(kNothingSelected));
+        return gridFocus(window);
+    }
+    ensurePrintTable();
+    CAPRINTSRV print(printTablePath(), false);
+    if (!openedOrReported(print)) return;
+    print.setCONCURRENCYCONTROL(0);
+    if (!print.ZAP()) {
+        print.CLOSE();
+        return;
+    }
+    const int total = int(recnos.size());
+    KELPROGWIN progress(nullptr);
+    progress.setCAPTION(QString::number(total) + QStringLiteral(" Records"));
+    progress.setSUBTITLE(KELTXT(kPreparing));
+    progress.setBARTOTAL(std::uint32_t(total));
+    progress.SHOW();
+
+    // The progress window lets messages through: the cave table window may close meanwhile.
+    const QPointer<CAVEBROWSERWIN> alive(&window);
+    CAVEMAINSRV* cave = window.ODBCAVEMAIN.get();
+    cave->SUSPENDNOTIFICATION();
+    const int first = recnos.front();
+    const int keyPos = cave->FIELDPOS(QStringLiteral("CAINTKEY"));
+    const int printKey = print.FIELDPOS(QStringLiteral("PRINTKEY"));
+    int written = 0;
+    QString failure;
+    {
+        WaitPointer wait(window);
+        for (int recno : recnos) {
+            progress.UPDATEBAR(1);
+            if (!progress.OK || !alive || window.ODBCAVEMAIN.get() != cave) break;
+            // Read in place: moving the server would position its three link servers every time.
+            const QVariant key = cave->peekField(recno, keyPos);
+            if (!key.isValid()) continue;  // gone meanwhile
+            if (!print.APPEND(true) || !print.FIELDPUT(printKey, key).isValid()) {
+                failure = writeFailure(print);
+                break;
+            }
+            ++written;
+        }
+    }
+    if (!print.COMMIT() && failure.isEmpty()) failure = writeFailure(print);
+    print.UNLOCK();
+    if (alive && window.ODBCAVEMAIN.get() == cave) {
+        cave->RESETNOTIFICATION();
+        cave->GOTO(first);
+    }
+    print.CLOSE();
+    progress.DESTROY();
+    if (!alive) return;
+    if (!failure.isEmpty()) {
+        // The print window would print a selection that is not on disk.
+        KELERRORBOX(failure);
+        return gridFocus(window);
+    }
+    OutputWindows::open(QStringLiteral("AFDRUKWIN"), {&window, QStringLiteral("OVZ") + QString::number(written), nullptr});
+    if (alive) gridFocus(window);
+}
+
+void mailSelectedCave(CAVEBROWSERWIN& window) {
+    KELBROWSER& grid = *window.ODCBROWSER;
+    if (!grid.USED() || !window.ODBCAVEMAIN) return gridFocus(window);
+    if (grid.SELECTIONROWCOUNT() == 0 || grid.ROWCOUNT() == 0) {
+        KELERRORBOX(KELTXT(kNothingSelected));
+        return gridFocus(window);
+    }
+    if (grid.SELECTIONROWCOUNT() > 1) {
+        KELERRORBOX(KELTXT(kOneCaveOnly));
+        return;
+    }
+    ensurePrintTable();
+    std::unique_ptr<CAPRINTSRV> print;
+    {
+        // Exclusive for this open only: the switch is the whole process's.
+        const xb::SettingGuard<bool> exclusive(xb::settings().exclusiveDefault, true);
+        print = std::make_unique<CAPRINTSRV>();
+    }
+    if (!openedOrReported(*print)) return;
+    if (!print->ZAP()) {
+        print->CLOSE();
+        return;
+    }
+    CAVEMAINSRV& cave = *window.ODBCAVEMAIN;
+    cave.SUSPENDNOTIFICATION();
+    QString failure;
+    if (const int recno = grid.SELECTIONFIRSTROW(); recno > 0) {
+        cave.GOTO(recno);
+        if (!print->APPEND() || !print->FIELDPUT(QStringLiteral("PRINTKEY"), cave.FIELDGET(QStringLiteral("CAINTKEY"))).isValid())
+            failure = writeFailure(*print);
+    }
+    if (!print->COMMIT() && failure.isEmpty()) failure = writeFailure(*print);
+    print->CLOSE();
+    cave.RESETNOTIFICATION();
+    if (!failure.isEmpty()) {
+        KELERRORBOX(failure);
+        return gridFocus(window);
+    }
+    OutputWindows::open(QStringLiteral("SENDMAILWIN"), {&window, QString(), grid.dbServer()});
+    gridFocus(window);
+}
+
+void exportSelectedCaves(CAVEBROWSERWIN& window) {
+    KELBROWSER& grid = *window.ODCBROWSER;
+    if (grid.SELECTIONROWCOUNT() == 0 || grid.CURRENTROW() == 0) {
+        KELERRORBOX(KELTXT(kNothingToDelete));
+        return;
+    }
+    if (grid.USED()) OutputWindows::open(QStringLiteral("TEXTEXPORTWIN"), {&window, QString(), nullptr});
+    focusGrid(window);
+}
+
+void OutputWindows::setOpener(const QString& window, OutputWindowOpener opener) {
+    if (opener) openers()[window] = std::move(opener);
+    else openers().erase(window);
+}
+
+void OutputWindows::open(const QString& window, const OutputRequest& request) {
+    if (const auto it = openers().find(window); it != openers().end()) return it->second(request);
+    // Until the output windows exist: what the window would have been given.
+    QStringList handed;
+    if (!request.mode.isEmpty()) handed << request.mode;
+    if (request.server && request.server->USED() && !request.server->ATEOF())
+        handed << QStringLiteral("CAINTKEY ") + request.server->FIELDGET(QStringLiteral("CAINTKEY")).toString();
+    if (window == QLatin1String("TEXTEXPORTWIN") && request.owner && request.owner->ODCBROWSER)
+        handed << QStringLiteral("SELECTIONROWCOUNT ") + QString::number(request.owner->ODCBROWSER->SELECTIONROWCOUNT());
+    KELINFOBOX(window, handed.join(QStringLiteral("\r\n")));
+}
+
+}  // namespace kv::cave
