@@ -457,7 +457,6 @@ void CAVEBROWSERWIN::OPENBROWSER() {
         col->setCaptionMarker(QString::fromLatin1(c.marker));
     }
     g.SETINIWIDTHALLCOLUMNS();
-    g.REFRESH();
     g.GOTOP();
 }
 
@@ -702,8 +701,7 @@ void CAVEBROWSERWIN::SETCAVEFILTER() {
     OCCPBCHECK1->setVisible(!CFILTEREXPR.isEmpty());
     if (CFILTEREXPR.isEmpty() && CBASICFILTEREXPR.isEmpty() && CEXTRAFILTEREXPR.isEmpty())
         ODCCBSAVEDFILTERS->setCurrentIndex(0);
-    g.RESETNOTIFICATION();
-    g.REFRESH();
+    g.RESETNOTIFICATION();  // reads the rows again: the filter changed
     g.GOTOP();
     if (regroup) BUILDRECORDGROUP(CGROUPFIELDNAME, true);
     g.GOTOP();

@@ -253,7 +253,6 @@ void deleteSelectedCaves(CAVEBROWSERWIN& window) {
         const QString program = programFolder();
         for (int recno : selectedRecords(grid)) deleteCave(*window.ODBCAVEMAIN, links, recno, withFiles == winlib::BoxYes, program);
         grid.RESETNOTIFICATION();
-        grid.REFRESH();
         grid.SELECTIONREMOVE();
         window.SETCAVEFILTER();
         window.TOONAANTALRECS();

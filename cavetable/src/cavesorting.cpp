@@ -29,14 +29,26 @@ void mark(BDATACOLUMN& c, const QString& marker, const QColor& caption, const QC
     c.setCaptionMarker(marker);  // tells the grid
 }
 
-void repaint(KELBROWSER& grid) {
+// The grid is suspended meanwhile, so the rows are read here once (not again for the order and
+// for its direction); readRows off: they were read already since the last change.
+void repaint(KELBROWSER& grid, bool readRows = true) {
     grid.horizontalHeader()->viewport()->update();
     if (QWidget* f = grid.footerView()) f->update();
     grid.REDRAW();
     grid.RECALCULATE();
+    if (readRows) grid.REFRESH();
     grid.GOTOP();
-    grid.REFRESH();
 }
+
+// Holds the grid's notifications for a click's changes of order, direction and groups, so its
+// rows are read once when everything is set (the reset reads nothing more unless it must).
+struct Suspended {
+    explicit Suspended(KELBROWSER& g) : grid(g) { grid.SUSPENDNOTIFICATION(); }
+    ~Suspended() { grid.RESETNOTIFICATION(); }
+    Suspended(const Suspended&) = delete;
+    Suspended& operator=(const Suspended&) = delete;
+    KELBROWSER& grid;
+};
 
 // The group value as stored: a date gives its year (four blanks when empty), a text its characters.
 QString storedValue(const QVariant& v, bool year) {
@@ -94,22 +106,24 @@ bool captionClicked(KELBROWSER& grid, DBSERVER& server, const QString& column, Q
         grid.setFocus();
         return false;
     }
-    if (grid.hasGroups()) grid.removeGroups();
-    groupField.clear();
-    if (!server.SETORDER(tag)) {
-        grid.setFocus();
-        return false;
+    bool sorted = false;
+    {
+        Suspended hold(grid);
+        if (grid.hasGroups()) grid.removeGroups();
+        groupField.clear();
+        if ((sorted = server.SETORDER(tag))) {
+            const bool descending = !server.ORDERDESCEND();
+            server.setORDERDESCEND(descending);
+            for (BDATACOLUMN* c : grid.COLUMNLIST()) {
+                if (c->NAME().compare(column.trimmed(), Qt::CaseInsensitive) == 0)
+                    mark(*c, descending ? ui::kMarkerDown : ui::kMarkerUp, Qt::red, Qt::black);
+                else mark(*c, QString(), Qt::black, Qt::black);
+            }
+            repaint(grid);
+        }
     }
-    const bool descending = !server.ORDERDESCEND();
-    server.setORDERDESCEND(descending);
-    for (BDATACOLUMN* c : grid.COLUMNLIST()) {
-        if (c->NAME().compare(column.trimmed(), Qt::CaseInsensitive) == 0)
-            mark(*c, descending ? ui::kMarkerDown : ui::kMarkerUp, Qt::red, Qt::black);
-        else mark(*c, QString(), Qt::black, Qt::black);
-    }
-    repaint(grid);
     grid.setFocus();
-    return true;
+    return sorted;
 }
 
 bool footerClicked(KELBROWSER& grid, DBSERVER& server, const QString& column, QString& groupField) {
@@ -125,6 +139,7 @@ bool footerClicked(KELBROWSER& grid, DBSERVER& server, const QString& column, QS
 
 void buildRecordGroup(KELBROWSER& grid, DBSERVER& server, const QString& fieldName, bool rebuild, QString& groupField) {
     const QString field = fieldName.trimmed();  // groupField may be the same string
+    Suspended hold(grid);
     if (grid.hasGroups()) grid.removeGroups();
     const GroupColumn* g = groupColumn(field);
     const bool ending = !g || (!rebuild && field.compare(groupField.trimmed(), Qt::CaseInsensitive) == 0);
@@ -141,6 +156,7 @@ void buildRecordGroup(KELBROWSER& grid, DBSERVER& server, const QString& fieldNa
     const QString tag = QLatin1String(g->tag);
     server.SETORDER(tag);
     server.setORDERDESCEND(false);
+    grid.REFRESH();  // the rows in the field's order, read once, before the groups are built on them
     grid.GOTOP();
 
     GROUPLEVEL level = groupLevel(server, *g);
@@ -159,7 +175,7 @@ void buildRecordGroup(KELBROWSER& grid, DBSERVER& server, const QString& fieldNa
         if (c->NAME().compare(field, Qt::CaseInsensitive) == 0) mark(*c, ui::kMarkerUp, Qt::red, Qt::red);
         else mark(*c, QString(), Qt::black, Qt::black);
     }
-    repaint(grid);
+    repaint(grid, false);
 }
 
 }  // namespace kv::cave

@@ -226,6 +226,33 @@ TEST_F(CaveSorting, UngroupableFootersAnswer4022AndReapplyingKeepsTheGroups) {
     EXPECT_EQ(grid->CURRENTROW(), 1);
 }
 
+TEST_F(CaveSorting, EachClickReadsTheRowsOnceAndBuildsTheGroupsAtMostOnce) {
+    // Order and direction change together: one reading of the rows, not one per change, and the
+    // rows read are those a fresh reading gives.
+    struct Case {
+        bool footer;
+        const char* column;
+        int groupBuilds;
+    };
+    const Case cases[] = {
+        {false, "CANAME", 0}, {true, "CALOCAL", 1}, {true, "CAENTDATE", 1}, {true, "CAENTDATE", 0}, {false, "CALOCAL", 0},
+    };
+    for (const Case& c : cases) {
+        const int rebuilds = grid->gridModel()->rebuilds(), groups = grid->gridModel()->groupBuilds();
+        ASSERT_TRUE(c.footer ? footerClick(c.column) : click(c.column)) << c.column;
+        EXPECT_EQ(grid->gridModel()->rebuilds() - rebuilds, 1) << c.column;
+        EXPECT_EQ(grid->gridModel()->groupBuilds() - groups, c.groupBuilds) << c.column;
+        EXPECT_EQ(grid->CURRENTROW(), 1) << c.column;
+        const QStringList rows = shown();
+        grid->REFRESH();
+        EXPECT_EQ(shown(), rows) << c.column;
+    }
+    // The grid hears its server again once the click is over.
+    EXPECT_FALSE(server->NOTIFICATIONSUSPENDED());
+    ASSERT_TRUE(server->SETFILTER(QStringLiteral("CAZCOORD > 60")));
+    EXPECT_EQ(grid->ROWCOUNT(), 3);
+}
+
 TEST(CaveSortingTables, EveryDataColumnHasItsTagAndFourteenGroup) {
     int groupable = 0;
     for (const char* c :

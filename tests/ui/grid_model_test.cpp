@@ -155,6 +155,56 @@ TEST_F(GridModelTest, NestedSuspensionRefreshesOnceAndChangesRebuild) {
     EXPECT_EQ(column(*g, 0), (std::vector<QString>{"Sima", "Nueva"}));
 }
 
+TEST_F(GridModelTest, AServerGivenWhileSuspendedIsReadOnceAndTheResetReadsOnlyAfterChanges) {
+    DBSERVER s(QStringLiteral("CAVES"), true);
+    DBSERVER other(QStringLiteral("CAVES"), true);
+    auto g = std::make_unique<BBROWSER>(owner.get(), 100, QPoint(0, 0), QSize(500, 300));
+    auto tester = kvtest::checkModel(g->gridModel());
+    g->USE(&other);
+    const int before = g->gridModel()->rebuilds();
+    g->SUSPENDNOTIFICATION();
+    g->USE(&s);
+    // The grid's suspension goes with it to the new server.
+    EXPECT_FALSE(other.NOTIFICATIONSUSPENDED());
+    EXPECT_TRUE(s.NOTIFICATIONSUSPENDED());
+    for (const char* f : {"NAME", "ZONE"}) g->ADDCOLUMN(std::make_unique<BDATACOLUMN>(QString::fromLatin1(f)));
+    g->GETCOLUMN(QStringLiteral("NAME"))->setWIDTH(90);
+    g->MOVECOLUMN(QStringLiteral("ZONE"), 1);
+    EXPECT_EQ(g->gridModel()->rebuilds(), before);
+    g->RESETNOTIFICATION();
+    EXPECT_EQ(g->gridModel()->rebuilds(), before + 1);
+    EXPECT_FALSE(s.NOTIFICATIONSUSPENDED());
+    EXPECT_EQ(column(*g, 1), (std::vector<QString>{"Torca", "Cueva", "Sima", "Pozo", "Abrigo"}));
+
+    struct Case {
+        const char* what;
+        std::function<void()> inside;  // while suspended
+        int rebuilds;
+        std::vector<QString> names;
+        int row;  // the current row after the reset
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, 0, {"Torca", "Cueva", "Sima", "Pozo", "Abrigo"}, 1},
+        {"a move: followed, nothing read", [&] { s.GOTO(4); }, 0, {"Torca", "Cueva", "Sima", "Pozo", "Abrigo"}, 4},
+        {"a refresh: read there only", [&] { g->REFRESH(); }, 1, {"Torca", "Cueva", "Sima", "Pozo", "Abrigo"}, 4},
+        {"a filter after a refresh: read again", [&] {
+             g->REFRESH();
+             s.SETFILTER(QStringLiteral("ZONE = 'A'"));
+             s.GOTO(3);
+         }, 2, {"Cueva", "Sima"}, 2},
+        {"a field written", [&] { s.FIELDPUT(QStringLiteral("NAME"), QStringLiteral("Simona")); }, 1, {"Cueva", "Simona"}, 2},
+    };
+    for (const Case& c : cases) {
+        const int was = g->gridModel()->rebuilds();
+        g->SUSPENDNOTIFICATION();
+        c.inside();
+        g->RESETNOTIFICATION();
+        EXPECT_EQ(g->gridModel()->rebuilds() - was, c.rebuilds) << c.what;
+        EXPECT_EQ(column(*g, 1), c.names) << c.what;
+        EXPECT_EQ(g->CURRENTROW(), c.row) << c.what;
+    }
+}
+
 TEST_F(GridModelTest, ComputedLinkAndErrorColumnsAndColourConditions) {
     DBSERVER s(QStringLiteral("CAVES"), true);
     DBSERVER links(QStringLiteral("LINKS"), true);

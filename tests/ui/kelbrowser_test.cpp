@@ -124,6 +124,29 @@ TEST_F(KelBrowserTest, StoredOrderAndWidthsReachTheRealColumns) {
     EXPECT_EQ(ini.find("GONE"), std::string::npos) << ini;
 }
 
+TEST_F(KelBrowserTest, LayoutChangesKeepTheRowsAndTheCurrentRow) {
+    // Order, widths and markers of columns change no row: nothing is read from the server again.
+    writeIni("[Defaults]\nRestoreColPosAtNextStart_KELTESTWIN=1\n"
+             "[ColPos_KELTESTWIN]\nC=1\nNAME=2\n"
+             "[ColWidth_KELTESTWIN]\nNAME=130\n");
+    KELTESTWIN owner;
+    owner.resize(440, 220);
+    Grid f(&owner);
+    owner.show();
+    f.g->LREMEMBERCOLPOS = true;
+    ASSERT_TRUE(f.g->GOTO(7));
+    const int before = f.g->gridModel()->rebuilds();
+    f.g->RESTORECOLUMNPOSITIONS();
+    f.g->MAKESORTMARKERS();
+    f.g->SETINIWIDTHALLCOLUMNS();
+    EXPECT_EQ(f.g->gridModel()->rebuilds(), before);
+    EXPECT_EQ(f.order().toStdString(), "C NAME A B");
+    EXPECT_EQ(f.g->columnWidth(1), 130);
+    EXPECT_EQ(f.g->CURRENTROW(), 7);
+    EXPECT_EQ(f.g->gridModel()->index(6, 1).data().toString().trimmed().toStdString(), "R7");
+    EXPECT_EQ(f.g->gridModel()->index(6, 0).data().toString().trimmed().toStdString(), "7");
+}
+
 TEST_F(KelBrowserTest, FirstOpeningStoresTheDefaultAndStoringOffWritesNothing) {
     {
         KELTESTWIN owner;

@@ -1,6 +1,7 @@
 #include "ui/bbrowser.h"
 
 #include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -159,14 +160,21 @@ void BBROWSER::USE(BARRAYSERVER* server) {
 void BBROWSER::bind(std::unique_ptr<winlib::GridSource> source) {
     if (source_ && observer_) source_->removeObserver(observer_);
     observer_ = 0;
+    // The grid's suspension goes with it: the old server is given back its notifications.
+    for (int i = 0; source_ && i < suspended_; ++i) source_->resetNotification();
     source_ = std::move(source);
     if (source_) observer_ = source_->addObserver([this](DBSERVER::Notification n) { heard(n); });
+    for (int i = 0; source_ && i < suspended_; ++i) source_->suspendNotification();
     for (BCOLORCONDITION& c : conditions_) c.bind(source_.get());
     for (const auto& col : columns_)
         for (BCOLORCONDITION& c : col->colorConditions()) c.bind(source_.get());
     if (level_) model_->setGroupLevel(level_);  // its expressions compiled on the new server
-    REFRESH();
+    // Suspended (a window setting up its grid): the rows are read once, at the last reset.
+    if (suspended_ > 0) rowsStale_ = true;
+    else REFRESH();
 }
+
+bool BBROWSER::rowsCurrent() const { return !rowsStale_ && dbServer_ && dbServer_->rowChanges() == rowsAt_; }
 
 bool BBROWSER::USED() const { return source_ && source_->used(); }
 
@@ -184,6 +192,8 @@ void BBROWSER::heard(DBSERVER::Notification what) {
     }
     default: REFRESH(); break;  // file change, append, delete
     }
+    // Whatever was heard has been dealt with: the rows are as the grid wants them.
+    if (dbServer_ && !rowsStale_) rowsAt_ = dbServer_->rowChanges();
 }
 
 void BBROWSER::followServer() {
@@ -382,6 +392,8 @@ bool BBROWSER::GOTO(int recno) {
 
 void BBROWSER::REFRESH() {
     model_->rebuild();
+    rowsStale_ = false;
+    rowsAt_ = dbServer_ ? dbServer_->rowChanges() : 0;
     applyGroupRows();
     applyWidths();
     updateInfo();
@@ -409,7 +421,16 @@ void BBROWSER::SUSPENDNOTIFICATION() {
 void BBROWSER::RESETNOTIFICATION() {
     if (suspended_ == 0) return;
     if (source_) source_->resetNotification();
-    if (--suspended_ == 0) REFRESH();
+    if (--suspended_ > 0) return;
+    if (!rowsCurrent()) {
+        REFRESH();
+        return;
+    }
+    // Rows already read since the last change (a REFRESH inside the suspension, or column
+    // changes only): the cells may still have been written meanwhile, and the server moved.
+    REDRAW();
+    updateInfo();
+    followServer();
 }
 
 void BBROWSER::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
@@ -721,6 +742,9 @@ void BBROWSER::updateGeometries() {
         setViewportMargins(m.left(), m.top() + t, m.right(), f);
         const QRect vg = viewport()->geometry();
         header_->setGeometry(vg.left(), vg.top() - header_->height(), vg.width(), header_->height());
+        // The record selector beside the rows, not beside the title.
+        if (QHeaderView* rows = verticalHeader(); rows && rows->isVisibleTo(this))
+            rows->setGeometry(vg.left() - rows->width(), vg.top(), rows->width(), vg.height());
     }
     const QRect vg = viewport()->geometry();
     if (title_) title_->setGeometry(frameWidth(), frameWidth(), width() - 2 * frameWidth(), t);
@@ -757,6 +781,9 @@ QString BBROWSER::TITLE() const { return title_->text(); }
 
 void BBROWSER::setTITLE(const QString& text) {
     title_->setText(text);
+    // Qt's accessible table does not list the widgets inside it: the title reaches a screen
+    // reader as the grid's name.
+    setAccessibleName(text);
     if (titleHeight_ == 0) titleHeight_ = title_->sizeHint().height() + 4;
     title_->setVisible(true);
     updateGeometries();
@@ -902,6 +929,16 @@ void BBROWSER::keyPressEvent(QKeyEvent* event) {
         if (!fireEvent("KEYCTRLA", e)) SELECTALL();
         event->accept();
         mods_ = {};
+        return;
+    }
+    if (event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && mods_ == Qt::ShiftModifier)) {
+        // The context menu by keyboard, at the current cell.
+        mods_ = {};
+        const QRect cell = currentIndex().isValid() ? visualRect(currentIndex()) : QRect();
+        const QPoint at = cell.isValid() ? cell.center() : viewport()->rect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at));
+        contextMenuEvent(&menu);
+        event->accept();
         return;
     }
     if (event->key() == Qt::Key_Delete && mods_ == Qt::ControlModifier) {

@@ -18,6 +18,16 @@ GridDelegate::GridDelegate(BBROWSER& grid, QObject* parent) : QStyledItemDelegat
     textMargin_ = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
 }
 
+bool GridDelegate::ownerDraws(QObject* owner) const {
+    if (!owner) return false;
+    // The owner's class does not change while the grid lives: every cell would ask again.
+    if (owner != askedOwner_) {
+        askedOwner_ = owner;
+        ownerDraws_ = hasCommand(owner, QStringLiteral("DRAWVALUE"));
+    }
+    return ownerDraws_;
+}
+
 void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     GridModel* m = grid_.gridModel();
     // The frozen part lies over the main view's leading columns: painted once, in the overlay.
@@ -29,7 +39,7 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         return;
     }
     QObject* owner = grid_.owner();
-    if (owner && hasCommand(owner, QStringLiteral("DRAWVALUE"))) {
+    if (ownerDraws(owner)) {
         // The owner may draw the value itself; its background is painted first as usual.
         const std::size_t c = std::size_t(index.column());
         GridEvent e(&grid_, c < grid_.COLUMNOPENLIST().size() ? grid_.COLUMNOPENLIST()[c] : nullptr, m->recnoAt(index.row()));

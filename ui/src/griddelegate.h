@@ -21,8 +21,12 @@ public:
 private:
     void paintHeader(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     void paintPlain(QPainter* painter, const QStyleOptionViewItem& option, const GridModel::CellLook& look) const;
+    bool ownerDraws(QObject* owner) const;
     BBROWSER& grid_;
     int textMargin_ = 3;
+    // Whether the owner has DRAWVALUE, asked once per owner (a look through its meta-object).
+    mutable const QObject* askedOwner_ = nullptr;
+    mutable bool ownerDraws_ = false;
 };
 
 }  // namespace ui

@@ -94,6 +94,12 @@ QString GridModel::headerText(int group) const {
     return text;
 }
 
+QString GridModel::levelText(const QString& text) {
+    QString t = text;
+    t.replace(QStringLiteral("Server:"), QString(), Qt::CaseInsensitive);
+    return t;
+}
+
 void GridModel::setGroupLevel(std::optional<GROUPLEVEL> level) {
     beginResetModel();
     level_ = std::move(level);
@@ -103,8 +109,7 @@ void GridModel::setGroupLevel(std::optional<GROUPLEVEL> level) {
     winlib::GridSource* s = grid_.source();
     if (level_ && s && s->used()) {
         auto compile = [&](const QString& text) {
-            QString t = text;
-            t.replace(QStringLiteral("Server:"), QString(), Qt::CaseInsensitive);
+            const QString t = levelText(text);
             return t.isEmpty() ? winlib::GridSource::RecordExpression() : s->compileExpression(t, nullptr);
         };
         if (!level_->value()) levelValue_ = compile(level_->valueText());
@@ -124,8 +129,28 @@ void GridModel::buildGroups() {
         groupValues_.clear();
         return;
     }
+    ++groupBuilds_;
+    // Values compare as text, so an empty date and a blank field each make one group.
+    auto textOf = [](const QVariant& v) {
+        return v.typeId() == QMetaType::QDate ? v.toDate().toString(QStringLiteral("yyyyMMdd")) : v.toString();
+    };
     winlib::GridSource* s = grid_.source();
     const bool quiet = bool(level_->value());
+    std::vector<std::size_t> starts;
+    std::vector<QVariant> firsts;
+    if (DBSERVER* d = grid_.dbServer(); d && !quiet && levelValue_ && d->valueRuns(levelText(level_->valueText()), rows_, starts, firsts)) {
+        // A table server's runs in one pass, its values compared as the engine has them.
+        for (std::size_t k = 0; k < starts.size(); ++k) {
+            const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : rows_.size();
+            QString text = textOf(firsts[k]);
+            groups_.push_back(Group{int(starts[k]), int(end - starts[k]), !level_->collapsed || openValues_.count(text) > 0});
+            values.push_back(std::move(text));
+        }
+        groupValues_ = std::move(values);
+        start_.resize(groups_.size());
+        restart(0);
+        return;
+    }
     const int home = s && !s->atEof() ? s->recno() : 0;
     QString previous;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
@@ -137,8 +162,7 @@ void GridModel::buildGroups() {
         } else if (levelValue_) {
             v = levelValue_(recno);
         }
-        // Values compare as text, so an empty date and a blank field each make one group.
-        QString text = v.typeId() == QMetaType::QDate ? v.toDate().toString(QStringLiteral("yyyyMMdd")) : v.toString();
+        QString text = textOf(v);
         if (i == 0 || text != previous) {
             groups_.push_back(Group{int(i), 0, !level_->collapsed || openValues_.count(text) > 0});
             values.push_back(text);

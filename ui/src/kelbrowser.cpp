@@ -74,8 +74,9 @@ void KELBROWSER::setLayoutMarkerCaption(const QString& column, const ui::MarkerC
 }
 
 void KELBROWSER::layoutChanged() {
+    // Order, widths, markers and captions of columns: the rows stay, only the cells are redrawn.
     RECALCULATE();
-    REFRESH();
+    REDRAW();
 }
 
 bool KELBROWSER::COLUMNRESIZE(BDATACOLUMN* column, int n, int width) {

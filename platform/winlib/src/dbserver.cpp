@@ -621,6 +621,7 @@ void DBSERVER::CLEARRELATION() {
 // ---- notification ------------------------------------------------------------------------------
 
 void DBSERVER::NOTIFY(Notification what) {
+    if (what != NOTIFYRECORDCHANGE) ++rowChanges_;
     if (suspended_ > 0) return;
     const auto observers = observers_;  // an observer may remove itself
     for (const auto& [id, observer] : observers) observer(*this, what);
@@ -663,13 +664,16 @@ std::vector<int> DBSERVER::recordNumbers() {
             return table_.visible(xb::RecordView{&layout, peekImage_.data(), r, memo});
         };
         if (std::optional<xb::CdxCursor> c = table_.orderCursor()) {
-            out.reserve(std::size_t(c->keyCount()));
+            // One read lock for the whole walk instead of one per leaf; the walk only reads and
+            // never waits for the user, so other processes' writers wait no longer than it lasts.
+            std::optional<xb::CdxBag::Lock> lock = table_.lockOrderForRead();
+            out.reserve(count);  // counting the keys first would be a walk of its own
             for (bool on = c->first(); on && c->onEntry(); on = c->next())
                 if (shows(c->recno())) out.push_back(int(c->recno()));
+            if (lock) lock->release();
         } else {
-            const uint32_t n = table_.recCount();
-            out.reserve(n);
-            for (uint32_t r = 1; r <= n; ++r)
+            out.reserve(count);
+            for (uint32_t r = 1; r <= count; ++r)
                 if (shows(r)) out.push_back(int(r));
         }
         return true;
@@ -740,6 +744,59 @@ DBSERVER::RecordExpression DBSERVER::compileExpression(const QString& text, QStr
             return {};
         }
     };
+}
+
+bool DBSERVER::valueRuns(const QString& text, const std::vector<int>& recnos, std::vector<std::size_t>& starts,
+                         std::vector<QVariant>& values) {
+    starts.clear();
+    values.clear();
+    if (!table_.used()) return false;
+    std::optional<xb::Expr> expr;
+    try {
+        expr = xb::Expr::compile(fieldBytes(text), table_.layout(), NAME().toStdString());
+    } catch (const xb::Error&) {
+        return false;
+    }
+    const int current = table_.eof() ? 0 : RECNO();
+    const xb::RecordLayout& layout = table_.layout();
+    const xb::MemoReader* memo = table_.memoReader();
+    // A value that fails (or a record that is gone) is the invalid value, a run of its own kind.
+    auto valueOf = [&](int recno) -> std::optional<xb::Value> {
+        if (recno <= 0) return std::nullopt;
+        try {
+            if (recno == current) return expr->eval(table_.currentView());
+            if (!table_.readRecord(uint32_t(recno), peekImage_)) return std::nullopt;
+            return expr->eval(xb::RecordView{&layout, peekImage_.data(), uint32_t(recno), memo});
+        } catch (const xb::Error&) {
+            return std::nullopt;
+        }
+    };
+    // Numbers compare as they show: a field without decimals rounds to a whole number.
+    auto same = [](const std::optional<xb::Value>& a, const std::optional<xb::Value>& b) {
+        if (!a || !b) {
+            // The invalid value shows as an empty text.
+            const std::optional<xb::Value>& other = a ? a : b;
+            return !other || winlib::fromXbValue(*other).toString().isEmpty();
+        }
+        if (a->type != b->type) return false;
+        switch (a->type) {
+        case 'C': return a->str == b->str;
+        case 'D': return a->date == b->date;
+        case 'L': return a->log == b->log;
+        default: return winlib::fromXbValue(*a).toString() == winlib::fromXbValue(*b).toString();
+        }
+    };
+    std::optional<xb::Value> previous;
+    for (std::size_t i = 0; i < recnos.size(); ++i) {
+        std::optional<xb::Value> v = valueOf(recnos[i]);
+        if (i == 0 || !same(v, previous)) {
+            starts.push_back(i);
+            values.push_back(v ? winlib::fromXbValue(*v) : QVariant());
+            previous = std::move(v);
+        }
+    }
+    table_.releaseMappedPages();  // every record was read once
+    return true;
 }
 
 char DBSERVER::fieldType(int pos) const { return pos >= 1 && pos <= FCOUNT() ? table_.fieldType(std::size_t(pos)) : 0; }

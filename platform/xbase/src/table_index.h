@@ -84,6 +84,7 @@ public:
 
     // ---- orders and navigation (table_order.cpp)
     IndexTag* current() { return order_ > 0 ? &tags_[std::size_t(order_ - 1)] : nullptr; }
+    CdxBag& bagOf(const IndexTag& tag) { return bags_[tag.bag].bag; }
     const IndexTag* current() const { return order_ > 0 ? &tags_[std::size_t(order_ - 1)] : nullptr; }
     int order() const { return order_; }
     int orderCount() const { return int(tags_.size()); }

@@ -343,6 +343,12 @@ std::optional<CdxCursor> Table::orderCursor() const {
     if (!tag || !tag->cursor) return std::nullopt;
     return *tag->cursor;
 }
+std::optional<CdxBag::Lock> Table::lockOrderForRead() {
+    detail::IndexTag* tag = ix_ ? ix_->current() : nullptr;
+    if (!tag || !tag->cursor) return std::nullopt;
+    return ix_->bagOf(*tag).lockForRead();
+}
+
 OrderInfo Table::orderInfo(int order) const { return ix_ ? ix_->info(order) : OrderInfo{}; }
 
 Value Table::orderKeyValue() {

@@ -74,6 +74,62 @@ TEST_F(GridSourceTest, RecordNumbersFollowOrderScopeFilterDeletedAndRecordFilter
     (void)at;
 }
 
+TEST_F(GridSourceTest, RecordNumbersLetOtherHandlesWriteTheIndexAfterTheWalk) {
+    // The walk holds the index's read lock for its whole length, and only for it.
+    DBSERVER s(QStringLiteral("CAVES"), true);
+    ASSERT_TRUE(s.SETINDEX(QStringLiteral("CAVES")));
+    ASSERT_TRUE(s.SETORDER(QStringLiteral("BYNAME")));
+    xb::Table other("CAVES", {xb::OpenMode::Shared});
+    other.setIndex("CAVES");
+    for (const char* name : {"Aaa", "Zzz"}) {
+        const std::vector<int> before = s.recordNumbers();
+        other.goTo(2);
+        other.putString("NAME", name);  // a key change: the other handle writes the index
+        other.commit();
+        const std::vector<int> after = s.recordNumbers();
+        EXPECT_EQ(after.size(), before.size()) << name;
+        EXPECT_EQ(std::string(name) == "Aaa" ? after.front() : after.back(), 2) << name;
+    }
+}
+
+TEST_F(GridSourceTest, ValueRunsSplitWhereTheValueChanges) {
+    DBSERVER s(QStringLiteral("CAVES"), false);
+    ASSERT_TRUE(s.USED());
+    struct Case {
+        const char* expression;
+        std::vector<int> recnos;
+        std::vector<std::size_t> starts;
+        std::vector<QVariant> values;
+    };
+    const Case cases[] = {
+        {"ZONE", {1, 2, 3, 4, 5}, {0, 1, 3, 4}, {"B   ", "A   ", "C   ", "B   "}},
+        {"UPPER(NAME) = 'SIMA'", {1, 2, 3, 5}, {0, 2, 3}, {false, true, false}},
+        {"KEY", {1, 2, 3, 5}, {0, 1, 2, 3}, {qlonglong(3), qlonglong(1), qlonglong(2), qlonglong(5)}},
+        {"IIF(KEY > 2, 1, 0)", {1, 5, 2, 3}, {0, 2}, {1.0, 0.0}},
+        {"LEFT(ZONE, 1) + ''", {2, 3, 5, 1}, {0, 2}, {"A", "B"}},
+        // A record that does not exist gives the invalid value, which shows as an empty text.
+        {"''", {1, 99, 2}, {0}, {""}},
+        {"ZONE", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::size_t> starts{7};
+        std::vector<QVariant> values{QVariant(1)};
+        ASSERT_TRUE(s.valueRuns(QString::fromLatin1(c.expression), c.recnos, starts, values)) << c.expression;
+        EXPECT_EQ(starts, c.starts) << c.expression;
+        EXPECT_EQ(values, c.values) << c.expression;
+    }
+    // The current record gives its unsaved change; a text that does not compile fills nothing.
+    ASSERT_TRUE(s.GOTO(2));
+    ASSERT_TRUE(s.FIELDPUT(QStringLiteral("ZONE"), QStringLiteral("B")).isValid());
+    std::vector<std::size_t> starts;
+    std::vector<QVariant> values;
+    ASSERT_TRUE(s.valueRuns(QStringLiteral("ZONE"), {1, 2, 3}, starts, values));
+    EXPECT_EQ(starts, (std::vector<std::size_t>{0, 2}));
+    EXPECT_FALSE(s.valueRuns(QStringLiteral("ZONE +"), {1, 2, 3}, starts, values));
+    EXPECT_TRUE(starts.empty());
+    EXPECT_TRUE(values.empty());
+}
+
 TEST_F(GridSourceTest, PeekSeesUnsavedChangeAndQuietMoveAppliesRelations) {
     DBSERVER caves(QStringLiteral("CAVES"), false);
     DBSERVER links(QStringLiteral("LINKS"), false);

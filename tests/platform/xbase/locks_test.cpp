@@ -57,6 +57,47 @@ TEST_F(Locks, TwoHandlesOfOneProcessConflict) {
     EXPECT_FALSE(a.rlock(99));
 }
 
+TEST_F(Locks, TheOrderReadLockIsHeldForAWalkAndNoLonger) {
+    {
+        xb::Table x("L", {xb::OpenMode::Exclusive});
+        x.createTags("L", {{"BYNAME", "NAME", "", false}});
+    }
+    const std::string bag = file("L.CDX");
+    const uint64_t lockByte = 0x7FFFFFFEu;
+    xb::Table t("L", {xb::OpenMode::Shared});
+    ASSERT_TRUE(t.setIndex("L"));
+    ASSERT_TRUE(t.setOrder(0));
+    EXPECT_FALSE(t.lockOrderForRead().has_value());  // record order: no index to hold
+    ASSERT_TRUE(t.setOrder("BYNAME"));
+    std::optional<xb::CdxCursor> c = t.orderCursor();
+    ASSERT_TRUE(c);
+    EXPECT_FALSE(lockedByOthers(bag, lockByte, 1));  // between calls nothing is held
+    {
+        std::optional<xb::CdxBag::Lock> held = t.lockOrderForRead();
+        ASSERT_TRUE(held);
+        EXPECT_TRUE(lockedByOthers(bag, lockByte, 1));
+        int entries = 0;
+        for (bool on = c->first(); on && c->onEntry(); on = c->next()) ++entries;
+        EXPECT_EQ(entries, 3);
+        EXPECT_TRUE(lockedByOthers(bag, lockByte, 1));  // the steps kept it
+        // Another handle reads meanwhile: the lock is a shared one.
+        xb::Table other("L", {xb::OpenMode::Shared});
+        ASSERT_TRUE(other.setIndex("L"));
+        ASSERT_TRUE(other.setOrder("BYNAME"));
+        EXPECT_EQ(other.orderKeyCount(), 3u);
+        held->release();
+        EXPECT_FALSE(lockedByOthers(bag, lockByte, 1));
+    }
+    // Let go: another handle writes the index at once.
+    xb::Table writer("L", {xb::OpenMode::Shared});
+    ASSERT_TRUE(writer.setIndex("L"));
+    writer.goTo(1);
+    writer.putString("NAME", "ZZ");
+    writer.commit();
+    EXPECT_TRUE(c->last());
+    EXPECT_EQ(c->recno(), 1u);
+}
+
 TEST_F(Locks, ClosingOneHandleKeepsTheOthersLocks) {
     auto a = std::make_unique<xb::Table>("L");
     xb::Table b("L");

@@ -88,7 +88,9 @@ public:
     Q_INVOKABLE void REFRESH();      // rows read again
     Q_INVOKABLE void RECALCULATE();  // layout again (widths, frozen part)
     Q_INVOKABLE void REDRAW();       // cells read again and painted
-    // Nested; the last reset refreshes once.
+    // Nested, and carried over to a server given meanwhile. The last reset refreshes once when
+    // the rows may have changed (a new server, a change the server held back, an array server);
+    // otherwise it only reads the cells again and follows the server.
     void SUSPENDNOTIFICATION();
     void RESETNOTIFICATION();
     int recnoAt(int row) const;  // 0-based row
@@ -241,6 +243,11 @@ private:
     int anchorRow_ = -1;
     int walk_ = 0;       // next row of SELECTIONNEXTROW
     int suspended_ = 0;
+    // The rows as read are not known to be the server's (a server given while suspended, an
+    // array server that cannot tell); else they are as of rowsAt_ of DBSERVER::rowChanges().
+    bool rowsStale_ = false;
+    quint64 rowsAt_ = 0;
+    bool rowsCurrent() const;
     bool moving_ = false;     // the grid itself moves the server
     bool following_ = false;  // the grid follows a move of the server
     Qt::KeyboardModifiers mods_ = {};  // of the key or click that moves the current row

@@ -67,7 +67,8 @@ public:
     // Opens or closes one group (rows inserted or removed below its header); all at once.
     void setGroupOpen(int group, bool open);
     void setAllGroupsOpen(bool open);
-    int rebuilds() const { return rebuilds_; }
+    int rebuilds() const { return rebuilds_; }         // rows read from the server
+    int groupBuilds() const { return groupBuilds_; }   // groups worked out over the rows
     // The cell's value as read (a field's value, a computed value), before display formatting.
     QVariant value(int row, int column) const;
 
@@ -98,6 +99,7 @@ private:
     const Cells& cells(int row) const;
     int recordIndex(int row) const;  // index into rows_, -1 for a header row
     void buildGroups();
+    static QString levelText(const QString& text);  // a level's expression with "Server:" taken out
     void restart(int fromGroup);  // header rows again from that group on
     void fill(int recno, Cells& c) const;
     static QString display(const QVariant& v, char type, int decimals);
@@ -116,6 +118,7 @@ private:
     std::vector<QString> groupValues_;
     mutable std::unordered_map<int, QString> headers_;
     int rebuilds_ = 0;
+    int groupBuilds_ = 0;
 };
 
 }  // namespace ui

@@ -216,6 +216,9 @@ public:
     }
     bool NOTIFICATIONSUSPENDED() const { return suspended_ > 0; }
     void NOTIFY(Notification what);
+    // Counts every notification but a move, told or held back by a suspension: a grid whose rows
+    // were read at the same count has missed nothing that could change them.
+    quint64 rowChanges() const { return rowChanges_; }
     int addObserver(Observer observer);
     void removeObserver(int id);
 
@@ -240,6 +243,13 @@ public:
     // value. Empty when the text does not compile (its reason in *error).
     using RecordExpression = std::function<QVariant(int recno)>;
     RecordExpression compileExpression(const QString& text, QString* error = nullptr);
+    // An expression over the records in the given order, in one pass: the indexes into recnos
+    // where its value changes (the first record always begins a run) and the value of each run's
+    // first record, as compileExpression gives it. Values compare as the engine has them (bytes,
+    // dates, logicals; numbers as the grid shows them), so only the runs' first values are
+    // converted. False (nothing filled) when the text does not compile.
+    bool valueRuns(const QString& text, const std::vector<int>& recnos, std::vector<std::size_t>& starts,
+                   std::vector<QVariant>& values);
     // A field's type letter (C N D L M), width and decimals; 0 for a bad position.
     char fieldType(int pos) const;
     int fieldWidth(int pos) const;
@@ -277,6 +287,7 @@ private:
     int concurrency_ = ccOptimistic;
     std::vector<std::optional<::DATAFIELD>> fields_;  // by position - 1
     int suspended_ = 0;
+    quint64 rowChanges_ = 0;
     int nextObserver_ = 1;
     std::vector<std::pair<int, Observer>> observers_;
     struct Relation {

@@ -256,6 +256,10 @@ public:
     // A cursor of its own over the controlling order's tag as this handle attached it (key types
     // as the table gives them), scopes and direction included; none in record order.
     std::optional<CdxCursor> orderCursor() const;
+    // The controlling order's index file under its shared read lock until the lock goes, so that
+    // a walk of orderCursor() takes no lock per step (writers of other processes wait); none in
+    // record order. Only reads may happen meanwhile; never held across user interaction.
+    std::optional<CdxBag::Lock> lockOrderForRead();
     // The controlling order's key expression on the current record (at EOF: on the blank record).
     Value orderKeyValue();
     // This handle's direction of the controlling order; starts as the tag is stored.
