@@ -11,55 +11,43 @@
 // every run. --screenshots=DIR saves the window opened and grouped.
 //   build-x/benchmarks/bench_cavetable [--fresh-tables] [--screenshots=DIR] [--benchmark_min_time=0.2s]
 #include <QApplication>
-#include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QKeyEvent>
 #include <QScrollBar>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "bench/cave_folder.h"
+#include "bench/cave_window.h"
 #include "bench/proc_status.h"
-#include "bench/program_folder.h"
 #include "cavetable/cavebrowserwin.h"
 #include "common/texts.h"
-#include "tables/definitions.h"
 #include "tables/servers.h"
 #include "ui/gridevent.h"
 #include "ui/gridmodel.h"
 #include "ui/kelbrowser.h"
 #include "ui/searchsle.h"
 #include "winlib/dbserver.h"
-#include "winlib/modal.h"
 #include "xbase/codec.h"
 #include "xbase/date.h"
-#include "xbase/expr.h"
-#include "xbase/settings.h"
 #include "xbase/table.h"
 
 namespace {
 
-constexpr int kCaves = 100000;
-constexpr int kLinks = 30000;
-constexpr int kPlaces = 3000;
-constexpr const char* kStamp = "caves=100000 links=30000 places=3000 layout=1";
-const char* const kStatus[] = {"X", "O", "*", "/", "?"};
-constexpr const char* kLinkTables[][2] = {{"CAVEIMAG", "IM"}, {"CAVETOPO", "TP"}, {"CAVEDOCS", "DC"}};
+using kvbench::check;
+using kvbench::kCaves;
+using kvbench::kPlaces;
+using kvbench::noBoxes;
+using kvbench::openFor;
+using kvbench::shot;
 
-QString g_tables = QStringLiteral("/tmp/kv-bench-cavetable/");
-QString g_shots;
-bool g_failed = false;
-winlib::ModalScript* g_boxes = nullptr;
+constexpr const char* kFolder = "/tmp/kv-bench-cavetable/";
 
 // What the tables must hold, worked out when they are read back.
 struct Expected {
@@ -71,149 +59,43 @@ struct Expected {
     std::vector<Name> names;
 } g_expected;
 
-const std::vector<std::string>& places() {
-    static const std::vector<std::string> list = [] {
-        kvbench::Words w(9);
-        std::vector<std::string> v;
-        for (int k = 1; k <= kPlaces; ++k) v.push_back(w.word() + " " + std::to_string(k));
-        return v;
-    }();
-    return list;
-}
-const std::string& placeOf(int recno) { return places()[std::size_t(recno) * 7919 % kPlaces]; }
-int linkKeyOf(int recno) { return 1 + int(std::int64_t(recno) * 104729 % kCaves); }
-std::string trimmed(const std::string& s) { return std::string(xb::trimRight(s)); }
-
-void fault(const std::string& what) {
-    std::fprintf(stderr, "FAULT: %s\n", what.c_str());
-    g_failed = true;
-}
-
-// The made-up tables, then the fields the benchmarks check set to known values: cave key and
-// number from the record number, one of 3,000 places, the status codes; links to scattered caves.
-// None stays deleted, so the counts are round.
-void makeTables() {
-    QDir(g_tables).removeRecursively();
-    QDir().mkpath(g_tables);
-    QElapsedTimer t;
-    t.start();
-    kvbench::makeCaveFolder(g_tables, kCaves, kLinks);
-    {
-        xb::Table c("CAVEMAIN", {xb::OpenMode::Exclusive});
-        for (int r = 1; r <= kCaves; ++r) {
-            c.goTo(uint32_t(r));
-            c.putNumber("CAINTKEY", r);
-            c.putString("CANUMBER", std::to_string(r));
-            c.putString("CALOCAL", placeOf(r));
-            c.putString("CASTATUS", kStatus[r % 5]);
-            c.recall();  // the re-index packs: every cave stays
-        }
-        c.commit();
+// Beyond what every cave bench reads back: the places and the years, and the names looked for.
+void verifyPlacesAndNames(std::vector<std::string>& faults) {
+    xb::Table c("CAVEMAIN", {xb::OpenMode::Shared, true});
+    c.setIndex("CAVEMAIN");
+    std::set<std::string> placesSeen;
+    std::set<int> years;
+    const std::size_t place = c.fieldPos("CALOCAL"), entered = c.fieldPos("CAENTDATE");
+    for (int r = 1; r <= kCaves; ++r) {
+        c.goTo(uint32_t(r));
+        placesSeen.insert(xb::upper(kvbench::trimmed(c.getString(place))));
+        int y, m, d;
+        xb::ymdFromJulian(c.getDate(entered), y, m, d);
+        years.insert(c.getDate(entered) ? y : 0);
     }
-    for (const auto& [table, prefix] : kLinkTables) {
-        xb::Table l(table, {xb::OpenMode::Exclusive});
-        const std::string key = std::string(prefix) + "INTKEY";
-        for (int r = 1; r <= kLinks; ++r) {
-            l.goTo(uint32_t(r));
-            l.putNumber(key, linkKeyOf(r));
-            l.recall();
+    if (placesSeen.size() != std::size_t(kPlaces)) faults.push_back(std::to_string(placesSeen.size()) + " places");
+    if (years.size() < 30) faults.push_back(std::to_string(years.size()) + " years");
+    g_expected.years = int(years.size());
+    // Names to look for, with the cave the name order reaches first.
+    g_expected.names.clear();
+    c.setOrder("CAVEMAINX4");
+    for (int r : {17, 33333, 77777}) {
+        c.goTo(uint32_t(r));
+        const std::string name = kvbench::trimmed(c.getString("CANAME"));
+        if (!c.seek(xb::Value::character(xb::upper(name)))) {
+            faults.push_back("no key for the name of cave " + std::to_string(r));
+            continue;
         }
-        l.commit();
+        g_expected.names.push_back({winlib::fieldText(name), int(c.recno())});
     }
-    // The full-text index plays no part in the window.
-    kv::setFullTextRebuild([] { return true; });
-    for (bool (*f)() : {REINDEXCAVEMAIN, REINDEXCAVEIMAG, REINDEXCOUNTRIES, REINDEXCAVETOPO, REINDEXCAVEDOCS,
-                        REINDEXTYPEENTR, REINDEXPERSPECT, REINDEXCORSYS})
-        if (!f()) {
-            std::fprintf(stderr, "a re-index failed: %s\n", kv::lastDefinitionError().c_str());
-            std::exit(1);
-        }
-    QFile stamp(g_tables + QStringLiteral("made.txt"));
-    if (stamp.open(QIODevice::WriteOnly)) stamp.write(kStamp);
-    std::printf("tables made and indexed in %.1f s\n", double(t.elapsed()) / 1000);
-}
-
-bool stampMatches() {
-    QFile stamp(g_tables + QStringLiteral("made.txt"));
-    return stamp.open(QIODevice::ReadOnly) && stamp.readAll() == kStamp;
-}
-
-// Reads the tables back through the engine; returns the faults found.
-std::vector<std::string> verifyTables() {
-    std::vector<std::string> faults;
-    auto expect = [&faults](bool ok, const std::string& what) {
-        if (!ok) faults.push_back(what);
-    };
-    try {
-        xb::Table c("CAVEMAIN", {xb::OpenMode::Shared, true});
-        if (!c.used() || !c.setIndex("CAVEMAIN")) return {"CAVEMAIN does not open with its bag: " + c.errorMessage()};
-        expect(c.recCount() == uint32_t(kCaves), "CAVEMAIN holds " + std::to_string(c.recCount()) + " records");
-        for (const char* tag : {"CAVEMAINX1", "CAVEMAINX4", "CAVEMAINX8", "CAVEMAINXN"})
-            expect(c.setOrder(tag) && c.orderCursor() && c.orderCursor()->keyCount() == uint64_t(kCaves),
-                   std::string("CAVEMAIN tag ") + tag + ": key count");
-        c.setOrder(0);
-        std::set<std::string> placesSeen;
-        std::set<int> years;
-        const std::size_t key = c.fieldPos("CAINTKEY"), number = c.fieldPos("CANUMBER"), place = c.fieldPos("CALOCAL"),
-                          entered = c.fieldPos("CAENTDATE");
-        for (int r = 1; r <= kCaves; ++r) {
-            c.goTo(uint32_t(r));
-            const std::string at = "CAVEMAIN record " + std::to_string(r) + ": ";
-            if (c.getNumber(key) != r || trimmed(c.getString(number)) != std::to_string(r) ||
-                trimmed(c.getString(place)) != placeOf(r)) {
-                expect(false, at + "key, number or place");
-                break;
-            }
-            placesSeen.insert(xb::upper(trimmed(c.getString(place))));
-            int y, m, d;
-            xb::ymdFromJulian(c.getDate(entered), y, m, d);
-            years.insert(c.getDate(entered) ? y : 0);
-        }
-        expect(placesSeen.size() == std::size_t(kPlaces), std::to_string(placesSeen.size()) + " places");
-        expect(years.size() >= 30, std::to_string(years.size()) + " years");
-        g_expected.years = int(years.size());
-        // Names to look for, with the cave the name order reaches first.
-        g_expected.names.clear();
-        c.setOrder("CAVEMAINX4");
-        for (int r : {17, 33333, 77777}) {
-            c.goTo(uint32_t(r));
-            const std::string name = trimmed(c.getString("CANAME"));
-            if (!c.seek(xb::Value::character(xb::upper(name)))) {
-                expect(false, "no key for the name of cave " + std::to_string(r));
-                continue;
-            }
-            g_expected.names.push_back({winlib::fieldText(name), int(c.recno())});
-        }
-        for (const auto& [table, prefix] : kLinkTables) {
-            xb::Table l(table, {xb::OpenMode::Shared, true});
-            expect(l.used() && l.setIndex(table) && l.setOrder(1), std::string(table) + " does not open with its bag");
-            expect(l.recCount() == uint32_t(kLinks), std::string(table) + " holds " + std::to_string(l.recCount()));
-            expect(l.orderCursor() && l.orderCursor()->keyCount() == uint64_t(kLinks), std::string(table) + ": key count");
-            l.setOrder(0);
-            l.goTo(kLinks);
-            expect(l.getNumber(std::string(prefix) + "INTKEY") == linkKeyOf(kLinks), std::string(table) + ": last link's cave");
-        }
-    } catch (const std::exception& e) {
-        faults.push_back(std::string("reading the tables: ") + e.what());
-    }
-    return faults;
 }
 
 void prepareTables(bool fresh) {
-    xb::settings().defaultFolder = QFile::encodeName(g_tables).toStdString();
-    if (fresh || !stampMatches()) makeTables();
-    std::vector<std::string> faults = verifyTables();
-    if (!faults.empty() && !fresh) {
-        std::printf("the kept tables do not read back (%s): made again\n", faults.front().c_str());
-        makeTables();
-        faults = verifyTables();
-    }
-    if (!faults.empty()) {
-        for (const std::string& f : faults) fault("tables: " + f);
-        std::exit(1);
-    }
+    const kvbench::CaveTables tables{QString::fromLatin1(kFolder), "caves=100000 links=30000 places=3000 layout=1",
+                                     false, {}, verifyPlacesAndNames};
+    kvbench::prepareCaveTables(tables, fresh);
     std::printf("tables verified in %s: %d caves (keys, numbers, %d places, %d years), 3 x %d links, tags' key counts\n",
-                qPrintable(g_tables), kCaves, kPlaces, g_expected.years, kLinks);
+                qPrintable(tables.folder), kCaves, kPlaces, g_expected.years, kvbench::kLinks);
 }
 
 // The first and the last record of a tag, as the engine reads them.
@@ -237,53 +119,21 @@ void key(QWidget* w, int k, Qt::KeyboardModifiers mods = {}) {
     QApplication::sendEvent(w, &release);
 }
 
-void shot(QWidget& w, const char* name) {
-    if (!g_shots.isEmpty()) w.grab().save(g_shots + u'/' + QLatin1String(name) + QStringLiteral(".png"));
-}
 
 double g_firstOpenMs = -1, g_firstOpenRssMb = -1;
 
-// The window as the main window opens it, shown and painted; nullptr when it could not open.
+// The window opened; the first open in the process measured as it goes.
 std::unique_ptr<CAVEBROWSERWIN> openWindow() {
     const bool first = g_firstOpenMs < 0;
     const long before = first ? kvbench::statusKiB("VmRSS:") : 0;
     QElapsedTimer t;
     t.start();
-    auto w = std::make_unique<CAVEBROWSERWIN>(nullptr);
-    if (!w->opened()) return nullptr;
-    w->resize(1280, 800);
-    w->show();
-    QApplication::processEvents();
-    w->repaint();
-    if (first) {
+    auto w = kvbench::openWindow();
+    if (w && first) {
         g_firstOpenMs = double(t.nsecsElapsed()) / 1e6;
         g_firstOpenRssMb = double(kvbench::statusKiB("VmRSS:") - before) / 1024;
     }
     return w;
-}
-
-void closeWindow(std::unique_ptr<CAVEBROWSERWIN>& w) {
-    if (!w) return;
-    w->ENDWINDOW();
-    w.reset();
-    QApplication::processEvents();
-}
-
-// A failed check: the benchmark stops with the reason, the program fails.
-bool check(benchmark::State& state, bool ok, const std::string& what) {
-    if (ok) return true;
-    fault(what);
-    static std::string reason;  // kept for the reporter
-    reason = what;
-    state.SkipWithError(reason.c_str());
-    return false;
-}
-
-// Fails the benchmark when a box was shown since `before`.
-void noBoxes(benchmark::State& state, std::size_t before) {
-    if (g_boxes->boxes().size() == before) return;
-    const winlib::AskedBox& b = g_boxes->boxes()[before];
-    check(state, false, "a box was shown: " + b.request.caption.toStdString() + ": " + b.request.text.toStdString());
 }
 
 int columnPosition(KELBROWSER& g, const QString& name) {
@@ -303,20 +153,13 @@ struct ColumnEvent {
 
 QString currentOrder(CAVEBROWSERWIN& w) { return w.ODBCAVEMAIN->ORDERINFO(DBSERVER::DBOI_NAME).toString(); }
 
-// The window open for a benchmark; fails it when the window does not open.
-std::unique_ptr<CAVEBROWSERWIN> openFor(benchmark::State& state) {
-    auto w = openWindow();
-    check(state, w != nullptr, "the window did not open");
-    return w;
-}
-
 void BM_CaveTableOpen(benchmark::State& state) {
-    const std::size_t boxes = g_boxes->boxes().size();
+    const std::size_t boxes = kvbench::boxes()->boxes().size();
     {
         auto warm = openWindow();  // the cold open, when no benchmark opened one before
         if (!check(state, warm != nullptr, "the window did not open")) return;
         shot(*warm, "cavetable-open");
-        closeWindow(warm);
+        kvbench::closeWindow(warm);
     }
     double warmRssMb = 0;
     for (auto _ : state) {
@@ -330,7 +173,7 @@ void BM_CaveTableOpen(benchmark::State& state) {
                         check(state, w->BROWSER()->recnoAt(0) == ends(currentOrder(*w)).first,
                               "first row " + std::to_string(w->BROWSER()->recnoAt(0)) + " in " + currentOrder(*w).toStdString()) &&
                         check(state, w->isVisible() && w->BROWSER()->isVisible(), "not shown");
-        closeWindow(w);
+        kvbench::closeWindow(w);
         if (!ok) break;  // no timing calls after an error
         state.ResumeTiming();
     }
@@ -341,7 +184,7 @@ void BM_CaveTableOpen(benchmark::State& state) {
 }
 
 void BM_CaveTableSortByCaption(benchmark::State& state) {
-    const std::size_t boxes = g_boxes->boxes().size();
+    const std::size_t boxes = kvbench::boxes()->boxes().size();
     auto w = openFor(state);
     if (!w) return;
     KELBROWSER& g = *w->BROWSER();
@@ -364,7 +207,7 @@ void BM_CaveTableSortByCaption(benchmark::State& state) {
         state.ResumeTiming();
     }
     noBoxes(state, boxes);
-    closeWindow(w);
+    kvbench::closeWindow(w);
 }
 
 void BM_CaveTableGroupByFooter(benchmark::State& state) {
@@ -373,7 +216,7 @@ void BM_CaveTableGroupByFooter(benchmark::State& state) {
     const int groups = byPlace ? kPlaces : g_expected.years;
     const QString caption = KELTXT(byPlace ? 1421 : 1432) + QStringLiteral(" : ");
     state.SetLabel(byPlace ? "Place" : "Date Reg");
-    const std::size_t boxes = g_boxes->boxes().size();
+    const std::size_t boxes = kvbench::boxes()->boxes().size();
     auto w = openFor(state);
     if (!w) return;
     KELBROWSER& g = *w->BROWSER();
@@ -405,13 +248,13 @@ void BM_CaveTableGroupByFooter(benchmark::State& state) {
     }
     state.counters["groups"] = groups;
     noBoxes(state, boxes);
-    closeWindow(w);
+    kvbench::closeWindow(w);
 }
 
 void BM_CaveTableQuickPosition(benchmark::State& state) {
     const bool byNumber = state.range(0) == 0;
     state.SetLabel(byNumber ? "number" : "name");
-    const std::size_t boxes = g_boxes->boxes().size();
+    const std::size_t boxes = kvbench::boxes()->boxes().size();
     auto w = openFor(state);
     if (!w) return;
     KELBROWSER& g = *w->BROWSER();
@@ -442,11 +285,11 @@ void BM_CaveTableQuickPosition(benchmark::State& state) {
         state.ResumeTiming();
     }
     noBoxes(state, boxes);
-    closeWindow(w);
+    kvbench::closeWindow(w);
 }
 
 void BM_CaveTableSelectAll(benchmark::State& state) {
-    const std::size_t boxes = g_boxes->boxes().size();
+    const std::size_t boxes = kvbench::boxes()->boxes().size();
     auto w = openFor(state);
     if (!w) return;
     KELBROWSER& g = *w->BROWSER();
@@ -459,11 +302,11 @@ void BM_CaveTableSelectAll(benchmark::State& state) {
         state.ResumeTiming();
     }
     noBoxes(state, boxes);
-    closeWindow(w);
+    kvbench::closeWindow(w);
 }
 
 void BM_CaveTableSelectionWalk(benchmark::State& state) {
-    const std::size_t boxes = g_boxes->boxes().size();
+    const std::size_t boxes = kvbench::boxes()->boxes().size();
     auto w = openFor(state);
     if (!w) return;
     KELBROWSER& g = *w->BROWSER();
@@ -481,7 +324,7 @@ void BM_CaveTableSelectionWalk(benchmark::State& state) {
             break;
     }
     noBoxes(state, boxes);
-    closeWindow(w);
+    kvbench::closeWindow(w);
 }
 
 // The number shown in a row, read from the grid's model, against its record.
@@ -495,7 +338,7 @@ void BM_CaveTableScroll(benchmark::State& state) {
     enum { PageDown, Middle, End };
     const int how = int(state.range(0));
     state.SetLabel(how == PageDown ? "page down" : how == Middle ? "middle" : "end");
-    const std::size_t boxes = g_boxes->boxes().size();
+    const std::size_t boxes = kvbench::boxes()->boxes().size();
     auto w = openFor(state);
     if (!w) return;
     KELBROWSER& g = *w->BROWSER();
@@ -533,7 +376,7 @@ void BM_CaveTableScroll(benchmark::State& state) {
         state.ResumeTiming();
     }
     noBoxes(state, boxes);
-    closeWindow(w);
+    kvbench::closeWindow(w);
 }
 
 }  // namespace
@@ -547,38 +390,13 @@ BENCHMARK(BM_CaveTableSelectionWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaveTableScroll)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    bool fresh = false;
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--fresh-tables") == 0) fresh = true;
-        else if (std::strncmp(argv[i], "--screenshots=", 14) == 0) g_shots = QString::fromLocal8Bit(argv[i] + 14);
-        else args.push_back(argv[i]);
-    }
-    int count = int(args.size());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(count, args.data());
-    kvbench::ProgramFolder program;
-    // What ships lies in the build's program folder beside this one.
-    const QString shipped = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).absolutePath();
-    kv::setLanguageFolder(shipped);
-    QString why;
-    LanguageLibraryHandle = kv::LanguageLibrary::load(shipped + QStringLiteral("/KVEnglish.DLL"), &why);
-    if (!LanguageLibraryHandle) {
-        std::fprintf(stderr, "no language library in %s (build the KVEnglish target): %s\n", qPrintable(shipped), qPrintable(why));
-        return 1;
-    }
-    prepareTables(fresh);
-    program.app->GLOCDBFFILESPATH = g_tables;
-    winlib::ModalScript boxes;
-    g_boxes = &boxes;
-
-    std::printf("goals: open < 150 ms (first open < 500 ms, rss_mb < 60), sort by caption < 80 ms, "
+    kvbench::BenchMain how;
+    how.prepare = [](bool fresh, kvbench::ProgramFolder& program) {
+        prepareTables(fresh);
+        program.app->GLOCDBFFILESPATH = QString::fromLatin1(kFolder);
+    };
+    how.goals = "open < 150 ms (first open < 500 ms, rss_mb < 60), sort by caption < 80 ms, "
                 "group by footer < 250 ms, quick position < 20 ms, select all < 50 ms, selection walk < 30 ms, "
-                "scroll < 16 ms each\n");
-    benchmark::Initialize(&count, args.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_boxes = nullptr;
-    if (g_failed) std::fprintf(stderr, "FAILED: a result read back was wrong (see FAULT lines)\n");
-    return g_failed ? 1 : 0;
+                "scroll < 16 ms each";
+    return kvbench::runBenchmarks(argc, argv, how);
 }

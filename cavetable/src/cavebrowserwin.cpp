@@ -470,7 +470,11 @@ QVariant CAVEBROWSERWIN::GETPIX(DBSERVER& server) const {
 }
 
 void CAVEBROWSERWIN::TOONAANTALRECS() {
-    const qint64 count = ODBCAVEMAIN && ODBCAVEMAIN->USED() ? ODBCAVEMAIN->ORDERKEYCOUNT() : 0;
+    // The grid has counted the caves its filters let through already; another pass over the
+    // order would test the filter on every record again.
+    qint64 count = 0;
+    if (ODBCAVEMAIN && ODBCAVEMAIN->USED())
+        count = ODCBROWSER->dbServer() == ODBCAVEMAIN.get() ? ODCBROWSER->ROWCOUNT() : ODBCAVEMAIN->ORDERKEYCOUNT();
     ODCBROWSER->setTITLE(KELTXT(1006).trimmed() + QStringLiteral(" - ") + KELTXT(1004) + QStringLiteral(" ") + QString::number(count));
 }
 

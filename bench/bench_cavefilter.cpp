@@ -1,0 +1,434 @@
+// links: kv_cavetable kv_ui kv_tables kv_common kv_winlib kv_xbase Qt6::Widgets
+// The cave table window (CAVEBROWSERWIN) over 100,000 caves with their full-text index, shared,
+// 1280x800, offscreen unless QT_QPA_PLATFORM says otherwise: a favourite (basic + additional part)
+// chosen in the favourites box and removed again by PBCHECK1; super searches through FTSSEARCHWIN
+// for a word in 1 cave of 100, one in two caves of three, and that one inside the favourite; all
+// 100,000 caves printed to CAPRINT.DBF; 1,000 caves with links deleted (on a copy of the tables).
+// Each reads its result back against a count of its own (the engine's expressions over the table,
+// a plain substring scan of the cave texts, the tables read after the delete); a wrong result or an
+// unexpected box fails the program. The goals are printed, never asserted.
+// The tables are made once with the program's own creation and re-index functions (the full-text
+// index included) in /tmp/kv-bench-cavefilter/tables (--fresh-tables makes them again) and read
+// back on every run; the delete works on /tmp/kv-bench-cavefilter/copy, copied before each round.
+// --screenshots=DIR saves the window filtered and searched.
+//   build-x/benchmarks/bench_cavefilter [--fresh-tables] [--screenshots=DIR] [--benchmark_filter=...]
+#include <QPushButton>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bench/cave_window.h"
+#include "cavetable/cavebrowserwin.h"
+#include "cavetable/cavecommands.h"
+#include "cavetable/filtercompose.h"
+#include "cavetable/filtersavewin.h"
+#include "cavetable/ftssearchwin.h"
+#include "cavetable/savedfilters.h"
+#include "tables/servers.h"
+#include "ui/kelbrowser.h"
+#include "ui/kelcombobox.h"
+#include "ui/kelsinglelineedit.h"
+#include "winlib/inifile.h"
+#include "winlib/modal.h"
+#include "xbase/codec.h"
+#include "xbase/expr.h"
+#include "xbase/settings.h"
+#include "xbase/table.h"
+
+namespace {
+
+using kvbench::check;
+using kvbench::kCaves;
+using kvbench::noBoxes;
+using kvbench::openFor;
+using kvbench::shot;
+
+constexpr const char* kFolder = "/tmp/kv-bench-cavefilter/tables/";
+constexpr const char* kCopy = "/tmp/kv-bench-cavefilter/copy/";
+const char* const kCountries[] = {"BE", "FR", "ES", "DE", "IT", "AT", "CH"};
+// Letters the made-up words never hold (no J, no K), so each is where it was put.
+constexpr const char* kRareWord = "KUIL";  // 1 cave in 100
+constexpr const char* kCommonWord = "JAMA";  // 2 caves in 3
+constexpr int kDeleted = 1000;
+
+MYAPP* g_app = nullptr;
+
+// The favourite: the Belgian caves of status X at least 100 m deep, composed as the filter window does.
+struct Favourite {
+    QString name = QStringLiteral("Belgian deep"), basic, extra, joined;
+};
+const Favourite& favourite() {
+    static const Favourite f = [] {
+        Favourite v;
+        v.basic = kv::filter::composeBasic(
+                      {QStringLiteral("BE"), kv::filter::kAllCodes, QStringLiteral("X"), kv::filter::kAllCodes})
+                      .value_or(QString());
+        kv::filter::Condition deep;
+        deep.type = kv::filter::FieldType::Number;
+        deep.field = QStringLiteral("CADEPTH");
+        deep.op = kv::filter::operatorOf(false, false, true, false);
+        deep.text = QStringLiteral("100");
+        v.extra = kv::filter::composeCondition(deep).value_or(QString());
+        v.joined = kv::filter::joinFilters(v.basic, v.extra);
+        return v;
+    }();
+    return f;
+}
+
+// Worked out when the tables are read back.
+struct Expected {
+    int filtered = 0, rare = 0, common = 0, commonInFilter = 0;
+} g_expected;
+
+// The country codes, and the two words in the description (mixed case: the search upper-cases).
+void plantWords(xb::Table& c, int r) {
+    c.putString("CACYCODE", kCountries[r % 7]);
+    std::string text = r % 3 ? "Gran Jama " : "Pozo ";
+    if (r % 100 == 7) text += "del kuil ";
+    c.putString("CADESCRIP", text + c.getString("CADESCRIP"));
+}
+
+// The favourite counted by the engine's own expressions; the words by a plain scan of the
+// upper-cased key fields; the full-text index there.
+void countExpected(std::vector<std::string>& faults) {
+    xb::Table c("CAVEMAIN", {xb::OpenMode::Shared, true});
+    const xb::Expr filter = xb::Expr::compile(favourite().joined.toStdString(), c.layout());
+    std::vector<std::size_t> fields;
+    for (const QString& f : CAVEMAINSRV::keyFields()) fields.push_back(c.fieldPos(f.toStdString()));
+    auto holds = [&](const char* word) {
+        for (std::size_t f : fields)
+            if (xb::upper(kvbench::trimmed(c.getString(f))).find(word) != std::string::npos) return true;
+        return false;
+    };
+    g_expected = {};
+    for (int r = 1; r <= kCaves; ++r) {
+        c.goTo(uint32_t(r));
+        const bool in = filter.evalBool(c.currentView()), common = holds(kCommonWord);
+        g_expected.filtered += in;
+        g_expected.rare += holds(kRareWord);
+        g_expected.common += common;
+        g_expected.commonInFilter += in && common;
+    }
+    if (g_expected.filtered == 0 || g_expected.rare == 0 || g_expected.commonInFilter == 0)
+        faults.push_back("the favourite or a word selects no cave");
+    // An index left by an older build, or not there: the tables are made again.
+    CAVEMAINSRV server;
+    const auto found = server.S_FIND(QString::fromLatin1(kRareWord));
+    if (!found || int(found->size()) != g_expected.rare)
+        faults.push_back("the full-text index does not answer " + std::string(kRareWord) + " with its caves");
+}
+
+kvbench::CaveTables tables() {
+    return {QString::fromLatin1(kFolder), "caves=100000 links=30000 places=3000 words=KUIL,JAMA fulltext=1 layout=1",
+            true, plantWords, countExpected};
+}
+
+// ---- the window
+
+// The grid and the count show `rows` caves; the filter button shows while a filter is in force.
+bool shows(benchmark::State& state, CAVEBROWSERWIN& w, int rows, const std::string& what) {
+    KELBROWSER& g = *w.BROWSER();
+    return check(state, g.ROWCOUNT() == rows,
+                 what + ": " + std::to_string(g.ROWCOUNT()) + " rows, " + std::to_string(rows) + " expected") &&
+           check(state, g.TITLE().endsWith(u' ' + QString::number(rows)),
+                 what + ": the count shows " + g.TITLE().toStdString()) &&
+           check(state, rows == 0 || g.recnoAt(0) > 0, what + ": no first row") &&
+           check(state, w.OCCPBCHECK1->isVisible() == !w.CFILTEREXPR.isEmpty(), what + ": PBCHECK1 shown wrongly");
+}
+
+// Filter.INI in the program folder holds the favourite; the window's box is refilled from it.
+bool offerFavourite(CAVEBROWSERWIN& w) {
+    const Favourite& f = favourite();
+    if (!w.OFILTERINI || kv::favourites::save(*w.OFILTERINI, f.name, f.basic, f.extra) != kv::favourites::Outcome::Done)
+        return false;
+    kv::favourites::fillBox(*w.ODCCBSAVEDFILTERS, kv::favourites::boxEntries(*w.OFILTERINI),
+                            kv::favourites::noneEntry());
+    return w.ODCCBSAVEDFILTERS->findText(f.name) > 0;
+}
+
+// The favourite chosen in the box, as a click on its entry does.
+void chooseFavourite(CAVEBROWSERWIN& w) {
+    w.ODCCBSAVEDFILTERS->setCurrentIndex(w.ODCCBSAVEDFILTERS->findText(favourite().name));
+    w.LISTBOXSELECT(w.ODCCBSAVEDFILTERS);
+    w.BROWSER()->repaint();
+}
+
+bool favouriteShown(benchmark::State& state, CAVEBROWSERWIN& w) {
+    return check(state, w.CFILTEREXPR == favourite().joined, "filter in force: " + w.CFILTEREXPR.toStdString()) &&
+           shows(state, w, g_expected.filtered, "the favourite");
+}
+
+bool noFilterShown(benchmark::State& state, CAVEBROWSERWIN& w) {
+    return check(state, w.CFILTEREXPR.isEmpty() && w.ODCCBSAVEDFILTERS->currentText() == kv::favourites::noneEntry(),
+                 "the filter stayed: " + w.CFILTEREXPR.toStdString()) &&
+           shows(state, w, kCaves, "no filter");
+}
+
+// A super search through its window (the words typed, Search pressed), then the grid painted.
+void superSearch(CAVEBROWSERWIN& w, const QString& words) {
+    kvbench::boxes()->onDialog([words](QDialog& d) {
+        auto& search = static_cast<FTSSEARCHWIN&>(d);
+        search.ODCSLEZOEKSTRING->setText(words);
+        search.PBOK();
+        return int(winlib::ModalScript::kUseDialogResult);
+    });
+    w.PBSUPERSEARCH();
+    w.BROWSER()->repaint();
+}
+
+void BM_FilterApply(benchmark::State& state) {
+    const std::size_t boxes = kvbench::boxes()->boxes().size();
+    auto w = openFor(state);
+    if (!w || !check(state, offerFavourite(*w), "the favourite could not be offered")) return;
+    bool shotTaken = false;
+    for (auto _ : state) {
+        chooseFavourite(*w);
+        state.PauseTiming();
+        bool ok = favouriteShown(state, *w);
+        if (ok && !shotTaken) shot(*w, "cavefilter-favourite");
+        shotTaken = true;
+        w->PBCHECK1();
+        ok = ok && noFilterShown(state, *w);
+        if (!ok) break;
+        state.ResumeTiming();
+    }
+    state.counters["caves"] = g_expected.filtered;
+    noBoxes(state, boxes);
+    kvbench::closeWindow(w);
+}
+
+void BM_FilterRemove(benchmark::State& state) {
+    const std::size_t boxes = kvbench::boxes()->boxes().size();
+    auto w = openFor(state);
+    if (!w || !check(state, offerFavourite(*w), "the favourite could not be offered")) return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        chooseFavourite(*w);
+        if (!favouriteShown(state, *w)) break;
+        state.ResumeTiming();
+        w->OCCPBCHECK1->click();
+        w->BROWSER()->repaint();
+        state.PauseTiming();
+        const bool ok = noFilterShown(state, *w);
+        if (!ok) break;
+        state.ResumeTiming();
+    }
+    noBoxes(state, boxes);
+    kvbench::closeWindow(w);
+}
+
+// A super search for `word` (within the favourite when `inFilter`), ended after each round.
+void runSuperSearch(benchmark::State& state, const char* word, int hits, bool inFilter) {
+    const std::size_t boxes = kvbench::boxes()->boxes().size();
+    auto w = openFor(state);
+    if (!w) return;
+    if (inFilter) {
+        if (!check(state, offerFavourite(*w), "the favourite could not be offered")) return;
+        chooseFavourite(*w);
+        if (!favouriteShown(state, *w)) return;
+    }
+    const int shown = inFilter ? g_expected.filtered : kCaves;
+    bool shotTaken = false;
+    for (auto _ : state) {
+        superSearch(*w, QString::fromLatin1(word).toLower());
+        state.PauseTiming();
+        bool ok = check(state, w->LSUPERSEARCHACTIVE && w->OCCPBCHECK2->isVisible(), "no super search in force") &&
+                  shows(state, *w, hits, std::string("searching ") + word);
+        if (ok && inFilter && !shotTaken) shot(*w, "cavefilter-search-in-favourite");
+        shotTaken = true;
+        w->CANCELSUPERSEARCH();
+        ok = ok && check(state, !w->LSUPERSEARCHACTIVE, "the search did not end") &&
+             shows(state, *w, shown, "the search ended");
+        if (!ok) break;
+        state.ResumeTiming();
+    }
+    state.counters["hits"] = hits;
+    noBoxes(state, boxes);
+    kvbench::closeWindow(w);
+}
+
+void BM_SuperSearch(benchmark::State& state) { runSuperSearch(state, kRareWord, g_expected.rare, false); }
+void BM_SuperSearchCommonWord(benchmark::State& state) { runSuperSearch(state, kCommonWord, g_expected.common, false); }
+void BM_SuperSearchInFilter(benchmark::State& state) {
+    runSuperSearch(state, kCommonWord, g_expected.commonInFilter, true);
+}
+
+// ---- the commands
+
+// CAPRINT.DBF of the folder holds every cave key once.
+bool printTableHoldsEveryCave(benchmark::State& state) {
+    xb::Table p("CAPRINT", {xb::OpenMode::Shared, true});
+    if (!check(state, p.used(), "CAPRINT.DBF does not open: " + p.errorMessage())) return false;
+    std::vector<bool> seen(std::size_t(kCaves) + 1);
+    int rows = 0, keys = 0;
+    const std::size_t key = p.fieldPos("PRINTKEY");
+    for (uint32_t r = 1; r <= p.recCount(); ++r) {
+        p.goTo(r);
+        if (p.deleted()) continue;
+        ++rows;
+        const double k = p.getNumber(key);
+        if (k >= 1 && k <= kCaves && !seen[std::size_t(k)]) {
+            seen[std::size_t(k)] = true;
+            ++keys;
+        }
+    }
+    return check(state, rows == kCaves && keys == kCaves,
+                 "CAPRINT.DBF: " + std::to_string(rows) + " rows, " + std::to_string(keys) + " distinct cave keys");
+}
+
+void BM_PrintSelection(benchmark::State& state) {
+    const std::size_t boxes = kvbench::boxes()->boxes().size();
+    QString mode;
+    kv::cave::OutputWindows::setOpener(QStringLiteral("AFDRUKWIN"),
+                                       [&mode](const kv::cave::OutputRequest& r) { mode = r.mode; });
+    auto w = openFor(state);
+    if (!w) return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w->SELECTALL();
+        mode.clear();
+        if (!check(state, w->BROWSER()->SELECTIONROWCOUNT() == kCaves, "not every cave selected")) break;
+        state.ResumeTiming();
+        kv::cave::printSelectedCaves(*w);
+        state.PauseTiming();
+        const bool ok =
+            check(state, mode == QStringLiteral("OVZ%1").arg(kCaves), "AFDRUKWIN opened with " + mode.toStdString()) &&
+            printTableHoldsEveryCave(state);
+        w->BROWSER()->SELECTIONREMOVE();
+        if (!ok) break;
+        state.ResumeTiming();
+    }
+    kv::cave::OutputWindows::setOpener(QStringLiteral("AFDRUKWIN"), {});
+    noBoxes(state, boxes);
+    kvbench::closeWindow(w);
+}
+
+// The caves to delete: the caves of the first 1,000 links of each link table (cave key = record).
+std::vector<int> cavesToDelete() {
+    std::vector<int> v;
+    for (int r = 1; r <= kDeleted; ++r) v.push_back(kvbench::linkKeyOf(r));
+    return v;
+}
+
+// What is left in the copy: records not deleted, and those of the deleted caves among them.
+struct Left {
+    int caves = 0, chosenCaves = 0;
+    int links[3] = {}, chosenLinks[3] = {};
+};
+Left countLeft(const std::set<int>& chosen) {
+    Left left;
+    {
+        xb::Table c("CAVEMAIN", {xb::OpenMode::Shared, true});
+        for (uint32_t r = 1; r <= c.recCount(); ++r) {
+            c.goTo(r);
+            if (c.deleted()) continue;
+            ++left.caves;
+            left.chosenCaves += chosen.count(int(c.getNumber("CAINTKEY")));
+        }
+    }
+    for (int t = 0; t < 3; ++t) {
+        xb::Table l(kvbench::kLinkTables[t][0], {xb::OpenMode::Shared, true});
+        const std::size_t key = l.fieldPos(std::string(kvbench::kLinkTables[t][1]) + "INTKEY");
+        for (uint32_t r = 1; r <= l.recCount(); ++r) {
+            l.goTo(r);
+            if (l.deleted()) continue;
+            ++left.links[t];
+            left.chosenLinks[t] += chosen.count(int(l.getNumber(key)));
+        }
+    }
+    return left;
+}
+
+// The tables copied for the delete, and the program pointed at the copy (or back).
+void useTables(const char* folder) {
+    xb::settings().defaultFolder = folder;
+    g_app->GLOCDBFFILESPATH = QString::fromLatin1(folder);
+}
+void copyTables() {
+    namespace fs = std::filesystem;
+    fs::remove_all(kCopy);
+    fs::create_directories(kCopy);
+    for (const fs::directory_entry& e : fs::directory_iterator(kFolder))
+        if (e.is_regular_file()) fs::copy_file(e.path(), fs::path(kCopy) / e.path().filename());
+}
+
+// Delete, then "delete the files too?" No: the links go, their files stay.
+void BM_DeleteSelected(benchmark::State& state) {
+    const std::vector<int> recnos = cavesToDelete();
+    const std::set<int> chosen(recnos.begin(), recnos.end());
+    winlib::ModalScript& script = *kvbench::boxes();
+    for (auto _ : state) {
+        state.PauseTiming();
+        copyTables();
+        useTables(kCopy);
+        const Left before = countLeft(chosen);
+        auto w = openFor(state);
+        if (!w) break;
+        for (int r : recnos) w->BROWSER()->SELECT(r);
+        if (!check(state, w->BROWSER()->SELECTIONROWCOUNT() == kDeleted, "not every cave to delete selected")) break;
+        const std::size_t boxes = script.boxes().size();
+        script.answer(winlib::BoxYes).answer(winlib::BoxNo);
+        state.ResumeTiming();
+        kv::cave::deleteSelectedCaves(*w);
+        w->BROWSER()->repaint();
+        state.PauseTiming();
+        // Both questions, each answered from the script, and nothing more.
+        bool answered = script.boxes().size() == boxes + 2 && script.pendingAnswers() == 0;
+        for (std::size_t b = boxes; answered && b < script.boxes().size(); ++b) answered = script.boxes()[b].scripted;
+        bool ok =
+            check(state, answered,
+                  "the delete asked " + std::to_string(script.boxes().size() - boxes) + " questions, 2 expected") &&
+            check(state, w->BROWSER()->ROWCOUNT() == kCaves - kDeleted,
+                  "the grid shows " + std::to_string(w->BROWSER()->ROWCOUNT()) + " caves after the delete");
+        kvbench::closeWindow(w);
+        const Left after = countLeft(chosen);
+        ok = ok && check(state, before.caves == kCaves && after.caves == kCaves - kDeleted && after.chosenCaves == 0,
+                         std::to_string(after.caves) + " caves left, " + std::to_string(after.chosenCaves) +
+                             " of them chosen");
+        for (int t = 0; ok && t < 3; ++t)
+            ok = check(state,
+                       before.chosenLinks[t] >= kDeleted && after.chosenLinks[t] == 0 &&
+                           after.links[t] == before.links[t] - before.chosenLinks[t],
+                       std::string(kvbench::kLinkTables[t][0]) + ": " + std::to_string(after.links[t]) +
+                           " links left of " + std::to_string(before.links[t]) + ", " +
+                           std::to_string(before.chosenLinks[t]) + " to go");
+        state.counters["links"] = before.chosenLinks[0] + before.chosenLinks[1] + before.chosenLinks[2];
+        useTables(kFolder);
+        if (!ok) break;
+        state.ResumeTiming();
+    }
+    useTables(kFolder);
+    script.clear();
+}
+
+}  // namespace
+
+BENCHMARK(BM_FilterApply)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterRemove)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SuperSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SuperSearchCommonWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SuperSearchInFilter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintSelection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteSelected)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv) {
+    kvbench::BenchMain how;
+    how.prepare = [](bool fresh, kvbench::ProgramFolder& program) {
+        kvbench::prepareCaveTables(tables(), fresh);
+        g_app = program.app;
+        useTables(kFolder);
+        std::printf(
+            "tables verified in %s: %d caves, the favourite %s selects %d, %s in %d, %s in %d (%d in the favourite)\n",
+            kFolder, kCaves, qPrintable(favourite().joined), g_expected.filtered, kRareWord, g_expected.rare,
+            kCommonWord, g_expected.common, g_expected.commonInFilter);
+    };
+    how.goals =
+        "filter apply < 100 ms, filter remove < 100 ms, super search < 200 ms, common word < 250 ms, "
+        "in the filter < 250 ms, print 100,000 caves < 2 s, delete 1,000 caves with links < 3 s";
+    return kvbench::runBenchmarks(argc, argv, how);
+}

@@ -1,0 +1,292 @@
+#pragma once
+// The cave table window for the benchmarks: the table folder it runs on (100,000 caves, 30,000 links
+// in each link table, made with the program's own creation and re-index functions, kept between runs
+// under a stamp and read back through the engine on every run), the window opened as the main
+// window opens it, the checks that fail the program, and the common main.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QString>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/cave_folder.h"
+#include "bench/program_folder.h"
+#include "cavetable/cavebrowserwin.h"
+#include "common/texts.h"
+#include "tables/definitions.h"
+#include "ui/kelbrowser.h"
+#include "winlib/modal.h"
+#include "xbase/settings.h"
+#include "xbase/table.h"
+
+namespace kvbench {
+
+inline constexpr int kCaves = 100000;
+inline constexpr int kLinks = 30000;
+inline constexpr int kPlaces = 3000;
+inline const char* const kStatus[] = {"X", "O", "*", "/", "?"};
+inline constexpr const char* kLinkTables[][2] = {{"CAVEIMAG", "IM"}, {"CAVETOPO", "TP"}, {"CAVEDOCS", "DC"}};
+
+inline const std::vector<std::string>& places() {
+    static const std::vector<std::string> list = [] {
+        Words w(9);
+        std::vector<std::string> v;
+        for (int k = 1; k <= kPlaces; ++k) v.push_back(w.word() + " " + std::to_string(k));
+        return v;
+    }();
+    return list;
+}
+inline const std::string& placeOf(int recno) { return places()[std::size_t(recno) * 7919 % kPlaces]; }
+// The cave of link `recno` in each link table: distinct for the first 100,000 links.
+inline int linkKeyOf(int recno) { return 1 + int(std::int64_t(recno) * 104729 % kCaves); }
+inline std::string trimmed(const std::string& s) { return std::string(xb::trimRight(s)); }
+
+// ---- results read back
+
+inline bool& failed() {
+    static bool f = false;
+    return f;
+}
+inline void fault(const std::string& what) {
+    std::fprintf(stderr, "FAULT: %s\n", what.c_str());
+    failed() = true;
+}
+// The script answering every box and dialog while the benchmarks run.
+inline winlib::ModalScript*& boxes() {
+    static winlib::ModalScript* script = nullptr;
+    return script;
+}
+
+// A failed check: the benchmark stops with the reason, the program fails.
+inline bool check(benchmark::State& state, bool ok, const std::string& what) {
+    if (ok) return true;
+    fault(what);
+    static std::string reason;  // kept for the reporter
+    reason = what;
+    state.SkipWithError(reason.c_str());
+    return false;
+}
+
+// Fails the benchmark when a box was shown since `before`.
+inline void noBoxes(benchmark::State& state, std::size_t before) {
+    if (boxes()->boxes().size() == before) return;
+    const winlib::AskedBox& b = boxes()->boxes()[before];
+    check(state, false, "a box was shown: " + b.request.caption.toStdString() + ": " + b.request.text.toStdString());
+}
+
+// ---- the table folder
+
+struct CaveTables {
+    QString folder;  // ends in '/'
+    std::string stamp;  // what made.txt holds once they are made
+    bool fullText = false;  // the full-text index built by the re-index, or left out
+    // More fields of a cave, set after key, number, place and status.
+    std::function<void(xb::Table& caves, int recno)> cave;
+    // The reads a benchmark adds to verifyCaveTables; faults appended.
+    std::function<void(std::vector<std::string>& faults)> verify;
+};
+
+// The made-up tables, then the fields the benchmarks check set to known values: cave key and
+// number from the record number, one of 3,000 places, the status codes; links to scattered caves.
+// None stays deleted, so the counts are round.
+inline void makeCaveTables(const CaveTables& t) {
+    QDir(t.folder).removeRecursively();
+    QDir().mkpath(t.folder);
+    QElapsedTimer clock;
+    clock.start();
+    makeCaveFolder(t.folder, kCaves, kLinks);
+    {
+        xb::Table c("CAVEMAIN", {xb::OpenMode::Exclusive});
+        for (int r = 1; r <= kCaves; ++r) {
+            c.goTo(uint32_t(r));
+            c.putNumber("CAINTKEY", r);
+            c.putString("CANUMBER", std::to_string(r));
+            c.putString("CALOCAL", placeOf(r));
+            c.putString("CASTATUS", kStatus[r % 5]);
+            if (t.cave) t.cave(c, r);
+            c.recall();  // the re-index packs: every cave stays
+        }
+        c.commit();
+    }
+    for (const auto& [table, prefix] : kLinkTables) {
+        xb::Table l(table, {xb::OpenMode::Exclusive});
+        const std::string key = std::string(prefix) + "INTKEY";
+        for (int r = 1; r <= kLinks; ++r) {
+            l.goTo(uint32_t(r));
+            l.putNumber(key, linkKeyOf(r));
+            l.recall();
+        }
+        l.commit();
+    }
+    if (t.fullText) kv::setFullTextRebuild({});
+    else kv::setFullTextRebuild([] { return true; });
+    for (bool (*f)() : {REINDEXCAVEMAIN, REINDEXCAVEIMAG, REINDEXCOUNTRIES, REINDEXCAVETOPO, REINDEXCAVEDOCS,
+                        REINDEXTYPEENTR, REINDEXPERSPECT, REINDEXCORSYS})
+        if (!f()) {
+            std::fprintf(stderr, "a re-index failed: %s\n", kv::lastDefinitionError().c_str());
+            std::exit(1);
+        }
+    kv::setFullTextRebuild({});
+    QFile stamp(t.folder + QStringLiteral("made.txt"));
+    if (stamp.open(QIODevice::WriteOnly)) stamp.write(t.stamp.c_str());
+    std::printf("tables made and indexed in %.1f s\n", double(clock.elapsed()) / 1000);
+}
+
+inline bool stampMatches(const CaveTables& t) {
+    QFile stamp(t.folder + QStringLiteral("made.txt"));
+    return stamp.open(QIODevice::ReadOnly) && stamp.readAll() == QByteArray(t.stamp.c_str());
+}
+
+// Reads the tables of the default folder back through the engine: counts, tags' key counts, every
+// cave's key, number and place, the links' caves; then the benchmark's own reads. The faults found.
+inline std::vector<std::string> verifyCaveTables(const CaveTables& t) {
+    std::vector<std::string> faults;
+    auto expect = [&faults](bool ok, const std::string& what) {
+        if (!ok) faults.push_back(what);
+    };
+    try {
+        xb::Table c("CAVEMAIN", {xb::OpenMode::Shared, true});
+        if (!c.used() || !c.setIndex("CAVEMAIN")) return {"CAVEMAIN does not open with its bag: " + c.errorMessage()};
+        expect(c.recCount() == uint32_t(kCaves), "CAVEMAIN holds " + std::to_string(c.recCount()) + " records");
+        for (const char* tag : {"CAVEMAINX1", "CAVEMAINX4", "CAVEMAINX8", "CAVEMAINXN"})
+            expect(c.setOrder(tag) && c.orderCursor() && c.orderCursor()->keyCount() == uint64_t(kCaves),
+                   std::string("CAVEMAIN tag ") + tag + ": key count");
+        c.setOrder(0);
+        const std::size_t key = c.fieldPos("CAINTKEY"), number = c.fieldPos("CANUMBER"), place = c.fieldPos("CALOCAL");
+        for (int r = 1; r <= kCaves; ++r) {
+            c.goTo(uint32_t(r));
+            if (c.deleted() || c.getNumber(key) != r || trimmed(c.getString(number)) != std::to_string(r) ||
+                trimmed(c.getString(place)) != placeOf(r)) {
+                expect(false, "CAVEMAIN record " + std::to_string(r) + ": key, number or place");
+                break;
+            }
+        }
+        for (const auto& [table, prefix] : kLinkTables) {
+            xb::Table l(table, {xb::OpenMode::Shared, true});
+            expect(l.used() && l.setIndex(table) && l.setOrder(1), std::string(table) + " does not open with its bag");
+            expect(l.recCount() == uint32_t(kLinks), std::string(table) + " holds " + std::to_string(l.recCount()));
+            expect(l.orderCursor() && l.orderCursor()->keyCount() == uint64_t(kLinks),
+                   std::string(table) + ": key count");
+            l.setOrder(0);
+            l.goTo(kLinks);
+            expect(l.getNumber(std::string(prefix) + "INTKEY") == linkKeyOf(kLinks),
+                   std::string(table) + ": last link's cave");
+        }
+        if (t.verify) t.verify(faults);
+    } catch (const std::exception& e) {
+        faults.push_back(std::string("reading the tables: ") + e.what());
+    }
+    return faults;
+}
+
+// The tables in the folder made when asked, when the stamp differs or when the kept ones do not
+// read back; the program ends when even new ones do not.
+inline void prepareCaveTables(const CaveTables& t, bool fresh) {
+    xb::settings().defaultFolder = QFile::encodeName(t.folder).toStdString();
+    if (fresh || !stampMatches(t)) makeCaveTables(t);
+    std::vector<std::string> faults = verifyCaveTables(t);
+    if (!faults.empty() && !fresh) {
+        std::printf("the kept tables do not read back (%s): made again\n", faults.front().c_str());
+        makeCaveTables(t);
+        faults = verifyCaveTables(t);
+    }
+    if (!faults.empty()) {
+        for (const std::string& f : faults) fault("tables: " + f);
+        std::exit(1);
+    }
+}
+
+// ---- the window
+
+// The window as the main window opens it, 1280x800, shown and painted; nullptr when it could not open.
+inline std::unique_ptr<CAVEBROWSERWIN> openWindow() {
+    auto w = std::make_unique<CAVEBROWSERWIN>(nullptr);
+    if (!w->opened()) return nullptr;
+    w->resize(1280, 800);
+    w->show();
+    QApplication::processEvents();
+    w->repaint();
+    return w;
+}
+
+inline void closeWindow(std::unique_ptr<CAVEBROWSERWIN>& w) {
+    if (!w) return;
+    w->ENDWINDOW();
+    w.reset();
+    QApplication::processEvents();
+}
+
+// Where --screenshots=DIR asked for pictures of the window; empty: none.
+inline QString& screenshotFolder() {
+    static QString folder;
+    return folder;
+}
+inline void shot(QWidget& w, const char* name) {
+    if (!screenshotFolder().isEmpty())
+        w.grab().save(screenshotFolder() + u'/' + QLatin1String(name) + QStringLiteral(".png"));
+}
+
+// The window open for a benchmark; fails it when the window does not open.
+inline std::unique_ptr<CAVEBROWSERWIN> openFor(benchmark::State& state) {
+    auto w = openWindow();
+    check(state, w != nullptr, "the window did not open");
+    return w;
+}
+
+// ---- the common main
+
+struct BenchMain {
+    // Makes or checks the tables (--fresh-tables: made anew); the program folder is up.
+    std::function<void(bool fresh, ProgramFolder& program)> prepare;
+    const char* goals = "";
+};
+
+// Offscreen unless QT_QPA_PLATFORM says otherwise; the program folder with the shipped language
+// library; the tables; every box answered by a script; the benchmarks; 1 when a result was wrong.
+// Takes --fresh-tables and --screenshots=DIR; Google Benchmark sees the rest.
+inline int runBenchmarks(int argc, char** argv, const BenchMain& how) {
+    bool fresh = false;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--fresh-tables") fresh = true;
+        else if (arg.starts_with("--screenshots=")) screenshotFolder() = QString::fromLocal8Bit(argv[i] + 14);
+        else args.push_back(argv[i]);
+    }
+    int count = int(args.size());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(count, args.data());
+    ProgramFolder program;
+    // What ships lies in the build's program folder beside this one.
+    const QString shipped = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).absolutePath();
+    kv::setLanguageFolder(shipped);
+    QString why;
+    LanguageLibraryHandle = kv::LanguageLibrary::load(shipped + QStringLiteral("/KVEnglish.DLL"), &why);
+    if (!LanguageLibraryHandle) {
+        std::fprintf(stderr, "no language library in %s (build the KVEnglish target): %s\n", qPrintable(shipped),
+                     qPrintable(why));
+        return 1;
+    }
+    how.prepare(fresh, program);
+    winlib::ModalScript script;
+    boxes() = &script;
+    std::printf("goals: %s\n", how.goals);
+    benchmark::Initialize(&count, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    boxes() = nullptr;
+    if (failed()) std::fprintf(stderr, "FAILED: a result read back was wrong (see FAULT lines)\n");
+    return failed() ? 1 : 0;
+}
+
+}  // namespace kvbench
