@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/messagebox.h"
+#include "fts/fts.h"
 #include "xbase/codec.h"
 #include "xbase/settings.h"
 
@@ -54,6 +55,42 @@ std::string memoText(const xb::RecordView& v, std::size_t field) {
         return {};
     }
 }
+
+// The deleted flags of a shared table read where they lie in its file: one byte per hit rather
+// than a whole record. A shared handle keeps nothing of its own that the file does not hold (its
+// uncommitted changes are not what a search sees), and nobody can cut the file while it is open.
+class DeletedFlags {
+public:
+    DeletedFlags(xb::Table& t, bool wanted) : table_(wanted && !t.exclusive() ? &t : nullptr) {}
+    // 1 when record n is deleted, 0 when not, -1 when the record must be read to tell.
+    int at(uint32_t n) {
+        // Mapping the file costs more than a few thousand records read.
+        if (!map_ && table_ && ++asked_ == kMapFrom) map(*table_);
+        if (!map_ || n == 0) return -1;
+        const qint64 off = qint64(header_) + qint64(n - 1) * qint64(record_);
+        if (off + qint64(record_) > size_) return -1;
+        return map_[off] == '*' ? 1 : 0;
+    }
+
+private:
+    static constexpr int kMapFrom = 2048;
+    void map(xb::Table& t) {
+        file_.setFileName(QFile::decodeName(QByteArray::fromStdString(t.path())));
+        if (!file_.open(QIODevice::ReadOnly) || file_.size() < 32) return;
+        size_ = file_.size();
+        map_ = file_.map(0, size_);
+        if (!map_) return;
+        header_ = std::size_t(map_[8]) | std::size_t(map_[9]) << 8;
+        record_ = std::size_t(map_[10]) | std::size_t(map_[11]) << 8;
+        if (header_ < 32 || record_ != t.layout().recordLength()) map_ = nullptr;
+    }
+    xb::Table* table_;
+    int asked_ = 0;
+    QFile file_;
+    const uchar* map_ = nullptr;
+    qint64 size_ = 0;
+    std::size_t header_ = 0, record_ = 0;
+};
 
 bool onlyBlanks(const QString& s) {
     for (QChar c : s)
@@ -477,14 +514,25 @@ std::optional<std::vector<int>> SEARCHSERVER::S_FIND(const QString& text) {
         index_->setTARGET(S_SINGLESPACES(text));
         if (index_->SETUP()) {
             const Words words = searchWords(QByteArray::fromStdString(winlib::fieldBytes(text)));
+            // The engine offers exactly the entries whose kept text holds every word. With a field
+            // key that text is the record's own key text as it was last written through a server, so
+            // while the index holds one entry per record (and nothing marked it out of step) the
+            // words need no second look; only the record's deleted flag and the checks do.
+            const bool wordsSettled = words.folded && !keyFields_.isEmpty() &&
+                                      FtsNumRecs(index_->HANDLE()) == int(table().recCount());
+            DeletedFlags flags(table(), wordsSettled && !checks_->on);
             std::string image;
             for (int n = index_->NEXTREC(); n > 0; n = index_->NEXTREC()) {
+                if (const int d = flags.at(uint32_t(n)); d >= 0) {
+                    if (d == 0 && (S_OUTPUTTYPE & kOutputRecnos)) result.push_back(n);
+                    continue;
+                }
                 if (!table().readRecord(uint32_t(n), image)) continue;
                 const xb::RecordView v{&table().layout(), image.data(), uint32_t(n), table().memoReader()};
                 if (v.deleted()) continue;
                 bool hit = false;
                 try {
-                    hit = matches(words, v, nullptr);
+                    hit = wordsSettled ? inChecks(v) : matches(words, v, nullptr);
                 } catch (const xb::Error&) {
                     hit = false;  // a record whose text cannot be read is no hit
                 }

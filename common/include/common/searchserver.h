@@ -9,8 +9,11 @@
 // (from the stored records, without moving the server); one that cannot be rebuilt is remembered as
 // out of step, and every search answers with no array until a later rebuild succeeds.
 //
-// A search reads the candidate records the index offers straight from the table, without moving the
-// server: the record pointer stays where it was.
+// A search reads the hits the index offers straight from the table, without moving the server: the
+// record pointer stays where it was. With a field key the index's own texts settle the words (they
+// are the records' key texts as last written through a server), so only the deleted flag and the
+// scope, filter and order condition are read from the records; any other key, or an index whose
+// entries do not match the records one for one, has every word checked on the record again.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

@@ -588,7 +588,7 @@ int32_t FtsVerify(int32_t handle) {
     });
 }
 
-int32_t FtsVersion(void) { return 100; }
+int32_t FtsVersion(void) { return 100 * int32_t(kFormatVersion); }
 
 int32_t FtsMarkStale(int32_t handle) {
     return withHandle(handle, [&](Handle& h) -> int32_t { return change(h, kLogStale, 0, {}); });
@@ -609,6 +609,8 @@ int32_t FtsFileId(int32_t handle, uint64_t* id) {
         return 1;
     });
 }
+
+int32_t FtsSetBuildThreads(int32_t threads) { return gBuildThreads.exchange(threads < 0 ? 0 : threads); }
 
 int32_t FtsSetLockTimeout(int32_t milliseconds) {
     std::lock_guard<std::mutex> lock(gMutex);

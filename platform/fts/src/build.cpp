@@ -1,166 +1,310 @@
-// Writing a whole index part in one pass over the texts: each gram's entry numbers are appended as
-// LEB128 deltas to a chain of chunks as the texts go by, and the chains are laid out (or turned into
-// bitmaps) once every text has been seen.
+// Writing a whole index part. The keys are cut into ranges of about equal work, one per worker
+// thread; every worker reads all the texts and keeps the postings of its own keys only, so that
+// what it touches stays small and nobody waits for anybody. Its lists then form one stretch of the
+// postings, which it writes itself.
 #include "build.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
+#include <thread>
 #include <vector>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "bytes.h"
 #include "fileio.h"
 #include "fts/fts.h"
-#include "gramindex.h"
 
 namespace fts::detail {
+
+std::atomic<int> gBuildThreads{0};
+
 namespace {
 
-constexpr uint32_t kNoGram = 0xFFFFFFFFu;
-constexpr uint32_t kNoChunk = 0xFFFFFFFFu;
+constexpr uint32_t kPairKeys = 0x10000;
+constexpr uint32_t kParallelFrom = 4096;   // fewer entries are gathered by one thread
+constexpr std::size_t kWritePiece = 8u << 20;
+// Work is shared out by bins: one per single or pair key, then one per first two bytes of a triple.
+constexpr uint32_t kBins = 2 * kPairKeys;
 
-// Chunks linked by offset: 4 bytes of link, then the data. The arena grows by whole blocks that
-// never move, so nothing is copied or cleared as it grows.
-class ChunkArena {
-public:
-    uint32_t newChunk(uint32_t size) {
-        if (used_ + 4 + size > kBlock) {  // a chunk never straddles two blocks
-            if (blocks_.size() == kMaxBlocks) return kNoChunk;
-            blocks_.emplace_back(new unsigned char[kBlock]);
-            used_ = 0;
+unsigned threadCount(uint32_t entries) {
+    const int forced = gBuildThreads.load();
+    if (forced > 0) return unsigned(forced);
+    if (entries < kParallelFrom) return 1;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(cores, 1u, 16u);
+}
+
+// Runs job(0) .. job(tasks - 1) on up to `threads` threads; false when a job threw (out of memory).
+template <class Job>
+bool parallel(unsigned threads, std::size_t tasks, Job job) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto run = [&] {
+        try {
+            for (std::size_t t; !failed && (t = next++) < tasks;) job(t);
+        } catch (...) {
+            failed = true;
         }
-        auto at = static_cast<uint32_t>(((blocks_.size() - 1) << kBlockBits) | used_);
-        used_ += 4 + size;
-        put32(this->at(at), kNoChunk);
-        return at;
+    };
+    const std::size_t n = std::min<std::size_t>(threads, tasks);
+    std::vector<std::thread> pool;
+    try {
+        for (std::size_t i = 1; i < n; ++i) pool.emplace_back(run);
+    } catch (...) {
+        // fewer threads than asked for: the ones there are do the work
     }
-    unsigned char* at(uint32_t off) { return blocks_[off >> kBlockBits].get() + (off & (kBlock - 1)); }
-    void link(uint32_t from, uint32_t to) { put32(at(from), to); }
-    uint32_t next(uint32_t chunk) { return get32(at(chunk)); }
+    run();
+    for (std::thread& t : pool) t.join();
+    return !failed;
+}
 
-private:
-    static constexpr unsigned kBlockBits = 24;
-    static constexpr uint32_t kBlock = 1u << kBlockBits;
-    static constexpr std::size_t kMaxBlocks = std::size_t(1) << (32 - kBlockBits);
-    std::vector<std::unique_ptr<unsigned char[]>> blocks_;
-    uint32_t used_ = kBlock;
-};
-
-// What every occurrence of a gram needs, kept apart and small so that it stays in the caches.
-struct Hot {
-    uint32_t last = 0;   // entry last counted
-    uint32_t count = 0;  // entries holding the gram
-    unsigned char* bitmap = nullptr;  // once its deltas would outgrow a bitmap, it is one
-};
-
-// The rest, needed only while a gram's entries are kept as deltas.
-struct Gram {
-    uint32_t gram = kNoGram;
-    uint32_t bytes = 0;  // bytes of deltas appended
-    uint32_t first = kNoChunk, chunk = kNoChunk;
-    uint32_t pos = 0, end = 0;  // write position in the current chunk's data, and its size
-    // The latest deltas wait here, in the cache line just read, and go to the chunks a dozen bytes
-    // at a time: far fewer scattered writes.
+// One cache line per triple: the latest tokens wait in it and go to the bytes a score at a time.
+struct alignas(64) Triple {
+    uint32_t key = 0;
+    uint32_t last = 0, lastPlace = 0, count = 0;
+    std::vector<unsigned char> bytes;
     uint8_t waiting = 0;
-    unsigned char wait[11];
+    unsigned char wait[23];
+    void put(uint32_t v) {
+        if (waiting + 5u > sizeof wait) flush();
+        waiting = static_cast<uint8_t>(waiting + putVarint(wait + waiting, v));
+    }
+    void flush() {
+        bytes.insert(bytes.end(), wait, wait + waiting);
+        waiting = 0;
+    }
 };
 
-// The distinct grams met so far, numbered in the order they came.
-class GramTable {
+// A number for each key of a range, 0 until set, mapped lazily: only the pages of keys that occur
+// are ever touched.
+class RangeIndex {
 public:
-    bool ok() { return index_.reserve(); }
-    uint32_t slotOf(uint32_t g) {
-        uint32_t& i = index_[g];
-        if (i == 0) {
-            grams_.emplace_back().gram = g;
-            hot_.emplace_back();
-            i = static_cast<uint32_t>(grams_.size());
+    RangeIndex() = default;
+    RangeIndex(const RangeIndex&) = delete;
+    RangeIndex& operator=(const RangeIndex&) = delete;
+    ~RangeIndex() {
+        if (words_) munmap(words_, bytes_);
+    }
+    bool reserve(uint32_t lo, uint32_t hi) {
+        lo_ = lo;
+        bytes_ = std::size_t(hi - lo) * sizeof(uint32_t);
+        if (!bytes_) return true;
+        void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        words_ = p == MAP_FAILED ? nullptr : static_cast<uint32_t*>(p);
+        return words_ != nullptr;
+    }
+    uint32_t& operator[](uint32_t key) { return words_[key - lo_]; }
+    void prefetch(uint32_t key) const { __builtin_prefetch(&words_[key - lo_]); }
+
+private:
+    uint32_t* words_ = nullptr;
+    uint32_t lo_ = 0;
+    std::size_t bytes_ = 0;
+};
+
+struct DirRecord {
+    uint32_t key, count;
+    uint64_t off;  // in the worker's stretch, then in the postings
+    uint32_t len, kind;
+};
+
+struct Texts {
+    const std::string* blob;
+    const std::vector<uint64_t>* off;
+    uint32_t n;
+    const char* text(uint32_t e, std::size_t& len) const {
+        uint64_t start = (*off)[e - 1];
+        uint64_t end = e < n ? (*off)[e] : blob->size();
+        len = std::size_t(end - start - 1);
+        return blob->data() + start;
+    }
+};
+
+class Worker {
+public:
+    uint32_t lo = 0, hi = 0;  // bins lo..hi-1
+    std::vector<DirRecord> dir;
+    std::vector<unsigned char> small;  // the lists of the singles and pairs, laid out
+    std::vector<Triple> triples;       // by key once gathered
+    uint64_t bytes = 0;                // of the whole stretch
+    uint32_t crc = 0;                  // of the whole stretch
+    uint64_t at = 0;                   // where the stretch starts in the postings
+
+    void gather(const Texts& texts) {
+        const uint32_t n = texts.n;
+        const bool wantsSmall = lo < kPairKeys;
+        const bool wantsTriples = hi > kPairKeys;
+        std::vector<std::vector<uint32_t>> lists(wantsSmall ? kPairKeys : 0);
+        std::vector<uint64_t> marks(kPairKeys / 64, 0);
+        const uint32_t smallHi = std::min(hi, kPairKeys), span = smallHi - lo;
+        const uint32_t tripleLo = lo > kPairKeys ? (lo - kPairKeys) << 8 : 0;
+        const uint32_t tripleHi = hi > kPairKeys ? (hi - kPairKeys) << 8 : 0;
+        if (!index_.reserve(tripleLo, std::max(tripleLo, tripleHi))) throw std::bad_alloc();
+        std::vector<uint64_t> pending;  // this entry's places of the triples kept here
+        std::size_t kept = 0;
+        for (uint32_t e = 1; e <= n; ++e) {
+            std::size_t len;
+            const auto* t = reinterpret_cast<const unsigned char*>(texts.text(e, len));
+            if (wantsSmall) {
+                // The keys of this worker's that the entry holds are marked in a set of bits, without
+                // a branch per byte, and listed once the entry is read.
+                uint32_t g = 0, run = 0;
+                for (std::size_t i = 0; i < len; ++i) {
+                    const unsigned char c = t[i];
+                    const uint32_t isGram = gramByte(c);
+                    run = (run + 1) & (0u - isGram);  // no branch on blanks either
+                    g = ((g << 8) | c) & 0xFFFF;
+                    marks[c >> 6] |= uint64_t(isGram & (c - lo < span)) << (c & 63);
+                    marks[g >> 6] |= uint64_t((run >= 2) & (g - lo < span)) << (g & 63);
+                }
+                for (uint32_t word = lo >> 6; word <= (smallHi - 1) >> 6; ++word) {
+                    for (uint64_t bits = marks[word]; bits; bits &= bits - 1)
+                        lists[word << 6 | uint32_t(__builtin_ctzll(bits))].push_back(e);
+                    marks[word] = 0;
+                }
+            }
+            if (wantsTriples) {
+                // Every place is written and kept only when it is a triple of this worker's: no
+                // branch to mispredict on the bytes of the other workers' keys.
+                if (pending.size() < len) pending.resize(len);
+                uint32_t g = 0, run = 0;
+                std::size_t k = 0;
+                const uint32_t tripleSpan = tripleHi - tripleLo;
+                for (std::size_t i = 0; i < len; ++i) {
+                    const unsigned char c = t[i];
+                    run = (run + 1) & (0u - uint32_t(gramByte(c)));
+                    g = ((g << 8) | c) & (kGramSpace - 1);
+                    pending[k] = uint64_t(g) << 24 | ((i - 2) & 0xFFFFFF);
+                    k += (run >= 3) & (g - tripleLo < tripleSpan);
+                }
+                kept = k;
+            }
+            // The lookups of the rarer triples miss the caches; asking for them some places ahead
+            // overlaps the misses: first the index word, later the triple itself.
+            for (std::size_t i = 0; i < kept; ++i) {
+                if (i + 8 < kept) index_.prefetch(uint32_t(pending[i + 8] >> 24));
+                if (i + 4 < kept)
+                    if (const uint32_t slot = index_[uint32_t(pending[i + 4] >> 24)]) __builtin_prefetch(&triples[slot - 1]);
+                place(uint32_t(pending[i] >> 24), e, uint32_t(pending[i] & 0xFFFFFF));
+            }
+            kept = 0;
         }
-        return i - 1;
+        for (Triple& x : triples) x.flush();
+        // Singles and pairs: whichever form is smaller, a list of deltas or one bit per entry.
+        const uint64_t bitmapLen = (uint64_t(n) + 7) / 8;
+        for (uint32_t key = lo; key < std::min(hi, kPairKeys); ++key) {
+            const std::vector<uint32_t>& l = lists[key];
+            if (l.empty()) continue;
+            uint64_t listLen = 0;
+            if (l.size() < bitmapLen)
+                for (uint32_t i = 0, prev = 0; i < l.size(); prev = l[i++]) listLen += varintLen(l[i] - prev);
+            const bool bitmap = l.size() >= bitmapLen || listLen >= bitmapLen;
+            DirRecord d{key, uint32_t(l.size()), small.size(), uint32_t(bitmap ? bitmapLen : listLen), bitmap ? kKindBitmap : kKindList};
+            small.resize(small.size() + d.len);
+            unsigned char* out = small.data() + d.off;
+            if (bitmap) {
+                std::memset(out, 0, d.len);
+                for (uint32_t e : l) out[(e - 1) >> 3] |= static_cast<unsigned char>(1u << ((e - 1) & 7));
+            } else {
+                for (uint32_t i = 0, prev = 0; i < l.size(); prev = l[i++]) out += putVarint(out, l[i] - prev);
+            }
+            dir.push_back(d);
+            std::vector<uint32_t>().swap(lists[key]);
+        }
+        bytes = small.size();
+        crc = crc32c(small.data(), small.size());
+        std::sort(triples.begin(), triples.end(), [](const Triple& a, const Triple& b) { return a.key < b.key; });
+        for (const Triple& x : triples) {
+            dir.push_back({x.key, x.count, bytes, uint32_t(x.bytes.size()), kKindPlaces});
+            bytes += x.bytes.size();
+            crc = crc32c(x.bytes.data(), x.bytes.size(), crc);
+        }
     }
-    Gram& operator[](uint32_t slot) { return grams_[slot]; }
-    Hot& hot(uint32_t slot) { return hot_[slot]; }
-    // The lookups of the rarer grams miss the caches; asking for them some grams ahead overlaps
-    // the misses: first the index word, later the gram itself.
-    void prefetchIndex(uint32_t g) const { index_.prefetch(g); }
-    void prefetchHot(uint32_t g) const {
-        if (uint32_t i = index_[g]) __builtin_prefetch(&hot_[i - 1]);
-    }
-    void prefetchGram(uint32_t g) const {
-        if (uint32_t i = index_[g]; i && !hot_[i - 1].bitmap) __builtin_prefetch(&grams_[i - 1]);
-    }
-    // Slots in ascending order of their grams.
-    std::vector<uint32_t> sorted() const {
-        std::vector<uint32_t> out(grams_.size());
-        for (uint32_t i = 0; i < out.size(); ++i) out[i] = i;
-        std::sort(out.begin(), out.end(), [this](uint32_t a, uint32_t b) { return grams_[a].gram < grams_[b].gram; });
-        return out;
+
+    // Writes the stretch at offset `at` of the file, its pieces gathered into large writes.
+    bool write(int fd, uint64_t at) const {
+        std::unique_ptr<unsigned char[]> buf(new unsigned char[kWritePiece]);
+        std::size_t used = 0;
+        uint64_t pos = at;
+        auto add = [&](const unsigned char* p, std::size_t len) {
+            while (len) {
+                const std::size_t take = std::min(len, kWritePiece - used);
+                std::memcpy(buf.get() + used, p, take);
+                used += take;
+                p += take;
+                len -= take;
+                if (used == kWritePiece) {
+                    if (!writeAll(fd, buf.get(), used, pos)) return false;
+                    pos += used;
+                    used = 0;
+                }
+            }
+            return true;
+        };
+        if (!add(small.data(), small.size())) return false;
+        for (const Triple& x : triples)
+            if (!add(x.bytes.data(), x.bytes.size())) return false;
+        return used == 0 || writeAll(fd, buf.get(), used, pos);
     }
 
 private:
-    GramIndex index_;
-    std::vector<Gram> grams_;
-    std::vector<Hot> hot_;
+    void place(uint32_t key, uint32_t e, uint32_t pos) {
+        uint32_t& slot = index_[key];
+        if (slot == 0) {
+            triples.emplace_back().key = key;
+            slot = static_cast<uint32_t>(triples.size());
+        }
+        Triple& x = triples[slot - 1];
+        if (x.last != e) {
+            x.put(pos << 1 | 1);
+            x.put(e - x.last);
+            x.last = e;
+            ++x.count;
+        } else {
+            x.put((pos - x.lastPlace) << 1);
+        }
+        x.lastPlace = pos;
+    }
+    RangeIndex index_;
 };
 
-// Moves the waiting deltas to the chunks; false when the arena is full.
-bool flush(ChunkArena& arena, Gram& x) {
-    for (uint8_t k = 0; k < x.waiting;) {
-        if (x.pos == x.end) {
-            uint32_t size = x.end ? std::min<uint32_t>(x.end * 2, 4096) : 8;
-            uint32_t c = arena.newChunk(size);
-            if (c == kNoChunk) return false;
-            if (x.chunk == kNoChunk) x.first = c;
-            else arena.link(x.chunk, c);
-            x.chunk = c;
-            x.pos = 0;
-            x.end = size;
-        }
-        uint32_t take = std::min<uint32_t>(x.end - x.pos, x.waiting - k);
-        std::memcpy(arena.at(x.chunk) + 4 + x.pos, x.wait + k, take);
-        x.pos += take;
-        k = static_cast<uint8_t>(k + take);
-    }
-    x.waiting = 0;
-    return true;
-}
-
-// Appends one delta; false when the arena is full.
-bool append(ChunkArena& arena, Gram& x, uint32_t delta) {
-    if (x.waiting + 5u > sizeof x.wait && !flush(arena, x)) return false;
-    std::size_t n = putVarint(x.wait + x.waiting, delta);
-    x.waiting = static_cast<uint8_t>(x.waiting + n);
-    x.bytes += static_cast<uint32_t>(n);
-    return true;
-}
-
-// Copies a gram's deltas into place, or sets their bits in a bitmap; they have all been flushed.
-void layOut(ChunkArena& arena, const Gram& x, bool bitmap, unsigned char* out) {
-    uint32_t left = x.bytes, prev = 0, v = 0;
-    int shift = 0;
-    uint32_t size = 8;
-    for (uint32_t c = x.first; c != kNoChunk && left; c = arena.next(c)) {
-        uint32_t take = std::min(left, size);
-        const unsigned char* data = arena.at(c) + 4;
-        if (!bitmap) {
-            std::memcpy(out, data, take);
-            out += take;
-        } else {
-            for (uint32_t k = 0; k < take; ++k) {
-                v |= uint32_t(data[k] & 0x7F) << shift;
-                shift += 7;
-                if (data[k] & 0x80) continue;
-                prev += v;
-                out[(prev - 1) >> 3] |= static_cast<unsigned char>(1u << ((prev - 1) & 7));
-                v = 0;
-                shift = 0;
+// Bins of about equal work for `parts` workers, from a sample of the texts: the first bin of each.
+std::vector<uint32_t> cutBins(const Texts& texts, std::size_t parts) {
+    std::vector<uint64_t> work(kBins, 0);
+    const uint32_t step = std::max<uint32_t>(1, texts.n / 4096);
+    for (uint32_t e = 1; e <= texts.n; e += step) {
+        std::size_t len;
+        const auto* t = reinterpret_cast<const unsigned char*>(texts.text(e, len));
+        uint32_t g = 0, run = 0;
+        for (std::size_t i = 0; i < len; ++i) {
+            if (!gramByte(t[i])) {
+                run = 0;
+                continue;
             }
+            ++run;
+            g = ((g << 8) | t[i]) & (kGramSpace - 1);
+            ++work[t[i]];
+            if (run >= 2) ++work[g & 0xFFFF];
+            if (run >= 3) work[kPairKeys + (g >> 8)] += 2;  // a place costs more than a mark
         }
-        left -= take;
-        size = std::min<uint32_t>(size * 2, 4096);
     }
+    uint64_t total = 0;
+    for (uint64_t w : work) total += w;
+    std::vector<uint32_t> firsts{0};
+    uint64_t sum = 0;
+    for (uint32_t b = 0; b < kBins && firsts.size() < parts; ++b) {
+        sum += work[b];
+        if (double(sum) >= double(total) * double(firsts.size()) / double(parts)) firsts.push_back(b + 1);
+    }
+    while (firsts.size() < parts) firsts.push_back(kBins);
+    firsts.push_back(kBins);
+    return firsts;
 }
 
 }  // namespace
@@ -184,87 +328,46 @@ int writeIndex(int fd, const State& s, uint64_t generation, uint32_t flags, cons
         blob = &own;
         off = &ownOff;
     }
-    auto textOf = [&](uint32_t e, std::size_t& len) {
-        uint64_t start = (*off)[e - 1];
-        uint64_t end = e < n ? (*off)[e] : blob->size();
-        len = std::size_t(end - start - 1);
-        return blob->data() + start;
-    };
+    const Texts texts{blob, off, n};
+    const unsigned threads = threadCount(n);
 
-    GramTable table;
-    if (!table.ok()) return kErrIo;
-    GramWalker walker;
-    ChunkArena arena;
-    // The frequent grams become bitmaps early: their bits for one entry sit in one cache line each,
-    // which stays hot for the next entries.
-    const uint64_t bitmapLen = (uint64_t(n) + 7) / 8;
-    std::vector<std::unique_ptr<unsigned char[]>> bitmaps;
-    for (uint32_t e = 1; e <= n; ++e) {
-        std::size_t len;
-        const char* t = textOf(e, len);
-        const auto gs = walker.grams(t, len);
-        const uint32_t* gp = gs.data;
-        const std::size_t count = gs.size;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (i + 16 < count) table.prefetchIndex(gp[i + 16]);
-            if (i + 8 < count) table.prefetchHot(gp[i + 8]);
-            if (i + 4 < count) table.prefetchGram(gp[i + 4]);
-            const uint32_t slot = table.slotOf(gp[i]);
-            Hot& h = table.hot(slot);
-            if (h.last == e) continue;
-            if (!h.bitmap) {
-                Gram& x = table[slot];
-                if (x.bytes + varintLen(e - h.last) < bitmapLen) {
-                    if (!append(arena, x, e - h.last)) return kErrTooLarge;
-                    h.last = e;
-                    ++h.count;
-                    continue;
-                }
-                if (!flush(arena, x)) return kErrTooLarge;
-                bitmaps.emplace_back(new unsigned char[bitmapLen]());
-                h.bitmap = bitmaps.back().get();
-                layOut(arena, x, true, h.bitmap);
-            }
-            h.bitmap[(e - 1) >> 3] |= static_cast<unsigned char>(1u << ((e - 1) & 7));
-            h.last = e;
-            ++h.count;
-        }
+    const std::vector<uint32_t> firsts = cutBins(texts, threads);
+    std::vector<Worker> workers(threads);
+    for (std::size_t w = 0; w < workers.size(); ++w) {
+        workers[w].lo = firsts[w];
+        workers[w].hi = firsts[w + 1];
     }
+    if (!parallel(threads, workers.size(), [&](std::size_t w) { workers[w].gather(texts); })) return kErrTooLarge;
 
-    // Each list has taken whichever form is smaller: deltas, or one bit per entry.
-    const std::vector<uint32_t> grams = table.sorted();  // ascending, as the directory is searched
-    std::vector<unsigned char> dir(std::size_t(grams.size()) * kDirSize);
     uint64_t postingsLen = 0;
-    for (std::size_t i = 0; i < grams.size(); ++i) {
-        const Gram& x = table[grams[i]];
-        const Hot& h = table.hot(grams[i]);
-        const bool bitmap = h.bitmap != nullptr;
-        const uint64_t len = bitmap ? bitmapLen : x.bytes;
-        unsigned char* d = dir.data() + i * kDirSize;
-        put32(d, x.gram);
-        put32(d + 4, h.count);
-        put64(d + 8, postingsLen);
-        put32(d + 16, static_cast<uint32_t>(len));
-        put32(d + 20, bitmap ? kKindBitmap : kKindList);
-        postingsLen += len;
+    std::size_t grams = 0;
+    for (Worker& w : workers) {
+        w.at = postingsLen;
+        postingsLen += w.bytes;
+        grams += w.dir.size();
     }
-    std::vector<unsigned char> postings(postingsLen);
-    for (std::size_t i = 0; i < grams.size(); ++i) {
-        Gram& x = table[grams[i]];
-        const Hot& h = table.hot(grams[i]);
-        unsigned char* out = postings.data() + get64(dir.data() + i * kDirSize + 8);
-        if (h.bitmap) {
-            std::memcpy(out, h.bitmap, bitmapLen);
-        } else {
-            if (!flush(arena, x)) return kErrTooLarge;
-            layOut(arena, x, false, out);
-        }
+    std::vector<unsigned char> dir(grams * kDirSize);
+    {
+        std::size_t i = 0;
+        for (const Worker& w : workers)
+            for (const DirRecord& d : w.dir) {
+                if (d.len == 0xFFFFFFFFu) return kErrTooLarge;
+                unsigned char* p = dir.data() + i++ * kDirSize;
+                put32(p, d.key);
+                put32(p + 4, d.count);
+                put64(p + 8, w.at + d.off);
+                put32(p + 16, d.len);
+                put32(p + 20, d.kind);
+            }
     }
+    for (const Worker& w : workers)
+        for (const Triple& x : w.triples)
+            if (x.bytes.size() > 0xFFFFFFFFu) return kErrTooLarge;
 
     std::vector<unsigned char> entries(std::size_t(n) * kEntrySize);
     for (uint32_t e = 1; e <= n; ++e) {
         std::size_t len;
-        const char* t = textOf(e, len);
+        const char* t = texts.text(e, len);
         unsigned char* p = entries.data() + std::size_t(e - 1) * kEntrySize;
         put64(p, static_cast<uint64_t>(t - blob->data()));
         put32(p + 8, static_cast<uint32_t>(len));
@@ -274,7 +377,7 @@ int writeIndex(int fd, const State& s, uint64_t generation, uint32_t flags, cons
     HeaderInfo h;
     h.generation = generation;
     h.count = n;
-    h.grams = static_cast<uint32_t>(grams.size());
+    h.grams = static_cast<uint32_t>(grams);
     h.flags = flags;
     h.params = params;
     h.entriesOff = kHeaderSize;
@@ -285,14 +388,36 @@ int writeIndex(int fd, const State& s, uint64_t generation, uint32_t flags, cons
     h.postingsLen = postingsLen;
     h.end = h.postingsOff + h.postingsLen;
     h.structCrc = crc32c(dir.data(), dir.size(), crc32c(entries.data(), entries.size()));
-    h.dataCrc = crc32c(postings.data(), postings.size(), crc32c(blob->data(), blob->size()));
+
+    // The texts in pieces, each written and summed on its own; then each worker's stretch.
+    const auto* textBytes = reinterpret_cast<const unsigned char*>(blob->data());
+    const std::size_t textPieces = std::size_t((h.textsLen + kWritePiece - 1) / kWritePiece);
+    std::vector<uint32_t> textCrc(textPieces, 0);
+    std::atomic<bool> ioFailed{false};
+    // More writers than a few only queue for the file.
+    const bool written = parallel(std::min(threads, 4u), textPieces + workers.size() + 1, [&](std::size_t t) {
+        if (t < textPieces) {
+            const uint64_t at = uint64_t(t) * kWritePiece;
+            const std::size_t len = std::size_t(std::min<uint64_t>(kWritePiece, h.textsLen - at));
+            textCrc[t] = crc32c(textBytes + at, len);
+            if (!writeAll(fd, textBytes + at, len, h.textsOff + at)) ioFailed = true;
+        } else if (t < textPieces + workers.size()) {
+            const Worker& w = workers[t - textPieces];
+            if (!w.write(fd, h.postingsOff + w.at)) ioFailed = true;
+        } else if (!writeAll(fd, entries.data(), entries.size(), h.entriesOff) || !writeAll(fd, dir.data(), dir.size(), h.dirOff)) {
+            ioFailed = true;
+        }
+    });
+    if (!written) return kErrTooLarge;
+    if (ioFailed) return kErrIo;
+    uint32_t crc = 0;
+    for (std::size_t t = 0; t < textPieces; ++t)
+        crc = crc32cCombine(crc, textCrc[t], std::min<uint64_t>(kWritePiece, h.textsLen - uint64_t(t) * kWritePiece));
+    for (const Worker& w : workers) crc = crc32cCombine(crc, w.crc, w.bytes);
+    h.dataCrc = crc;
     unsigned char head[kHeaderSize];
     encodeHeader(h, head);
-
-    if (!writeAll(fd, entries.data(), entries.size(), h.entriesOff) || !writeAll(fd, dir.data(), dir.size(), h.dirOff) ||
-        !writeAll(fd, blob->data(), blob->size(), h.textsOff) ||
-        !writeAll(fd, postings.data(), postings.size(), h.postingsOff) || !writeAll(fd, head, kHeaderSize, 0))
-        return kErrIo;
+    if (!writeAll(fd, head, kHeaderSize, 0)) return kErrIo;
     if (ftruncate(fd, static_cast<off_t>(h.end)) != 0 || fdatasync(fd) != 0) return kErrIo;
     return 0;
 }

@@ -37,5 +37,12 @@ inline void put64(unsigned char* p, uint64_t v) {
 // blank, so grams across words are never needed.
 inline bool gramByte(unsigned char c) { return c > 0x20; }
 constexpr uint32_t kGramSpace = 1u << 24;
+// Runs of one and two gram bytes are indexed too, under keys below every triple's.
+constexpr uint32_t kTripleFrom = 0x10000;
+inline uint32_t keyOf(const char* p, std::size_t n) {
+    uint32_t k = 0;
+    for (std::size_t i = 0; i < n; ++i) k = k << 8 | static_cast<unsigned char>(p[i]);
+    return k;
+}
 
 }  // namespace fts::detail

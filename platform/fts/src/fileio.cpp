@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,6 +140,20 @@ int createTemp(const std::string& path, std::string& tempName) {
     return -1;
 }
 
+namespace {
+// Whether the process named in a temporary file's name (its id before the "-") is no more.
+bool writerGone(const std::string& suffix) {
+    const auto dash = suffix.find('-');
+    if (dash == 0 || dash == std::string::npos || dash > 9) return false;
+    pid_t pid = 0;
+    for (std::size_t i = 0; i < dash; ++i) {
+        if (suffix[i] < '0' || suffix[i] > '9') return false;
+        pid = pid * 10 + (suffix[i] - '0');
+    }
+    return pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH;
+}
+}  // namespace
+
 void removeLeftovers(const std::string& path) {
     const auto slash = path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -155,7 +170,14 @@ void removeLeftovers(const std::string& path) {
         if (fd < 0) continue;
         struct stat st;
         // Only a file whose writer is gone: a live one holds its lock until it renames or removes it.
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && tryLock(fd) == 1 && stillNamed(name, fd)) unlink(name.c_str());
+        // A writer with threads that was killed lets go of its lock a moment after it is gone.
+        int locked = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? tryLock(fd) : -1;
+        if (locked == 0 && writerGone(n.substr(prefix.size())))
+            for (int wait = 0; wait < 400 && locked == 0; ++wait) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                locked = tryLock(fd);
+            }
+        if (locked == 1 && stillNamed(name, fd)) unlink(name.c_str());
         close(fd);
     }
 }

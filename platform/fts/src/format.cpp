@@ -1,6 +1,7 @@
 #include "format.h"
 
 #include <algorithm>
+#include <array>
 
 #include "bytes.h"
 
@@ -58,6 +59,42 @@ bool decodeHeader(const unsigned char in[kHeaderSize], HeaderInfo& h) {
     if (h.postingsOff != h.textsOff + h.textsLen) return false;
     if (h.end != h.postingsOff + h.postingsLen) return false;
     return true;
+}
+
+namespace {
+constexpr uint32_t kCrcPoly = 0x82F63B78u;  // CRC-32C, bits reversed
+
+// a * b modulo the polynomial, bits reversed (x^0 is the top bit).
+uint32_t multModP(uint32_t a, uint32_t b) {
+    uint32_t m = 1u << 31, p = 0;
+    for (;;) {
+        if (a & m) {
+            p ^= b;
+            if ((a & (m - 1)) == 0) break;
+        }
+        m >>= 1;
+        b = (b & 1) ? (b >> 1) ^ kCrcPoly : b >> 1;
+    }
+    return p;
+}
+}  // namespace
+
+uint32_t crc32cCombine(uint32_t a, uint32_t b, uint64_t lenB) {
+    // a times x^(8 lenB), through the powers x^(2^k).
+    static const auto powers = [] {
+        std::array<uint32_t, 64> t{};
+        uint32_t p = 1u << 30;  // x^1
+        for (auto& v : t) {
+            v = p;
+            p = multModP(p, p);
+        }
+        return t;
+    }();
+    uint32_t x = 1u << 31;  // x^0
+    unsigned k = 3;         // 8 lenB = lenB * 2^3
+    for (uint64_t n = lenB; n; n >>= 1, ++k)
+        if (n & 1) x = multModP(powers[k], x);
+    return multModP(x, a) ^ b;
 }
 
 uint64_t Base::textOff(uint32_t e) const { return get64(entry(e)); }
@@ -122,10 +159,13 @@ int validateBase(const unsigned char* map, const HeaderInfo& h, Base& out) {
         prevGram = g;
         if (count == 0 || count > h.count) return -1;
         if (off > h.postingsLen || len > h.postingsLen - off) return -1;
-        if (kind == kKindBitmap) {
+        const bool triple = g >= 0x10000;
+        if (kind == kKindBitmap && !triple) {
             if (len != bitmapLen) return -1;
-        } else if (kind == kKindList) {
+        } else if (kind == kKindList && !triple) {
             if (len < count || uint64_t(len) > uint64_t(count) * 5) return -1;
+        } else if (kind == kKindPlaces && triple) {
+            if (uint64_t(len) < uint64_t(count) * 2) return -1;
         } else {
             return -1;
         }
@@ -147,6 +187,14 @@ bool verifyBaseData(const Base& b) {
         if (kind == kKindList) {
             ListReader r(data, len, h.count);
             for (uint32_t e; r.next(e);) ++seen;
+            if (r.failed()) return false;
+        } else if (kind == kKindPlaces) {
+            PlaceReader r(data, len, h.count);
+            for (uint32_t e; r.nextEntry(e); ++seen) {
+                const uint32_t textLen = b.textLen(e);
+                for (uint32_t pos; r.place(pos);)
+                    if (uint64_t(pos) + 3 > textLen) return false;
+            }
             if (r.failed()) return false;
         } else {
             for (uint32_t k = 0; k < len; ++k) seen += static_cast<uint32_t>(__builtin_popcount(data[k]));

@@ -15,9 +15,14 @@
 //
 // Entry (16 bytes): text offset in texts (u64), text length (u32), flags (u32, bit 0: deleted).
 // Every text is followed by one NUL, so a scan of the texts never runs from one entry into the next.
-// Directory record (24 bytes), ascending by gram: gram (u32, three bytes), number of entries (u32),
-// offset in postings (u64), length (u32), kind (u32): 0 = ascending entry numbers as LEB128 deltas,
-// 1 = bitmap of (count + 7) / 8 bytes, bit e-1 for entry e.
+// Directory record (24 bytes), ascending by key: key (u32), number of entries (u32), offset in
+// postings (u64), length (u32), kind (u32). Keys are the runs of one, two and three gram bytes,
+// big-endian in the key (a single byte is below 0x100, a pair below 0x10000, a triple above both).
+// Kinds: 0 = ascending entry numbers as LEB128 deltas, 1 = bitmap of (count + 7) / 8 bytes, bit e-1
+// for entry e (both for singles and pairs: a word of one or two bytes is answered by its list);
+// 2 = for triples, the places (byte offsets in the text) in ascending entries, as LEB128 tokens: an
+// entry's first place p as 2p + 1 followed by the entry's delta, each further place as twice its
+// distance from the one before (a longer word is answered by lining up the triples that cover it).
 //
 // Change log record: magic "KVFL" (u32), type (u8), 3 zero bytes, entry (u32), payload length (u32),
 // payload, CRC-32C of everything before it (u32). Types: add (entry = the new number, payload = text),
@@ -29,7 +34,8 @@
 namespace fts::detail {
 
 constexpr char kMagic[8] = {'K', 'V', 'F', 'T', 'I', 'D', 'X', '\x1a'};
-constexpr uint32_t kFormatVersion = 1;
+// Version 1 files (triples without places) are refused as files of another kind: a rebuild replaces them.
+constexpr uint32_t kFormatVersion = 2;
 constexpr uint32_t kHeaderSize = 128;
 constexpr uint32_t kEntrySize = 16;
 constexpr uint32_t kDirSize = 24;
@@ -37,6 +43,7 @@ constexpr uint32_t kFlagStale = 1;
 constexpr uint32_t kEntryDeleted = 1;
 constexpr uint32_t kKindList = 0;
 constexpr uint32_t kKindBitmap = 1;
+constexpr uint32_t kKindPlaces = 2;
 
 constexpr uint32_t kLogMagic = 0x4C46564B;  // "KVFL"
 constexpr uint32_t kLogHeader = 16;
@@ -124,6 +131,89 @@ private:
     uint64_t max_;
     bool failed_ = false;
 };
+
+// Reads a list of kind 2 one entry at a time; stops, and reports failed(), as ListReader does.
+class PlaceReader {
+public:
+    PlaceReader(const unsigned char* p, uint32_t len, uint32_t maxEntry) : p_(p), end_(p + len), max_(maxEntry) {}
+    // The next entry; place() then gives its places in order (any left unread are passed over).
+    __attribute__((always_inline)) bool nextEntry(uint32_t& entry) {
+        // The places left unread are passed over token by token: each ends at a byte below 0x80,
+        // and the next entry's token is the first whose lowest bit is set.
+        first_ = false;
+        while (!pending_ && p_ < end_ && !(*p_ & 1)) {
+            while (p_ < end_ && (*p_ & 0x80)) ++p_;
+            if (p_ < end_) ++p_;
+        }
+        uint32_t t, d;
+        if (pending_) {
+            t = token_;
+            pending_ = false;
+        } else {
+            if (p_ >= end_ || failed_) return false;
+            if (!varint(t)) return fail();
+        }
+        if (!(t & 1) || !varint(d) || d == 0 || prev_ + d > max_ || (t >> 1) >= kMaxText) return fail();
+        prev_ += d;
+        entry = static_cast<uint32_t>(prev_);
+        place_ = t >> 1;
+        first_ = true;
+        return true;
+    }
+    __attribute__((always_inline)) bool place(uint32_t& pos) {
+        if (first_) {
+            first_ = false;
+            pos = place_;
+            return true;
+        }
+        if (pending_ || p_ >= end_ || failed_) return false;
+        uint32_t t;
+        if (!varint(t)) return fail();
+        if (t & 1) {  // the next entry begins
+            token_ = t;
+            pending_ = true;
+            return false;
+        }
+        place_ += t >> 1;
+        if ((t >> 1) == 0 || place_ >= kMaxText) return fail();
+        pos = place_;
+        return true;
+    }
+    bool failed() const { return failed_; }
+
+private:
+    __attribute__((always_inline)) bool varint(uint32_t& out) {
+        if (p_ < end_ && !(*p_ & 0x80)) [[likely]] {
+            out = *p_++;
+            return true;
+        }
+        uint64_t v = 0;
+        for (int shift = 0;; shift += 7) {
+            if (p_ >= end_ || shift > 28) return false;
+            unsigned char c = *p_++;
+            v |= uint64_t(c & 0x7F) << shift;
+            if (!(c & 0x80)) break;
+        }
+        if (v > 0xFFFFFFFFu) return false;
+        out = static_cast<uint32_t>(v);
+        return true;
+    }
+    bool fail() {
+        failed_ = true;
+        pending_ = first_ = false;
+        p_ = end_;
+        return false;
+    }
+    const unsigned char* p_;
+    const unsigned char* end_;
+    uint64_t prev_ = 0;
+    uint64_t max_;
+    uint32_t place_ = 0, token_ = 0;
+    bool first_ = false, pending_ = false, failed_ = false;
+};
+
+// CRC-32C of a followed by b, from the CRC-32C of each and the length of b.
+uint32_t crc32cCombine(uint32_t a, uint32_t b, uint64_t lenB);
 
 inline bool bitSet(const unsigned char* bitmap, uint32_t e) { return (bitmap[(e - 1) >> 3] >> ((e - 1) & 7)) & 1; }
 

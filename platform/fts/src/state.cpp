@@ -1,6 +1,7 @@
 #include "state.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "bytes.h"
 #include "xbase/codec.h"
@@ -97,64 +98,252 @@ void State::replace(uint32_t e, std::string_view text) {
     changed_.push_back(e);
 }
 
-bool State::matches(uint32_t e, const Query& q, bool gramsExact, std::size_t skip) const {
-    std::string_view t;
-    bool haveText = false;
-    for (std::size_t i = 0; i < q.words.size(); ++i) {
-        const std::string& w = q.words[i];
-        if (i == skip) continue;  // already found by the scan
-        // A base posting of a three-byte word is the answer itself.
-        if (gramsExact && w.size() == 3 && gramByte(w[0]) && gramByte(w[1]) && gramByte(w[2])) continue;
-        if (!haveText) {
-            t = text(e);
-            haveText = true;
-        }
+bool State::matches(uint32_t e, const Query& q) const {
+    const std::string_view t = text(e);
+    for (const std::string& w : q.words)
         if (!contains(t, w)) return false;
-    }
     return true;
 }
 
-std::vector<uint32_t> State::baseCandidates(const std::vector<uint32_t>& grams) const {
-    std::vector<uint32_t> out;
-    if (base_.count() == 0) return out;
-    std::vector<Base::Gram> lists;
-    for (uint32_t g : grams) {
-        Base::Gram x;
-        if (!base_.gram(g, x)) return out;
-        lists.push_back(x);
-    }
-    std::sort(lists.begin(), lists.end(), [](const Base::Gram& a, const Base::Gram& b) { return a.count < b.count; });
-    const uint32_t n = base_.count();
-    const Base::Gram& first = lists[0];
-    out.reserve(first.count);
-    if (first.kind == kKindBitmap) {
-        for (uint32_t byte = 0; byte < first.len; ++byte)
-            for (unsigned bits = first.data[byte]; bits; bits &= bits - 1) {
+namespace {
+
+// What decides between reading more of the postings and looking at the texts: a byte of a list
+// costs about as much to read as this share of one look at a text.
+constexpr uint64_t kLookBytes = 48;
+
+// The entries of a list of singles or pairs, only those in `within` when it is given.
+void listEntries(const Base::Gram& g, uint32_t n, const std::vector<uint32_t>* within, std::vector<uint32_t>& out) {
+    out.clear();
+    if (g.kind == kKindBitmap) {
+        if (within) {
+            for (uint32_t e : *within)
+                if (bitSet(g.data, e)) out.push_back(e);
+            return;
+        }
+        out.reserve(g.count);
+        for (uint32_t byte = 0; byte < g.len; ++byte)
+            for (unsigned bits = g.data[byte]; bits; bits &= bits - 1) {
                 uint32_t e = byte * 8 + static_cast<uint32_t>(__builtin_ctz(bits)) + 1;
                 if (e <= n) out.push_back(e);
             }
-    } else {
-        ListReader r(first.data, first.len, n);
-        for (uint32_t e; r.next(e);) out.push_back(e);
-    }
-    for (std::size_t k = 1; k < lists.size() && !out.empty(); ++k) {
-        const Base::Gram& l = lists[k];
-        std::size_t kept = 0;
-        if (l.kind == kKindBitmap) {
-            for (uint32_t e : out)
-                if (bitSet(l.data, e)) out[kept++] = e;
-        } else {
-            ListReader r(l.data, l.len, n);
-            std::size_t i = 0;
-            uint32_t v;
-            while (i < out.size() && r.next(v)) {
-                while (i < out.size() && out[i] < v) ++i;
-                if (i < out.size() && out[i] == v) out[kept++] = out[i++];
+    } else if (g.kind == kKindList) {
+        ListReader r(g.data, g.len, n);
+        std::size_t i = 0;
+        for (uint32_t e; r.next(e);) {
+            if (within) {
+                while (i < within->size() && (*within)[i] < e) ++i;
+                if (i == within->size()) break;
+                if ((*within)[i] != e) continue;
             }
+            out.push_back(e);
         }
-        out.resize(kept);
     }
-    return out;
+}
+
+// Entries and, for each, the places where the word may start, as the triples read so far allow.
+struct Starts {
+    std::vector<uint32_t> entries, from, places;  // from[i]..from[i + 1]: the places of entries[i]
+    void clear() {
+        entries.clear();
+        from.clear();
+        places.clear();
+    }
+};
+
+}  // namespace
+
+bool State::plainWord(const std::string& w) {
+    for (char c : w)
+        if (!gramByte(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+uint32_t State::estimate(const std::string& w) const {
+    if (!plainWord(w)) return 0xFFFFFFFFu;
+    Base::Gram g;
+    if (w.size() < 3) return base_.gram(keyOf(w.data(), w.size()), g) ? g.count : 0;
+    uint32_t least = 0xFFFFFFFFu;
+    for (std::size_t o = 0; o + 3 <= w.size(); ++o) least = std::min(least, base_.gram(keyOf(w.data() + o, 3), g) ? g.count : 0);
+    return least;
+}
+
+void State::baseEntries(const std::string& w, const std::vector<uint32_t>* within, std::vector<uint32_t>& out) const {
+    out.clear();
+    const uint32_t n = base_.count();
+    if (w.size() < 3) {
+        Base::Gram g;
+        if (base_.gram(keyOf(w.data(), w.size()), g)) listEntries(g, n, within, out);
+        return;
+    }
+    // The triples that cover the word, each at its offset in it: the word is at p exactly when each
+    // of them is at p + its offset.
+    struct Cover {
+        uint32_t offset;
+        Base::Gram g;
+    };
+    std::vector<Cover> cover;
+    for (std::size_t o = 0;; o = std::min(o + 3, w.size() - 3)) {
+        Cover c{uint32_t(o), {}};
+        if (!base_.gram(keyOf(w.data() + o, 3), c.g) || c.g.kind != kKindPlaces) return;
+        cover.push_back(c);
+        if (o == w.size() - 3) break;
+    }
+    std::sort(cover.begin(), cover.end(), [](const Cover& a, const Cover& b) { return a.g.len < b.g.len; });
+    if (cover.size() == 1) {
+        // A word of three bytes is its triple: the entries of its list, places passed over.
+        PlaceReader r(cover[0].g.data, cover[0].g.len, n);
+        std::size_t wi = 0;
+        for (uint32_t e; r.nextEntry(e);) {
+            if (within) {
+                while (wi < within->size() && (*within)[wi] < e) ++wi;
+                if (wi == within->size()) break;
+                if ((*within)[wi] != e) continue;
+            }
+            out.push_back(e);
+        }
+        return;
+    }
+    const uint64_t candidates = within ? std::min<uint64_t>(within->size(), cover[0].g.count) : cover[0].g.count;
+    if (cover.size() == 2 && uint64_t(cover[1].g.len) <= candidates * kLookBytes) {
+        // Two triples (words of four to six bytes): both lists read side by side, nothing kept but
+        // the entries where a place of one lines up with a place of the other.
+        const Cover &ca = cover[0], &cb = cover[1];
+        PlaceReader a(ca.g.data, ca.g.len, n), b(cb.g.data, cb.g.len, n);
+        uint32_t ea = 0, eb = 0;
+        bool ha = a.nextEntry(ea), hb = b.nextEntry(eb);
+        std::size_t wi = 0;
+        while (ha && hb) {
+            if (ea < eb) {
+                ha = a.nextEntry(ea);
+                continue;
+            }
+            if (eb < ea) {
+                hb = b.nextEntry(eb);
+                continue;
+            }
+            bool wanted = true;
+            if (within) {
+                while (wi < within->size() && (*within)[wi] < ea) ++wi;
+                if (wi == within->size()) break;
+                wanted = (*within)[wi] == ea;
+            }
+            if (wanted) {
+                uint32_t pa = 0, pb = 0;
+                bool oa = a.place(pa), ob = b.place(pb);
+                while (oa && ob) {
+                    // Where the word would start, by each.
+                    const int64_t sa = int64_t(pa) - ca.offset, sb = int64_t(pb) - cb.offset;
+                    if (sa < sb) {
+                        oa = a.place(pa);
+                    } else if (sb < sa) {
+                        ob = b.place(pb);
+                    } else {
+                        out.push_back(ea);
+                        break;
+                    }
+                }
+            }
+            ha = a.nextEntry(ea);
+            hb = b.nextEntry(eb);
+        }
+        return;
+    }
+    Starts cur, next;
+    {
+        const Cover& c = cover[0];
+        PlaceReader r(c.g.data, c.g.len, n);
+        std::size_t i = 0;
+        for (uint32_t e; r.nextEntry(e);) {
+            if (within) {
+                while (i < within->size() && (*within)[i] < e) ++i;
+                if (i == within->size()) break;
+                if ((*within)[i] != e) continue;
+            }
+            const std::size_t before = cur.places.size();
+            for (uint32_t pos; r.place(pos);)
+                if (pos >= c.offset) cur.places.push_back(pos - c.offset);
+            if (cur.places.size() == before) continue;
+            cur.entries.push_back(e);
+            cur.from.push_back(uint32_t(before));
+        }
+        cur.from.push_back(uint32_t(cur.places.size()));
+    }
+    std::vector<uint32_t> at;
+    for (std::size_t k = 1; k < cover.size() && !cur.entries.empty(); ++k) {
+        const Cover& c = cover[k];
+        if (uint64_t(c.g.len) > uint64_t(cur.places.size()) * kLookBytes) {
+            // Fewer places left than the lists would cost to read: each is looked at in the text.
+            for (std::size_t i = 0; i < cur.entries.size(); ++i) {
+                const std::string_view t = base_.text(cur.entries[i]);
+                for (uint32_t x = cur.from[i]; x < cur.from[i + 1]; ++x)
+                    if (t.size() >= w.size() && cur.places[x] <= t.size() - w.size() &&
+                        std::memcmp(t.data() + cur.places[x], w.data(), w.size()) == 0) {
+                        out.push_back(cur.entries[i]);
+                        break;
+                    }
+            }
+            return;
+        }
+        PlaceReader r(c.g.data, c.g.len, n);
+        next.clear();
+        std::size_t i = 0;
+        for (uint32_t e; i < cur.entries.size() && r.nextEntry(e);) {
+            while (i < cur.entries.size() && cur.entries[i] < e) ++i;
+            if (i == cur.entries.size() || cur.entries[i] != e) continue;
+            at.clear();
+            for (uint32_t pos; r.place(pos);) at.push_back(pos);
+            // Starts p of this entry kept when p + offset is one of its places here.
+            const std::size_t before = next.places.size();
+            std::size_t j = 0;
+            for (uint32_t x = cur.from[i]; x < cur.from[i + 1]; ++x) {
+                const uint64_t want = uint64_t(cur.places[x]) + c.offset;
+                while (j < at.size() && at[j] < want) ++j;
+                if (j < at.size() && at[j] == want) next.places.push_back(cur.places[x]);
+            }
+            if (next.places.size() > before) {
+                next.entries.push_back(e);
+                next.from.push_back(uint32_t(before));
+            }
+            ++i;
+        }
+        next.from.push_back(uint32_t(next.places.size()));
+        std::swap(cur, next);
+    }
+    out = std::move(cur.entries);
+}
+
+// Base entries that hold every word, not deleted, not replaced since (the changes answer for those).
+std::vector<uint32_t> State::baseHits(const Query& q) const {
+    // The rarest word first; each further one is looked for among the entries left.
+    std::vector<std::pair<uint32_t, const std::string*>> order;
+    for (const std::string& w : q.words) order.emplace_back(estimate(w), &w);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<uint32_t> cand, one;
+    std::vector<const std::string*> odd;  // words with a byte in no gram: the texts decide
+    bool any = false;
+    for (const auto& [cost, w] : order) {
+        if (!plainWord(*w)) {
+            odd.push_back(w);
+            continue;
+        }
+        baseEntries(*w, any ? &cand : nullptr, one);
+        cand.swap(one);
+        any = true;
+        if (cand.empty()) return cand;
+    }
+    if (!any) {
+        cand.resize(base_.count());
+        for (uint32_t e = 1; e <= base_.count(); ++e) cand[e - 1] = e;
+    }
+    std::size_t k = 0;
+    for (uint32_t e : cand) {
+        if (deleted(e) || (!replaced_.empty() && replaced_.count(e))) continue;
+        bool all = true;
+        for (std::size_t i = 0; i < odd.size() && all; ++i) all = contains(base_.text(e), *odd[i]);
+        if (all) cand[k++] = e;
+    }
+    cand.resize(k);
+    return cand;
 }
 
 bool State::indexChanges() {
@@ -196,8 +385,9 @@ bool State::indexChanges() {
 std::vector<uint32_t> State::changedCandidates(const std::vector<uint32_t>& grams) {
     std::vector<uint32_t> out;
     if (changed_.empty()) return out;
-    if (!indexChanges()) {
-        // No room for the index: every changed entry is a candidate, and the words decide.
+    if (grams.empty() || !indexChanges()) {
+        // Words too short for a triple, or no room for the index: every changed entry is a
+        // candidate, and the words decide.
         out = changed_;
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -219,83 +409,17 @@ std::vector<uint32_t> State::changedCandidates(const std::vector<uint32_t>& gram
     return out;
 }
 
-template <class Locate>
-void State::scanBlob(const char* blob, std::size_t len, const Query& q, Locate locate, std::vector<uint32_t>& out) const {
-    const std::string& word = q.words.front();
-    std::size_t pos = 0;
-    while (pos < len) {
-        const char* hit = findBytes(blob + pos, len - pos, word.data(), word.size());
-        if (!hit) break;
-        auto off = static_cast<uint64_t>(hit - blob);
-        uint64_t start = 0, size = 0;
-        uint32_t e = locate(off, start, size);
-        if (e == 0) {
-            pos = off + 1;
-            continue;
-        }
-        pos = start + size + 1;
-        if ((!replaced_.empty() && replaced_.count(e)) || deleted(e) || off + word.size() > start + size) continue;
-        if (matches(e, q, false, 0)) out.push_back(e);
-    }
-}
-
 std::vector<uint32_t> State::search(const Query& q) {
+    if (count_ == 0 || q.words.empty()) return {};
+    std::vector<uint32_t> fromBase = base_.count() ? baseHits(q) : std::vector<uint32_t>();
+    if (changed_.empty()) return fromBase;
+    // Added and replaced entries: their candidates are checked against their texts.
+    std::vector<uint32_t> fromChanges;
+    for (uint32_t e : changedCandidates(q.grams))
+        if (!deleted(e) && matches(e, q)) fromChanges.push_back(e);
     std::vector<uint32_t> out;
-    if (count_ == 0 || q.words.empty()) return out;
-    if (!q.grams.empty()) {
-        std::vector<uint32_t> fromBase = baseCandidates(q.grams);
-        std::vector<uint32_t> fromChanges = changedCandidates(q.grams);
-        std::size_t i = 0, j = 0;
-        while (i < fromBase.size() || j < fromChanges.size()) {
-            uint32_t e;
-            bool exact;
-            if (j == fromChanges.size() || (i < fromBase.size() && fromBase[i] < fromChanges[j])) {
-                e = fromBase[i++];
-                if (!replaced_.empty() && replaced_.count(e)) continue;  // its text is among the changes
-                exact = true;
-            } else {
-                e = fromChanges[j++];
-                if (i < fromBase.size() && fromBase[i] == e) ++i;
-                exact = false;  // earlier texts of a replaced entry leave stale postings here
-            }
-            if (!deleted(e) && matches(e, q, exact)) out.push_back(e);
-        }
-        return out;
-    }
-    // Words too short for a gram: scan the texts for the longest of them.
-    if (base_.count()) {
-        // Hits come in ascending order: the entry holding one is found by walking on from the
-        // last, with a binary search only for a long way.
-        uint32_t cursor = 1;
-        scanBlob(base_.texts(), base_.h.textsLen, q,
-                 [this, &cursor](uint64_t off, uint64_t& start, uint64_t& size) -> uint32_t {
-                     uint32_t e = cursor;
-                     for (int step = 0; e <= base_.count() && base_.textOff(e) + base_.textLen(e) < off; ++e)
-                         if (++step == 8) {
-                             e = base_.entryAt(off);
-                             if (e == 0) return 0;
-                             break;
-                         }
-                     if (e > base_.count() || off < base_.textOff(e)) return 0;
-                     cursor = e + 1;
-                     start = base_.textOff(e);
-                     size = base_.textLen(e);
-                     return e;
-                 }, out);
-    }
-    scanBlob(added_.data(), added_.size(), q,
-             [this](uint64_t off, uint64_t& start, uint64_t& size) -> uint32_t {
-                 auto it = std::upper_bound(addedOff_.begin(), addedOff_.end(), off);
-                 if (it == addedOff_.begin()) return 0;
-                 std::size_t i = static_cast<std::size_t>(it - addedOff_.begin()) - 1;
-                 start = addedOff_[i];
-                 size = (i + 1 < addedOff_.size() ? addedOff_[i + 1] : added_.size()) - start - 1;
-                 return base_.count() + static_cast<uint32_t>(i) + 1;
-             }, out);
-    if (replaced_.empty()) return out;
-    for (const auto& [e, t] : replaced_)
-        if (!deleted(e) && matches(e, q, false)) out.push_back(e);
-    std::sort(out.begin(), out.end());
+    out.reserve(fromBase.size() + fromChanges.size());
+    std::merge(fromBase.begin(), fromBase.end(), fromChanges.begin(), fromChanges.end(), std::back_inserter(out));
     return out;
 }
 

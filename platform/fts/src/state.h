@@ -48,14 +48,18 @@ public:
     std::size_t textBytes() const;
 
 private:
-    // Whether entry e holds the words of q; gramsExact when e's postings are its own text's, skip a
-    // word already known to be there.
-    bool matches(uint32_t e, const Query& q, bool gramsExact, std::size_t skip = SIZE_MAX) const;
-    std::vector<uint32_t> baseCandidates(const std::vector<uint32_t>& grams) const;
+    // Whether entry e's text holds every word of q.
+    bool matches(uint32_t e, const Query& q) const;
+    // Whether every byte of the word is a gram byte (the postings can answer for it).
+    static bool plainWord(const std::string& word);
+    // About how many base entries a plain word's rarest run is in.
+    uint32_t estimate(const std::string& word) const;
+    // The base entries whose indexed text holds the plain word, ascending (deleted and replaced
+    // ones included), only those in `within` when it is given.
+    void baseEntries(const std::string& word, const std::vector<uint32_t>* within, std::vector<uint32_t>& out) const;
+    std::vector<uint32_t> baseHits(const Query& q) const;
     std::vector<uint32_t> changedCandidates(const std::vector<uint32_t>& grams);
     bool indexChanges();
-    template <class Locate>
-    void scanBlob(const char* blob, std::size_t len, const Query& q, Locate locate, std::vector<uint32_t>& out) const;
 
     Base base_;
     uint32_t count_ = 0;

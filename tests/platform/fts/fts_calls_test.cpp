@@ -33,7 +33,7 @@ TEST(FtsCalls, ResultRulesOfANewFile) {
     EXPECT_EQ(FtsAdd(h, "CUATRO"), 4);
     EXPECT_EQ(FtsVerify(h), 1);
     EXPECT_EQ(FtsClose(h), 1);
-    EXPECT_EQ(FtsVersion(), 100);
+    EXPECT_EQ(FtsVersion(), 200);
 }
 
 TEST(FtsCalls, HandlesAreNeverReused) {

@@ -8,10 +8,12 @@
 // Results follow one rule per call (see each declaration); every failure is one of the negative
 // codes below. Handles are 0 or more and never reused within a process.
 //
-// The file: a trigram posting index written in one pass, read through mmap, followed by an
-// append-only log of the changes made since (each record with its length and a checksum). Changes
-// from several handles and processes are serialised by a lock on the file; a search sees every
-// change committed before it started. The log is folded into a new index file (written beside it
+// The file: a posting index of every run of one, two and three bytes of the texts (the runs of
+// three with their places, so that a longer word is found by lining them up without reading a
+// text), written in one parallel pass and read through mmap, followed by an append-only log of the
+// changes made since (each record with its length and a checksum). Changes from several handles
+// and processes are serialised by a lock on the file; a search sees every change committed before
+// it started. The log is folded into a new index file (written beside it
 // and renamed over it) when it has grown large.
 #include <cstdint>
 
@@ -68,7 +70,8 @@ int32_t FtsNextRec(int32_t handle);
 int32_t FtsNumRecs(int32_t handle);
 // 1 when every checksum and posting list of the file is sound.
 int32_t FtsVerify(int32_t handle);
-// Version of the engine and its file format: 100 for 1.00.
+// Version of the engine and its file format: 200 for 2.00. A file of another version is refused
+// (kErrBadFile) until FtsCreate replaces it.
 int32_t FtsVersion(void);
 
 // Beyond the classic calls.
@@ -78,6 +81,9 @@ int32_t FtsMarkStale(int32_t handle);
 int32_t FtsIsStale(int32_t handle);
 // The identity of the index, new with every FtsCreate and kept when the log is folded: 1 on success.
 int32_t FtsFileId(int32_t handle, uint64_t* id);
+// Threads that FtsClose of a new index uses; 0 (the default): as many as the machine has, and one
+// for a small index. Returns the previous value.
+int32_t FtsSetBuildThreads(int32_t threads);
 // How long a change waits for another writer's lock, in milliseconds; returns the previous value.
 int32_t FtsSetLockTimeout(int32_t milliseconds);
 }
