@@ -56,40 +56,20 @@ std::string memoText(const xb::RecordView& v, std::size_t field) {
     }
 }
 
-// The deleted flags of a shared table read where they lie in its file: one byte per hit rather
-// than a whole record. A shared handle keeps nothing of its own that the file does not hold (its
-// uncommitted changes are not what a search sees), and nobody can cut the file while it is open.
+// The deleted flags of the hits read from the table's file, one byte per hit rather than a whole
+// record, when nothing else of the record is needed.
 class DeletedFlags {
 public:
-    DeletedFlags(xb::Table& t, bool wanted) : table_(wanted && !t.exclusive() ? &t : nullptr) {}
+    DeletedFlags(xb::Table& t, bool wanted) : table_(wanted ? &t : nullptr) {}
     // 1 when record n is deleted, 0 when not, -1 when the record must be read to tell.
     int at(uint32_t n) {
-        // Mapping the file costs more than a few thousand records read.
-        if (!map_ && table_ && ++asked_ == kMapFrom) map(*table_);
-        if (!map_ || n == 0) return -1;
-        const qint64 off = qint64(header_) + qint64(n - 1) * qint64(record_);
-        if (off + qint64(record_) > size_) return -1;
-        return map_[off] == '*' ? 1 : 0;
+        if (!table_) return -1;
+        const std::optional<bool> deleted = table_->storedDeleted(n);
+        return deleted ? int(*deleted) : -1;
     }
 
 private:
-    static constexpr int kMapFrom = 2048;
-    void map(xb::Table& t) {
-        file_.setFileName(QFile::decodeName(QByteArray::fromStdString(t.path())));
-        if (!file_.open(QIODevice::ReadOnly) || file_.size() < 32) return;
-        size_ = file_.size();
-        map_ = file_.map(0, size_);
-        if (!map_) return;
-        header_ = std::size_t(map_[8]) | std::size_t(map_[9]) << 8;
-        record_ = std::size_t(map_[10]) | std::size_t(map_[11]) << 8;
-        if (header_ < 32 || record_ != t.layout().recordLength()) map_ = nullptr;
-    }
     xb::Table* table_;
-    int asked_ = 0;
-    QFile file_;
-    const uchar* map_ = nullptr;
-    qint64 size_ = 0;
-    std::size_t header_ = 0, record_ = 0;
 };
 
 bool onlyBlanks(const QString& s) {

@@ -684,6 +684,22 @@ bool Table::readRecord(uint32_t recno, std::string& image) {
     return readImage(recno, image.data());
 }
 
+std::optional<bool> Table::storedDeleted(uint32_t recno) {
+    requireOpen();
+    if (recno > count_) refreshCount();
+    if (recno == 0 || recno > count_) return std::nullopt;
+    if (recno == recno_ && dirty_) return disk_[0] == '*';
+    if (const char* p = mappedImage(recno)) {
+        const bool deleted = p[0] == '*';
+        if (!mapCut()) return deleted;
+        unmapFile();  // cut while it was read: read it again below
+    }
+    char flag = 0;
+    const uint64_t off = header_.headerLength + uint64_t(recno - 1) * header_.recordLength;
+    if (dbfStore_->read(off, &flag, 1) < 1) return std::nullopt;
+    return flag == '*';
+}
+
 // ---- writing fields ----------------------------------------------------------------------------
 
 bool Table::holdsWriteLock(uint32_t recno) const { return exclusive_ || fileLocked_ || isLocked(recno); }

@@ -76,3 +76,35 @@ TEST_F(MappedPages, CurrentRecordAndPendingChangeSurvive) {
 }
 
 }  // namespace
+
+// The stored deleted flag read without moving: shared and exclusive handles alike see what a read
+// of the stored record sees (an exclusive handle's cached writes included), and a record past the
+// end has none.
+TEST_F(MappedPages, StoredDeletedFlagsAsTheFileHoldsThem) {
+    for (bool exclusive : {false, true}) {
+        SCOPED_TRACE(exclusive);
+        xb::Table t("T", {exclusive ? xb::OpenMode::Exclusive : xb::OpenMode::Shared});
+        ASSERT_TRUE(t.used());
+        ASSERT_TRUE(t.goTo(7));
+        if (!exclusive) {
+            ASSERT_TRUE(t.rlock(7));
+        }
+        t.putString("NAME", "changed");  // an unsaved change of the current record
+        t.deleteRecord();
+        std::string image;
+        ASSERT_TRUE(t.readRecord(7, image));
+        EXPECT_EQ(t.storedDeleted(7), std::optional<bool>(image[0] == '*')) << "as the stored record";
+        t.commit();
+        EXPECT_EQ(t.storedDeleted(7), std::optional<bool>(true));
+        ASSERT_TRUE(t.goTo(7));
+        if (!exclusive) {
+            ASSERT_TRUE(t.rlock(7));
+        }
+        t.recall();
+        t.commit();
+        for (uint32_t r : {1u, 7u, uint32_t(kRecords)}) EXPECT_EQ(t.storedDeleted(r), std::optional<bool>(false)) << r;
+        EXPECT_EQ(t.storedDeleted(0), std::nullopt);
+        EXPECT_EQ(t.storedDeleted(uint32_t(kRecords) + 1), std::nullopt);
+        if (!exclusive) t.unlock();
+    }
+}

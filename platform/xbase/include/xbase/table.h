@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -228,6 +229,9 @@ public:
     const MemoReader* memoReader() const;
     // A record's stored image (recordLength bytes) without moving; false when it does not exist.
     bool readRecord(uint32_t recno, std::string& image);
+    // A record's stored deleted flag without moving or copying the record; nullopt when it does
+    // not exist.
+    std::optional<bool> storedDeleted(uint32_t recno);
 
     // ---- index bags and orders
     // Attaches an index file: without folder it is looked for beside the table, without extension it
