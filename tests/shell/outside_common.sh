@@ -28,7 +28,12 @@ start_xvfb() {
   [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=":$(tr -d '\n' <"$work/display")"
   xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
-  for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+  local ready=""
+  for _ in $(seq 100); do
+    if xdotool getmouselocation >/dev/null 2>&1; then ready=1; break; fi
+    sleep 0.1
+  done
+  [ -n "$ready" ] && kill -0 "$xvfb" 2>/dev/null || fail "Xvfb on $DISPLAY does not answer: $(cat "$work/xvfb.log")"
 }
 
 # press WINDOW KEY: gives the window the keyboard focus, then types the key through XTEST (a key
