@@ -238,18 +238,11 @@ void CAVEBROWSERWIN::buildControls() {
     all->addLayout(middle, 1);
     all->addLayout(bottom);
 
-    QWidget::setTabOrder(ODCCBSAVEDFILTERS, ODCSLEPOSCANUMBER);
-    QWidget::setTabOrder(ODCSLEPOSCANUMBER, ODCSLEPOSCANAME);
-    QWidget::setTabOrder(ODCSLEPOSCANAME, OCCPBGOTOP);
-    QWidget::setTabOrder(OCCPBGOTOP, OCCPBSKIPPREVIOUS);
-    QWidget::setTabOrder(OCCPBSKIPPREVIOUS, OCCPBSKIPNEXT);
-    QWidget::setTabOrder(OCCPBSKIPNEXT, OCCPBGOBOTTOM);
-    QWidget::setTabOrder(OCCPBGOBOTTOM, ODCBROWSER);
-    QWidget::setTabOrder(ODCBROWSER, OCCPBCHECK1);
-    QWidget::setTabOrder(OCCPBCHECK1, OCCPBFILTER);
-    QWidget::setTabOrder(OCCPBFILTER, OCCPBCHECK2);
-    QWidget::setTabOrder(OCCPBCHECK2, OCCPBSUPERSEARCH);
-    QWidget::setTabOrder(OCCPBSUPERSEARCH, OCCENDWINDOW);
+    QWidget* const chain[] = {ODCCBSAVEDFILTERS, ODCSLEPOSCANUMBER, ODCSLEPOSCANAME, OCCPBGOTOP, OCCPBSKIPPREVIOUS,
+                              OCCPBSKIPNEXT,     OCCPBGOBOTTOM,     ODCBROWSER,      OCCPBCHECK1, OCCPBFILTER,
+                              OCCPBCHECK2,       OCCPBSUPERSEARCH,  OCCENDWINDOW};
+    for (std::size_t i = 1; i < std::size(chain); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 void CAVEBROWSERWIN::buildMenus() {
@@ -422,14 +415,7 @@ void CAVEBROWSERWIN::OPENBROWSER() {
     footer.setItalic(true);
     g.setFooterFont(footer);
     g.setFOOTERHEIGHT(25);
-    for (const DataColumn& c : dataColumns()) {
-        BDATACOLUMN* col = g.GETCOLUMN(QString::fromLatin1(c.field));
-        col->setCAPTION(KELTXT(c.caption));
-        if (c.width) col->setWIDTH(c.width);
-        if (c.group) col->setFOOTER(KELTXT(6062));
-    }
-    g.GETCOLUMN(QStringLiteral("CANAME"))->addColorCondition(BCOLORCONDITION(QStringLiteral("CACONFID"), Qt::black, QColor(255, 0, 0)));
-    g.addColorCondition(BCOLORCONDITION(QStringLiteral("CASTATUS == \"X\""), Qt::black, QColor(0, 255, 0)));
+    ui::dressCaveColumns(g);
 
     status_.clear();
     for (const char* icon : kStatusIcons) status_.push_back(icon16(icon));

@@ -34,14 +34,7 @@ void deleteError(const QString& name, const QString& why) {
 }
 
 bool askYesNo(const QString& caption, const QString& text) {
-    BoxRequest r;
-    r.caption = caption;
-    r.text = text;
-    r.icon = BoxIcon::Warning;
-    r.buttons = {BoxYes, BoxNo};
-    r.defaultButton = BoxYes;
-    r.escapeButton = BoxNo;
-    return messageBox(r) == BoxYes;
+    return winlib::askYesNo(nullptr, caption, text, BoxIcon::Warning) == BoxYes;
 }
 
 // The same file by device and inode, so hard links and other spellings count too.

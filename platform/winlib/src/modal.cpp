@@ -89,11 +89,11 @@ int defaultAnswer(const BoxRequest& r) {
 
 }  // namespace
 
-int askYesNo(QWidget* owner, const QString& caption, const QString& text) {
+int askYesNo(QWidget* owner, const QString& caption, const QString& text, BoxIcon icon) {
     BoxRequest r;
     r.caption = caption;
     r.text = text;
-    r.icon = BoxIcon::Question;
+    r.icon = icon;
     r.buttons = {BoxYes, BoxNo};
     r.defaultButton = BoxYes;
     r.escapeButton = BoxNo;

@@ -7,11 +7,16 @@
 
 #include "ui/bdatacolumn.h"
 
+class BBROWSER;
 class DBSERVER;
 
 namespace ui {
 
 // Caption: the name's first letter; 18 pixels wide, not resizable.
 std::unique_ptr<BDATACOLUMN> linkTickColumn(const QString& name, DBSERVER* linkServer, const QIcon& tick);
+
+// The cave grids' data columns, added already: their captions, widths and "Group" footers, a
+// confidential cave's Name cell black on red and a finished cave's row black on green.
+void dressCaveColumns(BBROWSER& grid);
 
 }  // namespace ui

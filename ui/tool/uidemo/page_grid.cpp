@@ -167,14 +167,7 @@ public:
         caption.setBold(true);
         g.setCaptionFont(caption);
         g.setCAPTIONHEIGHT(25);
-        for (const DataColumn& c : kv::caveColumns()) {
-            BDATACOLUMN* col = g.GETCOLUMN(QString::fromLatin1(c.field));
-            col->setCAPTION(KELTXT(c.caption));
-            if (c.width) col->setWIDTH(c.width);
-            if (c.group) col->setFOOTER(KELTXT(6062));
-        }
-        g.GETCOLUMN(QStringLiteral("CANAME"))->addColorCondition(BCOLORCONDITION(QStringLiteral("CACONFID"), Qt::black, QColor(255, 0, 0)));
-        g.addColorCondition(BCOLORCONDITION(QStringLiteral("CASTATUS = \"X\""), Qt::black, QColor(0, 255, 0)));
+        ui::dressCaveColumns(g);
 
         for (const ui::CaveStatusItem& item : ui::caveStatusItems()) status_.emplace_back(item.code.at(0), item.icon);
         auto st = std::make_unique<BDATACOLUMN>(

@@ -34,9 +34,9 @@ struct BoxRequest {
 // Shows the box and returns the number of the pressed button; BoxNone when it cannot be shown
 // (no application object).
 int messageBox(const BoxRequest& request);
-// The class library's question owned by a window: Yes and No, question icon, Yes the default,
+// A question owned by a window (none: on top of every window): Yes and No, Yes the default,
 // Escape and the close box answering No.
-int askYesNo(QWidget* owner, const QString& caption, const QString& text);
+int askYesNo(QWidget* owner, const QString& caption, const QString& text, BoxIcon icon = BoxIcon::Question);
 
 // Runs a modal dialog; returns its result (QDialog::Accepted / Rejected or a done() code).
 int execDialog(QDialog& dialog);
