@@ -15,6 +15,8 @@
 #include <QPushButton>
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -355,6 +357,13 @@ void copyTables() {
     fs::create_directories(kCopy);
     for (const fs::directory_entry& e : fs::directory_iterator(kFolder))
         if (e.is_regular_file()) fs::copy_file(e.path(), fs::path(kCopy) / e.path().filename());
+    // On disk before the clock runs: else the delete's first sync of each file writes the whole copy.
+    for (const fs::directory_entry& e : fs::directory_iterator(kCopy)) {
+        const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        ::fdatasync(fd);
+        ::close(fd);
+    }
 }
 
 // Delete, then "delete the files too?" No: the links go, their files stay.

@@ -308,6 +308,12 @@ int change(Handle& h, uint8_t type, uint32_t entry, std::string_view text) {
             continue;
         }
         if (result == 0) result = checkChange(f.state, type, entry);
+        if (result == 0 && type == kLogReplace && f.state.text(entry) == text) {
+            // The entry holds this text already (a commit that left the key fields as they
+            // were): nothing to append, nothing to sync.
+            unlockFile(f.fd);
+            return 1;
+        }
         if (result == 0) {
             if (type == kLogAdd) entry = f.state.count() + 1;
             std::vector<unsigned char> rec = encodeRecord(type, entry, text);

@@ -108,6 +108,7 @@ void BagImpl::close() {
     head = nullptr;
     if (fd >= 0) ::close(fd);
     fd = -1;
+    unsyncedWrites = false;
     cache_.clear();
     cacheBytes_ = 0;
     tags.clear();
@@ -149,6 +150,7 @@ void BagImpl::readAt(void* buf, size_t n, uint64_t off) const {
 
 void BagImpl::writeAt(const void* buf, size_t n, uint64_t off) {
     writePoint(WritePoint::Write, path.c_str(), off, n);
+    unsyncedWrites = true;
     const auto* p = static_cast<const uint8_t*>(buf);
     while (n) {
         ssize_t r = ::pwrite(fd, p, n, off_t(off));
@@ -429,8 +431,12 @@ void BagImpl::writeMark() {
 }
 
 void BagImpl::syncFile() {
+    // Every write of this handle goes through writeAt or the cut in Txn::writeAll; other
+    // handles and processes sync their own writes before they clear their bits.
+    if (!unsyncedWrites) return;
     writePoint(WritePoint::Sync, path.c_str());
     if (::fdatasync(fd) != 0) sysFail("cannot flush", errno);
+    unsyncedWrites = false;
 }
 
 void BagImpl::beginChanges() {

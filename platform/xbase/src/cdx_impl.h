@@ -205,6 +205,7 @@ public:
     // The rebuild mark, synced; cleared (with the bits of dead writers) after a rebuild.
     void setRebuildMark();
     void clearRebuildMark();
+    // fdatasync, when this handle has written or cut the file since its last one.
     void syncFile();
     void writeMark();  // bytes 24-28 as this handle has them (under the write lock)
     // Another engine rewrote the bag header (with zeros where our mark lies) while this handle
@@ -227,6 +228,7 @@ public:
 
     std::string path;
     int fd = -1;
+    bool unsyncedWrites = false;  // written or cut through fd since the last sync
     const uint8_t* head = nullptr;  // first page of the file, mapped read-only (shared handles)
     bool readOnly = false;
     bool exclusive = false;

@@ -175,6 +175,7 @@ void Txn::writeAll() {
     }
     if (truncate_) {
         writePoint(WritePoint::Truncate, bag.path.c_str(), fileEnd_, 0);
+        bag.unsyncedWrites = true;
         if (::ftruncate(bag.fd, off_t(fileEnd_)) != 0) bag.sysFail("cannot cut the file short", errno);
     }
 

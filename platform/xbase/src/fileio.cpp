@@ -265,13 +265,18 @@ bool unlinkPath(const std::string& path) {
 // ---- File --------------------------------------------------------------------------------------
 
 File::~File() { close(); }
-File::File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) { o.fd_ = -1; }
+File::File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)), unsynced_(o.unsynced_) {
+    o.fd_ = -1;
+    o.unsynced_ = false;
+}
 File& File::operator=(File&& o) noexcept {
     if (this != &o) {
         close();
         fd_ = o.fd_;
         path_ = std::move(o.path_);
+        unsynced_ = o.unsynced_;
         o.fd_ = -1;
+        o.unsynced_ = false;
     }
     return *this;
 }
@@ -295,12 +300,14 @@ bool File::open(const std::string& path, bool writable, bool create, std::string
     }
     fd_ = fd;
     path_ = path;
+    unsynced_ = false;
     return true;
 }
 
 void File::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    unsynced_ = false;
 }
 
 std::size_t File::readSome(uint64_t offset, void* dst, std::size_t n) const {
@@ -320,6 +327,7 @@ std::size_t File::readSome(uint64_t offset, void* dst, std::size_t n) const {
 
 void File::write(uint64_t offset, const void* src, std::size_t n) {
     writePoint(WritePoint::Write, path_.c_str(), offset, n);
+    unsynced_ = true;  // before the call: a write that fails half done may still have changed the file
     std::size_t done = 0;
     auto* p = static_cast<const char*>(src);
     while (done < n) {
@@ -334,6 +342,7 @@ void File::write(uint64_t offset, const void* src, std::size_t n) {
 
 void File::truncate(uint64_t size) {
     writePoint(WritePoint::Truncate, path_.c_str(), size, 0);
+    unsynced_ = true;
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
         throw Error(fileNameOf(path_) + ": cannot change the file length: " + std::strerror(errno));
 }
@@ -345,9 +354,17 @@ uint64_t File::size() const {
 }
 
 void File::sync() {
+    // Every write of the table and memo files goes through write() and truncate() of their own
+    // File (the mappings are read-only): a descriptor that wrote nothing has nothing to make
+    // durable. Another handle's writes are that handle's to sync at its commit.
+    if (unsynced_) syncWhole();
+}
+
+void File::syncWhole() {
     writePoint(WritePoint::Sync, path_.c_str());
     if (::fdatasync(fd_) != 0 && errno != EINVAL)
         throw Error(fileNameOf(path_) + ": sync failed: " + std::strerror(errno));
+    unsynced_ = false;
 }
 
 // ---- storages ----------------------------------------------------------------------------------

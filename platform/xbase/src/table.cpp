@@ -812,8 +812,8 @@ void Table::putText(std::size_t p, std::string_view text) {
 
 // ---- record writes -----------------------------------------------------------------------------
 
-void Table::writeRecordImage(uint32_t recno, const char* image) {
-    for (RecordObserver* o : observers_) o->recordWriting(*this);
+void Table::writeRecordImage(uint32_t recno, const char* oldImage, const char* image) {
+    for (RecordObserver* o : observers_) o->recordWriting(*this, recno, oldImage, image);
     dbfStore_->write(header_.headerLength + uint64_t(recno - 1) * header_.recordLength, image, header_.recordLength);
 }
 
@@ -840,7 +840,7 @@ void Table::flushRecord() {
         encodeMemoPointer(buf_.data() + f.offset, block);
     }
     pendingMemo_.clear();
-    writeRecordImage(recno_, buf_.data());
+    writeRecordImage(recno_, disk_.data(), buf_.data());
     notifyWritten(recno_, disk_.data(), buf_.data());
     dirty_ = false;
     unsynced_ = true;
@@ -920,7 +920,7 @@ bool Table::append(bool releaseOthers) {
             locks_.push_back(n);
             if (autoLock_) autoLocks_.push_back(n);
         }
-        for (RecordObserver* o : observers_) o->recordWriting(*this);
+        for (RecordObserver* o : observers_) o->recordWriting(*this, n, nullptr, nullptr);
         // The record and the end mark first, then the count that covers them.
         cur_ = nullptr;
         if (ix_) ix_->forgetPosition();

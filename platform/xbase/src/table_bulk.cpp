@@ -51,9 +51,9 @@ void Table::pack() {
 // and rebuilt last.
 void Table::replaceFiles(bool keepRecords) {
     flushStorage();
-    // The old files as the intent will describe them, also after a power loss.
-    if (fptStore_) fptStore_->sync();
-    dbfStore_->sync();
+    // The old files as the intent will describe them, also after a power loss, whoever wrote them.
+    if (fptStore_) fpt_.syncWhole();
+    dbf_.syncWhole();
     unsynced_ = false;
     const uint32_t rec = header_.recordLength, hdr = header_.headerLength;
     detail::FileSwitch sw(path_, dbf_.fd(), memo_ ? memoPath_ : std::string(), fpt_.fd());

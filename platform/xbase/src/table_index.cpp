@@ -668,13 +668,36 @@ void TableIndex::compareEntries(const std::string& who, const CdxKeySet& have, c
 
 // ---- maintenance -------------------------------------------------------------------------------
 
-void TableIndex::recordWriting(Table&) {
-    for (IndexBag& b : bags_) {
+bool TableIndex::keysChange(Table& table, std::size_t bi, uint32_t recno, const char* oldImage, const char* newImage) {
+    const RecordView ov{&table.layout(), oldImage, recno, table.memoReader_.get()};
+    const RecordView nv{&table.layout(), newImage, recno, table.memoReader_.get()};
+    try {
+        for (IndexTag& t : tags_) {
+            if (t.bag != bi) continue;
+            const bool oin = oldImage && t.passesFor(ov);
+            const bool nin = t.passesFor(nv);
+            if (oin != nin) return true;
+            if (!oin) continue;
+            t.key.evalKey(ov, oldKey_);
+            t.key.evalKey(nv, newKey_);
+            if (oldKey_ != newKey_) return true;
+        }
+    } catch (const Error&) {
+        return true;
+    }
+    return false;
+}
+
+void TableIndex::recordWriting(Table& table, uint32_t recno, const char* oldImage, const char* newImage) {
+    for (std::size_t bi = 0; bi < bags_.size(); ++bi) {
+        IndexBag& b = bags_[bi];
         if (b.bag.readOnly()) continue;
         // A bag set aside stays marked whatever someone else did meanwhile: this record reaches
         // the table without its keys, so only a rebuild after it may clear the mark.
         if (b.suspect) b.bag.markForRebuild();
-        else b.bag.beginChanges();
+        // A write that moves no key of the bag (a memo, a field no tag reads) leaves it alone:
+        // no mark, no syncs at commit.
+        else if (!newImage || keysChange(table, bi, recno, oldImage, newImage)) b.bag.beginChanges();
     }
 }
 
@@ -698,6 +721,7 @@ void TableIndex::recordWritten(Table& table, uint32_t recno, const char* oldImag
                 if (oin == nin && (!oin || oldKey_ == newKey_)) continue;
                 // One lock (one version step) for every tag of the bag.
                 if (!lock) {
+                    bag.beginChanges();  // already done before the record was written; at once when it was not
                     lock.emplace(bag.lockForWrite());
                     wasSound = knownSound(bags_[bi]);  // the file as it is under the lock
                 }

@@ -62,13 +62,15 @@ public:
     bool hasTags() const { return !tags_.empty(); }
     std::vector<std::string> bagPaths() const;
 
-    void recordWriting(Table& table) override;
+    void recordWriting(Table& table, uint32_t recno, const char* oldImage, const char* newImage) override;
     void recordWritten(Table& table, uint32_t recno, const char* oldImage, const char* newImage) override;
     void rebuildStarting(Table& table) override;
     void tableRebuilt(Table& table) override;
     void committed(Table& table) override;
     // The handle has just locked the whole table: suspect bags are rebuilt.
     void tableLocked();
+    // Whether writing newImage over oldImage changes a key of bag bi (true when a key cannot be told).
+    bool keysChange(Table& table, std::size_t bi, uint32_t recno, const char* oldImage, const char* newImage);
 
     // Runs a navigation step; a bag found suspect on the way is put aside (record order when it
     // held the controlling order) and the step fails with the reason.

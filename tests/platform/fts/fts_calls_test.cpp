@@ -192,6 +192,40 @@ TEST(FtsCalls, EmptyIndexRefusesASearch) {
     EXPECT_EQ(FtsClose(h), 1);
 }
 
+// A replace by the text the entry holds (in any case) changes nothing: the file stays as it is,
+// so a commit that left the key fields alone writes and syncs nothing. Another text is appended
+// and seen by a second handle.
+TEST(FtsCalls, ReplaceBySameTextAppendsNothing) {
+    TempDir dir;
+    const std::string path = dir.file("R.IA");
+    int32_t h = FtsCreate(path.c_str(), 100, 2, 1, 1);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(FtsAdd(h, "Sala grande"), 1);
+    ASSERT_EQ(FtsAdd(h, "Cueva"), 2);
+    ASSERT_EQ(FtsClose(h), 1);
+    h = FtsOpen(path.c_str(), 100, 0);
+    ASSERT_GE(h, 0);
+    const auto size = fs::file_size(path);
+    EXPECT_EQ(FtsReplace(h, "sala GRANDE", 1), 1);
+    EXPECT_EQ(FtsReplace(h, "SALA GRANDE", 1), 1);
+    EXPECT_EQ(fs::file_size(path), size);
+    ASSERT_EQ(FtsDelete(h, 2), 1);
+    const auto deleted = fs::file_size(path);
+    EXPECT_GT(deleted, size);
+    EXPECT_EQ(FtsReplace(h, "cueva", 2), 1);  // the mark stays as it is
+    EXPECT_EQ(fs::file_size(path), deleted);
+    EXPECT_EQ(FtsIsDelete(h, 2), 1);
+    EXPECT_EQ(FtsReplace(h, "Sala chica", 1), 1);
+    EXPECT_GT(fs::file_size(path), deleted);
+    const int32_t other = FtsOpen(path.c_str(), 100, 1);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(search(other, "CHICA"), V{1});
+    EXPECT_EQ(search(other, "GRANDE"), V{});
+    EXPECT_EQ(FtsReplace(h, "SALA CHICA", 1), 1);
+    EXPECT_EQ(FtsClose(other), 1);
+    EXPECT_EQ(FtsClose(h), 1);
+}
+
 TEST(FtsCalls, CreateReplacesAnyFile) {
     TempDir dir;
     const std::string path = dir.file("R.IA");

@@ -126,11 +126,17 @@ public:
     void write(uint64_t offset, const void* src, std::size_t n);
     void truncate(uint64_t size);
     uint64_t size() const;
+    // fdatasync; nothing to do when this descriptor has written nothing since its last sync.
     void sync();
+    // fdatasync whoever wrote the file (the state of the whole file must be durable).
+    void syncWhole();
+    // Written or cut through this descriptor since its last successful sync.
+    bool unsynced() const { return unsynced_; }
 
 private:
     int fd_ = -1;
     std::string path_;
+    bool unsynced_ = false;
 };
 
 // Byte storage of one open file, as the DBF and memo code see it.

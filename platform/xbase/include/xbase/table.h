@@ -61,8 +61,9 @@ public:
     virtual ~RecordObserver() = default;
     virtual void recordWritten(Table& table, uint32_t recno, const char* oldImage, const char* newImage) = 0;
     // Before a record image goes to the table's storage (the index marks itself first, so a crash
-    // between the record and its keys leaves a marked index).
-    virtual void recordWriting(Table&) {}
+    // between the record and its keys leaves a marked index), with the images recordWritten will
+    // get; newImage == nullptr when they are not known yet (append).
+    virtual void recordWriting(Table&, uint32_t /*recno*/, const char* /*oldImage*/, const char* /*newImage*/) {}
     virtual void tableRebuilt(Table& table) = 0;
     // Before zap or pack changes anything: an index must stop being trusted until tableRebuilt.
     virtual void rebuildStarting(Table&) {}
@@ -376,7 +377,7 @@ private:
     void beforeWrite();
     void flushRecord();
     void leaveRecord();
-    void writeRecordImage(uint32_t recno, const char* image);
+    void writeRecordImage(uint32_t recno, const char* oldImage, const char* image);
     void notifyWritten(uint32_t recno, const char* oldImage, const char* newImage);
     void writeCount(uint32_t count);
     bool holdsWriteLock(uint32_t recno) const;
