@@ -228,6 +228,12 @@ TEST(FocusEdits, ComboBoxWheelAutoDropAndEditPart) {
     box->setFocus();
     QApplication::processEvents();
     EXPECT_TRUE(box->view()->isVisible());
+    // Escape closes the list for good: the focus coming back from it drops nothing.
+    QTest::keyClick(box->view(), Qt::Key_Escape);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_FALSE(box->view()->isVisible());
+    EXPECT_TRUE(box->hasFocus());
     box->hidePopup();
 }
 
