@@ -11,6 +11,7 @@
 Every lookup waits up to ten seconds for its object; the exit status is 1 when it never came.
 """
 import json
+import os
 import sys
 import time
 
@@ -21,11 +22,16 @@ WAIT = 10.0
 
 
 def application():
+    # With two programs running, KV_SPI_PID names the one meant.
+    pid = int(os.environ.get('KV_SPI_PID') or 0)
     desktop = pyatspi.Registry.getDesktop(0)
     for i in range(desktop.childCount):
         app = desktop.getChildAtIndex(i)
-        if app is not None and app.name == APP:
-            return app
+        try:
+            if app is not None and app.name == APP and (not pid or app.get_process_id() == pid):
+                return app
+        except Exception:
+            pass
     return None
 
 

@@ -16,6 +16,8 @@ program=$1 xclose=$2
 here=$(cd "$(dirname "$0")" && pwd)
 py=/usr/bin/python3
 . "$here/outside_common.sh"
+shots=${KV_FILTERS_SHOTS:-}
+. "$here/atspi_common.sh"
 home=$KORVELLA_HOME ini=$KORVELLA_HOME/Korvella.INI tables=$KORVELLA_HOME/DBFFiles
 files="$work/linked"
 # The trash the program moves files into: one of the check's own.
@@ -38,64 +40,7 @@ fail() {
   for a in $acts; do kill "$a" 2>/dev/null || true; done
   exit 1
 }
-keep() { if [ -n "${KV_FILTERS_SHOTS:-}" ]; then mkdir -p "$KV_FILTERS_SHOTS" && cp "$work/$1" "$KV_FILTERS_SHOTS/"; fi; }
-spi() { "$py" "$here/filters_atspi.py" "$@"; }
 outside() { "$py" "$here/filters_outside.py" "$@"; }
-shot() { import -window root "$work/$1.png" || fail "no screenshot"; keep "$1.png"; }
-click() { local x y; read -r x y <<<"$1"; xdotool mousemove "$x" "$y" click 1; }
-# click_on TITLE ROLE NAME: a click in the middle of the object.
-click_on() {
-  local at
-  at=$(spi centre "$@") || fail "no $2 \"$3\" in the window $1"
-  click "$at"
-}
-# act TITLE ROLE NAME: its default action through the screen reader, left running: an action that
-# opens a box may keep its answer back until the box is answered.
-act() {
-  "$py" "$here/cavetable_atspi.py" press "$2" "$3" >>"$work/act.log" 2>&1 &
-  acts="$acts $!"
-}
-# window_of TITLE: the X window of a visible window so titled (blanks round it allowed).
-window_of() {
-  local w=""
-  for _ in $(seq 100); do
-    w=$(xdotool search --onlyvisible --name "^ *$1 *\$" 2>/dev/null | head -n 1 || true)
-    [ -n "$w" ] && break
-    sleep 0.1
-  done
-  [ -n "$w" ] || fail "no window titled \"$1\""
-  echo "$w"
-}
-gone() {
-  for _ in $(seq 100); do xdotool search --onlyvisible --name "^ *$1 *\$" >/dev/null 2>&1 || return 0; sleep 0.1; done
-  fail "the window \"$1\" did not go"
-}
-# answer TITLE TEXT KEY: waits for the box titled exactly so that says TEXT (a line of it), types KEY.
-# Boxes answered before are passed over: one may still be on its way off the screen as the next
-# of the same title comes.
-answered=" "
-answer() {
-  local box="" said=""
-  for _ in $(seq 100); do
-    for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true); do
-      case "$answered" in *" $w "*) continue ;; esac
-      modal "$w" || continue
-      said=$(spi texts "$1" 2>/dev/null || true)
-      if grep -qF -- "$2" <<<"$said"; then box=$w; break; fi
-    done
-    [ -n "$box" ] && break
-    sleep 0.1
-  done
-  [ -n "$box" ] || fail "no box \"$1\" saying \"$2\" (it says: $said)"
-  printf '%s\n' "$said" >"$work/box.txt"
-  press "$box" "$3"
-  answered="$answered$box "
-  for _ in $(seq 100); do
-    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -qx "$box" || return 0
-    sleep 0.1
-  done
-  fail "the box \"$1\" stayed after $3"
-}
 # grid NAME: the grid as a screen reader has it now, kept as NAME.json.
 grid() { spi grid "$work/$1.json" || fail "no cave table window with a grid"; keep "$1.json"; }
 # shown NAME: the numbers in the grid, sorted, and the count in its title line.
@@ -284,16 +229,7 @@ echo "print: every key in CAPRINT.DBF, OVZ$count"
 # select_row NUMBER: a click on the cave's Name cell makes it the only selected row.
 select_row() {
   grid "select$1"
-  click "$("$py" - "$work/select$1.json" "$1" <<'PY'
-import json, sys
-g = json.load(open(sys.argv[1], encoding='utf-8'))
-caps = [c['name'].strip() for c in g['captions']]
-n, name = caps.index('Number'), caps.index('Name')
-row = next(r for r in g['rows'] if r[n]['name'].strip() == sys.argv[2])
-e = row[name]['extents']
-print(e[0] + e[2] // 2, e[1] + e[3] // 2)
-PY
-)"
+  click "$(cell_of "$work/select$1.json" "$1")"
   sleep 0.3
 }
 step="delete without files"

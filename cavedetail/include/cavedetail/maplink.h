@@ -1,0 +1,30 @@
+#pragma once
+// The map button of the detail window's first page: the cave's X and Y in its coordinate system,
+// converted to WGS 84, opened as a web map address in the user's browser.
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class QWidget;
+
+namespace kv::maplink {
+
+// "N"/"S" and "E"/"W" parts, each cut or padded with blanks to 12 characters, and the address
+// <host>/maps?q=<latitude part> <longitude part>, with its query encoded.
+QString latitudePart(const QString& latitude);
+QString longitudePart(const QString& longitude);
+QUrl mapAddress(const QString& latitude, const QString& longitude);
+
+// The command: the checks (4246), the coordinate-system lookup, the conversion, the messages, and
+// the address handed to the desktop. parent owns the boxes.
+void showOnMap(QWidget* parent, double x, double y, const QString& corsysCode, const QString& corsysShown);
+
+// Test seams; empty restores the real ones.
+using UrlOpener = std::function<bool(const QUrl&)>;
+void setUrlOpener(UrlOpener opener);
+// Takes COORDCONVERT's place, with its arguments and result codes.
+using Converter = std::function<int(const QString& source, const QString& target, const QString& x, const QString& y,
+                                    QString& latitude, QString& longitude, int zone, QString& third, int option)>;
+void setConverter(Converter converter);
+
+}  // namespace kv::maplink

@@ -1,0 +1,417 @@
+#include "cavedetail/cavesave.h"
+
+#include <QDeadlineTimer>
+
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "common/appobject.h"
+#include "common/editstr.h"
+#include "common/texts.h"
+#include "tables/servers.h"
+#include "xbase/dbf.h"
+
+namespace kv::cavesave {
+
+namespace {
+
+// How a field's value is taken from its control.
+enum class Take {
+    Text,       // the value's text, trimmed
+    Number,     // the value's number
+    Code,       // the entry's code, trimmed
+    CodeAsIs,   // the entry's code as it is
+    Shown,      // the shown text, trimmed
+    Upper,      // the value's text, upper-cased
+    Date,       // the value's date, empty when none
+    Logical,
+    Key,        // the frame's key field
+    Today,
+};
+
+struct FieldSource {
+    const char* field;
+    const char* control;
+    Take take;
+};
+
+// Every field of the cave table in the order of writing: the page-1 fields, then pages 2 and 3.
+constexpr FieldSource kFields[] = {
+    {"CANUMBER", "SLECANUMBER", Take::Text},
+    {"CANAME", "SLECANAME", Take::Text},
+    {"CASYSTEM", "SLECASYSTEM", Take::Text},
+    {"CAOLDNR1", "SLECAOLDNR1", Take::Text},
+    {"CAOLDNR2", "SLECAOLDNR2", Take::Text},
+    {"CADEPTH", "SLECADEPTH", Take::Number},
+    {"CADEV", "SLECADEV", Take::Number},
+    {"CADEPTH2", "SLECADEPTH2", Take::Number},
+    {"CADEV2", "SLECADEV2", Take::Number},
+    {"CACYCODE", "CBCACYCODE", Take::Code},
+    {"CAXCOORD", "SLECAXCOORD", Take::Number},
+    {"CAYCOORD", "SLECAYCOORD", Take::Number},
+    {"CAZCOORD", "SLECAZCOORD", Take::Number},
+    {"CAZCARTO", "SLECAZCARTO", Take::Number},
+    {"CACORINFO", "MLECACORINFO", Take::Text},
+    {"CADESCPOS", "MLECADESCPOS", Take::Text},
+    {"CAMETINF", "MLECAMETINF", Take::Text},
+    {"CAINVNR", "SLECAINVNR", Take::Text},
+    {"CANAMESYN", "SLECANAMESYN", Take::Text},
+    {"CAINTKEY", "SLECAINTKEY", Take::Key},
+    {"CAENTDATE", "SLECAENTDATE", Take::Date},
+    {"CAMODDATE", "", Take::Today},
+    {"CACORPREC", "CBCACORPREC", Take::CodeAsIs},
+    {"CACONFID", "CHBCACONFID", Take::Logical},
+    {"CAMETINF2", "MLECAMETINF2", Take::Text},
+    {"CAPROVDEP", "CBCAPROVDEP", Take::Shown},
+    {"CALOCAL", "CBCALOCAL", Take::Shown},
+    {"CAAREA", "CBCAAREA", Take::Shown},
+    {"CAZONE", "CBCAZONE", Take::Shown},
+    {"CAXYMETHOD", "CBCAXYMETHOD", Take::Shown},
+    {"CAZMETHOD", "CBCAZMETHOD", Take::Shown},
+    {"CAMAP", "CBCAMAP", Take::Shown},
+    {"CAMASSIF", "CBCAMASSIF", Take::Shown},
+    {"CAAUTHOR", "CBCAAUTHOR", Take::Shown},
+    {"CAEXPLNAME", "CBCAEXPLNAME", Take::Shown},
+    {"CAAIROBS", "SLECAAIROBS", Take::Text},
+    {"CAWORKDESC", "SLECAWORKDESC", Take::Text},
+    {"CACORSYS", "CBCACORSYS", Take::Code},
+    {"CASTATUS", "CBCASTATUS", Take::CodeAsIs},
+    {"CAPERSPECT", "CBCAPERSPECT", Take::Upper},
+    {"CAWORKCODE", "CBCAWORKCODE", Take::Upper},
+    {"CAHISTORY", "MLECAHISTORY", Take::Text},
+    {"CADESCRIP", "MLECADESCRIP", Take::Text},
+    {"CATODO", "MLECATODO", Take::Text},
+    {"CAPROTECT", "MLECAPROTECT", Take::Text},
+    {"CATYPEENTR", "CBCATYPEENTR", Take::Upper},
+    {"CABIBLIO", "MLECABIBLIO", Take::Text},
+    {"CAEQUIP", "MLECAEQUIP", Take::Text},
+    {"CASVYCODE", "MLECASVYCODE", Take::Text},
+    {"CAHYDRO", "MLECAHYDRO", Take::Text},
+    {"CASIFONS", "MLECASIFONS", Take::Text},
+    {"CAACCESS", "MLECAACCESS", Take::Text},
+    {"CAREMARK", "MLECAREMARK", Take::Text},
+    {"CAINTREST", "MLECAINTREST", Take::Text},
+};
+static_assert(std::size(kFields) == 54);
+
+// The history boxes in the order they are asked to remember.
+constexpr const char* kHistoryBoxes[] = {
+    "CBCAAUTHOR", "CBCAEXPLNAME", "CBCALOCAL", "CBCAPROVDEP", "CBCAAREA", "CBCAXYMETHOD",
+    "CBCAMASSIF", "CBCAMAP",      "CBCAZONE",  "CBCAZMETHOD", "CBCAWORKCODE",
+};
+
+struct LastSave {
+    const char* key;
+    const char* control;
+    bool code;  // the entry's code, else the shown text
+};
+// As written; the settings file matches keys without regard to case.
+constexpr LastSave kLastSave[] = {
+    {"SavCaCyCode", "CBCACYCODE", true},     {"SavCaLocal", "CBCALOCAL", false},
+    {"SavCaProvDep", "CBCAPROVDEP", false},  {"SavCaArea", "CBCAAREA", false},
+    {"SavCaXYMethod", "CBCAXYMETHOD", false}, {"SavCaCorSys", "CBCACORSYS", true},
+    {"SavCaMassif", "CBCAMASSIF", false},    {"SavCaMap", "CBCAMAP", false},
+    {"SavCaZone", "CBCAZONE", false},        {"SavCaZmethod", "CBCAZMETHOD", false},
+    {"SavCaAuthor", "CBCAAUTHOR", false},    {"SavCaExplName", "CBCAEXPLNAME", false},
+};
+
+QString trimBlanks(const QString& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b] == u' ') ++b;
+    while (e > b && s[e - 1] == u' ') --e;
+    return s.mid(b, e - b);
+}
+
+bool blank(const QString& s) { return trimBlanks(s).isEmpty(); }
+
+// Memo texts go to the table with CR LF line ends, whatever the edit gave.
+QString crlf(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return text;
+}
+
+// Whether the value can be written into the field without being cut, refused or changed in its
+// characters (a number is rounded to the field's decimals, as the table layer writes it).
+bool fits(const xb::Table& t, std::size_t pos, const QVariant& v) {
+    const char type = t.fieldType(pos);
+    switch (type) {
+    case 'C':
+    case 'M': {
+        bool lossy = false;
+        std::string bytes = winlib::fieldBytes(v.toString(), &lossy);
+        if (lossy) return false;
+        if (type == 'M') return true;
+        while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();  // padding: nothing lost
+        return bytes.size() <= std::size_t(t.fieldWidth(pos));
+    }
+    case 'N': {
+        const double d = v.toDouble();
+        return std::isfinite(d) && xb::formatNumber(d, t.fieldWidth(pos), t.fieldDecimals(pos)).has_value();
+    }
+    case 'D': {
+        const QDate d = v.toDate();
+        return d.isNull() || (d.isValid() && d.year() >= 1 && d.year() <= 9999);
+    }
+    default: return true;
+    }
+}
+
+// The grid's server tells its grid nothing while the save runs; resumed on every path.
+class NotificationPause {
+public:
+    explicit NotificationPause(DBSERVER* s) : s_(s) {
+        if (s_) s_->SUSPENDNOTIFICATION();
+    }
+    ~NotificationPause() {
+        if (s_) s_->RESETNOTIFICATION();
+    }
+    NotificationPause(const NotificationPause&) = delete;
+    NotificationPause& operator=(const NotificationPause&) = delete;
+
+private:
+    DBSERVER* s_;
+};
+
+// The table's append lock from reading the highest key until the new record and its key are
+// committed, so no other saver, here or in another process, hands out the same key.
+class AppendHold {
+public:
+    explicit AppendHold(xb::Table& t) : t_(t) {}
+    ~AppendHold() { release(); }
+    AppendHold(const AppendHold&) = delete;
+    AppendHold& operator=(const AppendHold&) = delete;
+    bool take(int waitMs) {
+        if (t_.readOnly()) return false;
+        QDeadlineTimer deadline(std::max(waitMs, 0));
+        for (;;) {
+            if (t_.lockAppend()) return held_ = true;
+            if (deadline.hasExpired()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    void release() {
+        if (held_ && t_.used()) t_.unlockAppend();
+        held_ = false;
+    }
+
+private:
+    xb::Table& t_;
+    bool held_ = false;
+};
+
+// The highest key among the records the key order holds (deleted ones are left out of it), 0 for
+// none. Without that order every record not marked deleted is looked at.
+double highestKey(CAVEMAINSRV& srv, bool keyOrder) {
+    if (keyOrder) return srv.GOBOTTOM() ? srv.CAINTKEY().toDouble() : 0;
+    double high = 0;
+    xb::Table& t = srv.table();
+    const std::size_t key = t.fieldPos("CAINTKEY");
+    const uint32_t count = t.recCount();
+    for (uint32_t r = 1; r <= count; ++r) {
+        if (!t.goTo(r) || t.deleted()) continue;
+        high = std::max(high, t.getNumber(key));
+    }
+    return high;
+}
+
+}  // namespace
+
+Hooks& hooks() {
+    static Hooks h;
+    return h;
+}
+
+Result save(View& view, Context& context) {
+    const auto number = [&](const char* c) { return view.value(QString::fromLatin1(c)).value.toDouble(); };
+    const auto shown = [&](const char* c) { return view.value(QString::fromLatin1(c)).shown; };
+
+    // Partial metrics of 0 take the totals, visible at once, whatever follows.
+    const double depth = number("SLECADEPTH"), dev = number("SLECADEV");
+    double depth2 = number("SLECADEPTH2"), dev2 = number("SLECADEV2");
+    if (depth2 == 0) {
+        depth2 = depth;
+        view.setNumber(QStringLiteral("SLECADEPTH2"), depth2);
+    }
+    if (dev2 == 0) {
+        dev2 = dev;
+        view.setNumber(QStringLiteral("SLECADEV2"), dev2);
+    }
+
+    // The checks, in order; the first that fails ends the save.
+    const double x = number("SLECAXCOORD"), y = number("SLECAYCOORD");
+    const auto reject = [&](const char* control, int text) {
+        view.rejectAt(QString::fromLatin1(control), KELTXT(text));
+        return Result{};
+    };
+    if (blank(shown("SLECANUMBER")) && blank(shown("SLECANAME"))) return reject("SLECANUMBER", 4065);
+    if (!view.value(QStringLiteral("SLECAENTDATE")).value.toDate().isValid()) return reject("SLECAENTDATE", 4057);
+    if (blank(shown("CBCACYCODE"))) return reject("CBCACYCODE", 4066);
+    if (blank(shown("CBCALOCAL"))) return reject("CBCALOCAL", 4067);
+    if ((x != 0 || y != 0) && blank(shown("CBCACORSYS"))) return reject("CBCACORSYS", 4068);
+    if (x > 9999 || y > 99999) return reject("SLECAXCOORD", 4259);
+    if (blank(shown("CBCASTATUS"))) return reject("CBCASTATUS", 4069);
+
+    // From here on every end of the save resumes the grid's notifications.
+    NotificationPause pause(context.gridServer);
+    Result result;
+    result.outcome = Outcome::Failed;
+    const auto failed = [&] {
+        view.showError(KELTXT(4070));
+        return result;
+    };
+
+    // The second cave server, for this save only.
+    auto srv = std::make_unique<CAVEMAINSRV>();
+    struct Closer {
+        CAVEMAINSRV& s;
+        ~Closer() { s.CLOSE(); }
+    } closer{*srv};
+    if (srv->NETERR() || !srv->USED()) {
+        view.showError(kv::openFailureText(*srv));
+        result.outcome = Outcome::OpenFailed;
+        return result;
+    }
+
+    try {
+        // The caller locks; the key order.
+        srv->setCONCURRENCYCONTROL(DBSERVER::ccNone);
+        srv->SETINDEX(QStringLiteral("CAVEMAIN"));
+        const bool keyOrder = srv->SETORDER(QStringLiteral("CaveMainX2"));
+        xb::Table& t = srv->table();
+
+        // The values of the field map, every one checked against its field before any is written.
+        std::vector<std::pair<std::size_t, QVariant>> values;
+        values.reserve(std::size(kFields));
+        std::size_t keyIndex = 0;
+        for (const FieldSource& f : kFields) {
+            const std::size_t pos = t.fieldPos(f.field);
+            if (pos == 0) return failed();
+            const QString control = QString::fromLatin1(f.control);
+            QVariant v;
+            switch (f.take) {
+            case Take::Text: v = trimBlanks(view.value(control).value.toString()); break;
+            case Take::Number: v = view.value(control).value.toDouble(); break;
+            case Take::Code: v = trimBlanks(view.value(control).value.toString()); break;
+            case Take::CodeAsIs: v = view.value(control).value.toString(); break;
+            case Take::Shown: v = trimBlanks(view.value(control).shown); break;
+            case Take::Upper: v = kv::editStrUpper(view.value(control).value.toString()); break;
+            case Take::Date: {
+                const QDate d = view.value(control).value.toDate();
+                v = d.isValid() ? d : QDate();
+                break;
+            }
+            case Take::Logical: v = view.value(control).value.toBool(); break;
+            case Take::Key: keyIndex = values.size(); v = view.value(control).value.toDouble(); break;
+            case Take::Today: v = QDate::currentDate(); break;
+            }
+            if (f.take == Take::Number && pos == t.fieldPos("CADEPTH2")) v = depth2;
+            if (f.take == Take::Number && pos == t.fieldPos("CADEV2")) v = dev2;
+            if (t.fieldType(pos) == 'M') v = crlf(v.toString());
+            if (f.take != Take::Key && !fits(t, pos, v)) return failed();
+            values.emplace_back(pos, v);
+        }
+
+        // A new cave: its key and its record; an existing one: its record, locked.
+        AppendHold appendHold(t);
+        if (context.newRecord) {
+            if (!appendHold.take(hooks().appendWaitMs)) return failed();
+            const double key = highestKey(*srv, keyOrder) + 1;
+            if (!fits(t, values[keyIndex].first, key)) return failed();
+            values[keyIndex].second = key;
+            view.setKey(key);
+            result.key = key;
+            if (hooks().keyTaken) hooks().keyTaken();
+            if (!srv->APPEND(true)) return failed();
+            context.caveRecNo = srv->RECNO();
+        } else {
+            const long recno = context.caveRecNo;
+            if (recno <= 0 || !srv->GOTO(int(recno)) || srv->RECNO() != recno) return failed();
+            if (!srv->RLOCK()) return failed();
+            // Deleted by someone else since the window loaded it: nothing to update.
+            if (srv->DELETED()) {
+                srv->UNLOCK();
+                return failed();
+            }
+            double key = values[keyIndex].second.toDouble();
+            if (key <= 0) key = srv->CAINTKEY().toDouble();  // never a key of 0 over a cave's own
+            if (!fits(t, values[keyIndex].first, key)) {
+                srv->UNLOCK();
+                return failed();
+            }
+            values[keyIndex].second = key;
+            result.key = key;
+        }
+        result.recno = context.caveRecNo;
+
+        // The record as it was, to put back when the commit fails.
+        struct Stored {
+            bool blank;
+            std::string text;
+        };
+        std::vector<Stored> before;
+        before.reserve(values.size());
+        for (const auto& [pos, v] : values) {
+            const std::string_view raw = t.getRaw(pos);
+            const bool empty = t.fieldType(pos) != 'M' && raw.find_first_not_of(' ') == std::string_view::npos;
+            before.push_back({empty, empty ? std::string() : t.getText(pos)});
+        }
+
+        // The fields, in the order of the map.
+        bool written = true;
+        for (const auto& [pos, v] : values) written = srv->FIELDPUT(int(pos), v).isValid() && written;
+
+        // The checked commit. A failed one leaves the record as it was: an existing cave with its
+        // old values, a new record deleted again with nothing in it.
+        const bool committed = written && (hooks().commit ? hooks().commit(*srv) : srv->COMMIT());
+        if (!committed) {
+            try {
+                for (std::size_t i = 0; i < values.size(); ++i) {
+                    if (before[i].blank) t.putBlank(values[i].first);
+                    else t.putText(values[i].first, before[i].text);
+                }
+                if (context.newRecord) srv->DELETE();
+                srv->DBSERVER::COMMIT();  // a deleted record's full-text entry stays deleted
+            } catch (const std::exception&) {
+            }
+            srv->UNLOCK();
+            if (context.newRecord) context.caveRecNo = 0;
+            result.recno = 0;
+            return failed();
+        }
+        srv->UNLOCK();
+        appendHold.release();
+    } catch (const std::exception&) {
+        if (context.newRecord) context.caveRecNo = 0;
+        result.recno = 0;
+        return failed();
+    }
+
+    // The history boxes remember their texts, and the history table commits once, only after the
+    // cave itself was saved.
+    for (const char* box : kHistoryBoxes) view.rememberHistory(QString::fromLatin1(box));
+    if (MYAPP* app = KELAPPOBJ(); app && app->GLOOEDITSTRSRV && app->GLOOEDITSTRSRV->USED())
+        app->GLOOEDITSTRSRV->COMMIT();
+
+    // The last-save values, whatever UseLastSaveValues says.
+    if (MYAPP* app = KELAPPOBJ(); app && app->GLOOINIFILE) {
+        for (const LastSave& s : kLastSave) {
+            const FormValue v = view.value(QString::fromLatin1(s.control));
+            app->GLOOINIFILE->writeString(QStringLiteral("LastSaveValues"), QString::fromLatin1(s.key),
+                                          trimBlanks(s.code ? v.value.toString() : v.shown));
+        }
+    }
+
+    result.outcome = context.newRecord ? Outcome::SavedNew : Outcome::SavedExisting;
+    return result;
+}
+
+}  // namespace kv::cavesave
