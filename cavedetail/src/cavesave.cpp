@@ -402,12 +402,16 @@ Result save(View& view, Context& context) {
         app->GLOOEDITSTRSRV->COMMIT();
 
     // The last-save values, whatever UseLastSaveValues says.
+    // One change of the settings file for all twelve; should it refuse one, each on its own.
     if (MYAPP* app = KELAPPOBJ(); app && app->GLOOINIFILE) {
+        std::vector<std::pair<QString, QString>> values;
         for (const LastSave& s : kLastSave) {
             const FormValue v = view.value(QString::fromLatin1(s.control));
-            app->GLOOINIFILE->writeString(QStringLiteral("LastSaveValues"), QString::fromLatin1(s.key),
-                                          trimBlanks(s.code ? v.value.toString() : v.shown));
+            values.emplace_back(QString::fromLatin1(s.key), trimBlanks(s.code ? v.value.toString() : v.shown));
         }
+        const QString section = QStringLiteral("LastSaveValues");
+        if (!app->GLOOINIFILE->writeStrings(section, values))
+            for (const auto& [key, value] : values) app->GLOOINIFILE->writeString(section, key, value);
     }
 
     result.outcome = context.newRecord ? Outcome::SavedNew : Outcome::SavedExisting;

@@ -2,6 +2,9 @@
 
 #include <QFont>
 
+#include <utility>
+#include <vector>
+
 #include "common/appobject.h"
 #include "common/settings.h"
 #include "ui/markercaption.h"
@@ -42,10 +45,14 @@ void ColumnLayout::storeOrder() {
     const QString w = columns_.layoutOwnerName();
     ini->deleteSection(positionSection(w));
     int position = 0;
+    std::vector<std::pair<QString, QString>> positions;
     for (const QString& c : columns_.layoutOpenColumns()) {
         ++position;
-        if (!blank(c)) ini->writeString(positionSection(w), c, QString::number(position));
+        if (!blank(c)) positions.emplace_back(c, QString::number(position));
     }
+    // One change of the file; should it refuse a name, the others each on their own.
+    if (!ini->writeStrings(positionSection(w), positions))
+        for (const auto& [column, at] : positions) ini->writeString(positionSection(w), column, at);
     ini->writeString(kv::ini::kDefaults, restoreKey(w), QStringLiteral("1"));
 }
 

@@ -12,10 +12,6 @@ namespace {
 
 bool usable(EDITSTRSRV* server) { return server && server->USED(); }
 
-QString storedNames(EDITSTRSRV& server) {
-    return kv::editStrKey(server.FWINDOW().toString(), server.FCONTROL().toString());
-}
-
 }  // namespace
 
 EDITSTRSRV* historyServer() {
@@ -29,12 +25,15 @@ QStringList historyStrings(EDITSTRSRV* server, const QString& window, const QStr
     QStringList strings;
     if (!usable(server)) return strings;
     const QString key = kv::editStrKey(window, control);
+    // Where the control's rows end: the first key past every string (no upper-cased string holds
+    // U+00FF), so the walk reads one field a row rather than the names as well.
+    server->SEEK(key + QChar(0x00FF), true);
+    const int end = server->ATEOF() ? 0 : int(server->RECNO());
     server->GOTOP();
     if (!server->SEEK(key)) return strings;
-    while (!server->ATEOF()) {
+    while (!server->ATEOF() && (end == 0 || int(server->RECNO()) != end)) {
         strings.append(server->FSTRING().toString());
         server->SKIP(1);
-        if (server->ATEOF() || storedNames(*server) != key) break;
     }
     return strings;
 }

@@ -4,6 +4,7 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QStandardItemModel>
 #include <QWheelEvent>
 
 #include "ui/focuscolour.h"
@@ -21,7 +22,20 @@ void KELCOMBOBOX::setLAUTODROP(const QVariant& value) {
 
 void KELCOMBOBOX::FILLUSING(const std::vector<Entry>& entries) {
     clear();
-    for (const Entry& e : entries) addItem(e.first, e.second);
+    auto* items = qobject_cast<QStandardItemModel*>(model());
+    if (!items) {
+        for (const Entry& e : entries) addItem(e.first, e.second);
+        return;
+    }
+    // One insertion for the whole list: a history box may hold thousands of strings.
+    QList<QStandardItem*> rows;
+    rows.reserve(qsizetype(entries.size()));
+    for (const Entry& e : entries) {
+        auto* item = new QStandardItem(e.first);
+        item->setData(e.second, Qt::UserRole);
+        rows.append(item);
+    }
+    items->invisibleRootItem()->appendRows(rows);
 }
 
 void KELCOMBOBOX::watchEditPart() {

@@ -15,13 +15,15 @@ QString KELCOMBOBOXAUTO::historyWindow() const { return window_.isEmpty() ? ui::
 
 void KELCOMBOBOXAUTO::FILLCOMBOBOXAUTO() {
     const QString typed = isEditable() ? currentText() : QString();
+    const QStringList strings = ui::historyStrings(ui::historyServer(), historyWindow(), ui::historyControlName(this));
     std::vector<Entry> entries;
+    entries.reserve(std::size_t(strings.size()));
     // The value is the row's string as stored; the shown text leaves out its trailing blanks, which
     // would scroll the typed part out of the edit.
-    for (const QString& s : ui::historyStrings(ui::historyServer(), historyWindow(), ui::historyControlName(this))) {
-        QString shown = s;
-        while (shown.endsWith(QLatin1Char(' '))) shown.chop(1);
-        entries.emplace_back(shown, s);
+    for (const QString& s : strings) {
+        qsizetype end = s.size();
+        while (end > 0 && s[end - 1] == QLatin1Char(' ')) --end;
+        entries.emplace_back(s.left(end), s);
     }
     FILLUSING(entries);
     if (isEditable()) setEditText(typed);

@@ -42,8 +42,8 @@ void rememberWindowSize(const QWidget* window) {
     if (!ini) return;
     const QString name = windowName(window);
     const QSize s = outerSize(window);
-    ini->writeString(kv::ini::kDefaults, kv::ini::windowWidthKey(name), QString::number(s.width()));
-    ini->writeString(kv::ini::kDefaults, kv::ini::windowHeightKey(name), QString::number(s.height()));
+    ini->writeStrings(kv::ini::kDefaults, {{kv::ini::windowWidthKey(name), QString::number(s.width())},
+                                           {kv::ini::windowHeightKey(name), QString::number(s.height())}});
 }
 
 QSize storedWindowSize(const QWidget* window) {

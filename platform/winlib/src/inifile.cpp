@@ -227,11 +227,21 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
     return lock.held() && setString(section, key, value);
 }
 
+bool IniFile::writeStrings(const QString& section, const std::vector<std::pair<QString, QString>>& entries) {
+    const ChangeLock lock(path_);
+    return lock.held() && setStrings(section, entries);
+}
+
 bool IniFile::setString(const QString& section, const QString& key, const QString& value) {
-    if (!validSection(section) || !validKey(key)) return false;
+    return setStrings(section, {{key, value}});
+}
+
+bool IniFile::setStrings(const QString& section, const std::vector<std::pair<QString, QString>>& entries) {
+    if (!validSection(section) || !hasCp1252Form(section)) return false;
     // The file is Windows-1252: what it cannot hold is refused, never stored as "?".
-    if (!hasCp1252Form(section) || !hasCp1252Form(key) || !hasCp1252Form(value)) return false;
-    const QString sec = trimBlanks(section), k = trimBlanks(key);
+    for (const auto& [key, value] : entries)
+        if (!validKey(key) || !hasCp1252Form(key) || !hasCp1252Form(value)) return false;
+    const QString sec = trimBlanks(section);
     std::vector<Line> lines = load(path_);
     Span s = findSection(lines, sec);
     if (s.header < 0) {
@@ -240,15 +250,19 @@ bool IniFile::setString(const QString& section, const QString& key, const QStrin
         s.header = qsizetype(lines.size()) - 1;
         s.end = qsizetype(lines.size());
     }
-    const qsizetype i = findEntry(lines, s, k);
-    if (i >= 0) {
-        // Keep the key as the file spells it.
-        lines[i] = classify(lines[i].name + u'=' + oneLine(value));
-    } else {
+    for (const auto& [key, value] : entries) {
+        const QString k = trimBlanks(key);
+        const qsizetype i = findEntry(lines, s, k);
+        if (i >= 0) {
+            // Keep the key as the file spells it.
+            lines[i] = classify(lines[i].name + u'=' + oneLine(value));
+            continue;
+        }
         qsizetype at = s.header + 1;
         for (qsizetype j = s.header + 1; j < s.end; ++j)
             if (lines[j].kind == Line::Entry) at = j + 1;
         lines.insert(lines.begin() + at, classify(k + u'=' + oneLine(value)));
+        ++s.end;
     }
     return save(path_, lines);
 }

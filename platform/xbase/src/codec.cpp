@@ -52,16 +52,22 @@ void appendUtf8(std::string& out, char32_t cp) {
 std::string cp1252ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);
-    for (char ch : bytes) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out += ch;
-        } else if (c < 0xA0) {
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Runs of ASCII, the bulk of every field, are copied whole.
+        std::size_t j = i;
+        while (j < n && static_cast<unsigned char>(bytes[j]) < 0x80) ++j;
+        out.append(bytes.data() + i, j - i);
+        if (j == n) break;
+        auto c = static_cast<unsigned char>(bytes[j]);
+        if (c < 0xA0) {
             char16_t u = kHigh[c - 0x80];
             appendUtf8(out, u ? u : c);  // undefined bytes keep their C1 code point
         } else {
             appendUtf8(out, c);
         }
+        i = j + 1;
     }
     return out;
 }

@@ -65,6 +65,23 @@ TEST_F(IniFileTest, NamesMatchWithoutCaseAndTheFileKeepsItsSpellingOrderAndComme
     EXPECT_EQ(ini.sections(), (QStringList{u"Default"_qs, u"Defaults"_qs, u"ColWidth_CAVEBROWSERWIN"_qs}));
 }
 
+TEST_F(IniFileTest, SeveralValuesAreOneChangeOfTheFileOrNone) {
+    put("[LastSaveValues]\r\nSavCaZmethod=GPS\r\n; kept\r\n\r\n[Other]\r\nA=1\r\n");
+    winlib::IniFile ini(path);
+    ASSERT_TRUE(ini.writeStrings(u"lastsavevalues"_qs, {{u"SavCaCyCode"_qs, u"BE"_qs},
+                                                         {u"SAVCAZMETHOD"_qs, u"Map"_qs},
+                                                         {u"SavCaLocal"_qs, u"Han-sur-Lesse"_qs}}));
+    EXPECT_EQ(bytes(), QByteArray("[LastSaveValues]\r\nSavCaZmethod=Map\r\nSavCaCyCode=BE\r\nSavCaLocal=Han-sur-Lesse\r\n"
+                                  "; kept\r\n\r\n[Other]\r\nA=1\r\n"));
+    // A new section, and a value the file cannot hold refusing the whole change.
+    ASSERT_TRUE(ini.writeStrings(u"New"_qs, {{u"X"_qs, u"1"_qs}, {u"Y"_qs, u"2"_qs}}));
+    const QByteArray before = bytes();
+    EXPECT_TRUE(before.endsWith("\r\n[New]\r\nX=1\r\nY=2\r\n"));
+    EXPECT_FALSE(ini.writeStrings(u"New"_qs, {{u"X"_qs, u"9"_qs}, {u"Y"_qs, u"\u4e2d"_qs}}));
+    EXPECT_FALSE(ini.writeStrings(u"New"_qs, {{u"X"_qs, u"9"_qs}, {u"=bad"_qs, u"2"_qs}}));
+    EXPECT_EQ(bytes(), before);
+}
+
 TEST_F(IniFileTest, ReadingAMissingKeyWritesItBackEmpty) {
     put("[Default]\r\nLanguage=F\r\n");
     winlib::IniFile ini(path);

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace winlib {
 
@@ -28,6 +30,9 @@ public:
     // when the section, key or value holds a character that Windows-1252 has not.
     // Line breaks inside the value become blanks, so a value can never make lines of its own.
     bool writeString(const QString& section, const QString& key, const QString& value);
+    // Several values of one section in one change of the file: all of them, or none when one
+    // cannot be written (as writeString refuses it).
+    bool writeStrings(const QString& section, const std::vector<std::pair<QString, QString>>& entries);
     // A date as YYYYMMDD (an invalid date as an empty value).
     bool writeDate(const QString& section, const QString& key, const QDate& date);
     // False when the change could not be saved or a name has no Windows-1252 form.
@@ -49,6 +54,7 @@ public:
 
 private:
     bool setString(const QString& section, const QString& key, const QString& value);  // lock held
+    bool setStrings(const QString& section, const std::vector<std::pair<QString, QString>>& entries);  // lock held
 
     QString path_;
 };
