@@ -76,7 +76,7 @@ QComboBox* box(CAVEDETPAG1WIN& page, const char* control) {
 }
 
 // The window open on the cave of the record: shown, its pages built, the cave in page 1, every
-// history string in its box, the link pages open.
+// history string in its box once the boxes are used, the link pages open.
 bool showsCave(benchmark::State& state, CAVEDETMAINWIN& w, int recno) {
     CAVEDETPAG1WIN* p = w.OTPCAVEDETPAG1WIN;
     bool ok = check(state,
@@ -84,9 +84,13 @@ bool showsCave(benchmark::State& state, CAVEDETMAINWIN& w, int recno) {
                         w.OTPCAVEDETPAG5WIN && w.OTPCAVEDETPAG6WIN,
                     "the window is not shown with its six pages");
     if (!ok) return false;
+    // The boxes read their strings when first used; here all of them are, outside the timing.
     int history = 0;
     for (const kvbench::HistoryBox& b : kvbench::kHistoryBoxes)
-        if (QComboBox* c = box(*p, b.control)) history += c->count();
+        if (auto* c = qobject_cast<KELCOMBOBOXAUTO*>(box(*p, b.control))) {
+            c->ensureFilled();
+            history += c->count();
+        }
     ok = check(state, w.SLECAINTKEY() == recno && w.ICAVERECNO == recno,
                "key " + std::to_string(w.SLECAINTKEY()) + ", record " + std::to_string(w.ICAVERECNO) + ", cave " +
                    std::to_string(recno) + " expected") &&
@@ -226,6 +230,11 @@ void BM_DetailOpen(benchmark::State& state) {
         first.start();
         auto warm = kvbench::openDetail(*owner, QStringLiteral("U"));  // the first one in the process
         state.counters["first_open_ms"] = msSince(first);
+        // What the user waits for when the place box, the one with most strings, is first entered.
+        QElapsedTimer use;
+        use.start();
+        warm->OTPCAVEDETPAG1WIN->ODCCBCALOCAL->ensureFilled();
+        state.counters["first_use_of_a_box_ms"] = msSince(use);
         shot(*warm, "cavedetail-open");
         const bool ok = showsCave(state, *warm, recno);
         kvbench::closeDetail(warm);

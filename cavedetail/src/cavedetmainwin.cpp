@@ -91,6 +91,26 @@ private:
     CAVEDETMAINWIN& w_;
 };
 
+// What places a cave among the owner's grid rows: its key in the grid's order, what the filter
+// says of it and its group value. Empty when one of them cannot be worked out.
+QVariantList gridPlace(DBSERVER* server, const CAVEBROWSERWIN* owner, long recno) {
+    if (!server || !server->USED() || recno <= 0) return {};
+    QVariantList place;
+    const QString texts[] = {server->ORDERINFO(DBSERVER::DBOI_EXPRESSION).toString(), server->FILTERTEXT(),
+                             owner ? owner->CGROUPFIELDNAME : QString()};
+    for (const QString& text : texts) {
+        if (text.trimmed().isEmpty()) {
+            place << QStringLiteral("-");
+            continue;
+        }
+        const DBSERVER::RecordExpression e = server->compileExpression(text);
+        const QVariant v = e ? e(int(recno)) : QVariant();
+        if (!v.isValid()) return {};
+        place << v;
+    }
+    return place;
+}
+
 }  // namespace
 
 CAVEDETMAINWIN::CAVEDETMAINWIN(CAVEBROWSERWIN* owner, const QVariant& id, DBSERVER* server, const QString& mode)
@@ -266,6 +286,7 @@ void CAVEDETMAINWIN::PBSAVE() {
     context.gridServer = server_;
     context.newRecord = newCave();
     context.caveRecNo = ICAVERECNO;
+    const QVariantList placeBefore = context.newRecord ? QVariantList() : gridPlace(server_, owner_, ICAVERECNO);
     const kv::cavesave::Result result = kv::cavesave::save(view, context);
     ICAVERECNO = context.caveRecNo;
     switch (result.outcome) {
@@ -284,7 +305,13 @@ void CAVEDETMAINWIN::PBSAVE() {
         if (owner_) owner_->LNEWRECORD = false;
         // The save wrote through a server of its own: the grid's server reads its record again.
         if (server_ && server_->USED() && !server_->ATEOF()) server_->GOTO(server_->RECNO());
-        if (owner_ && owner_->BROWSER()) owner_->BROWSER()->REFRESH();
+        if (owner_ && owner_->BROWSER()) {
+            // The rows stand when the cave keeps its place among them: only their values are read
+            // again. Otherwise all rows are read again, as after any change of the order.
+            const QVariantList placeAfter = gridPlace(server_, owner_, ICAVERECNO);
+            if (!placeBefore.isEmpty() && placeBefore == placeAfter) owner_->BROWSER()->REDRAW();
+            else owner_->BROWSER()->REFRESH();
+        }
         ENDWINDOW();
         break;
     default:

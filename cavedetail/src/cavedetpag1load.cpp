@@ -143,8 +143,8 @@ void CAVEDETPAG1WIN::fillLists() {
 
     for (const char* name : kHistoryBoxes) {
         auto* box = static_cast<KELCOMBOBOXAUTO*>(control(QString::fromLatin1(name)));
-        box->FILLCOMBOBOXAUTO();
-        box->setCurrentIndex(-1);
+        // Read when the box is first used: eleven long histories would slow every opening.
+        box->fillOnFirstUse();
     }
     for (const char* name : kHistoryBoxes)
         if (qstrcmp(name, "CBCAWORKCODE") != 0)

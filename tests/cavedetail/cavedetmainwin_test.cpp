@@ -420,6 +420,42 @@ TEST_F(DetailFrameTest, SavingAnExistingCaveClosesTheWindow) {
 
 // A save that a check refuses: page 1 to the front, the focus in the control, the error box; the
 // window stays as it was, nothing written.
+// The grid after saving an existing cave: a change that moves the cave in the grid's order reads
+// the rows again; one that does not leaves them and shows the new values.
+TEST_F(DetailFrameTest, TheGridFollowsASavedCave) {
+    makeTables({savableCave("1", "Alpha"), savableCave("2", "Beta"), savableCave("3", "Gamma")});
+    auto browser = openBrowser();
+    ASSERT_TRUE(browser);
+    DBSERVER& grid = *browser->BROWSER()->dbServer();
+    ASSERT_TRUE(grid.SETORDER(QStringLiteral("CAVEMAINX4")));
+    browser->BROWSER()->REFRESH();
+    auto order = [&] {
+        std::vector<int> rows;
+        for (int r = 0; r < browser->BROWSER()->ROWCOUNT(); ++r) rows.push_back(browser->BROWSER()->recnoAt(r));
+        return rows;
+    };
+    ASSERT_EQ(order(), (std::vector<int>{1, 2, 3}));
+    auto w = openDetail(*browser, QStringLiteral("U"), 3);
+    ASSERT_TRUE(w);
+    w->OTPCAVEDETPAG1WIN->ODCSLECANAME->setText(QStringLiteral("Aardvark"));
+    w->PBSAVE();
+    EXPECT_TRUE(script.boxes().empty());
+    EXPECT_EQ(order(), (std::vector<int>{3, 1, 2}));
+    w.reset();
+    w = openDetail(*browser, QStringLiteral("U"), 1);
+    ASSERT_TRUE(w);
+    w->OTPCAVEDETPAG1WIN->ODCSLECANUMBER->setText(QStringLiteral("77"));
+    w->PBSAVE();
+    EXPECT_TRUE(script.boxes().empty());
+    EXPECT_EQ(order(), (std::vector<int>{3, 1, 2}));
+    const QModelIndex row = browser->BROWSER()->model()->index(1, 0);
+    bool shown = false;
+    for (int c = 0; c < browser->BROWSER()->model()->columnCount(); ++c)
+        shown = shown || browser->BROWSER()->model()->index(1, c).data().toString().trimmed() == QStringLiteral("77");
+    EXPECT_TRUE(row.isValid());
+    EXPECT_TRUE(shown) << "the grid does not show the saved number";
+}
+
 TEST_F(DetailFrameTest, ARefusedSaveShowsPageOneAndChangesNothing) {
     makeTables({savableCave("1", "First")});
     auto browser = openBrowser();

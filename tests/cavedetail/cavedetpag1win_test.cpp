@@ -680,8 +680,13 @@ TEST_F(Page1Test, HistoryBoxesOfferTheirStringsAndAllButTheWorkCodeDropDown) {
     ASSERT_TRUE(browser);
     CAVEDETPAG1WIN* p = reopen(QStringLiteral("U"), 1);
     ASSERT_TRUE(p);
+    // The strings are read once the box is first used; what the cave put there stays.
+    EXPECT_EQ(p->ODCCBCALOCAL->count(), 0);
+    const QString loaded = p->ODCCBCALOCAL->currentText();
+    p->ODCCBCALOCAL->ensureFilled();
     EXPECT_EQ(p->ODCCBCALOCAL->count(), 2);
     EXPECT_EQ(p->ODCCBCALOCAL->itemText(1), QStringLiteral("Rochefort"));
+    EXPECT_EQ(p->ODCCBCALOCAL->currentText(), loaded);
     for (const char* name : {"CBCALOCAL", "CBCAPROVDEP", "CBCAAREA", "CBCAXYMETHOD", "CBCAMASSIF", "CBCAMAP",
                              "CBCAZONE", "CBCAZMETHOD", "CBCAEXPLNAME", "CBCAAUTHOR", "CBCAWORKCODE"}) {
         SCOPED_TRACE(name);

@@ -3,7 +3,9 @@
 // without regard to case by the table layer's upper-casing) and what a combo box lists.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -190,6 +192,44 @@ TEST_F(History, ComboBoxListsItsStringsOnlyWhenFilled) {
     EXPECT_EQ(place->itemText(1), QStringLiteral("Namur"));
     srv()->GOTOP();
     EXPECT_EQ(srv()->FWINDOW().toString().trimmed(), QStringLiteral("CAVEDETAILPAGEONEWITHAVERYLONG"));
+}
+
+TEST_F(History, ABoxFilledOnFirstUseReadsItsStringsWhenItTakesTheFocusOrOpens) {
+    QWidget window;
+    window.setObjectName(QStringLiteral("CAVEDETPAG1WIN"));
+    auto* before = new QLineEdit(&window);
+    auto* place = new KELCOMBOBOXAUTO(&window, QStringLiteral("CBPLACE"));
+    auto* other = new KELCOMBOBOXAUTO(&window, QStringLiteral("CBAREA"));
+    place->setGeometry(0, 30, 200, 24), other->setGeometry(0, 60, 200, 24);
+    for (const char* s : {"Namur", "Dinant"}) place->WRITESTRING(QLatin1String(s));
+    other->WRITESTRING(QStringLiteral("Ardenne"));
+    srv()->COMMIT();
+    place->fillOnFirstUse();
+    other->fillOnFirstUse();
+    place->setEditText(QStringLiteral("Han-sur-Lesse"));
+    EXPECT_EQ(place->count(), 0);
+    window.show();
+    window.activateWindow();
+    before->setFocus();
+    QApplication::processEvents();
+    // The focus fills the list, and the list drops down on entry as before; the text is kept.
+    place->setLAUTODROP(true);
+    place->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(place->count(), 2);
+    EXPECT_EQ(place->currentText(), QStringLiteral("Han-sur-Lesse"));
+    EXPECT_EQ(place->currentIndex(), -1);
+    EXPECT_TRUE(place->view()->isVisible());
+    place->hidePopup();
+    // Opening the list fills it too, once.
+    other->showPopup();
+    EXPECT_EQ(other->count(), 1);
+    other->hidePopup();
+    other->WRITESTRING(QStringLiteral("Condroz"));
+    srv()->COMMIT();
+    other->showPopup();
+    EXPECT_EQ(other->count(), 1);
+    other->hidePopup();
 }
 
 TEST_F(History, WithoutTheServerTheyArePlainEdits) {

@@ -29,6 +29,27 @@ void KELCOMBOBOXAUTO::FILLCOMBOBOXAUTO() {
     if (isEditable()) setEditText(typed);
 }
 
+void KELCOMBOBOXAUTO::ensureFilled() {
+    if (!pending_) return;
+    pending_ = false;
+    const QString shown = currentText();
+    FILLCOMBOBOXAUTO();
+    // Filled late, the list must not choose an entry for the text the window put there.
+    setCurrentIndex(-1);
+    if (isEditable()) setEditText(shown);
+}
+
+void KELCOMBOBOXAUTO::showPopup() {
+    ensureFilled();
+    KELCOMBOBOX::showPopup();
+}
+
+void KELCOMBOBOXAUTO::focusInEvent(QFocusEvent* event) {
+    // Before the base looks at the list to drop it down.
+    ensureFilled();
+    KELCOMBOBOX::focusInEvent(event);
+}
+
 void KELCOMBOBOXAUTO::WRITESTRING(const QString& text) {
     ui::rememberString(ui::historyServer(), historyWindow(), ui::historyControlName(this), text);
 }
