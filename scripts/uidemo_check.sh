@@ -7,13 +7,14 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 shots=${2:-$build/uidemo-shots}
 uidemo="$PWD/$build/tools/uidemo"
+. scripts/stop_xvfb.sh
 xvfb="" pid=""
 export KORVELLA_HOME XDG_RUNTIME_DIR XAUTHORITY
 KORVELLA_HOME=$(mktemp -d)
 XDG_RUNTIME_DIR=$(mktemp -d)
 cleanup() {
   if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
+  if [ -n "$xvfb" ]; then stop_xvfb "$xvfb"; fi
   rm -rf "$KORVELLA_HOME" "$XDG_RUNTIME_DIR"
 }
 trap cleanup EXIT

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <vector>
@@ -108,6 +109,24 @@ bool lockLinks(LinkTable& t, qlonglong key) {
     }
     return true;
 }
+
+// The delete is a run of small commits, each making its record durable; the indexes of the four
+// tables are synced once at the end (a crash on the way leaves them marked for a rebuild).
+class CommitBatch {
+public:
+    explicit CommitBatch(std::initializer_list<DBSERVER*> servers) {
+        for (DBSERVER* s : servers)
+            if (s && s->USED() && s->beginCommitBatch()) held_.push_back(s);
+    }
+    ~CommitBatch() {
+        for (DBSERVER* s : held_) s->endCommitBatch();
+    }
+    CommitBatch(const CommitBatch&) = delete;
+    CommitBatch& operator=(const CommitBatch&) = delete;
+
+private:
+    std::vector<DBSERVER*> held_;
+};
 
 // One cave with its links, or nothing of it.
 void deleteCave(CAVEMAINSRV& cave, std::array<LinkTable, 3>& links, int recno, bool files, const QString& program) {
@@ -251,7 +270,11 @@ void deleteSelectedCaves(CAVEBROWSERWIN& window) {
                                         {window.ODBCAVETOPO.get(), "TPINTKEY", "TPPATH", "TPNAME", nullptr},
                                         {window.ODBCAVEDOCS.get(), "DCINTKEY", "DCPATH", "DCNAME", "DCWEBLINK"}}};
         const QString program = programFolder();
-        for (int recno : selectedRecords(grid)) deleteCave(*window.ODBCAVEMAIN, links, recno, withFiles == winlib::BoxYes, program);
+        {
+            CommitBatch batch{window.ODBCAVEMAIN.get(), links[0].server, links[1].server, links[2].server};
+            for (int recno : selectedRecords(grid))
+                deleteCave(*window.ODBCAVEMAIN, links, recno, withFiles == winlib::BoxYes, program);
+        }
         grid.RESETNOTIFICATION();
         grid.SELECTIONREMOVE();
         window.SETCAVEFILTER();

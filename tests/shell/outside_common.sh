@@ -6,10 +6,11 @@ work=$(mktemp -d)
 export KORVELLA_HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$KORVELLA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/stop_xvfb.sh"
 xvfb="" pid=""
 cleanup() {
   if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
+  if [ -n "$xvfb" ]; then stop_xvfb "$xvfb"; fi
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -412,6 +412,21 @@ bool DBSERVER::COMMIT() {
     return ok;
 }
 
+bool DBSERVER::beginCommitBatch() {
+    return guarded("COMMIT", [&] {
+        table_.beginBatch();
+        return true;
+    });
+}
+
+bool DBSERVER::endCommitBatch() {
+    if (!table_.used()) return true;  // the close ended it
+    return guarded("COMMIT", [&] {
+        table_.endBatch();
+        return true;
+    });
+}
+
 bool DBSERVER::REPLACE(const QString& field, const QVariant& value) { return FIELDPUT(field, value).isValid(); }
 
 bool DBSERVER::ZAP() {

@@ -281,6 +281,7 @@ void Table::releaseAll() noexcept {
 
 void Table::close() {
     if (!open_) return;
+    batch_ = false;
     try {
         if (!readOnly_) commit();
     } catch (const std::exception& e) {
@@ -875,6 +876,17 @@ void Table::commit() {
     }
     for (RecordObserver* o : observers_) o->committed(*this);
     leaveRecord();
+}
+
+void Table::beginBatch() {
+    requireOpen();
+    batch_ = true;
+}
+
+void Table::endBatch() {
+    if (!batch_) return;
+    batch_ = false;
+    if (open_ && !readOnly_) commit();
 }
 
 bool Table::takeAppendLock(bool wait) {

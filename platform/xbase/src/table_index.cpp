@@ -757,7 +757,9 @@ void TableIndex::tableRebuilt(Table&) {
     loadTags();
 }
 
-void TableIndex::committed(Table&) {
+void TableIndex::committed(Table& table) {
+    // Within a batch the bags stay marked and unsynced: the batch's end commits them.
+    if (table.inBatch()) return;
     for (IndexBag& b : bags_) {
         if (b.bag.readOnly() || (!b.unsynced && !b.bag.changing())) continue;
         b.bag.commitChanges();

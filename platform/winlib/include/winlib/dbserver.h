@@ -177,6 +177,9 @@ public:
     virtual bool DELETE();
     virtual bool RECALL();
     virtual bool COMMIT();
+    // A run of many small commits (xb::Table::beginBatch): the indexes are synced once, at its end.
+    bool beginCommitBatch();
+    bool endCommitBatch();
     // FIELDPUT of one field of the current record, as a logical result.
     virtual bool REPLACE(const QString& field, const QVariant& value);
     virtual bool ZAP();

@@ -199,6 +199,13 @@ public:
     void recall();
     // Writes the pending record change, syncs the files, releases automatic locks.
     void commit();
+    // For a run of many small commits: in between, a commit syncs the table and memo files as ever
+    // but leaves the index pages unsynced, the index's writer mark set (and synced) until endBatch,
+    // which commits. A crash within the run leaves the index marked for a rebuild, never wrong.
+    // Close ends a run.
+    void beginBatch();
+    void endBatch();
+    bool inBatch() const { return batch_; }
     void zap();   // exclusive only
     void pack();  // exclusive only; a crash leaves the old table whole
 
@@ -421,6 +428,7 @@ private:
     bool fileLocked_ = false;
     bool appendLocked_ = false;       // held across calls by lockAppend()
     bool unsynced_ = false;
+    bool batch_ = false;
     std::vector<RecordObserver*> observers_;
     std::function<bool(const RecordView&)> predicate_;
 
