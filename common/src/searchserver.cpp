@@ -489,6 +489,7 @@ std::optional<std::vector<int>> SEARCHSERVER::S_FIND(const QString& text) {
         return std::nullopt;
     }
     std::vector<int> result;
+    bool complete = true;
     try {
         prepareChecks();
         index_->setTARGET(S_SINGLESPACES(text));
@@ -520,12 +521,15 @@ std::optional<std::vector<int>> SEARCHSERVER::S_FIND(const QString& text) {
             }
         }
     } catch (const xb::Error&) {
-        // A filter, scope or condition that does not compile: the search ends with what it has.
+        // A scope or order condition that does not compile, or an index that fails on the way:
+        // the hits so far are not the answer, and an empty list would say "nothing found".
+        complete = false;
     }
     checks_->on = false;
     checks_->filterText.clear();
     checks_->filter = xb::Expr();
     if (opened) S_CLOSE();
+    if (!complete) return std::nullopt;
     return result;
 }
 

@@ -102,7 +102,6 @@ TEST_F(CaveSorting, TheGridGoesToTheTopOfTheNewOrder) {
     ASSERT_TRUE(click("CANAME"));
     EXPECT_EQ(grid->CURRENTROW(), 1);
     EXPECT_EQ(server->CANAME().toString().trimmed(), QStringLiteral("Zinzolin"));
-    grid->grab().save(QStringLiteral("/tmp/cavesort_name_down.png"));
 }
 
 TEST_F(CaveSorting, UnsortableColumnsAnswer4022AndKeepOrderMarkersAndGroups) {
@@ -190,7 +189,6 @@ TEST_F(CaveSorting, HeaderRowsAreBoldRedAndTwentyFourHigh) {
     EXPECT_EQ(grid->rowHeight(0), 24);
     EXPECT_FALSE(grid->font().bold());
     ASSERT_TRUE(grid->toggleGroup(1));
-    grid->grab().save(QStringLiteral("/tmp/cavesort_grouped.png"));
 }
 
 TEST_F(CaveSorting, CaptionClickEndsAGroupingAndTheFooterGroupsAgainAscending) {

@@ -4,11 +4,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include <algorithm>
+#include <utility>
 
 #include "cavetable/cavebrowserwin.h"
 #include "cavetable/cavesearch.h"
@@ -206,10 +208,21 @@ TEST_F(CaveFiltersTest, SuperSearchWindow) {
 }
 
 // Letters typed into the upper-case edits become capitals one by one: a sharp s stays one.
+// Typed letters take the capitals of the tables' own case table: the sharp s and the micro sign
+// stay, and a letter the code page cannot hold is left as typed.
 TEST_F(CaveFiltersTest, UpperCaseEditsKeepTheSharpS) {
     openOn();
-    QTest::keyClicks(w->ODCSLEPOSCANAME, QString::fromUtf8("gießen"));
-    EXPECT_EQ(w->ODCSLEPOSCANAME->text(), QString::fromUtf8("GIEßEN"));
+    const std::pair<const char*, const char*> cases[] = {
+        {"gießen", "GIEßEN"}, {"5 µm", "5 µM"}, {"šœžÿ éà", "ŠŒŽŸ ÉÀ"}, {"ıи", "ıи"}};
+    for (const auto& [typed, shown] : cases) {
+        w->ODCSLEPOSCANAME->clear();
+        // Key events carrying the text: QTest has no key for letters beyond Latin-1.
+        for (const QChar c : QString::fromUtf8(typed)) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(w->ODCSLEPOSCANAME, &press);
+        }
+        EXPECT_EQ(w->ODCSLEPOSCANAME->text(), QString::fromUtf8(shown)) << typed;
+    }
     FTSSEARCHWIN win(w.get());
     win.show();
     QTest::keyClicks(win.ODCSLEZOEKSTRING, QString::fromUtf8("straße"));

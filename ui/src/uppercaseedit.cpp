@@ -3,11 +3,23 @@
 #include <QLineEdit>
 #include <QString>
 
+#include <string>
+
+#include "xbase/codec.h"
+
 namespace ui {
 
+// The engine's own table, so what is typed is what its keys hold: the sharp s and the micro sign
+// stay, and nothing becomes a letter the table's code page cannot store.
 QString upperCaseEntry(const QString& text) {
     QString out = text;
-    for (QChar& c : out) c = c.toUpper();
+    for (QChar& c : out) {
+        bool lossy = false;
+        const std::string byte = xb::utf8ToCp1252(QString(c).toStdString(), &lossy);
+        if (lossy || byte.size() != 1) continue;
+        const QString upper = QString::fromStdString(xb::cp1252ToUtf8(xb::upper(byte)));
+        if (upper.size() == 1) c = upper.front();
+    }
     return out;
 }
 

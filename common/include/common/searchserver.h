@@ -67,8 +67,8 @@ public:
     // end of the table. False (with an error box when the file cannot be created) on failure.
     bool S_BUILD();
     // Record numbers of the records that hold every word, in the engine's order; an empty array
-    // when none does; no array for an empty text or when the index is missing, unreadable or out
-    // of step.
+    // when none does; no array for an empty text, when the index is missing, unreadable or out
+    // of step, and when the search fails on the way.
     std::optional<std::vector<int>> S_FIND(const QString& text);
     bool S_ADDKEY();
     bool S_DELETEKEY();
