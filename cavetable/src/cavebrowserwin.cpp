@@ -582,7 +582,9 @@ void CAVEBROWSERWIN::SELECTALL() {
 }
 
 void CAVEBROWSERWIN::OPENCAVEFROMMENU() {
-    if (ODCBROWSER->SELECTIONROWCOUNT() == 0 || ODCBROWSER->CURRENTROW() == 0) {
+    // A group's header row is no cave, whatever record the server stands on.
+    const bool onHeader = ODCBROWSER->CURRENTROW() > 0 && ODCBROWSER->recnoAt(ODCBROWSER->CURRENTROW() - 1) <= 0;
+    if (ODCBROWSER->SELECTIONROWCOUNT() == 0 || ODCBROWSER->CURRENTROW() == 0 || onHeader) {
         KELERRORBOX(KELTXT(4025));
         return;
     }

@@ -206,6 +206,17 @@ TEST_F(CaveCommandsTest, NavigationSelectAllAndOpenFromMenu) {
     EXPECT_EQ(opened[0].mode, QStringLiteral("U"));
     EXPECT_EQ(opened[0].recno, 3);
     EXPECT_FALSE(opened[0].newRecord);
+
+    // Grouped, with a header row current: no cave to open, although caves are selected.
+    footer("CALOCAL");
+    w->SELECTALL();
+    grid().setCurrentIndex(grid().gridModel()->index(0, 6));
+    ASSERT_LE(grid().recnoAt(0), 0);
+    script.clear();
+    w->OPENCAVEFROMMENU();
+    ASSERT_EQ(script.boxes().size(), 1u);
+    EXPECT_EQ(script.boxes()[0].request.text, KELTXT(4025));
+    EXPECT_EQ(opened.size(), 1u);
 }
 
 // A double click opens the current cave; one on a group's header row or on an empty grid opens

@@ -487,6 +487,33 @@ TEST_F(Close, TheCaveTableItemIsDisabledWhileItsWindowIsOpen) {
     EXPECT_EQ(ini(kv::ini::kIndexorder).value_or(QString()).toUpper(), QStringLiteral("CAVEMAINX1"));
 }
 
+// A table of the cave window that cannot be opened: its error box, no window, and the bar's
+// item usable again, so the window can be opened once the table is back.
+TEST_F(Close, ACaveTableThatCannotBeOpenedLeavesTheItemUsable) {
+    OUTLOOKBARITEM* item = main->outlookBar()->item(QStringLiteral("OPENCAVEBROWSERWIN"), QStringLiteral("CAVEMANAG"));
+    ASSERT_NE(item, nullptr);
+    const QDir folder(KELAPPOBJ()->GLOCDBFFILESPATH);
+    const QStringList found = folder.entryList({QStringLiteral("CAVEDOCS.DBF")}, QDir::Files);  // any case
+    ASSERT_EQ(found.size(), 1) << qPrintable(folder.entryList().join(u' '));
+    const QString docs = folder.filePath(found.front());
+    ASSERT_TRUE(QFile::rename(docs, docs + QStringLiteral(".away")));
+    {
+        ModalScript script;
+        script.answer(winlib::BoxOk);
+        main->OPENCAVEBROWSERWIN();
+        QApplication::processEvents();
+        ASSERT_EQ(script.boxes().size(), 1u);
+        EXPECT_TRUE(script.boxes()[0].request.text.endsWith(QStringLiteral("CAVEDOCSSRV.DBF")))
+            << qPrintable(script.boxes()[0].request.text);
+    }
+    EXPECT_EQ(main->COUNTCHILD(QStringLiteral("CAVEBROWSERWIN")), 0);
+    EXPECT_TRUE(item->isEnabled());
+    ASSERT_TRUE(QFile::rename(docs + QStringLiteral(".away"), docs));
+    main->OPENCAVEBROWSERWIN();
+    EXPECT_EQ(main->COUNTCHILD(QStringLiteral("CAVEBROWSERWIN")), 1);
+    EXPECT_FALSE(item->isEnabled());
+}
+
 // Ending the program with the cave table open runs the window's close sequence while the
 // settings still exist: its order and column layout reach Korvella.INI.
 TEST_F(Close, EndingTheProgramWithTheCaveTableOpenStoresItsLayout) {
