@@ -232,6 +232,38 @@ TEST_F(History, ABoxFilledOnFirstUseReadsItsStringsWhenItTakesTheFocusOrOpens) {
     other->hidePopup();
 }
 
+// By keys alone (also on a real X server): Tab into a box filled on first use drops its strings
+// down, Escape closes the list and keeps the text, typing goes on in the edit.
+class HistoryKeys : public History {};
+
+TEST_F(HistoryKeys, TabIntoABoxFilledOnFirstUseDropsItsStrings) {
+    QWidget window;
+    window.setObjectName(QStringLiteral("CAVEDETPAG1WIN"));
+    auto* before = new QLineEdit(&window);
+    auto* place = new KELCOMBOBOXAUTO(&window, QStringLiteral("CBPLACE"));
+    place->setGeometry(0, 30, 200, 24);
+    for (const char* s : {"Namur", "Dinant"}) place->WRITESTRING(QLatin1String(s));
+    srv()->COMMIT();
+    place->fillOnFirstUse();
+    place->setLAUTODROP(true);
+    place->setEditText(QStringLiteral("Han"));
+    window.show();
+    window.activateWindow();
+    before->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(before, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(place->count(), 2);
+    ASSERT_TRUE(place->view()->isVisible());
+    QTest::keyClick(place->view(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(place->view()->isVisible());
+    ASSERT_TRUE(place->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("-sur-Lesse"));
+    EXPECT_EQ(place->currentText(), QStringLiteral("Han-sur-Lesse"));
+    EXPECT_FALSE(place->view()->isVisible());
+}
+
 TEST_F(History, WithoutTheServerTheyArePlainEdits) {
     remember(QStringLiteral("IMAGELINKEDITWIN"), QStringLiteral("SLEIMAUTHOR"), QStringLiteral("Dupont"));
     app->EDITSTRSRVCLOSE();

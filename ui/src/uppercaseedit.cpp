@@ -3,9 +3,8 @@
 #include <QLineEdit>
 #include <QString>
 
-#include <string>
-
-#include "xbase/codec.h"
+#include "common/editstr.h"
+#include "winlib/dbserver.h"
 
 namespace ui {
 
@@ -15,9 +14,9 @@ QString upperCaseEntry(const QString& text) {
     QString out = text;
     for (QChar& c : out) {
         bool lossy = false;
-        const std::string byte = xb::utf8ToCp1252(QString(c).toStdString(), &lossy);
-        if (lossy || byte.size() != 1) continue;
-        const QString upper = QString::fromStdString(xb::cp1252ToUtf8(xb::upper(byte)));
+        (void)winlib::fieldBytes(QString(c), &lossy);
+        if (lossy) continue;
+        const QString upper = kv::editStrUpper(QString(c));
         if (upper.size() == 1) c = upper.front();
     }
     return out;

@@ -86,6 +86,9 @@ protected:
 };
 
 TEST_F(IndexModel, SeededChangesThroughTheTableKeepEveryTagRight) {
+    // Two small pages: the exclusive handle's table writes evict all the time.
+    xb::SettingGuard<std::size_t> pageSize(xb::settings().cachePageSize, 512);
+    xb::SettingGuard<std::size_t> pages(xb::settings().cachePages, 2);
     for (OpenMode mode : {OpenMode::Shared, OpenMode::Exclusive}) {
         SCOPED_TRACE(mode == OpenMode::Shared ? "shared" : "exclusive");
         {
@@ -111,6 +114,9 @@ TEST_F(IndexModel, SeededChangesThroughTheTableKeepEveryTagRight) {
             t.putNumber("Z", r.z16 / 16.0);
         };
         for (int batch = 0; batch < 12; ++batch) {
+            // Every third round runs as one batch of commits, ended after its checks.
+            const bool commitBatch = batch % 3 == 1;
+            if (commitBatch) t.beginBatch();
             for (int op = 0; op < 300; ++op) {
                 const int what = m.size() < 20 ? 0 : pick(10);
                 if (what <= 3) {
@@ -164,6 +170,11 @@ TEST_F(IndexModel, SeededChangesThroughTheTableKeepEveryTagRight) {
                     }
                 EXPECT_EQ(t.seek(C(key)), first != 0);
                 EXPECT_EQ(t.eof() ? 0u : t.recno(), first);
+            }
+            if (commitBatch) {
+                EXPECT_TRUE(t.inBatch());
+                t.endBatch();
+                ASSERT_EQ(t.checkIndexes(), std::vector<std::string>{}) << "after the batch of round " << batch;
             }
         }
         t.close();
