@@ -71,11 +71,8 @@ QString NUMBERSLE::REFUSAL() const {
     const QString refused = name.isEmpty() ? tr("\"%1\" is not a number this field can hold.").arg(text())
                                            : tr("\"%1\" is not a number that %2 can hold.").arg(text(), name);
     if (decimals_ == 0) return refused + u' ' + tr("It takes whole numbers %1, without a decimal symbol.").arg(range);
-    return refused + u' ' +
-           tr("It takes numbers %1, with at most %2 decimals after the decimal symbol \"%3\".")
-               .arg(range)
-               .arg(decimals_)
-               .arg(symbol);
+    const QString places = decimals_ == 1 ? tr("one decimal") : tr("%1 decimals").arg(decimals_);
+    return refused + u' ' + tr("It takes numbers %1, with at most %2 after the decimal symbol \"%3\".").arg(range, places, symbol);
 }
 
 bool NUMBERSLE::CHECKVALUE() {

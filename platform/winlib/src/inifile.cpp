@@ -70,7 +70,8 @@ public:
     explicit ChangeLock(const QString& path) : lockPath_(path + QStringLiteral(".lock")) {
         const QByteArray name = QFile::encodeName(lockPath_);
         fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd_ < 0) fd_ = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+            fd_ = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0) {
             problem_ = {IniProblem::NoLock, lockPath_, systemReason(errno)};
             return;

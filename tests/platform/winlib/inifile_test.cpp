@@ -430,8 +430,8 @@ TEST_F(IniFileTest, ApplyMakesEveryStepOrNone) {
     EXPECT_EQ(winlib::IniFile::unstorable(u"/home/αβα/€\U0001F987"_qs), u"αβ\U0001F987"_qs);
 }
 
-// The lock beside the file: one this user may only read still serves; one that cannot be opened
-// at all makes every write fail and say so, and the file stays as it was.
+// A lock beside the file that cannot be opened makes every write fail and say so (never silently),
+// and the file stays as it was.
 TEST_F(IniFileTest, ALockThatCannotBeOpenedIsToldNotSilent) {
     put("[Default]\r\nLanguage=E\r\n");
     const QByteArray before = bytes();
@@ -452,15 +452,22 @@ TEST_F(IniFileTest, ALockThatCannotBeOpenedIsToldNotSilent) {
         EXPECT_EQ(reported.size(), 2u);
         EXPECT_EQ(winlib::IniFile::lastProblem().kind, winlib::IniProblem::NoLock);
     }
-    // A lock that can only be opened for reading (here: a folder) still excludes and lets writes through.
+    // A folder in its place: the same, with the system's reason.
     ASSERT_TRUE(QFile::remove(path + u".lock"_qs));
     ASSERT_TRUE(QDir().mkdir(path + u".lock"_qs));
+    reported.clear();
+    EXPECT_FALSE(ini.writeString(u"Default"_qs, u"Language"_qs, u"F"_qs));
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].kind, winlib::IniProblem::NoLock);
+    EXPECT_FALSE(reported[0].detail.isEmpty());
+    EXPECT_EQ(bytes(), before);
+    // Once it can be made again, writes go through and say so.
+    ASSERT_TRUE(QDir().rmdir(path + u".lock"_qs));
     reported.clear();
     EXPECT_TRUE(ini.writeString(u"Default"_qs, u"Language"_qs, u"F"_qs));
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_FALSE(reported[0]);
     EXPECT_EQ(reported[0].path, path);
-    EXPECT_EQ(ini.readString(u"Default"_qs, u"Language"_qs), u"F"_qs);
     winlib::IniFile::setReporter({});
 }
 
