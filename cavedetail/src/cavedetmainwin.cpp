@@ -26,6 +26,7 @@
 #include "ui/kelbrowser.h"
 #include "ui/kelsinglelineedit.h"
 #include "ui/keltabcontrol.h"
+#include "ui/numbersle.h"
 #include "winlib/dbserver.h"
 #include "winlib/modal.h"
 #include "xbase/settings.h"
@@ -282,6 +283,12 @@ void CAVEDETMAINWIN::PBAFDRUKKEN() {
 
 void CAVEDETMAINWIN::PBSAVE() {
     FrameView view(*this);
+    // A number edit holding no number of its field is refused before anything reads it.
+    for (NUMBERSLE* e : OTPCAVEDETPAG1WIN->findChildren<NUMBERSLE*>()) {
+        if (e->ACCEPTABLE()) continue;
+        view.rejectAt(e->objectName(), e->REFUSAL());
+        return;
+    }
     kv::cavesave::Context context;
     context.gridServer = server_;
     context.newRecord = newCave();

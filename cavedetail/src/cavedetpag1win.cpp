@@ -8,8 +8,6 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPalette>
-#include <QRegularExpression>
-#include <QValidator>
 
 #include "cavedetail/cavedetmainwin.h"
 #include "cavedetail/maplink.h"
@@ -32,34 +30,6 @@ namespace {
 
 using kv::detailpage1::Kind;
 namespace page = kv::detailpage1;
-
-// Numbers the field can hold: at most its width in characters, at most its decimals after the
-// point, and the integer digits that are left once the point, the decimals and a sign have their
-// places (N 7.1: 99999.9 down to -9999.9).
-class FieldNumberValidator : public QValidator {
-public:
-    FieldNumberValidator(int width, int decimals, QObject* parent)
-        : QValidator(parent), width_(width), decimals_(decimals) {}
-
-    State validate(QString& input, int& /*pos*/) const override {
-        const QString t = input.trimmed();
-        if (t.size() > width_) return Invalid;
-        static const QRegularExpression shape(QStringLiteral("^(-?)([0-9]*)(?:\\.([0-9]*))?$"));
-        const QRegularExpressionMatch m = shape.match(t);
-        if (!m.hasMatch()) return Invalid;
-        const bool negative = !m.captured(1).isEmpty();
-        const qsizetype fraction = m.captured(3).size();
-        if (fraction > decimals_ || (decimals_ == 0 && t.contains(u'.'))) return Invalid;
-        const int integerRoom = width_ - (decimals_ > 0 ? decimals_ + 1 : 0) - (negative ? 1 : 0);
-        if (m.captured(2).size() > integerRoom) return Invalid;
-        if (m.captured(2).isEmpty() && fraction == 0) return Intermediate;  // "", "-", "."
-        return Acceptable;
-    }
-
-private:
-    int width_;
-    int decimals_;
-};
 
 QFont boldFont(const char* face, int points) {
     QFont f(QString::fromLatin1(face));
@@ -137,9 +107,7 @@ void CAVEDETPAG1WIN::buildControls() {
             break;
         }
         case Kind::Number: {
-            auto* e = new NUMBERSLE(f, name, spec->LENGTH(), spec->DECIMALS());
-            e->setValidator(new FieldNumberValidator(spec->LENGTH(), spec->DECIMALS(), e));
-            w = e;
+            w = new NUMBERSLE(f, name, spec->LENGTH(), spec->DECIMALS());
             break;
         }
         case Kind::Date: {

@@ -41,6 +41,7 @@ int KELTOPAPP::EXEC(int mode) {
 
 bool MYAPP::INITIALIZE() {
     namespace ini = kv::ini;
+    ini::reportProblems();
     // The settings file lives in the program folder; no older copy is looked for in a Windows folder.
     GLOOINIFILE = std::make_shared<winlib::IniFile>(kv::programFolder() + ini::kKorvellaIni);
     winlib::IniFile& settings = *GLOOINIFILE;

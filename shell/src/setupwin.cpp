@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
+#include <QStringList>
 #include <QStyleFactory>
 #include <QValidator>
 #include <algorithm>
@@ -47,12 +48,13 @@ int incompleteViewerRow(const ViewerRows& rows) {
     return -1;
 }
 
-void writeSurveyViewers(winlib::IniFile& ini, const ViewerRows& rows) {
-    ini.deleteSection(kv::ini::kSurveyViewers);
+std::vector<winlib::IniChange> surveyViewerChanges(const ViewerRows& rows) {
+    std::vector<winlib::IniChange> changes{{winlib::IniChange::DeleteSection, kv::ini::kSurveyViewers, {}, {}}};
     for (const ViewerRow& row : rows) {
         const QString extension = row.extension.trimmed();
-        if (!extension.isEmpty()) ini.writeString(kv::ini::kSurveyViewers, extension, row.program);
+        if (!extension.isEmpty()) changes.push_back({winlib::IniChange::Set, kv::ini::kSurveyViewers, extension, row.program});
     }
+    return changes;
 }
 
 }  // namespace kv::setup
@@ -277,6 +279,7 @@ bool SETUPWIN::PBSAVE() {
     if (!app || !app->GLOOINIFILE) return false;
     winlib::IniFile& ini = *app->GLOOINIFILE;
     namespace k = kv::ini;
+    using winlib::IniChange;
 
     // Every check comes before the first write, so a refused save changes nothing.
     const kv::setup::ViewerRows rows = viewerRows();
@@ -285,31 +288,59 @@ bool SETUPWIN::PBSAVE() {
         SLEEXTENSION[bad]->setFocus(Qt::OtherFocusReason);
         return false;
     }
-
-    bool languageChanged = false;
-    const std::pair<QRadioButton*, QString> letters[] = {
-        {RBFRANCAIS, QStringLiteral("F")}, {RBANGLAIS, QStringLiteral("E")}, {RBESPAGNOL, QStringLiteral("S")}};
-    for (const auto& [button, letter] : letters) {
-        if (!button->isChecked()) continue;
-        languageChanged = app->GLOCLANGUAGE != letter;
-        ini.writeString(k::kDefault, k::kLanguage, letter);
-        app->GLOCLANGUAGE = letter;
-        break;
+    // A path the settings file cannot hold would be lost there: it is named, and nothing is saved.
+    std::vector<QLineEdit*> paths{SLEEXTERNALVIEWER, SLEBASEIMAGESFOLDER};
+    paths.insert(paths.end(), SLEEXTERNALPROGRAM.begin(), SLEEXTERNALPROGRAM.end());
+    for (QLineEdit* edit : paths) {
+        const QString unstorable = winlib::IniFile::unstorable(edit->text());
+        if (unstorable.isEmpty()) continue;
+        QStringList characters;
+        for (qsizetype i = 0; i < unstorable.size(); ++i) {
+            const qsizetype n = unstorable[i].isHighSurrogate() ? 2 : 1;
+            characters << u'"' + unstorable.mid(i, n) + u'"';
+            i += n - 1;
+        }
+        KELERRORBOX(tr("\"%1\" cannot be kept in the settings, which hold only characters of Windows-1252: "
+                       "%2 cannot be stored.\r\nChoose a name without them. Nothing was saved.")
+                        .arg(edit->text(), characters.join(QStringLiteral(", "))));
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->selectAll();
+        return false;
     }
 
+    // All of it in one change of the file: saved whole, or not at all and the window keeps the values.
+    std::vector<IniChange> changes;
+    QString letter;
+    const std::pair<QRadioButton*, QString> letters[] = {
+        {RBFRANCAIS, QStringLiteral("F")}, {RBANGLAIS, QStringLiteral("E")}, {RBESPAGNOL, QStringLiteral("S")}};
+    for (const auto& [button, l] : letters) {
+        if (!button->isChecked()) continue;
+        letter = l;
+        changes.push_back({IniChange::Set, k::kDefault, k::kLanguage, letter});
+        break;
+    }
     const bool themes = CHBXPTHEMES->isChecked();
-    ini.writeString(k::kDefault, k::kUseXPThemes, switchValue(themes));
+    changes.push_back({IniChange::Set, k::kDefault, k::kUseXPThemes, switchValue(themes)});
+    changes.push_back({IniChange::Set, k::kDefault, k::kUseToolTipsinCaveBrowser, switchValue(CHBTOOLTIPCAVEBROWSER->isChecked())});
+    changes.push_back({IniChange::Set, k::kDefault, k::kShowSplashscreen, switchValue(CHBSHOWSPLASHSCREEN->isChecked())});
+    changes.push_back({IniChange::Set, k::kDefault, k::kUseLastSaveValues, switchValue(CHBUSESAVEINI->isChecked())});
+    changes.push_back({IniChange::Set, k::kDefault, k::kExternalViewer, SLEEXTERNALVIEWER->text()});
+    changes.push_back({IniChange::Set, k::kDefault, k::kBaseImagesFolder, SLEBASEIMAGESFOLDER->text()});
+    for (const IniChange& c : kv::setup::surveyViewerChanges(rows)) changes.push_back(c);
+    {
+        const winlib::IniFile::OwnReport own;
+        if (!ini.apply(changes)) {
+            KELERRORBOX(winlib::IniFile::lastProblem().text());
+            return false;
+        }
+    }
+
+    // What takes effect at once follows what was saved.
+    const bool languageChanged = !letter.isEmpty() && app->GLOCLANGUAGE != letter;
+    if (!letter.isEmpty()) app->GLOCLANGUAGE = letter;
     kv::applyVisualStyles(themes);
-    ini.writeString(k::kDefault, k::kUseToolTipsinCaveBrowser, switchValue(CHBTOOLTIPCAVEBROWSER->isChecked()));
-    ini.writeString(k::kDefault, k::kShowSplashscreen, switchValue(CHBSHOWSPLASHSCREEN->isChecked()));
-    ini.writeString(k::kDefault, k::kUseLastSaveValues, switchValue(CHBUSESAVEINI->isChecked()));
     app->GLOLUSELASTSAVEVALUES = CHBUSESAVEINI->isChecked();
-
-    ini.writeString(k::kDefault, k::kExternalViewer, SLEEXTERNALVIEWER->text());
     app->GLOCEXTERNALVIEWER = SLEEXTERNALVIEWER->text().trimmed();
-    ini.writeString(k::kDefault, k::kBaseImagesFolder, SLEBASEIMAGESFOLDER->text());
-
-    kv::setup::writeSurveyViewers(ini, rows);
 
     if (languageChanged) KELINFOBOX(KELTXT(4079), KELTXT(4080));
     return true;

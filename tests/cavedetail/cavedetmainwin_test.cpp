@@ -15,6 +15,7 @@
 #include "tests/cavedetail/cavedetail_fixture_test.h"
 #include "ui/iconpushbutton.h"
 #include "ui/kelsinglelineedit.h"
+#include "ui/numbersle.h"
 #include "ui/keltabcontrol.h"
 #include "ui/sizememory.h"
 #include "ui/windowgeometry.h"
@@ -473,6 +474,28 @@ TEST_F(DetailFrameTest, ARefusedSaveShowsPageOneAndChangesNothing) {
     EXPECT_TRUE(browser->LNEWRECORD);
     EXPECT_FALSE(w->LCLOSEASKED);
     EXPECT_EQ(caveCount(), 1);
+}
+
+// A number its field cannot hold ("12,5" with the point in force) is refused, named, and never
+// saved as another number: the cave keeps its depth and the window stays open on the edit.
+TEST_F(DetailFrameTest, ANumberTheFieldCannotHoldIsRefusedNotChanged) {
+    makeTables({savableCave("1", "First")});
+    auto browser = openBrowser();
+    ASSERT_TRUE(browser);
+    auto w = openDetail(*browser, QStringLiteral("U"), 1);
+    ASSERT_TRUE(w);
+    const std::string depthBefore = storedText(1, "CADEPTH");
+    w->ODCTABCONTROL1->SELECTTAB(QStringLiteral("CAVEDETPAG3WIN"));
+    w->OTPCAVEDETPAG1WIN->ODCSLECADEPTH->setText(QStringLiteral("12,5"));
+    w->PBSAVE();
+    ASSERT_EQ(script.boxes().size(), 1u);
+    EXPECT_TRUE(script.boxes()[0].request.text.startsWith(QStringLiteral("\"12,5\" is not a number")))
+        << script.boxes()[0].request.text.toStdString();
+    EXPECT_EQ(w->ODCTABCONTROL1->SELECTEDTAB(), QStringLiteral("CAVEDETPAG1WIN"));
+    EXPECT_EQ(w->focusWidget(), static_cast<QWidget*>(w->OTPCAVEDETPAG1WIN->ODCSLECADEPTH));
+    EXPECT_FALSE(w->LCLOSEASKED);
+    EXPECT_EQ(storedText(1, "CADEPTH"), depthBefore);
+    EXPECT_EQ(w->OTPCAVEDETPAG1WIN->ODCSLECADEPTH->text(), QStringLiteral("12,5"));
 }
 
 // Once shown the window is on page 1 with the caret in the cave number, wherever the pages left

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QValidator>
 
+#include <cmath>
 #include <set>
 #include <typeinfo>
 
@@ -332,17 +333,20 @@ TEST_F(Page1Test, NumberEditsRefuseWhatTheirFieldCannotHold) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.edit) + " " + c.text);
-        auto* e = qobject_cast<QLineEdit*>(p->control(QLatin1String(c.edit)));
-        ASSERT_TRUE(e && e->validator());
-        QString t = QLatin1String(c.text);
-        int pos = 0;
-        EXPECT_EQ(e->validator()->validate(t, pos) == QValidator::Acceptable, c.takes);
+        auto* e = qobject_cast<NUMBERSLE*>(p->control(QLatin1String(c.edit)));
+        ASSERT_TRUE(e);
+        e->setText(QLatin1String(c.text));
+        EXPECT_EQ(e->ACCEPTABLE(), c.takes);
     }
-    // Typed key by key, the digit that does not fit is refused.
+    // Typed key by key, nothing is dropped: what does not fit stays as typed and yields no number.
     p->ODCSLECADEPTH->clear();
     QTest::keyClicks(p->ODCSLECADEPTH, QStringLiteral("1234567"));
-    EXPECT_EQ(p->ODCSLECADEPTH->text(), QStringLiteral("12345"));
-    EXPECT_DOUBLE_EQ(value(*p, "SLECADEPTH").toDouble(), 12345.0);
+    EXPECT_EQ(p->ODCSLECADEPTH->text(), QStringLiteral("1234567"));
+    EXPECT_TRUE(std::isnan(value(*p, "SLECADEPTH").toDouble()));
+    p->ODCSLECADEPTH->clear();
+    QTest::keyClicks(p->ODCSLECADEPTH, QStringLiteral("12,5"));
+    EXPECT_EQ(p->ODCSLECADEPTH->text(), QStringLiteral("12,5"));
+    EXPECT_FALSE(p->ODCSLECADEPTH->ACCEPTABLE());
     p->setFormNumber(QStringLiteral("SLECADEPTH2"), 123.5);
     EXPECT_DOUBLE_EQ(value(*p, "SLECADEPTH2").toDouble(), 123.5);
 }

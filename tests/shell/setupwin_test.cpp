@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -404,6 +405,77 @@ TEST_F(SetupWinTest, AnIncompleteRowRefusesTheWholeSave) {
         script.clear();
         delete window.data();
     }
+}
+
+// A path the settings file cannot hold is named, and nothing at all is saved: no row is lost.
+TEST_F(SetupWinTest, APathTheSettingsCannotHoldIsNamedAndNothingIsSaved) {
+    struct Case {
+        const char* edit;
+        const char* text;  // UTF-8
+        const char* shown;  // the characters the box names
+    };
+    const Case cases[] = {
+        {"SLEEXTERNALVIEWER", "/home/αβ/bin/viewer", "\"α\", \"β\""},
+        {"SLEBASEIMAGESFOLDER", "/data/Пещеры", "\"П\", \"е\", \"щ\", \"р\", \"ы\""},
+        {"SLEEXTERNALPROGRAM2", "/opt/洞窟/aven", "\"洞\", \"窟\""},
+        {"SLEEXTERNALPROGRAM1", "/opt/\U0001F987/therion", "\"\U0001F987\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        writeIni("[Default]\nLanguage=E\nExternalViewer=/usr/bin/eog\n[SurveyViewers]\nTRO=/opt/vtopo/vt\nSVX=/usr/bin/aven\n");
+        open();
+        const QByteArray before = iniBytes();
+        control<QRadioButton>("RBFRANCAIS")->setChecked(true);
+        window->SLEEXTENSION[2]->setText(QStringLiteral("TH"));
+        window->SLEEXTERNALPROGRAM[2]->setText(QStringLiteral("/usr/bin/therion"));
+        const QString typed = QString::fromUtf8(c.text);
+        auto* edit = control<QLineEdit>(c.edit);
+        edit->setText(typed);
+
+        script.answer(winlib::BoxOk);
+        EXPECT_FALSE(window->PBSAVE());
+        ASSERT_EQ(script.boxes().size(), 1u);
+        const QString said = script.boxes()[0].request.text;
+        EXPECT_TRUE(said.contains(u'"' + typed + u'"')) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.shown))) << said.toStdString();
+        EXPECT_EQ(iniBytes(), before);
+        EXPECT_EQ(KELAPPOBJ()->GLOCLANGUAGE, QStringLiteral("E"));
+        EXPECT_EQ(window->focusWidget(), edit);
+        EXPECT_EQ(edit->text(), typed);
+        EXPECT_FALSE(window.isNull());
+        script.clear();
+        delete window.data();
+    }
+}
+
+// A settings file that cannot be saved is told with its cause; the window keeps the user's values
+// and nothing takes effect.
+TEST_F(SetupWinTest, ASaveTheFileRefusesIsToldAndTakesNoEffect) {
+    writeIni("[Default]\nLanguage=E\nUseLastSaveValues=1\nExternalViewer=/usr/bin/eog\n[SurveyViewers]\nTRO=/opt/vtopo/vt\n");
+    open();
+    const QByteArray before = iniBytes();
+    // The lock beside the file leads nowhere: no change of the file can be made.
+    QFile::remove(iniPath() + QStringLiteral(".lock"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/nonexistent-folder/Korvella.INI.lock"), iniPath() + QStringLiteral(".lock")));
+    control<QLineEdit>("SLEEXTERNALVIEWER")->setText(QStringLiteral("/opt/other"));
+    control<QCheckBox>("CHBUSESAVEINI")->setChecked(false);
+    script.answer(winlib::BoxOk);
+    EXPECT_FALSE(window->PBSAVE());
+    ASSERT_EQ(script.boxes().size(), 1u);
+    EXPECT_TRUE(script.boxes()[0].request.text.contains(QStringLiteral("Korvella.INI.lock")))
+        << script.boxes()[0].request.text.toStdString();
+    EXPECT_EQ(iniBytes(), before);
+    EXPECT_EQ(KELAPPOBJ()->GLOCEXTERNALVIEWER, QString());
+    EXPECT_EQ(control<QLineEdit>("SLEEXTERNALVIEWER")->text(), QStringLiteral("/opt/other"));
+    EXPECT_FALSE(window.isNull());
+    // Once the lock can be made again the same window saves.
+    ASSERT_TRUE(QFile::remove(iniPath() + QStringLiteral(".lock")));
+    script.clear();
+    EXPECT_TRUE(window->PBSAVE());
+    EXPECT_TRUE(script.boxes().empty());
+    EXPECT_EQ(value(k::kDefault, k::kExternalViewer), QStringLiteral("/opt/other"));
+    EXPECT_EQ(value(k::kSurveyViewers, QStringLiteral("TRO")), QStringLiteral("/opt/vtopo/vt"));
+    EXPECT_EQ(KELAPPOBJ()->GLOCEXTERNALVIEWER, QStringLiteral("/opt/other"));
 }
 
 TEST(SetupViewerRows, IncompleteRowIsTheFirstWithOneFieldOnly) {

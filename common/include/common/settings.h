@@ -93,6 +93,11 @@ inline bool switchOn(const QString& value) { return value.isEmpty() || value == 
 // Reads the key (so a missing one is written back empty) and applies the switch rule.
 bool readSwitch(winlib::IniFile& ini, const QString& section, const QString& key);
 
+// From now on a settings file that cannot be read or written is told to the user in an error box
+// (from the event loop, so no write waits for it), once for each file and cause until that file is
+// saved again; every failure is also logged. Start-up calls it before the first settings are read.
+void reportProblems();
+
 }  // namespace kv::ini
 
 // RRW.INI, the report runtime's settings file in the program folder: start-up rewrites these seven

@@ -22,6 +22,7 @@ class QRadioButton;
 
 namespace winlib {
 class IniFile;
+struct IniChange;
 }
 
 namespace kv::setup {
@@ -39,9 +40,9 @@ std::vector<ViewerRow> readSurveyViewers(winlib::IniFile& ini);
 // The first row (0-based) holding only one of its two fields (blanks count as empty); -1 when
 // every row may be saved.
 int incompleteViewerRow(const ViewerRows& rows);
-// Deletes the section and writes one key per row with an extension (the extension trimmed, the
-// program as it is); a later row with the same extension wins.
-void writeSurveyViewers(winlib::IniFile& ini, const ViewerRows& rows);
+// The change that deletes the section and writes one key per row with an extension (the extension
+// trimmed, the program as it is); a later row with the same extension wins.
+std::vector<winlib::IniChange> surveyViewerChanges(const ViewerRows& rows);
 
 }  // namespace kv::setup
 
@@ -56,8 +57,10 @@ public:
     void POSTINIT();
     // Shows the window, not modal, centred over its owner.
     Q_INVOKABLE void SHOW();
-    // Checks the viewer rows and writes every setting; false, with nothing written, when a row has
-    // only its extension or only its program.
+    // Checks the viewer rows and the paths and writes every setting in one change of the file;
+    // false, with nothing written and an error box, when a row has only its extension or only its
+    // program, when a path holds a character the settings file cannot keep, or when the file could
+    // not be saved.
     Q_INVOKABLE bool PBSAVE();
     // Closes the window without writing.
     Q_INVOKABLE bool ENDWINDOW();

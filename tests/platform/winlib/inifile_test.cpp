@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "tests/support/qt_test.h"
@@ -24,6 +28,64 @@ int iniWriter(int argc, char** argv) {
     return failed == 0 ? 0 : 1;
 }
 const kvtest::ChildCommand registeredWriter("kv-ini-writer", iniWriter);
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// `--kv-child kv-ini-full-disk FOLDER ORIGINALS`: FOLDER is a full file system holding copies of the
+// settings files in ORIGINALS. Every kind of settings write must fail, be reported as not written,
+// leave every file byte for byte and no temporary file behind. Prints what went wrong.
+int iniFullDisk(int argc, char** argv) {
+    if (argc != 3) return 2;
+    const QString folder = QString::fromLocal8Bit(argv[1]), originals = QString::fromLocal8Bit(argv[2]);
+    const QStringList names = QDir(originals).entryList({u"*.INI"_qs}, QDir::Files);
+    const QStringList present = QDir(folder).entryList(QDir::Files);
+    std::vector<winlib::IniProblem> reported;
+    winlib::IniFile::setReporter([&](const winlib::IniProblem& p) { reported.push_back(p); });
+    int faults = 0;
+    const auto fault = [&](const QString& what) {
+        std::fprintf(stderr, "%s\n", what.toLocal8Bit().constData());
+        ++faults;
+    };
+    using Write = std::function<bool(winlib::IniFile&)>;
+    const std::pair<const char*, Write> writes[] = {
+        {"writeString", [](winlib::IniFile& f) { return f.writeString(u"Default"_qs, u"Language"_qs, u"S"_qs); }},
+        {"new key", [](winlib::IniFile& f) { return f.writeString(u"Default"_qs, u"Brand new"_qs, u"x"_qs); }},
+        {"writeStrings", [](winlib::IniFile& f) { return f.writeStrings(u"Defaults"_qs, {{u"A"_qs, u"1"_qs}, {u"B"_qs, u"2"_qs}}); }},
+        {"writeDate", [](winlib::IniFile& f) { return f.writeDate(u"Default"_qs, u"When"_qs, QDate(2024, 5, 1)); }},
+        {"deleteEntry", [](winlib::IniFile& f) { return f.deleteEntry(f.sections().first(), f.keys(f.sections().first()).first()); }},
+        {"deleteSection", [](winlib::IniFile& f) { return f.deleteSection(f.sections().last()); }},
+        {"apply", [](winlib::IniFile& f) {
+             return f.apply({{winlib::IniChange::DeleteSection, u"SurveyViewers"_qs, {}, {}},
+                             {winlib::IniChange::Set, u"SurveyViewers"_qs, u"TRO"_qs, u"/opt/vt"_qs}});
+         }},
+        {"read-back of a missing key", [](winlib::IniFile& f) {
+             f.readString(u"Default"_qs, u"NeverThere"_qs);
+             return winlib::IniFile::lastProblem().kind == winlib::IniProblem::None;
+         }},
+    };
+    for (const QString& name : names) {
+        for (const auto& [what, write] : writes) {
+            const QString tag = name + u' ' + QLatin1String(what);
+            winlib::IniFile ini(folder + u'/' + name);
+            reported.clear();
+            if (write(ini)) fault(tag + QStringLiteral(": reported as written"));
+            const winlib::IniProblem p = winlib::IniFile::lastProblem();
+            if (p.kind != winlib::IniProblem::NotWritten || !p.text().contains(name))
+                fault(tag + QStringLiteral(": problem ") + QString::number(p.kind) + u' ' + p.text());
+            if (reported.size() != 1 || reported[0].kind != winlib::IniProblem::NotWritten)
+                fault(tag + QStringLiteral(": reported ") + QString::number(reported.size()) + QStringLiteral(" times"));
+            for (const QString& n : names)
+                if (fileBytes(folder + u'/' + n) != fileBytes(originals + u'/' + n)) fault(tag + QStringLiteral(": changed ") + n);
+            if (QDir(folder).entryList(QDir::Files) != present) fault(tag + QStringLiteral(": left ") + QDir(folder).entryList(QDir::Files).join(u' '));
+        }
+    }
+    winlib::IniFile::setReporter({});
+    return faults == 0 ? 0 : 1;
+}
+const kvtest::ChildCommand registeredFullDisk("kv-ini-full-disk", iniFullDisk);
 
 class IniFileTest : public ::testing::Test {
 protected:
@@ -274,6 +336,172 @@ TEST_F(IniFileTest, UnwritablePlaceMakesWritesFailQuietly) {
     EXPECT_FALSE(ini.writeString(u"Default"_qs, u"Language"_qs, u"F"_qs));
     EXPECT_EQ(ini.readString(u"Default"_qs, u"Language"_qs), QString());
     EXPECT_EQ(bytes(), QByteArray("not a folder"));
+}
+
+// Line ends of other editors: CR LF, LF and a lone CR all end a line, and a rewrite uses CR LF.
+TEST_F(IniFileTest, LinesEndWithCrLfLfOrALoneCr) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"CR only", "[Default]\rLanguage=E\rExternalViewer=/usr/bin/eog\r\r[Defaults]\rW=1\r"},
+        {"mixed", "[Default]\r\nLanguage=E\nExternalViewer=/usr/bin/eog\r\r\n[Defaults]\rW=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(c.bytes);
+        winlib::IniFile ini(path);
+        EXPECT_EQ(ini.readString(u"Default"_qs, u"ExternalViewer"_qs), u"/usr/bin/eog"_qs);
+        EXPECT_EQ(ini.keys(u"Default"_qs), (QStringList{u"Language"_qs, u"ExternalViewer"_qs}));
+        EXPECT_EQ(ini.profileString(u"Defaults"_qs, u"W"_qs), u"1"_qs);
+        ASSERT_TRUE(ini.writeString(u"Default"_qs, u"Language"_qs, u"F"_qs));
+        EXPECT_EQ(bytes(), QByteArray("[Default]\r\nLanguage=F\r\nExternalViewer=/usr/bin/eog\r\n\r\n[Defaults]\r\nW=1\r\n"));
+    }
+}
+
+// Files that cannot be read whole as our text give no settings, are never rewritten, and say why.
+TEST_F(IniFileTest, UnusableFilesAreRefusedAndKeptAsTheyAre) {
+    QByteArray utf16le("\xFF\xFE", 2), utf16be("\xFE\xFF", 2);
+    for (const char c : QByteArray("[Default]\r\nLanguage=E\r\n")) {
+        utf16le += c;
+        utf16le += '\0';
+        utf16be += '\0';
+        utf16be += c;
+    }
+    QByteArray large("[Default]\r\nLanguage=E\r\n[Padding]\r\n");
+    while (large.size() <= winlib::IniFile::kMaxFileSize) large += "Key" + QByteArray::number(large.size()) + "=some value\r\n";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        winlib::IniProblem::Kind kind;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"UTF-16 LE", utf16le, winlib::IniProblem::Utf16, "UTF-16"},
+        {"UTF-16 BE", utf16be, winlib::IniProblem::Utf16, "UTF-16"},
+        {"15 MB", large, winlib::IniProblem::TooLarge, "too large"},
+    };
+    std::vector<winlib::IniProblem> reported;
+    winlib::IniFile::setReporter([&](const winlib::IniProblem& p) { reported.push_back(p); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(c.bytes);
+        winlib::IniFile ini(path);
+        reported.clear();
+        EXPECT_EQ(ini.readString(u"Default"_qs, u"Language"_qs), QString());
+        EXPECT_EQ(winlib::IniFile::lastProblem().kind, c.kind);
+        EXPECT_TRUE(winlib::IniFile::lastProblem().text().contains(QLatin1String(c.says)));
+        EXPECT_TRUE(ini.sections().isEmpty());
+        EXPECT_FALSE(ini.writeString(u"Default"_qs, u"Language"_qs, u"F"_qs));
+        EXPECT_FALSE(ini.deleteSection(u"Padding"_qs));
+        EXPECT_EQ(winlib::IniFile::lastProblem().kind, c.kind);
+        EXPECT_EQ(bytes(), c.bytes);
+        ASSERT_GE(reported.size(), 3u);
+        for (const winlib::IniProblem& p : reported) EXPECT_EQ(p.kind, c.kind);
+    }
+    // A folder where the file should be cannot be read: the same.
+    QFile::remove(path);
+    ASSERT_TRUE(QDir().mkdir(path));
+    winlib::IniFile ini(path);
+    EXPECT_FALSE(ini.writeString(u"Default"_qs, u"Language"_qs, u"F"_qs));
+    EXPECT_EQ(winlib::IniFile::lastProblem().kind, winlib::IniProblem::Unreadable);
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    winlib::IniFile::setReporter({});
+}
+
+// Several sections in one change: all of it, or nothing when one step is refused.
+TEST_F(IniFileTest, ApplyMakesEveryStepOrNone) {
+    put("[Default]\r\nLanguage=E\r\n[SurveyViewers]\r\nTRO=/opt/vt\r\nSVX=/usr/bin/aven\r\n");
+    winlib::IniFile ini(path);
+    using C = winlib::IniChange;
+    const QByteArray before = bytes();
+    EXPECT_FALSE(ini.apply({{C::Set, u"Default"_qs, u"Language"_qs, u"F"_qs},
+                            {C::DeleteSection, u"SurveyViewers"_qs, {}, {}},
+                            {C::Set, u"SurveyViewers"_qs, u"TRO"_qs, u"/home/αβ/vt"_qs}}));
+    EXPECT_EQ(winlib::IniFile::lastProblem().kind, winlib::IniProblem::NoCp1252Form);
+    EXPECT_TRUE(winlib::IniFile::lastProblem().text().contains(u"/home/αβ/vt"_qs));
+    EXPECT_EQ(bytes(), before);
+    ASSERT_TRUE(ini.apply({{C::Set, u"Default"_qs, u"Language"_qs, u"F"_qs},
+                           {C::DeleteSection, u"SurveyViewers"_qs, {}, {}},
+                           {C::Set, u"SurveyViewers"_qs, u"TH"_qs, u"/usr/bin/therion"_qs},
+                           {C::DeleteKey, u"Default"_qs, u"Missing"_qs, {}}}));
+    EXPECT_EQ(bytes(), QByteArray("[Default]\r\nLanguage=F\r\n\r\n[SurveyViewers]\r\nTH=/usr/bin/therion\r\n"));
+    EXPECT_EQ(winlib::IniFile::unstorable(u"/home/αβα/€\U0001F987"_qs), u"αβ\U0001F987"_qs);
+}
+
+// A lock beside the file that cannot be opened makes every write fail and say so (never silently),
+// and the file stays as it was.
+TEST_F(IniFileTest, ALockThatCannotBeOpenedIsToldNotSilent) {
+    put("[Default]\r\nLanguage=E\r\n");
+    const QByteArray before = bytes();
+    std::vector<winlib::IniProblem> reported;
+    winlib::IniFile::setReporter([&](const winlib::IniProblem& p) { reported.push_back(p); });
+    winlib::IniFile ini(path);
+    ASSERT_TRUE(QFile::link(dir.filePath(u"missing/folder"_qs), path + u".lock"_qs));
+    EXPECT_FALSE(ini.writeString(u"Default"_qs, u"Language"_qs, u"F"_qs));
+    EXPECT_FALSE(ini.deleteEntry(u"Default"_qs, u"Language"_qs));
+    EXPECT_EQ(bytes(), before);
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_EQ(reported[0].kind, winlib::IniProblem::NoLock);
+    EXPECT_TRUE(reported[0].text().contains(path + u".lock"_qs)) << reported[0].text().toStdString();
+    {
+        // A caller that tells the user itself is not reported for.
+        const winlib::IniFile::OwnReport own;
+        EXPECT_FALSE(ini.writeString(u"Default"_qs, u"Language"_qs, u"F"_qs));
+        EXPECT_EQ(reported.size(), 2u);
+        EXPECT_EQ(winlib::IniFile::lastProblem().kind, winlib::IniProblem::NoLock);
+    }
+    // A folder in its place: the same, with the system's reason.
+    ASSERT_TRUE(QFile::remove(path + u".lock"_qs));
+    ASSERT_TRUE(QDir().mkdir(path + u".lock"_qs));
+    reported.clear();
+    EXPECT_FALSE(ini.writeString(u"Default"_qs, u"Language"_qs, u"F"_qs));
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].kind, winlib::IniProblem::NoLock);
+    EXPECT_FALSE(reported[0].detail.isEmpty());
+    EXPECT_EQ(bytes(), before);
+    // Once it can be made again, writes go through and say so.
+    ASSERT_TRUE(QDir().rmdir(path + u".lock"_qs));
+    reported.clear();
+    EXPECT_TRUE(ini.writeString(u"Default"_qs, u"Language"_qs, u"F"_qs));
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_FALSE(reported[0]);
+    EXPECT_EQ(reported[0].path, path);
+    winlib::IniFile::setReporter({});
+}
+
+// A full disk (a tiny tmpfs in a mount namespace of its own): every kind of settings write fails,
+// is reported, and leaves Korvella.INI and Filter.INI byte for byte.
+TEST_F(IniFileTest, AFullDiskFailsEveryWriteAndKeepsTheFiles) {
+    QTemporaryDir originals, mountPoint;
+    ASSERT_TRUE(originals.isValid() && mountPoint.isValid());
+    const auto write = [&](const char* name, const QByteArray& b) {
+        QFile f(originals.filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(b);
+    };
+    QByteArray korvella("[Default]\r\nLanguage=E\r\nUseXPThemes=1\r\nExternalViewer=/usr/bin/eog\r\n\r\n[Defaults]\r\n");
+    for (int i = 0; i < 40; ++i) korvella += "WindowWidth_WIN" + QByteArray::number(i) + "=" + QByteArray::number(600 + i) + "\r\n";
+    korvella += "\r\n[SurveyViewers]\r\nTRO=/opt/vtopo/vt\r\n";
+    write("Korvella.INI", korvella);
+    write("Filter.INI", "[BasicFilters]\r\nDeep=CADEPTH > 100\r\nBelgium=CACYCODE = 'BE'\r\nLong=CADEV > 1000\r\n"
+                        "[ExtraFilters]\r\nDeep=\r\nBelgium=\r\nLong=\r\n");
+    // The lock files exist already, as after any earlier write.
+    write("Korvella.INI.lock", {});
+    write("Filter.INI.lock", {});
+    const QString script = QStringLiteral(
+        "set -e; mount -t tmpfs -o size=64k kvfull \"$1\"; cp -p \"$2\"/* \"$1\"/; "
+        "dd if=/dev/zero of=\"$1/fill\" bs=1k 2>/dev/null || true; "
+        "exec \"$3\" --kv-child kv-ini-full-disk \"$1\" \"$2\"");
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(u"unshare"_qs, {u"--mount"_qs, u"--propagation"_qs, u"private"_qs, u"sh"_qs, u"-c"_qs, script, u"sh"_qs,
+                            mountPoint.path(), originals.path(), QCoreApplication::applicationFilePath()});
+    ASSERT_TRUE(p.waitForStarted()) << "unshare (util-linux) is needed";
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+    EXPECT_TRUE(QDir(mountPoint.path()).isEmpty());  // the mount stayed in its namespace
 }
 
 }  // namespace
