@@ -298,6 +298,7 @@ void BagImpl::reload() {
     if (size < kHeaderSize + kPage) damaged("the file is shorter than a header and a page");
     uint8_t hb[kHeaderSize];
     readAt(hb, sizeof hb, 0);
+    refused = takeHeldRoot(hb);
     Header h;
     const std::string err = decodeHeader(hb, h, true);
     if (!err.empty()) damaged(err);
@@ -484,14 +485,23 @@ void BagImpl::commitChanges() {
     mySlot = -1;
 }
 
-void BagImpl::setRebuildMark() {
+void BagImpl::setRebuildMark(bool refuse) {
     requireOpen();
     if (readOnly) fail("opened read-only");
     lock(LockKind::Exclusive);
     BagUnlock un{this};
-    if (rebuildMark) return;
+    if (rebuildMark && (refused || !refuse)) return;
     rebuildMark = 1;
     writeMark();
+    if (refuse && !refused) {
+        // The held root first: a kill between the writes leaves a marked bag others still read right.
+        uint8_t v[4];
+        putLE32(v, dirRoot);
+        writeAt(v, 4, kHeldRootPos);
+        putLE32(v, kNone);
+        writeAt(v, 4, 0);
+        refused = true;
+    }
     syncFile();
     un.b = nullptr;
     unlock(true);
@@ -501,7 +511,16 @@ void BagImpl::clearRebuildMark() {
     requireOpen();
     lock(LockKind::Exclusive);
     BagUnlock un{this};
-    if (!rebuildMark && !deadBits) return;
+    if (!rebuildMark && !deadBits && !refused) return;
+    if (refused) {
+        // The rebuilt bag is synced: other engines may read it again, we go by the mark below.
+        uint8_t v[4];
+        putLE32(v, dirRoot);
+        writeAt(v, 4, 0);
+        putLE32(v, 0);
+        writeAt(v, 4, kHeldRootPos);
+        refused = false;
+    }
     rebuildMark = 0;
     writerBits &= ~deadBits;
     deadBits = 0;
@@ -811,7 +830,7 @@ void CdxBag::flush() {
 
 void CdxBag::beginChanges() { impl().beginChanges(); }
 void CdxBag::commitChanges() { impl().commitChanges(); }
-void CdxBag::markForRebuild() { impl().setRebuildMark(); }
+void CdxBag::markForRebuild(bool refuseOthers) { impl().setRebuildMark(refuseOthers); }
 void CdxBag::clearRebuildMark() { impl().clearRebuildMark(); }
 bool CdxBag::markedForRebuild() const { return impl().rebuildMark != 0; }
 std::string CdxBag::knownSuspectReason() const { return impl().suspectReason(); }
@@ -846,6 +865,7 @@ bool markCdxFileSuspect(const std::string& path, std::string* err) {
     } closer{fd};
     uint8_t hb[cdx::kHeaderSize];
     if (::pread(fd, hb, sizeof hb, 0) != ssize_t(sizeof hb)) return fault("not an index file (too short)");
+    cdx::takeHeldRoot(hb);
     cdx::Header h;
     if (!cdx::decodeHeader(hb, h, true).empty()) return fault("not an index file");
     if (!ofdLockWait(fd, kIndexLockOffset, 1, 10000, true)) return fault("the index is locked by another user");
@@ -854,13 +874,17 @@ bool markCdxFileSuspect(const std::string& path, std::string* err) {
         ~Unlock() { ofdUnlock(fd, kIndexLockOffset, 1); }
     } unlock{fd};
     if (::pread(fd, hb, sizeof hb, 0) != ssize_t(sizeof hb)) return fault("not an index file (too short)");
-    uint8_t v[cdx::kRebuildMarkPos + 1 - 8];
-    std::memcpy(v, hb + 8, sizeof v);
-    cdx::putBE32(v, cdx::getBE32(hb + 8) + 1);  // readers of the bag look again
-    v[cdx::kRebuildMarkPos - 8] = 1;
+    // Marked, and in the form other engines refuse (cdx_impl.h), in one write of bytes 0-32.
+    const bool wasRefused = cdx::takeHeldRoot(hb);
+    uint8_t v[cdx::kHeldRootPos + 4];
+    std::memcpy(v, hb, sizeof v);
+    if (!wasRefused) cdx::putLE32(v + cdx::kHeldRootPos, cdx::getLE32(hb));
+    cdx::putLE32(v, cdx::kNone);
+    cdx::putBE32(v + 8, cdx::getBE32(hb + 8) + 1);  // readers of the bag look again
+    v[cdx::kRebuildMarkPos] = 1;
     try {
-        writePoint(WritePoint::Write, path.c_str(), 8, sizeof v);
-        if (::pwrite(fd, v, sizeof v, 8) != ssize_t(sizeof v)) return fault(std::string("cannot write: ") + std::strerror(errno));
+        writePoint(WritePoint::Write, path.c_str(), 0, sizeof v);
+        if (::pwrite(fd, v, sizeof v, 0) != ssize_t(sizeof v)) return fault(std::string("cannot write: ") + std::strerror(errno));
         writePoint(WritePoint::Sync, path.c_str());
         if (::fdatasync(fd) != 0) return fault(std::string("cannot flush: ") + std::strerror(errno));
     } catch (const std::exception& e) {

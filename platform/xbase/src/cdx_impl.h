@@ -29,6 +29,19 @@ struct PathStep {
 using Path = std::vector<PathStep>;
 
 constexpr off_t kLockByte = off_t(kIndexLockOffset);
+
+// While a pack or zap renumbers the table, the bag is kept in a form other engines refuse: bytes
+// 0-3 (the tag directory's root) hold kNone, which no engine of the kind takes for a page, and the
+// root itself is held in bytes 29-32 (reserved bytes other engines neither read nor keep).
+constexpr int kHeldRootPos = 29;
+// The buffered bag header as this engine reads it: the held root back in bytes 0-3. True when
+// the header was in the refused form.
+inline bool takeHeldRoot(uint8_t* header) {
+    const uint32_t held = getLE32(header + kHeldRootPos);
+    if (getLE32(header) != kNone || held == 0) return false;
+    putLE32(header, held);
+    return true;
+}
 constexpr size_t kMapBytes = 4096;  // what is mapped of a shared handle's file: the bag header
 
 // One tree: a tag, or (header 0) the tag directory in the bag header.
@@ -202,8 +215,9 @@ public:
     // After the table was synced: syncs the bag and clears this handle's bit (kept after a failed
     // write or damage, so the bag stays suspect).
     void commitChanges();
-    // The rebuild mark, synced; cleared (with the bits of dead writers) after a rebuild.
-    void setRebuildMark();
+    // The rebuild mark, synced; cleared (with the bits of dead writers) after a rebuild. With
+    // refuse the bag also takes the form other engines refuse until the rebuild clears the mark.
+    void setRebuildMark(bool refuse = false);
     void clearRebuildMark();
     // fdatasync, when this handle has written or cut the file since its last one.
     void syncFile();
@@ -221,6 +235,7 @@ public:
 
     uint32_t writerBits = 0;  // as last read from the file
     uint8_t rebuildMark = 0;
+    bool refused = false;  // the header is in the refused form (kHeldRootPos)
     uint32_t deadBits = 0;  // bits no living writer holds
     int mySlot = -1;
     mutable bool keepMark = false;

@@ -169,6 +169,11 @@ void Txn::writeAll() {
     if (headChanged_ || dirRoot != bag.dirRoot) {
         uint8_t v[8];
         putLE32(v, dirRoot);
+        if (bag.refused) {
+            // Still refused to other engines: the new root goes where only we read it.
+            bag.writeAt(v, 4, kHeldRootPos);
+            putLE32(v, kNone);
+        }
         putLE32(v + 4, freeHead_);
         bag.writeAt(v, 8, 0);
         bag.freeRaw = freeHead_;

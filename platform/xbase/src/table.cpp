@@ -280,6 +280,7 @@ void Table::releaseAll() noexcept {
 }
 
 void Table::close() {
+    lockTaken();
     if (!open_) return;
     batch_ = false;
     try {
@@ -914,8 +915,7 @@ bool Table::append(bool releaseOthers) {
     bool tookAppendLock = false;
     if (!exclusive_ && !appendLocked_) {
         if (!takeAppendLock(true)) {
-            error_ = fileNameOf(path_) + ": cannot append: another writer holds the append lock";
-            return false;
+            return lockRefused(fileNameOf(path_) + ": cannot append: another writer holds the append lock");
         }
         tookAppendLock = true;
     }
@@ -926,8 +926,7 @@ bool Table::append(bool releaseOthers) {
         if (!exclusive_ && !holdsWriteLock(n)) {
             if (!ofdTryLock(dbf_.fd(), scheme_.recordOffset(n), 1)) {
                 if (tookAppendLock) dropAppendLock();
-                error_ = fileNameOf(path_) + ": cannot append: the new record's lock is held by another user";
-                return false;
+                return lockRefused(fileNameOf(path_) + ": cannot append: the new record's lock is held by another user");
             }
             locks_.push_back(n);
             if (autoLock_) autoLocks_.push_back(n);
@@ -952,6 +951,7 @@ bool Table::append(bool releaseOthers) {
         throw;
     }
     if (tookAppendLock) dropAppendLock();
+    lockTaken();
     return true;
 }
 
@@ -971,13 +971,24 @@ void Table::recall() {
 
 // ---- locks -------------------------------------------------------------------------------------
 
+// A refused lock's message lasts until the next lock taken or the close, never longer.
+bool Table::lockRefused(std::string why) {
+    error_ = why;
+    lockError_ = std::move(why);
+    return false;
+}
+
+void Table::lockTaken() {
+    if (!lockError_.empty() && error_ == lockError_) error_.clear();
+    lockError_.clear();
+}
+
 bool Table::isLocked(uint32_t recno) const { return std::find(locks_.begin(), locks_.end(), recno) != locks_.end(); }
 
 bool Table::rlock() {
     requireOpen();
     if (eof_) {
-        error_ = fileNameOf(path_) + ": no current record to lock";
-        return false;
+        return lockRefused(fileNameOf(path_) + ": no current record to lock");
     }
     return rlock(recno_);
 }
@@ -986,22 +997,20 @@ bool Table::rlock(uint32_t recno) {
     requireOpen();
     if (recno > count_) refreshCount();
     if (recno == 0 || recno > count_) {
-        error_ = fileNameOf(path_) + ": there is no " + recText(recno) + " to lock";
-        return false;
+        return lockRefused(fileNameOf(path_) + ": there is no " + recText(recno) + " to lock");
     }
-    if (exclusive_) return true;
-    if (readOnly_) {
-        error_ = fileNameOf(path_) + ": records of a read-only table are not locked";
-        return false;
+    if (exclusive_) {
+        lockTaken();
+        return true;
     }
+    if (readOnly_) return lockRefused(fileNameOf(path_) + ": records of a read-only table are not locked");
+    lockTaken();
     if (fileLocked_ || isLocked(recno)) {
         std::erase(autoLocks_, recno);  // asked for: now the caller's lock
         return true;
     }
-    if (!ofdTryLock(dbf_.fd(), scheme_.recordOffset(recno), 1)) {
-        error_ = fileNameOf(path_) + ": " + recText(recno) + " is locked by another user";
-        return false;
-    }
+    if (!ofdTryLock(dbf_.fd(), scheme_.recordOffset(recno), 1))
+        return lockRefused(fileNameOf(path_) + ": " + recText(recno) + " is locked by another user");
     locks_.push_back(recno);
     // Under the lock, take the record as it is now.
     if (recno == recno_ && !eof_ && !dirty_) loadRecord(recno_);
@@ -1032,15 +1041,14 @@ void Table::unlock() {
 
 bool Table::flock() {
     requireOpen();
-    if (exclusive_ || fileLocked_) return true;
-    if (readOnly_) {
-        error_ = fileNameOf(path_) + ": a read-only table is not locked";
-        return false;
+    if (exclusive_ || fileLocked_) {
+        lockTaken();
+        return true;
     }
-    if (!ofdTryLock(dbf_.fd(), scheme_.fileLockStart(), scheme_.fileLockLength())) {
-        error_ = fileNameOf(path_) + ": the table is locked by another user";
-        return false;
-    }
+    if (readOnly_) return lockRefused(fileNameOf(path_) + ": a read-only table is not locked");
+    if (!ofdTryLock(dbf_.fd(), scheme_.fileLockStart(), scheme_.fileLockLength()))
+        return lockRefused(fileNameOf(path_) + ": the table is locked by another user");
+    lockTaken();
     fileLocked_ = true;
     if (!eof_ && !dirty_) loadRecord(recno_);
     if (ix_) ix_->tableLocked();  // a marked index is rebuilt now
@@ -1049,14 +1057,15 @@ bool Table::flock() {
 
 bool Table::lockAppend() {
     requireOpen();
-    if (appendLocked_) return true;
+    if (appendLocked_) {
+        lockTaken();
+        return true;
+    }
     if (!exclusive_) {
-        if (readOnly_ || !takeAppendLock(false)) {
-            error_ = fileNameOf(path_) + ": the append lock is held by another user";
-            return false;
-        }
+        if (readOnly_ || !takeAppendLock(false)) return lockRefused(fileNameOf(path_) + ": the append lock is held by another user");
         Registry::setAppendHolder(key_, this);
     }
+    lockTaken();
     appendLocked_ = true;
     return true;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "table_index.h"
 #include "table_switch.h"
 #include "xbase/settings.h"
 #include "xbase/table.h"
@@ -11,16 +12,22 @@ namespace xb {
 
 namespace {
 
-// The table's own index file when this handle has not attached it: marked, so that no engine of
-// ours trusts it before a rebuild; erased when it cannot be marked.
-void distrustUnattachedBag(const std::string& table, const std::vector<std::string>& attached) {
+// The table's own index file when this handle has not attached it, else empty.
+std::string unattachedBag(const std::string& table, const std::vector<std::string>& attached) {
     const std::string cdx = companionPath(table, ".CDX");
     auto id = detail::fileIdOf(cdx);
-    if (!id || !fileExists(cdx)) return;
+    if (!id || !fileExists(cdx)) return {};
     for (const std::string& b : attached) {
         auto bid = detail::fileIdOf(b);
-        if (bid && bid->sameFile(*id)) return;
+        if (bid && bid->sameFile(*id)) return {};
     }
+    return cdx;
+}
+
+// An unattached index file this handle cannot rebuild (its tags do not compile here): marked, in
+// the form other engines refuse, so that nobody trusts it before a rebuild; erased when it
+// cannot be marked.
+void distrustBag(const std::string& cdx) {
     std::string err;
     if (markCdxFileSuspect(cdx, &err)) return;
     const std::string real = detail::realPathOf(cdx);
@@ -57,11 +64,29 @@ void Table::replaceFiles(bool keepRecords) {
     unsynced_ = false;
     const uint32_t rec = header_.recordLength, hdr = header_.headerLength;
     detail::FileSwitch sw(path_, dbf_.fd(), memo_ ? memoPath_ : std::string(), fpt_.fd());
+    // <table>.CDX is rebuilt by this switch whether or not this handle attached it: no bag of
+    // the table is left with the old record numbers once the pack or zap returns.
+    const std::string extra = unattachedBag(path_, indexBags());
+    bool attachedExtra = false;
+    if (!extra.empty()) {
+        attachedExtra = index().attachForSwitch(extra);
+        if (!attachedExtra) distrustBag(extra);
+    }
+    struct Detach {
+        Table* t;
+        bool on;
+        ~Detach() {
+            if (!on) return;
+            try {
+                t->ix_->detachLast();
+            } catch (...) {
+            }
+        }
+    } detach{this, attachedExtra};
     for (RecordObserver* o : observers_) o->rebuildStarting(*this);
     File nd, nm;
     uint32_t kept = 0;
     try {
-        distrustUnattachedBag(path_, indexBags());
         sw.begin(nd, nm);
         flockTry(nd.fd(), true);  // exclusive before the new file gets the table's name
         {

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "cdx_page.h"
+#include "cdx_impl.h"
 #include "xbase/codec.h"
 
 namespace xb {
@@ -91,7 +91,7 @@ std::optional<bool> holdsTags(const std::string& path) {
     if (fd < 0) return std::nullopt;
     uint8_t hb[cdx::kHeaderSize], page[cdx::kPage];
     cdx::Header h;
-    const bool ok = ::pread(fd, hb, sizeof hb, 0) == ssize_t(sizeof hb) && cdx::decodeHeader(hb, h, true).empty() &&
+    const bool ok = ::pread(fd, hb, sizeof hb, 0) == ssize_t(sizeof hb) && (cdx::takeHeldRoot(hb), cdx::decodeHeader(hb, h, true).empty()) &&
                     ::pread(fd, page, sizeof page, off_t(h.root)) == ssize_t(sizeof page);
     ::close(fd);
     if (!ok) return std::nullopt;
@@ -303,6 +303,26 @@ void TableIndex::tableLocked() {
         std::string err;
         if (!rebuildIfPossible(bi, err)) t_.error_ = err;
     }
+}
+
+bool TableIndex::attachForSwitch(const std::string& path) {
+    std::string err;
+    const std::size_t before = bags_.size();
+    if (attach(path, err)) return true;
+    // Attached but suspect still counts: the switch rebuilds it.
+    return bags_.size() > before;
+}
+
+void TableIndex::detachLast() {
+    if (bags_.empty()) return;
+    const std::size_t bi = bags_.size() - 1;
+    IndexBag& b = bags_[bi];
+    // Rebuilt against the synced new files: nothing of it waits for a commit.
+    if (!b.bag.readOnly() && b.bag.changing()) b.bag.commitChanges();
+    if (order_ > 0 && tags_[std::size_t(order_ - 1)].bag == bi) order_ = 0;
+    std::erase_if(tags_, [&](const IndexTag& t) { return t.bag == bi; });
+    bags_.pop_back();
+    loadTags();
 }
 
 void TableIndex::detachAll() {
@@ -747,7 +767,7 @@ void TableIndex::recordWritten(Table& table, uint32_t recno, const char* oldImag
 }
 
 void TableIndex::rebuildStarting(Table&) {
-    for (IndexBag& b : bags_) b.bag.markForRebuild();
+    for (IndexBag& b : bags_) b.bag.markForRebuild(true);
 }
 
 void TableIndex::tableRebuilt(Table&) {

@@ -57,6 +57,10 @@ public:
     // ---- bags and tags (table_index.cpp)
     bool attach(const std::string& path, std::string& error);
     void detachAll();
+    // For one pack or zap: <table>.CDX attached while the handle has not (true when it is now,
+    // sound or suspect), so the switch marks and rebuilds it; detachLast lets it go afterwards.
+    bool attachForSwitch(const std::string& path);
+    void detachLast();
     void build(const std::string& path, const std::vector<TagSpec>& specs);
     std::vector<std::string> check();
     bool hasTags() const { return !tags_.empty(); }

@@ -2,6 +2,8 @@
 // offsets other xBase programs use.
 #include <fcntl.h>
 
+#include <functional>
+
 #include "table_fixture.h"
 
 namespace {
@@ -163,6 +165,35 @@ TEST_F(Locks, AppendLockHeldAcrossCallsStopsOtherAppendsAtOnce) {
     EXPECT_TRUE(b.append());
     EXPECT_EQ(b.recno(), 5u);
     EXPECT_EQ(a.recCount(), 5u);
+}
+
+// A refused lock's message is the answer to that call only: a later lock taken (of any kind)
+// or the close clears it, while a message of another kind stays.
+TEST_F(Locks, ARefusedLocksMessageGoesWithTheNextLockOrTheClose) {
+    struct Step {
+        const char* what;
+        std::function<bool(xb::Table&)> retry;
+    };
+    const std::vector<Step> steps{
+        {"flock", [](xb::Table& t) { return t.flock(); }},
+        {"rlock", [](xb::Table& t) { return t.rlock(3); }},
+        {"lockAppend", [](xb::Table& t) { return t.lockAppend(); }},
+        {"append", [](xb::Table& t) { return t.append(); }},
+        {"close", [](xb::Table& t) {
+             t.close();
+             return true;
+         }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        xb::Table a("L"), b("L");
+        ASSERT_TRUE(a.rlock(2));
+        ASSERT_FALSE(b.flock());
+        EXPECT_NE(b.errorMessage().find("locked by another user"), std::string::npos);
+        a.unlock();
+        EXPECT_TRUE(s.retry(b));
+        EXPECT_EQ(b.errorMessage(), "");
+    }
 }
 
 TEST_F(Locks, ARecordIsReadAgainWhenItIsLocked) {

@@ -139,27 +139,41 @@ TEST_F(PackSwitch, ModesAreKept) {
     }
 }
 
-TEST_F(PackSwitch, AnIndexFileNotAttachedIsMarkedOrErased) {
+// <table>.CDX not attached by the packing handle is rebuilt by the pack or zap itself; one whose
+// tags this table cannot compute is left marked (and refused by other engines); one that is no
+// index file at all is erased.
+TEST_F(PackSwitch, AnIndexFileNotAttachedIsRebuiltMarkedOrErased) {
     struct Case {
         const char* name;
         bool garbage;
+        bool foreignTag;
     };
-    for (const Case& c : {Case{"an index file", false}, Case{"no index file", true}}) {
+    for (const Case& c : {Case{"an index file", false, false}, Case{"no index file", true, false},
+                          Case{"a tag of another table", false, true}}) {
         for (bool zap : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (zap ? ", zap" : ", pack"));
             for (const std::string& n : names(dir.path())) fs::remove_all(file(n));
             xbtest::makeCaves();
             if (c.garbage) xbtest::writeFile(file("C.CDX"), std::string(1024, 'x'));
+            if (c.foreignTag) {
+                fs::remove(file("C.CDX"));
+                xb::Table::create(file("O.DBF"), {xbtest::F("OTHER", 'C', 8)});
+                xb::Table o(file("O.DBF"), {xb::OpenMode::Exclusive});
+                o.createTag(file("C.CDX"), {"OTHERX", "OTHER", "", false});
+            }
             {
                 xb::Table t("C", {xb::OpenMode::Exclusive});  // the index is not attached
                 zap ? t.zap() : t.pack();
             }
             if (c.garbage) {
                 EXPECT_FALSE(fs::exists(file("C.CDX"))) << "a file that cannot be marked is erased";
-            } else {
+            } else if (c.foreignTag) {
                 EXPECT_TRUE(xbtest::bagMarked(file("C.CDX")));
+                EXPECT_EQ(xbtest::readFile(file("C.CDX")).substr(0, 4), std::string(4, '\xFF')) << "other engines refuse it";
+            } else {
+                EXPECT_FALSE(xbtest::bagMarked(file("C.CDX"))) << "rebuilt by the pack or zap";
                 Rows want = zap ? Rows{} : xbtest::liveRows(xbtest::caveRows());
-                EXPECT_EQ(xbtest::verifyAfterCrash(dir.path(), {want}, nullptr, "after"), xbtest::BagState::Marked);
+                EXPECT_EQ(xbtest::verifyAfterCrash(dir.path(), {want}, nullptr, "after"), xbtest::BagState::Sound);
             }
         }
     }
@@ -220,3 +234,74 @@ TEST_F(PackSwitch, ASwitchCutShortAtARenameIsReadConsistentlyAndPutRightByTheNex
 }
 
 }  // namespace
+
+namespace {
+
+int g_point = 0, g_stopAt = 0;
+void killAtPoint(xb::WritePoint, const char*, uint64_t, std::size_t) {
+    if (++g_point == g_stopAt) ::_exit(42);
+}
+
+// What another engine makes of C.CDX: it reads none of bytes 24-63 (our mark, held root and
+// stamps), so it either refuses the bag (bytes 0-3 are no page) or gets every key right.
+void expectOtherEngineReadsRight(const std::string& dir) {
+    std::string bag = xbtest::readFile(dir + "/C.CDX");
+    ASSERT_GE(bag.size(), 1024u);
+    if (bag.substr(0, 4) == std::string(4, '\xFF')) return;  // refused: a corrupt index to it
+    std::fill(bag.begin() + 24, bag.begin() + 64, '\0');
+    xbtest::writeFile(dir + "/OTHER.CDX", bag);
+    xb::Table ro(dir + "/C.DBF", {xb::OpenMode::Shared, true});
+    ASSERT_TRUE(ro.used()) << ro.errorMessage();
+    ASSERT_TRUE(ro.setIndex(dir + "/OTHER.CDX")) << ro.errorMessage();
+    const std::vector<std::string> faults = ro.checkIndexes();
+    EXPECT_TRUE(faults.empty()) << faults.front();
+    fs::remove(dir + "/OTHER.CDX");
+}
+
+}  // namespace
+
+// Pack and zap through a handle that has not attached C.CDX, killed at every write point with
+// two 512-byte cache pages: another engine never gets wrong keys from the bag, ours rebuilds it
+// where it was left marked, and a run that ends leaves it rebuilt.
+TEST_F(PackSwitch, AnUnattachedBagIsNeverReadWrongByAnotherEngineAtAnyWritePoint) {
+    xbtest::makeCaves();
+    const xbtest::Snapshot fixture(dir.path());
+    const Rows all = xbtest::caveRows(), live = xbtest::liveRows(all);
+    for (bool zap : {false, true}) {
+        int points = 0, refused = 0;
+        for (int at = 1;; ++at) {
+            SCOPED_TRACE(std::string(zap ? "zap" : "pack") + ", killed at write point " + std::to_string(at));
+            fixture.restore();
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                xb::settings().cachePageSize = 512;
+                xb::settings().cachePages = 2;
+                g_stopAt = at;
+                xb::setWritePointKindHook(killAtPoint);
+                xb::Table t("C", {xb::OpenMode::Exclusive});
+                if (!t.used()) ::_exit(2);
+                zap ? t.zap() : t.pack();
+                t.close();
+                ::_exit(43);
+            }
+            int st = 0;
+            ::waitpid(pid, &st, 0);
+            ASSERT_TRUE(WIFEXITED(st));
+            ASSERT_NE(WEXITSTATUS(st), 2);
+            expectOtherEngineReadsRight(dir.path());
+            if (xbtest::readFile(file("C.CDX")).substr(0, 4) == std::string(4, '\xFF')) ++refused;
+            const std::vector<Rows> allowed = WEXITSTATUS(st) == 43 ? std::vector<Rows>{zap ? Rows{} : live}
+                                                                    : std::vector<Rows>{all, zap ? Rows{} : live};
+            const xbtest::BagState state = xbtest::verifyAfterCrash(dir.path(), allowed, nullptr, "after");
+            if (HasFatalFailure()) return;
+            if (WEXITSTATUS(st) == 43) {
+                EXPECT_EQ(state, xbtest::BagState::Sound) << "the pack or zap returned with the bag not rebuilt";
+                break;
+            }
+            ++points;
+        }
+        EXPECT_GT(points, 10);
+        EXPECT_GT(refused, 0);
+        std::printf("[ %s: %d write points, the bag refused to other engines at %d ]\n", zap ? "zap" : "pack", points, refused);
+    }
+}

@@ -189,7 +189,9 @@ public:
     // Syncs the bag, then clears this handle's bit (it stays after a failed write or a fault seen,
     // so the bag stays suspect).
     void commitChanges();
-    void markForRebuild();    // synced
+    // Synced. With refuseOthers the bag is also kept in a form other engines refuse to open until
+    // the rebuild clears the mark (a pack or zap renumbers the records under it).
+    void markForRebuild(bool refuseOthers = false);
     // After the tags were rebuilt: clears the rebuild mark, the bits of writers that died and
     // what this handle saw wrong. This handle's own bit stays.
     void clearRebuildMark();

@@ -399,6 +399,9 @@ private:
     bool open_ = false;
     bool openFailed_ = false;
     std::string error_;
+    std::string lockError_;  // the message of the last refused lock: a later lock or close clears it
+    bool lockRefused(std::string why);
+    void lockTaken();
     std::string path_, memoPath_;
     bool exclusive_ = false, readOnly_ = false;
     bool autoLock_ = true;
