@@ -1,6 +1,5 @@
 // The template rows of the coordinate-system table fit its fields and name systems the
-// converter knows; every system of ConvCoord.txt is offered by at least one row (a code that only
-// repeats another code's system, an older name kept for the tables that use it, excepted).
+// converter knows; every system of ConvCoord.txt is offered by at least one row.
 
 #include <gtest/gtest.h>
 
@@ -45,7 +44,6 @@ TEST(CorsysTemplate, RowsFitTheTableAndNameKnownSystems) {
     std::istringstream in(coordconv_test::readAll(std::string(KV_SOURCE_DIR) + "/data/corsys_template.txt"));
     std::set<std::string> codes;
     std::set<std::pair<std::string, int>> offered;  // (upper-case converter code, zone)
-    std::set<std::string> offeredSystems;  // definition and unit of an offered entry
     int lineNo = 0, rows = 0;
     for (std::string line; std::getline(in, line);) {
         ++lineNo;
@@ -78,15 +76,12 @@ TEST(CorsysTemplate, RowsFitTheTableAndNameKnownSystems) {
         EXPECT_EQ(e->zone == coordconv::kNoZone, zone == 0) << "a zone exactly for zoned systems";
         coordconv::normaliseCode(e->code, upper);
         offered.insert({upper, e->zone});
-        offeredSystems.insert(e->definition + " " + std::string(coordconv::unitName(e->unit)));
     }
     EXPECT_GT(rows, 300);
     for (const auto& e : cat.entries()) {
         std::string upper;
         coordconv::normaliseCode(e.code, upper);
-        const bool repeated = offeredSystems.count(e.definition + " " + std::string(coordconv::unitName(e.unit))) > 0;
-        EXPECT_TRUE(offered.count({upper, e.zone}) || repeated)
-            << e.code << " zone " << e.zone << " has no template row";
+        EXPECT_TRUE(offered.count({upper, e.zone})) << e.code << " zone " << e.zone << " has no template row";
     }
 }
 
