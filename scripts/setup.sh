@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-base-dev-tools libqt6printsupport6 qt6-image-formats-plugins libgl1-mesa-dev
+  qt6-base-dev qt6-base-dev-tools libqt6printsupport6 qt6-image-formats-plugins qt6-translations-l10n libgl1-mesa-dev
   libproj-dev proj-data proj-bin libexiv2-dev exiv2 libsane-dev libsane1 sane-utils
   xvfb xauth xdg-utils poppler-utils fonts-dejavu-core
   clang libclang-rt-14-dev

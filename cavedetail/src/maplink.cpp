@@ -26,11 +26,6 @@ UrlOpener& urlOpener() {
     return opener;
 }
 
-Converter& converter() {
-    static Converter c;
-    return c;
-}
-
 // A hemisphere letter and the absolute value, written with the digits the converter gave.
 QString part(const QString& number, QChar positive, QChar negative) {
     QString digits = number.trimmed();
@@ -39,9 +34,6 @@ QString part(const QString& number, QChar positive, QChar negative) {
     if (digits.startsWith(u'-') || digits.startsWith(u'+')) digits.remove(0, 1);
     return (QString(ok && value > 0 ? positive : negative) + digits).leftJustified(kPartWidth, u' ', true);
 }
-
-// Whole thousandths of the coordinate, as the converter takes them.
-QString thousandths(double value) { return QString::number(std::llround(value * 1000.0)); }
 
 struct SourceSystem {
     QString code;  // empty when the coordinate system is not in the table
@@ -125,12 +117,8 @@ void showOnMap(QWidget* parent, double x, double y, const QString& corsysCode, c
 
     // The engine's number texts use "." while the point is converted and its address written.
     const xb::SettingGuard<char> separator(xb::settings().decimalSeparator, '.');
-    QString latitude(30, u' '), longitude(30, u' '), third(3, u' ');
-    const QString target = QStringLiteral("WGS84");
-    const int result = converter() ? converter()(source->code, target, thousandths(x), thousandths(y), latitude,
-                                                 longitude, source->zone, third, 0)
-                                   : COORDCONVERT(source->code, target, thousandths(x), thousandths(y), latitude,
-                                                  longitude, source->zone, third, 0);
+    QString latitude, longitude;
+    const int result = kv::caveToWgs84(source->code, source->zone, x, y, latitude, longitude);
     if (result != 0) {
         if (const QString text = failureText(result); !text.isEmpty()) KELERRORBOX(text);
         return;
@@ -143,6 +131,6 @@ void showOnMap(QWidget* parent, double x, double y, const QString& corsysCode, c
 }
 
 void setUrlOpener(UrlOpener opener) { urlOpener() = std::move(opener); }
-void setConverter(Converter c) { converter() = std::move(c); }
+void setConverter(Converter c) { kv::setCoordConverter(std::move(c)); }
 
 }  // namespace kv::maplink

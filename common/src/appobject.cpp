@@ -13,6 +13,7 @@
 #include "common/messagebox.h"
 #include "common/settings.h"
 #include "common/texts.h"
+#include "common/translations.h"
 #include "winlib/fileops.h"
 #include "winlib/modal.h"
 #include "winlib/pump.h"
@@ -176,6 +177,8 @@ bool loadLanguageLibrary(const QString& letter, QString* dllName) {
             return false;
         }
         LanguageLibraryHandle = lib;
+        // Qt's own dialogs and our few texts outside the library follow the same language.
+        if (!installTranslations(letter)) qWarning("Qt's own texts stay English: no qtbase translation found");
         return true;
     }
     return true;

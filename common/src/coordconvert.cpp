@@ -3,10 +3,18 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <cmath>
+
 #include "common/files.h"
 #include "coordconv/libconv.h"
+#include "xbase/settings.h"
 
 namespace {
+
+kv::CoordConverter& converterOverride() {
+    static kv::CoordConverter converter;
+    return converter;
+}
 
 std::function<QString()>& folderProvider() {
     static std::function<QString()> provider;
@@ -32,6 +40,28 @@ QByteArray buffer(const QString& text, int minChars) {
 }  // namespace
 
 namespace kv {
+
+QString converterCoordinate(double value) { return QString::number(std::llround(value * 1000.0)); }
+
+int caveToWgs84(const QString& converterCode, int zone, double x, double y, QString& latitude, QString& longitude) {
+    // A number no whole text can carry is no point the converter could place.
+    constexpr double kLargest = 1e12;
+    if (!(std::fabs(x) < kLargest) || !(std::fabs(y) < kLargest)) return 4;
+    const xb::SettingGuard<char> separator(xb::settings().decimalSeparator, '.');
+    const QString target = QStringLiteral("WGS84");
+    QString lat(30, u' '), lon(30, u' '), third(3, u' ');
+    const QString xs = converterCoordinate(x), ys = converterCoordinate(y);
+    const int result = converterOverride()
+                           ? converterOverride()(converterCode, target, xs, ys, lat, lon, zone, third, 0)
+                           : COORDCONVERT(converterCode, target, xs, ys, lat, lon, zone, third, 0);
+    if (result == 0) {
+        latitude = lat;
+        longitude = lon;
+    }
+    return result;
+}
+
+void setCoordConverter(CoordConverter converter) { converterOverride() = std::move(converter); }
 
 void setCoordConvertFolder(std::function<QString()> folder) { folderProvider() = std::move(folder); }
 

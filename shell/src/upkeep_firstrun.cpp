@@ -85,6 +85,14 @@ QString templateTable(const QString& name, const QString& languageFolder) {
     return QString();
 }
 
+// The shipped templates' folder of the running language: E/, F/ or S/ (English without a letter).
+QString templateLanguage() {
+    const MYAPP* app = KELAPPOBJ();
+    QString letter = app ? app->GLOCLANGUAGE : QString();
+    if (letter != u"E" && letter != u"F" && letter != u"S") letter = QStringLiteral("E");
+    return letter + u'/';
+}
+
 bool refill(const QString& templateName, const char* liveName, const QString& languageFolder) {
     const QString source = templateTable(templateName, languageFolder);
     if (source.isEmpty()) return true;
@@ -223,14 +231,9 @@ bool createFiles(QWidget*) {
     return result;
 }
 
-bool refillCountries() {
-    const MYAPP* app = KELAPPOBJ();
-    QString letter = app ? app->GLOCLANGUAGE : QString();
-    if (letter != u"E" && letter != u"F" && letter != u"S") letter = QStringLiteral("E");
-    return refill(QStringLiteral("COUNTRIES.DBF"), "COUNTRIES.dbf", letter + u'/');
-}
+bool refillCountries() { return refill(QStringLiteral("COUNTRIES.DBF"), "COUNTRIES.dbf", templateLanguage()); }
 
-bool refillCorsys() { return refill(QStringLiteral("CORSYS.DBF"), "CORSYS.dbf", QString()); }
+bool refillCorsys() { return refill(QStringLiteral("CORSYS.DBF"), "CORSYS.dbf", templateLanguage()); }
 
 bool importDemoCave(QWidget*) {
     const MYAPP* app = KELAPPOBJ();

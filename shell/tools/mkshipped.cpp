@@ -3,7 +3,7 @@
 //
 //   PROGRAM/Demo/        demomain.dbf + .fpt (memo blocks of 64 bytes), demoimag.dbf, demotopo.dbf,
 //                        the linked files of data/demo and the pictures drawn here
-//   PROGRAM/Templates/   CORSYS.DBF, and E/, F/, S/COUNTRIES.DBF with the names in that language
+//   PROGRAM/Templates/   E/, F/, S/COUNTRIES.DBF and CORSYS.DBF with the names in that language
 //
 // Every text goes in as Windows-1252; a text that does not fit its field, or with a character that
 // Windows-1252 lacks, stops the build with the file and line, so nothing is cut or changed silently.
@@ -287,22 +287,34 @@ void makeCountries(const QString& data, const QString& out) {
 
 void makeCorsys(const QString& data, const QString& out) {
     const QString source = data + QStringLiteral("/corsys_template.txt");
-    std::vector<Record> rows;
+    struct System {
+        Value code, french, english, deactivated, converter, zone;
+    };
+    std::vector<System> rows;
     std::set<QString> codes;
-    const QStringList fields = {QStringLiteral("CSCODE"),  QStringLiteral("CSDESCFR"),  QStringLiteral("CSDESCUK"),
-                                QStringLiteral("CSDEACT"), QStringLiteral("CSCONVCDE"), QStringLiteral("CSINDEX")};
     forEachRow(source, 6, [&](const QStringList& f, const std::string& at) {
         if (f[0].isEmpty() || !codes.insert(f[0]).second)
             throw Failure(at + "a code is given once: " + f[0].toStdString());
         if (f[3] != u"T" && f[3] != u"F") throw Failure(at + "CSDEACT is T or F");
-        Record r;
-        for (int i = 0; i < 6; ++i) r[fields[i]] = {f[i], at};
-        rows.push_back(std::move(r));
+        rows.push_back({{f[0], at}, {f[1], at}, {f[2], at}, {f[3], at}, {f[4], at}, {f[5], at}});
     });
-    const QString folder = out + QStringLiteral("/Templates/");
-    if (!QDir().mkpath(folder)) throw Failure("cannot make " + folder.toStdString());
-    create(CREATECORSYS, folder + QStringLiteral("CORSYS.DBF"));
-    fill(fs(folder + QStringLiteral("CORSYS.DBF")), rows);
+    // The choice lists show CSDESCFR: each language's table holds its own description there.
+    QFile::remove(out + QStringLiteral("/Templates/CORSYS.DBF"));  // the one table of earlier builds
+    const char* letters[] = {"E", "F", "S"};
+    for (const char* letter : letters) {
+        const bool french = letter == std::string("F");
+        std::vector<Record> records;
+        for (const System& s : rows)
+            records.push_back({{QStringLiteral("CSCODE"), s.code},
+                               {QStringLiteral("CSDESCFR"), french ? s.french : s.english},
+                               {QStringLiteral("CSDEACT"), s.deactivated},
+                               {QStringLiteral("CSCONVCDE"), s.converter},
+                               {QStringLiteral("CSINDEX"), s.zone}});
+        const QString folder = out + QStringLiteral("/Templates/") + QLatin1String(letter) + u'/';
+        if (!QDir().mkpath(folder)) throw Failure("cannot make " + folder.toStdString());
+        create(CREATECORSYS, folder + QStringLiteral("CORSYS.DBF"));
+        fill(fs(folder + QStringLiteral("CORSYS.DBF")), records);
+    }
 }
 
 }  // namespace

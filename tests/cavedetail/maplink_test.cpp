@@ -19,6 +19,7 @@
 #include "common/coordconvert.h"
 #include "common/texts.h"
 #include "tables/definitions.h"
+#include "tests/cavedetail/cs2cs_peer.h"
 #include "tests/ui/ui_fixture_test.h"
 #include "winlib/modal.h"
 #include "xbase/settings.h"
@@ -43,7 +44,7 @@ const System kSystems[] = {
     {"PLATE", "TEST_PLATE", 0},       {"NOWHERE", "NO_SUCH_SYSTEM", 0},
 };
 const char kPlateLine[] =
-    "\nTEST_PLATE      -      m    +proj=eqc +datum=WGS84 +x_0=20000000 +y_0=10000000 +type=crs\n";
+    "\nTEST_PLATE      -      km   +proj=eqc +datum=WGS84 +x_0=20000000 +y_0=10000000 +type=crs\n";
 
 class MapLinkTest : public kvtest::AppObjectTest {
 protected:
@@ -203,14 +204,14 @@ TEST_F(MapLinkTest, WithoutBothCoordinatesAndASystemNothingIsConverted) {
 TEST_F(MapLinkTest, AMissingCoordinateSystemTableIsNamed) {
     ConverterCall seen;
     kv::maplink::setConverter(answering(seen, 0, "50", "5"));
-    click(207480, 96250, QStringLiteral("BE-LAMB72"));
+    click(207.48, 96.25, QStringLiteral("BE-LAMB72"));
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Error description: \r\nCan't open a file!CORSYSSRV.DBF")});
     EXPECT_EQ(seen.calls, 0);
     EXPECT_TRUE(opened.empty());
 }
 
 // The row of the code, padded or not, with its index file or without, gives the converter its
-// trimmed converter code and zone; the coordinates go as rounded thousandths with "." in force.
+// trimmed converter code and zone; the kilometres go as rounded metres with "." in force.
 TEST_F(MapLinkTest, TheConverterIsAskedForTheRowOfTheCode) {
     makeCorSys();
     struct Case {
@@ -223,9 +224,9 @@ TEST_F(MapLinkTest, TheConverterIsAskedForTheRowOfTheCode) {
         const char* yText;
     };
     const Case cases[] = {
-        {"UTM31N", false, 500000.0004, 4649776.2256, "UTM_WGS84_N", 31, "500000000", "4649776226"},
+        {"UTM31N", false, 431.2346, 4753.2104, "UTM_WGS84_N", 31, "431235", "4753210"},
         {"UTM31N         ", false, 0.0006, 1.5, "UTM_WGS84_N", 31, "1", "1500"},
-        {"BE-LAMB72", true, 207480, 96250, "BE_LAMBERT72", 0, "207480000", "96250000"},
+        {"BE-LAMB72", true, 207.48, 96.25, "BE_LAMBERT72", 0, "207480", "96250"},
         {"NOT-THERE", false, 1, 1, "", 0, "1000", "1000"},
         {"UTM3", false, 1, 1, "", 0, "1000", "1000"},  // the start of a code is not that code
         {"A-CODE-LONGER-THAN-15", false, 1, 1, "", 0, "1000", "1000"},
@@ -268,7 +269,7 @@ TEST_F(MapLinkTest, EveryConversionResultHasItsTextOrNone) {
         ConverterCall seen;
         kv::maplink::setConverter(answering(seen, c.result));
         script.clear();
-        click(207480, 96250, QStringLiteral("BE-LAMB72"));
+        click(207.48, 96.25, QStringLiteral("BE-LAMB72"));
         EXPECT_EQ(seen.calls, 1);
         EXPECT_EQ(boxTexts(), c.text ? QStringList{KELTXT(c.text)} : QStringList{});
     }
@@ -279,22 +280,22 @@ TEST_F(MapLinkTest, EveryConversionResultHasItsTextOrNone) {
 // desktop that cannot open the address, each with its one box and the comma back afterwards.
 TEST_F(MapLinkTest, FailuresOfTheRealConverterAndOfTheDesktop) {
     makeCorSys();
-    click(207480, 96250, QStringLiteral("BE-LAMB72"));  // no ConvCoord.txt yet
+    click(207.48, 96.25, QStringLiteral("BE-LAMB72"));  // no ConvCoord.txt yet
     EXPECT_EQ(boxTexts(), QStringList{KELTXT(4249)});
 
     shipConverterFile();
     script.clear();
-    click(207480, 96250, QStringLiteral("NOT-THERE"));
+    click(207.48, 96.25, QStringLiteral("NOT-THERE"));
     EXPECT_EQ(boxTexts(), QStringList{KELTXT(4251)});
 
     script.clear();
-    click(207480, 96250, QStringLiteral("NOWHERE"));  // in the table, unknown to the converter
+    click(207.48, 96.25, QStringLiteral("NOWHERE"));  // in the table, unknown to the converter
     EXPECT_EQ(boxTexts(), QStringList{KELTXT(4250)});
     EXPECT_TRUE(opened.empty());
 
     openSucceeds = false;
     script.clear();
-    click(207480, 96250, QStringLiteral("BE-LAMB72"));
+    click(207.48, 96.25, QStringLiteral("BE-LAMB72"));
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_EQ(boxTexts(), QStringList{KELTXT(4052)});
 }
@@ -309,9 +310,9 @@ TEST_F(MapLinkTest, HemispheresThroughTheConverter) {
         const char* query;
     };
     const Case cases[] = {
-        {"UTM23S", 500000, 10000000, "S0.0000000   W45.0000000 "},
-        {"PLATE", 20000000, 10000000, "S0.0000000   W0.0000000  "},
-        {"UTM31N", 500000, 4649776.2248, "N42.0000000  E3.0000000  "},
+        {"UTM23S", 500, 10000, "S0.0000000   W45.0000000 "},
+        {"PLATE", 20000, 10000, "S0.0000000   W0.0000000  "},
+        {"UTM31N", 500, 4649.776, "N41.9999980  E3.0000000  "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -325,28 +326,8 @@ TEST_F(MapLinkTest, HemispheresThroughTheConverter) {
     }
 }
 
-// PROJ's cs2cs, an independent reading of the same systems: latitude and longitude of a point.
-bool cs2cs(const char* from, double x, double y, double& latitude, double& longitude) {
-    QProcess p;
-    p.start(QStringLiteral("cs2cs"),
-            {QStringLiteral("-d"), QStringLiteral("8"), QString::fromLatin1(from), QStringLiteral("EPSG:4326")});
-    if (!p.waitForStarted()) return false;
-    p.write(QByteArray::number(x, 'f', 4) + ' ' + QByteArray::number(y, 'f', 4) + '\n');
-    p.closeWriteChannel();
-    if (!p.waitForFinished() || p.exitCode() != 0) return false;
-    const QList<QByteArray> fields = p.readAllStandardOutput().simplified().split(' ');
-    if (fields.size() < 2) return false;
-    bool okLat = false, okLon = false;
-    latitude = fields[0].toDouble(&okLat);
-    longitude = fields[1].toDouble(&okLon);
-    return okLat && okLon;
-}
-
-// A part back to signed degrees.
-double degrees(const QString& part) {
-    const double v = part.mid(1).trimmed().toDouble();
-    return part.startsWith(u'S') || part.startsWith(u'W') ? -v : v;
-}
+using cs2cspeer::cs2cs;
+using cs2cspeer::degrees;
 
 TEST_F(MapLinkTest, TheAddressAgreesWithCs2cs) {
     makeCorSys();
@@ -357,8 +338,8 @@ TEST_F(MapLinkTest, TheAddressAgreesWithCs2cs) {
         double x, y;
     };
     const Case cases[] = {
-        {"BE-LAMB72", "EPSG:31370", 207480, 96250},  // the demonstration cave
-        {"UTM31N", "EPSG:32631", 431234.5678, 4753210.1234},
+        {"BE-LAMB72", "EPSG:31370", 207.48, 96.25},  // the demonstration cave
+        {"UTM31N", "EPSG:32631", 431.235, 4753.21},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -368,9 +349,10 @@ TEST_F(MapLinkTest, TheAddressAgreesWithCs2cs) {
         const QString q = QUrlQuery(opened.front()).queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
         ASSERT_EQ(q.size(), 25);
         double lat = 0, lon = 0;
-        ASSERT_TRUE(cs2cs(c.epsg, c.x, c.y, lat, lon)) << "cs2cs (proj-bin) is needed";
-        EXPECT_NEAR(degrees(q.left(12)), lat, 1e-4) << q.toStdString();
-        EXPECT_NEAR(degrees(q.mid(13)), lon, 1e-4) << q.toStdString();
+        // Page 1 holds kilometres; cs2cs reads the metres they stand for.
+        ASSERT_TRUE(cs2cs(c.epsg, c.x * 1000, c.y * 1000, lat, lon)) << "cs2cs (proj-bin) is needed";
+        EXPECT_NEAR(degrees(q.left(12)), lat, 1e-6) << q.toStdString();
+        EXPECT_NEAR(degrees(q.mid(13)), lon, 1e-6) << q.toStdString();
     }
 }
 

@@ -21,6 +21,7 @@
 #include "common/files.h"
 #include "common/texts.h"
 #include "shell/upkeep_firstrun.h"
+#include "tables/choicelists.h"
 #include "tests/ui/ui_fixture_test.h"
 #include "winlib/modal.h"
 #include "xbase/settings.h"
@@ -138,7 +139,7 @@ TEST_F(FirstRun, CreatesEveryMissingTableUnderItsNameFilledAndIndexed) {
     bool belgium = false;
     for (const auto& r : countries) belgium |= r.toObject()["CYCODE"] == "BE" && r.toObject()["CYDESCR"] == "Belgium";
     EXPECT_TRUE(belgium);
-    EXPECT_EQ(dbfRows(tables() + "CORSYS.DBF").size(), dbfRows(kShipped + "Templates/CORSYS.DBF").size());
+    EXPECT_EQ(dbfRows(tables() + "CORSYS.DBF").size(), dbfRows(kShipped + "Templates/E/CORSYS.DBF").size());
     EXPECT_EQ(dbfRows(tables() + "CaveMain.DBF").size(), 0);
     EXPECT_EQ(dbfRows(tables() + "Perspect.DBF").size(), 0);
 }
@@ -232,6 +233,63 @@ TEST_F(FirstRun, TemplatesComeFromTheUserThenFromWhatShipsInTheLanguage) {
     EXPECT_EQ(dbfRows(kShipped + "Templates/E/COUNTRIES.DBF").size(), 249) << "the shipped template stays";
 }
 
+// The choice lists show CSDESCFR, and a first run marks the one-time conversion of descriptions
+// done: so the coordinate systems a first run makes must already hold the program's language there,
+// with nothing left in CSDESCUK for a conversion to move.
+TEST_F(FirstRun, CoordinateSystemsAreListedInTheLanguageOfTheProgram) {
+    struct Case {
+        const char* language;
+        const char* belgium;  // BE-LAMB72 as the list shows it
+        const char* utm;      // UTM01N
+        const char* germany;  // DE-GK3
+    };
+    const Case cases[] = {
+        {"E", "Belgian Lambert 72 (BD72)", "UTM zone 1 North (WGS 84)", "Germany Gauss-Krüger zone 3 (DHDN)"},
+        // No Spanish descriptions: English.
+        {"S", "Belgian Lambert 72 (BD72)", "UTM zone 1 North (WGS 84)", "Germany Gauss-Krüger zone 3 (DHDN)"},
+        {"F", "Lambert belge 72 (BD72)", "UTM zone 1 Nord (WGS 84)", "Allemagne Gauss-Krüger zone 3 (DHDN)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        QDir(tables()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(tables()));
+        KELAPPOBJ()->GLOCLANGUAGE = QString::fromLatin1(c.language);
+        createAll();
+        std::map<QString, QString> listed;
+        for (const auto& [text, code] : kv::activeCoordinateSystems()) listed[code.trimmed()] = text.trimmed();
+        ASSERT_GT(listed.size(), 200u);
+        EXPECT_EQ(listed["BE-LAMB72"], QString::fromUtf8(c.belgium));
+        EXPECT_EQ(listed["UTM01N"], QString::fromUtf8(c.utm));
+        EXPECT_EQ(listed["DE-GK3"], QString::fromUtf8(c.germany));
+        const QJsonArray rows = dbfRows(tables() + "CORSYS.DBF");
+        ASSERT_GT(rows.size(), 300);
+        for (const auto& r : rows) {
+            EXPECT_FALSE(r.toObject()["CSDESCFR"].toString().isEmpty()) << r.toObject()["CSCODE"].toString().toStdString();
+            EXPECT_TRUE(r.toObject()["CSDESCUK"].toString().isEmpty()) << r.toObject()["CSCODE"].toString().toStdString();
+        }
+    }
+}
+
+// The three shipped coordinate-system tables hold the same rows, each described in its language.
+TEST(ShippedCoordinateSystems, EachLanguageHoldsEveryCodeWithItsDescription) {
+    std::map<QString, QString> described[3];  // CSCODE -> CSDESCFR, for E, F and S
+    const char* letters[] = {"E", "F", "S"};
+    for (int i = 0; i < 3; ++i)
+        for (const auto& r : dbfRows(kShipped + "Templates/" + letters[i] + "/CORSYS.DBF"))
+            described[i][r.toObject()["CSCODE"].toString()] = r.toObject()["CSDESCFR"].toString();
+    ASSERT_GT(described[0].size(), 300u);
+    EXPECT_EQ(described[2], described[0]) << "Spanish is described in English";
+    ASSERT_EQ(described[1].size(), described[0].size());
+    int differ = 0;
+    for (const auto& [code, english] : described[0]) {
+        ASSERT_TRUE(described[1].count(code)) << code.toStdString();
+        differ += described[1].at(code) != english;
+    }
+    EXPECT_GT(differ, 250) << "the French table is described in French";
+    EXPECT_EQ(described[1].at("CH-LV95"), QStringLiteral("Suisse MN95 (CH1903+)"));
+    EXPECT_EQ(described[0].at("CH-LV95"), QStringLiteral("Switzerland LV95 (CH1903+)"));
+}
+
 TEST(ShippedCountries, EveryCodeOnceInEachLanguageActiveAndWithinSixtyCharacters) {
     std::set<QString> codes[3];
     const char* letters[] = {"E", "F", "S"};
@@ -276,7 +334,7 @@ TEST(ShippedDemo, OneCaveWithCountryCoordinatesTextsAndLinks) {
 
     // The coordinates convert from their system of the shipped template to a point in Belgium.
     QJsonObject system;
-    for (const auto& r : dbfRows(kShipped + "Templates/CORSYS.DBF"))
+    for (const auto& r : dbfRows(kShipped + "Templates/E/CORSYS.DBF"))
         if (r.toObject()["CSCODE"] == cave["CACORSYS"]) system = r.toObject();
     ASSERT_FALSE(system.isEmpty()) << cave["CACORSYS"].toString().toStdString();
     kv::setCoordConvertFolder([] { return QStringLiteral(KV_SOURCE_DIR "/data"); });

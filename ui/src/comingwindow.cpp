@@ -1,5 +1,6 @@
 #include "ui/comingwindow.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -15,10 +16,11 @@ void fillComingWindow(QWidget* area, const QString& windowName) {
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
-    auto* line = new QLabel(QStringLiteral("This window comes with a later version of Korvella."), area);
+    auto* line = new QLabel(
+        QCoreApplication::translate("COMINGWINDOW", "This window comes with a later version of Korvella."), area);
     line->setObjectName(QStringLiteral("COMINGTEXT"));
     line->setWordWrap(true);
-    auto* close = new QPushButton(QStringLiteral("Close"), area);
+    auto* close = new QPushButton(QCoreApplication::translate("COMINGWINDOW", "Close"), area);
     close->setObjectName(QStringLiteral("ENDWINDOW"));
     close->setAutoDefault(true);
     layout->addWidget(title);

@@ -1,9 +1,12 @@
 #pragma once
-// The map button of the detail window's first page: the cave's X and Y in its coordinate system,
-// converted to WGS 84, opened as a web map address in the user's browser.
+// The map button of the detail window's first page: the cave's X and Y (kilometres, as page 1
+// shows them) in its coordinate system, converted to WGS 84 (kv::caveToWgs84), opened as a web
+// map address in the user's browser.
 #include <QString>
 #include <QUrl>
 #include <functional>
+
+#include "common/coordconvert.h"
 
 class QWidget;
 
@@ -22,9 +25,8 @@ void showOnMap(QWidget* parent, double x, double y, const QString& corsysCode, c
 // Test seams; empty restores the real ones.
 using UrlOpener = std::function<bool(const QUrl&)>;
 void setUrlOpener(UrlOpener opener);
-// Takes COORDCONVERT's place, with its arguments and result codes.
-using Converter = std::function<int(const QString& source, const QString& target, const QString& x, const QString& y,
-                                    QString& latitude, QString& longitude, int zone, QString& third, int option)>;
+// Takes COORDCONVERT's place, with its arguments and result codes (kv::setCoordConverter).
+using Converter = kv::CoordConverter;
 void setConverter(Converter converter);
 
 }  // namespace kv::maplink

@@ -14,6 +14,24 @@ int COORDCONVERT(const QString& source, const QString& target, const QString& x,
 
 namespace kv {
 
+// X or Y of a cave as the converter takes it: times 1000, rounded to a whole number, without
+// blanks. A cave keeps kilometres (degrees for a geographic system), so the converter gets metres
+// (thousandths of a degree); ConvCoord.txt declares its systems accordingly.
+QString converterCoordinate(double value);
+
+// The one path from a cave's X and Y, as the cave holds them, in the system of that converter
+// code (CSCONVCDE) and zone (CSINDEX) to WGS 84, for the map link and the exports alike. The
+// table layer's decimal separator is "." meanwhile. COORDCONVERT's result; on 0, latitude and
+// longitude hold signed decimal degrees, otherwise they are left as they were.
+int caveToWgs84(const QString& converterCode, int zone, double x, double y, QString& latitude, QString& longitude);
+
+// Takes COORDCONVERT's place in caveToWgs84, with its arguments and result codes, for tests; an
+// empty one restores it.
+using CoordConverter =
+    std::function<int(const QString& source, const QString& target, const QString& x, const QString& y,
+                      QString& latitude, QString& longitude, int zone, QString& third, int option)>;
+void setCoordConverter(CoordConverter converter);
+
 // A folder of its own for COORDCONVERT to read ConvCoord.txt from (with or without a trailing
 // separator), for tests; nullptr goes back to the shipped file of the program folder.
 void setCoordConvertFolder(std::function<QString()> folder);

@@ -3,8 +3,9 @@
 // demonstration cave imported; and the one-time move of an older version's tables into DBFFiles.
 //
 // Templates: the program folder's Temp/COUNTRIES.DBF or Temp/CORSYS.DBF when the user put one
-// there; otherwise the shipped one under Templates/ (the countries in the running language, in
-// Templates/E/, F/ or S/), looked for in the program folder first and in the shipped folder second.
+// there; otherwise the shipped one of the running language under Templates/E/, F/ or S/ (countries
+// and coordinate systems described in that language), looked for in the program folder first and
+// in the shipped folder second.
 // Templates and the shipped Demo folder are only read, never written or erased.
 #include <QString>
 

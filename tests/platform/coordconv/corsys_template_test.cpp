@@ -84,3 +84,16 @@ TEST(CorsysTemplate, RowsFitTheTableAndNameKnownSystems) {
         EXPECT_TRUE(offered.count({upper, e.zone})) << e.code << " zone " << e.zone << " has no template row";
     }
 }
+
+// Caves hold X and Y in kilometres (degrees for a geographic system), and every caller hands the
+// converter a thousand times that: no shipped system may read them as metres.
+TEST(ShippedConverterFile, EverySystemTakesKilometresOrDegrees) {
+    const coordconv::Catalog cat = coordconv::Catalog::parse(coordconv_test::readAll(coordconv_test::shippedFile()));
+    ASSERT_TRUE(cat.errors().empty());
+    for (const auto& e : cat.entries()) {
+        EXPECT_NE(e.unit, coordconv::Unit::Metre) << e.code << " zone " << e.zone;
+        if (e.unit == coordconv::Unit::Degree) {
+            EXPECT_EQ(e.definition, "EPSG:4326") << e.code;
+        }
+    }
+}

@@ -39,22 +39,22 @@ TEST_F(ShippedFile, ControlPointsGiveTheirPublishedPosition) {
     };
     const Case cases[] = {
         {"WGS84", 0, "-3500", "45250", 45.25, -3.5},
-        {"UTM_WGS84_N", 31, "500000000", "0", 0.0, 3.0},
-        {"UTM_WGS84_S", 23, "500000000", "10000000000", 0.0, -45.0},
-        {"UTM_WGS84_N", 1, "500000000", "0", 0.0, -177.0},
-        {"UTM_WGS84_N", 60, "500000000", "0", 0.0, 177.0},
-        {"UTM_ETRS89_N", 5, "500000000", "0", 0.0, -153.0},
-        {"UTM_ETRS89_N", 33, "500000000", "0", 0.0, 15.0},
-        {"UTM_ETRS89_S", 60, "500000000", "10000000000", 0.0, 177.0},
-        {"LAMBERT93", 0, "700000000", "6600000000", 46.5, 3.0},
+        {"UTM_WGS84_N", 31, "500000", "0", 0.0, 3.0},
+        {"UTM_WGS84_S", 23, "500000", "10000000", 0.0, -45.0},
+        {"UTM_WGS84_N", 1, "500000", "0", 0.0, -177.0},
+        {"UTM_WGS84_N", 60, "500000", "0", 0.0, 177.0},
+        {"UTM_ETRS89_N", 5, "500000", "0", 0.0, -153.0},
+        {"UTM_ETRS89_N", 33, "500000", "0", 0.0, 15.0},
+        {"UTM_ETRS89_S", 60, "500000", "10000000", 0.0, 177.0},
+        {"LAMBERT93", 0, "700000", "6600000", 46.5, 3.0},
         {"LAMBERT93_KM", 0, "700000", "6600000", 46.5, 3.0},
-        {"lambert93", 0, "700000000", "6600000000", 46.5, 3.0},
+        {"lambert93", 0, "700000", "6600000", 46.5, 3.0},
         // Belgian Lambert 2008 origin: 50 47 52.134 N, 4 21 33.177 E
-        {"BE_LAMBERT2008", 0, "649328000", "665262000", 50 + 47 / 60.0 + 52.134 / 3600, 4 + 21 / 60.0 + 33.177 / 3600},
+        {"BE_LAMBERT2008", 0, "649328", "665262", 50 + 47 / 60.0 + 52.134 / 3600, 4 + 21 / 60.0 + 33.177 / 3600},
         // Portugal TM06 origin: 39 40 05.73 N, 8 07 59.19 W
         {"PT_TM06", 0, "0", "0", 39 + 40 / 60.0 + 5.73 / 3600, -(8 + 7 / 60.0 + 59.19 / 3600)},
-        {"SE_SWEREF99TM", 0, "500000000", "0", 0.0, 15.0},
-        {"FI_TM35FIN", 0, "500000000", "0", 0.0, 27.0},
+        {"SE_SWEREF99TM", 0, "500000", "0", 0.0, 15.0},
+        {"FI_TM35FIN", 0, "500000", "0", 0.0, 27.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.zone));
@@ -68,7 +68,7 @@ TEST_F(ShippedFile, ControlPointsGiveTheirPublishedPosition) {
 }
 
 TEST_F(ShippedFile, ResultsAreSignedTrimmedDecimalDegrees) {
-    const Result r = convert("UTM_WGS84_S", "WGS84", "300123456", "6200987654", 19);  // Chile
+    const Result r = convert("UTM_WGS84_S", "WGS84", "300123", "6200988", 19);  // Chile
     ASSERT_TRUE(r.ok);
     EXPECT_LT(num(r.latitude), -34);
     EXPECT_LT(num(r.longitude), -71);
@@ -79,30 +79,30 @@ TEST_F(ShippedFile, ResultsAreSignedTrimmedDecimalDegrees) {
 
 // Czech and Slovak surveys give S-JTSK as positive X (southing) and Y (westing).
 TEST_F(ShippedFile, KrovakTakesSouthingThenWesting) {
-    const Result r = convert("CZ_SJTSK", "WGS84", "1043000000", "742000000");
+    const Result r = convert("CZ_SJTSK", "WGS84", "1043000", "742000");
     ASSERT_TRUE(r.ok) << coordconv::lastConversionError();
     EXPECT_NEAR(num(r.latitude), 50.08, 0.05);   // Prague
     EXPECT_NEAR(num(r.longitude), 14.42, 0.05);
 }
 
 TEST_F(ShippedFile, ConvertsBackAndReportsTheTargetZone) {
-    const Result there = convert("LAMBERT93", "WGS84", "651234567", "6862345678");
+    const Result there = convert("LAMBERT93", "WGS84", "651235", "6862346");
     ASSERT_TRUE(there.ok);
     const auto thousandths = [](const std::string& deg) { return std::to_string(std::llround(num(deg) * 1000)); };
     const Result back = convert("WGS84", "UTM_WGS84_N", thousandths(there.longitude), thousandths(there.latitude), 0, 31);
     ASSERT_TRUE(back.ok) << coordconv::lastConversionError();
     EXPECT_EQ(back.third, "31");
-    EXPECT_EQ(back.latitude.size() - back.latitude.find('.') - 1, 3u) << "metres with 3 decimals";
+    EXPECT_EQ(back.latitude.size() - back.latitude.find('.') - 1, 6u) << "kilometres with 6 decimals";
     // WGS84 -> UTM 31 directly from the same rounded degrees, and Lambert 93 -> UTM 31 agree to the
     // rounding of the degrees (a thousandth of a degree, about 100 m).
-    const Result direct = convert("LAMBERT93", "UTM_WGS84_N", "651234567", "6862345678", 0, 31);
+    const Result direct = convert("LAMBERT93", "UTM_WGS84_N", "651235", "6862346", 0, 31);
     ASSERT_TRUE(direct.ok);
-    EXPECT_NEAR(num(back.longitude), num(direct.longitude), 120);
-    EXPECT_NEAR(num(back.latitude), num(direct.latitude), 120);
-    const Result km = convert("LAMBERT93", "LAMBERT93_KM", "651234567", "6862345678");
+    EXPECT_NEAR(num(back.longitude), num(direct.longitude), 0.12);
+    EXPECT_NEAR(num(back.latitude), num(direct.latitude), 0.12);
+    const Result km = convert("LAMBERT93", "LAMBERT93_KM", "651235", "6862346");
     ASSERT_TRUE(km.ok);
-    EXPECT_EQ(km.longitude, "651.234567");
-    EXPECT_EQ(km.latitude, "6862.345678");
+    EXPECT_EQ(km.longitude, "651.235000");
+    EXPECT_EQ(km.latitude, "6862.346000");
 }
 
 TEST_F(ShippedFile, FailuresWriteNothing) {
@@ -114,8 +114,8 @@ TEST_F(ShippedFile, FailuresWriteNothing) {
     const Case cases[] = {
         {"unknown source code", "NO_SUCH_SYSTEM", "WGS84", "1000", "1000", 0, 0},
         {"unknown target code", "WGS84", "NOWHERE", "1000", "1000", 0, 0},
-        {"zoned source without zone", "UTM_WGS84_N", "WGS84", "500000000", "0", 0, 0},
-        {"zone outside the code", "UTM_WGS84_N", "WGS84", "500000000", "0", 61, 0},
+        {"zoned source without zone", "UTM_WGS84_N", "WGS84", "500000", "0", 0, 0},
+        {"zone outside the code", "UTM_WGS84_N", "WGS84", "500000", "0", 61, 0},
         {"zoned target without zone", "WGS84", "UTM_WGS84_N", "3000", "45000", 0, 0},
         {"decimal X", "WGS84", "WGS84", "12.5", "1000", 0, 0},
         {"empty Y", "WGS84", "WGS84", "1000", "", 0, 0},
@@ -142,21 +142,28 @@ TEST_F(ShippedFile, FailuresWriteNothing) {
 }
 
 TEST_F(ShippedFile, RespectsBufferLengthsAndNullArguments) {
-    const std::string src = "UTM_WGS84_N", dst = "WGS84", x = "500000000", y = "5000000000";
+    const std::string src = "UTM_WGS84_N", dst = "WGS84", x = "500000", y = "5000000";
     char lat[12] = "...........", lon[12] = "...........";
     // "45.1..." needs 11 bytes with its terminator; 10 are too few.
-    EXPECT_EQ(Conversion(src.c_str(), 12, dst.c_str(), 6, x.c_str(), 10, y.c_str(), 11, 31, nullptr, lat, 10, lon, 12, 0), 0);
+    EXPECT_EQ(Conversion(src.c_str(), 12, dst.c_str(), 6, x.c_str(), 7, y.c_str(), 8, 31, nullptr, lat, 10, lon, 12, 0),
+              0);
     EXPECT_STREQ(lat, "...........");
-    EXPECT_EQ(Conversion(src.c_str(), 12, dst.c_str(), 6, x.c_str(), 10, y.c_str(), 11, 31, nullptr, lat, 12, lon, 12, 0), 1);
+    EXPECT_EQ(Conversion(src.c_str(), 12, dst.c_str(), 6, x.c_str(), 7, y.c_str(), 8, 31, nullptr, lat, 12, lon, 12, 0),
+              1);
     EXPECT_EQ(std::string(lat).substr(0, 3), "45.");
     EXPECT_EQ(std::string(lon), "3.0000000");
     char* noBuffer = nullptr;
-    EXPECT_EQ(Conversion(src.c_str(), 12, dst.c_str(), 6, x.c_str(), 10, y.c_str(), 11, 31, &noBuffer, lat, 12, lon, 12, 0), 1);
-    EXPECT_EQ(Conversion(nullptr, 12, dst.c_str(), 6, x.c_str(), 10, y.c_str(), 11, 31, nullptr, lat, 12, lon, 12, 0), 0);
-    EXPECT_EQ(Conversion(src.c_str(), 12, dst.c_str(), 6, x.c_str(), 10, y.c_str(), 11, 31, nullptr, nullptr, 12, lon, 12, 0), 0);
-    EXPECT_EQ(Conversion(src.c_str(), 12, dst.c_str(), 6, x.c_str(), 10, y.c_str(), 11, 31, nullptr, lat, -1, lon, 12, 0), 0);
+    EXPECT_EQ(
+        Conversion(src.c_str(), 12, dst.c_str(), 6, x.c_str(), 7, y.c_str(), 8, 31, &noBuffer, lat, 12, lon, 12, 0), 1);
+    EXPECT_EQ(Conversion(nullptr, 12, dst.c_str(), 6, x.c_str(), 7, y.c_str(), 8, 31, nullptr, lat, 12, lon, 12, 0), 0);
+    EXPECT_EQ(
+        Conversion(src.c_str(), 12, dst.c_str(), 6, x.c_str(), 7, y.c_str(), 8, 31, nullptr, nullptr, 12, lon, 12, 0),
+        0);
+    EXPECT_EQ(Conversion(src.c_str(), 12, dst.c_str(), 6, x.c_str(), 7, y.c_str(), 8, 31, nullptr, lat, -1, lon, 12, 0),
+              0);
     // A length shorter than the text cuts it: "UTM_WGS" is no code.
-    EXPECT_EQ(Conversion(src.c_str(), 8, dst.c_str(), 6, x.c_str(), 10, y.c_str(), 11, 31, nullptr, lat, 12, lon, 12, 0), 0);
+    EXPECT_EQ(Conversion(src.c_str(), 8, dst.c_str(), 6, x.c_str(), 7, y.c_str(), 8, 31, nullptr, lat, 12, lon, 12, 0),
+              0);
 }
 
 TEST_F(ShippedFile, ProgramFolderHoldsTheShippedCopy) {

@@ -21,7 +21,8 @@ int32_t LitFichier(const char* path, int32_t pathLength);
 
 // Converts one point from the system source (with zone) to the system target (with option as
 // its zone). Every length counts the terminating zero. x and y hold whole numbers: thousandths
-// of the source system's unit (millimetres, metres for a km system, thousandths of a degree).
+// of the source system's unit (metres for a km system, thousandths of a degree, millimetres for
+// an m system).
 // X is the easting or longitude, Y the northing or latitude, in the axis order PROJ shows
 // ("for visualisation"). On success latitude receives the target's Y and longitude its X in
 // plain decimal notation (7 decimals for degrees, 3 for metres, 6 for kilometres), each
