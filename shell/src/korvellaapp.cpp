@@ -105,6 +105,14 @@ bool KORVELLAAPP::runUpgrades(bool firstRun) {
 
 int KORVELLAAPP::START() {
     setUpTableLayer();
+    // Said once, before the settings, the language and the tables each fail on it in a box of their own.
+    if (const QString locked = kv::upkeep::writeProtectedFolder(kv::programFolder()); !locked.isEmpty()) {
+        KELERRORBOX(QStringLiteral("The folder %1 is write-protected: Korvella keeps its tables and settings there and "
+                                   "cannot run from it. / Le dossier %1 est protégé en écriture: Korvella y garde ses "
+                                   "fichiers et ne peut pas démarrer.")
+                        .arg(QDir::toNativeSeparators(locked)));
+        return 1;
+    }
     if (!INITIALIZE()) return 1;
 
     auto* main = new HOOFDSHELLWIN(nullptr);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <exception>
 #include <vector>
@@ -311,6 +312,24 @@ void endFirstRun() {
     if (ended)
         for (const QString& file : mark.demoErases) QFile::remove(file);
     mark.demoErases.clear();
+}
+
+QString writeProtectedFolder(const QString& programFolder) {
+    const QString program = withSlash(programFolder);
+    for (const QString& folder : {program, program + QStringLiteral("DBFFiles/")}) {
+        if (!KELISDIR(folder)) continue;
+        QTemporaryFile probe(folder + QStringLiteral("KVWRITE.XXXXXX"));
+        if (!probe.open()) return folder;
+        probe.close();
+        // Opened for writing, not written: the files keep their bytes and dates.
+        for (const QFileInfo& f : QDir(folder).entryInfoList({QStringLiteral("*.DBF"), QStringLiteral("*.FPT"), QStringLiteral("*.CDX"),
+                                                              QStringLiteral("*.INI")},
+                                                             QDir::Files)) {
+            QFile file(f.filePath());
+            if (!file.open(QIODevice::ReadWrite)) return folder;
+        }
+    }
+    return QString();
 }
 
 bool refillCountries() {

@@ -122,10 +122,20 @@ struct Outcome {
 
 class Child {
 public:
-    Child(const QString& home, int killAt, const char* end) {
-        p.setProgram(QStringLiteral("/proc/self/exe"));
-        p.setArguments({QStringLiteral("--kv-child"), QStringLiteral("kv-start"), home, QString::number(killAt),
-                        QString::fromLatin1(end)});
+    // readOnly: a folder the child sees write-protected, a read-only bind mount in a mount namespace
+    // of its own (permissions would not stop a test run as root).
+    Child(const QString& home, int killAt, const char* end, const QString& readOnly = QString()) {
+        const QStringList args{QStringLiteral("--kv-child"), QStringLiteral("kv-start"), home, QString::number(killAt),
+                               QString::fromLatin1(end)};
+        p.setProgram(QCoreApplication::applicationFilePath());
+        p.setArguments(args);
+        if (!readOnly.isEmpty()) {
+            p.setProgram(QStringLiteral("/usr/bin/unshare"));
+            p.setArguments(QStringList{::geteuid() == 0 ? QStringLiteral("-m") : QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                       QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && exec \"$@\""),
+                                       QStringLiteral("sh"), readOnly, QCoreApplication::applicationFilePath()} +
+                           args);
+        }
         p.setProcessChannelMode(QProcess::SeparateChannels);
         p.start();
     }
@@ -153,6 +163,11 @@ private:
 };
 
 Outcome start(const QString& home, int killAt, const char* end) { return Child(home, killAt, end).finish(); }
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 class Crash : public ::testing::Test {
 protected:
@@ -281,6 +296,20 @@ TEST_F(Crash, TwoSessionsOnOneFolderACrashOfEitherIsRepairedAtTheNextStartWhiche
         EXPECT_EQ(next.has(reindex), c.repaired) << next.out.toStdString();
         const Outcome after = start(home, 0, "close");
         EXPECT_FALSE(after.has(reindex)) << "the repair is made once: " << after.out.toStdString();
+    }
+}
+
+TEST_F(Crash, AWriteProtectedFolderIsSaidOnceNamingIt) {
+    fresh(home);
+    ASSERT_EQ(start(home, 0, "close").exitCode, 0);
+    for (const QString& locked : {home, home + QStringLiteral("/DBFFiles")}) {
+        SCOPED_TRACE(locked.toStdString());
+        const QByteArray ini = bytesOf(home + QStringLiteral("/Korvella.INI"));
+        const Outcome o = Child(home, 0, "close", locked).finish();
+        EXPECT_EQ(o.exitCode, 1) << o.out.toStdString();
+        EXPECT_EQ(o.count(QStringLiteral("box: ")), 1) << o.out.toStdString();
+        EXPECT_TRUE(o.has(QStringLiteral("The folder ") + locked + QStringLiteral("/ is write-protected"))) << o.out.toStdString();
+        EXPECT_EQ(bytesOf(home + QStringLiteral("/Korvella.INI")), ini);
     }
 }
 

@@ -39,6 +39,11 @@ bool beginFirstRun();
 void endFirstRun();
 bool repairHalfMadeFirstRun();
 
+// The program folder, or its table folder (DBFFiles), when the program cannot write there: a file
+// cannot be made in it, or a file the program keeps there cannot be opened for writing. Empty when
+// both can be written (or do not exist yet).
+QString writeProtectedFolder(const QString& programFolder);
+
 // What the move of an older version's tables asks of the system; replaceable in tests.
 struct MoveSeams {
     // None: MYAPP::CHECKFREESPACE, counted over the tables still in the program folder.
