@@ -264,10 +264,16 @@ Result save(View& view, Context& context) {
     NotificationPause pause(context.gridServer);
     Result result;
     result.outcome = Outcome::Failed;
-    const auto failed = [&] {
-        view.showError(KELTXT(4070));
+    // The fixed text, then the cause where one is known.
+    const auto failed = [&](const QString& cause = QString()) {
+        view.showError(cause.isEmpty() ? KELTXT(4070) : KELTXT(4070) + QStringLiteral("\r\n") + cause);
         return result;
     };
+    const auto fieldCause = [](const xb::Table& t, std::size_t pos) {
+        return QString::fromStdString(t.fieldName(pos)) +
+               QStringLiteral(": the value does not fit the field (too long, too large, or a character the tables' code page cannot hold)");
+    };
+    const auto serverCause = [](const CAVEMAINSRV& s) { return s.STATUS() ? s.STATUS()->CAPTION() : QString(); };
 
     // The second cave server, for this save only.
     auto srv = std::make_unique<CAVEMAINSRV>();
@@ -316,30 +322,30 @@ Result save(View& view, Context& context) {
             if (f.take == Take::Number && pos == t.fieldPos("CADEPTH2")) v = depth2;
             if (f.take == Take::Number && pos == t.fieldPos("CADEV2")) v = dev2;
             if (t.fieldType(pos) == 'M') v = crlf(v.toString());
-            if (f.take != Take::Key && !fits(t, pos, v)) return failed();
+            if (f.take != Take::Key && !fits(t, pos, v)) return failed(fieldCause(t, pos));
             values.emplace_back(pos, v);
         }
 
         // A new cave: its key and its record; an existing one: its record, locked.
         AppendHold appendHold(t);
         if (context.newRecord) {
-            if (!appendHold.take(hooks().appendWaitMs)) return failed();
+            if (!appendHold.take(hooks().appendWaitMs)) return failed(QStringLiteral("The cave table is locked by another user or program."));
             const double key = highestKey(*srv, keyOrder) + 1;
-            if (!fits(t, values[keyIndex].first, key)) return failed();
+            if (!fits(t, values[keyIndex].first, key)) return failed(fieldCause(t, values[keyIndex].first));
             values[keyIndex].second = key;
             view.setKey(key);
             result.key = key;
             if (hooks().keyTaken) hooks().keyTaken();
-            if (!srv->APPEND(true)) return failed();
+            if (!srv->APPEND(true)) return failed(serverCause(*srv));
             context.caveRecNo = srv->RECNO();
         } else {
             const long recno = context.caveRecNo;
             if (recno <= 0 || !srv->GOTO(int(recno)) || srv->RECNO() != recno) return failed();
-            if (!srv->RLOCK()) return failed();
+            if (!srv->RLOCK()) return failed(QStringLiteral("The cave is locked by another user or program."));
             // Deleted by someone else since the window loaded it: nothing to update.
             if (srv->DELETED()) {
                 srv->UNLOCK();
-                return failed();
+                return failed(QStringLiteral("The cave has been deleted by another user or program."));
             }
             double key = values[keyIndex].second.toDouble();
             if (key <= 0) key = srv->CAINTKEY().toDouble();  // never a key of 0 over a cave's own
@@ -373,6 +379,7 @@ Result save(View& view, Context& context) {
         // old values, a new record deleted again with nothing in it.
         const bool committed = written && (hooks().commit ? hooks().commit(*srv) : srv->COMMIT());
         if (!committed) {
+            const QString cause = serverCause(*srv);
             try {
                 for (std::size_t i = 0; i < values.size(); ++i) {
                     if (before[i].blank) t.putBlank(values[i].first);
@@ -385,14 +392,14 @@ Result save(View& view, Context& context) {
             srv->UNLOCK();
             if (context.newRecord) context.caveRecNo = 0;
             result.recno = 0;
-            return failed();
+            return failed(cause);
         }
         srv->UNLOCK();
         appendHold.release();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         if (context.newRecord) context.caveRecNo = 0;
         result.recno = 0;
-        return failed();
+        return failed(QString::fromLocal8Bit(e.what()));
     }
 
     // The history boxes remember their texts, and the history table commits once, only after the

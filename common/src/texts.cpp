@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "elfcheck/elfcheck.h"
 #include "lang/textlib.h"
 #include "winlib/codepage.h"
 #include "winlib/moduleimage.h"
@@ -38,16 +39,17 @@ LanguageLibrary* LanguageLibrary::load(const QString& path, QString* error) {
     QString why;
     std::unique_ptr<winlib::DataModule> module = winlib::DataModule::load(info.absoluteFilePath(), &why);
     if (!module) return fail(why);
-    auto* magic = static_cast<const char*>(module->symbol(KV_TEXTLIB_MAGIC_SYMBOL));
-    auto* table = static_cast<const KvTextEntry*>(module->symbol(KV_TEXTLIB_TABLE_SYMBOL));
-    auto* count = static_cast<const unsigned*>(module->symbol(KV_TEXTLIB_COUNT_SYMBOL));
-    bool sound = magic && std::strcmp(magic, KV_TEXTLIB_MAGIC) == 0 && table && count && *count > 0 &&
-                 *count < 100000;
-    for (unsigned i = 0; sound && i < *count; ++i)
-        sound = table[i].text && (i == 0 || table[i - 1].number < table[i].number);
-    if (!sound) {
-        return fail(QStringLiteral("%1: not a language library").arg(path));  // stays mapped, unused
+    // The table is judged in the bytes that were loaded: a text that lay outside the library's own
+    // data (a damaged relocation, say) would be read wherever it points.
+    const QByteArray& bytes = module->bytes();
+    std::string judged;
+    const std::optional<elfcheck::TextTable> found = elfcheck::checkTextTable(
+        reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()), &judged);
+    if (!found || !module->base()) {
+        return fail(QStringLiteral("%1: not a language library (%2)").arg(path, QString::fromStdString(judged)));  // stays mapped, unused
     }
+    auto* table = reinterpret_cast<const KvTextEntry*>(module->base() + found->entries);
+    const unsigned* count = &found->count;
 
     auto lib = std::unique_ptr<LanguageLibrary>(new LanguageLibrary);
     lib->path_ = info.absoluteFilePath();

@@ -30,6 +30,7 @@
 #include "shell/upkeep_convert.h"
 #include "shell/upkeep_firstrun.h"
 #include "shell/upkeep_integrity.h"
+#include "shell/upkeep_sessions.h"
 #include "ui/bitmapclasses.h"
 #include "ui/iconclasses.h"
 #include "ui/outlookbar.h"
@@ -257,8 +258,10 @@ bool HOOFDSHELLWIN::confirmClose(bool ask) {
     // the run stays marked as not properly ended.
     if (!CLOSECHILDREN()) return false;
     MYAPP* app = KELAPPOBJ();
-    if (app && app->GLOOINIFILE)
+    // The key stays on while another session runs or a crashed one waits for its repair.
+    if (app && app->GLOOINIFILE && !kv::upkeep::otherSessions())
         app->GLOOINIFILE->writeString(kv::ini::kDefault, kv::ini::kReindexAtStart, QStringLiteral("0"));
+    kv::upkeep::closeSession();
     CREATEBACKUPONEXIT();
     confirmed_ = true;
     return true;

@@ -18,6 +18,7 @@
 #include "shell/upkeep_convert.h"
 #include "shell/upkeep_firstrun.h"
 #include "shell/upkeep_integrity.h"
+#include "shell/upkeep_sessions.h"
 #include "shell/version.h"
 #include "tables/choicelists.h"
 #include "winlib/modal.h"
@@ -104,6 +105,14 @@ bool KORVELLAAPP::runUpgrades(bool firstRun) {
 
 int KORVELLAAPP::START() {
     setUpTableLayer();
+    // Said once, before the settings, the language and the tables each fail on it in a box of their own.
+    if (const QString locked = kv::upkeep::writeProtectedFolder(kv::programFolder()); !locked.isEmpty()) {
+        KELERRORBOX(QStringLiteral("The folder %1 is write-protected: Korvella keeps its tables and settings there and "
+                                   "cannot run from it. / Le dossier %1 est protégé en écriture: Korvella y garde ses "
+                                   "fichiers et ne peut pas démarrer.")
+                        .arg(QDir::toNativeSeparators(locked)));
+        return 1;
+    }
     if (!INITIALIZE()) return 1;
 
     auto* main = new HOOFDSHELLWIN(nullptr);
@@ -138,6 +147,7 @@ int KORVELLAAPP::START() {
 
     const QString tableFolder = QFile::decodeName(QByteArray::fromStdString(xb::settings().defaultFolder));
     bool firstRun = false;
+    kv::upkeep::repairHalfMadeFirstRun();
     if (!main->CHECKFILESPRESENCE()) {
         winlib::BoxRequest box;
         box.caption = KELTXT(3504);
@@ -153,6 +163,7 @@ int KORVELLAAPP::START() {
         }
         // A run that had its cave table already is no first run: its pending upgrades still run.
         const bool hadCaveTable = holdsFile(tableFolder, QStringLiteral("CAVEMAIN.DBF"));
+        kv::upkeep::beginFirstRun();
         if (!main->CREATEFILES()) {
             delete main;
             return 1;
@@ -165,15 +176,22 @@ int KORVELLAAPP::START() {
         delete main;
         return 1;
     }
+    kv::upkeep::endFirstRun();
 
     winlib::IniFile& ini = *GLOOINIFILE;
-    if (kv::ini::readSwitch(ini, kv::ini::kDefault, kv::ini::kReindexAtStart)) {
+    // The key is shared by every session on the folder; the sessions' marks tell whose run it was.
+    // A session still running holds the tables and set the key itself: no repair under it (a
+    // crashed session's mark stays for a later start).
+    const kv::upkeep::SessionsFound sessions = kv::upkeep::openSession(GLOCPROGRAMDIR);
+    const bool repair = kv::ini::readSwitch(ini, kv::ini::kDefault, kv::ini::kReindexAtStart) || sessions.crashed;
+    if (repair && !sessions.running) {
         KELINFOBOX(KELTXT(3508), KELTXT(3507));
         // "All O.K." only when every table was tested and found sound.
         bool allSound = false;
         kv::upkeep::testAllFilesCorruption(main, &allSound);
         if (allSound) KELINFOBOX(KELTXT(3546), KELTXT(3547));
         main->CALLREINDEX();
+        kv::upkeep::clearEndedSessions();
     }
     ini.writeString(kv::ini::kDefault, kv::ini::kReindexAtStart, QStringLiteral("1"));
 

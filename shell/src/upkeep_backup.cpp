@@ -2,6 +2,7 @@
 
 #include "common/appobject.h"
 #include "common/files.h"
+#include "common/messagebox.h"
 #include "common/settings.h"
 #include "common/texts.h"
 #include "shell/upkeep_integrity.h"
@@ -10,9 +11,13 @@
 
 namespace kv::upkeep {
 
+namespace {
+const char* const kBackupTables[] = {"CaveMain", "CaveImag", "CaveTopo", "CaveDocs",
+                                     "Countries", "Perspect", "TypeEntr", "Corsys"};
+}  // namespace
+
 bool createKvFileBackup(QWidget* owner) {
-    static const char* const kTables[] = {"CaveMain", "CaveImag", "CaveTopo", "CaveDocs",
-                                          "Countries", "Perspect", "TypeEntr", "Corsys"};
+    const auto& kTables = kBackupTables;
     MYAPP* app = KELAPPOBJ();
     if (!app) return false;
     bool result = true;
@@ -46,8 +51,23 @@ void createBackupOnExit(QWidget* owner) {
     if (!app) return;
     const QString now = KELGETTIMESTAMP(detail::tableFolder() + QStringLiteral("cavemain.dbf"));
     if (now.isEmpty() || now == app->GLOCCOLDTIMESTAMP) return;
-    detail::WaitRun run(owner, KELTXT(4199), KELTXT(4207));
-    createKvFileBackup(owner);
+    bool whole = false;
+    {
+        detail::WaitRun run(owner, KELTXT(4199), KELTXT(4207));
+        whole = createKvFileBackup(owner);
+    }
+    if (whole) return;
+    // A generation that lacks a table or a memo file would be offered for a restore as if whole:
+    // its files go, and the user is told once.
+    const QString folder = app->GLOCPROGRAMDIR + QStringLiteral("KVSave/");
+    const QString nn = app->GLOOINIFILE ? app->GLOOINIFILE->readString(ini::kDefault, ini::kFileBackUpSeqNr) : QString();
+    if (nn.size() == 2)
+        for (const char* stem : kBackupTables)
+            detail::removeTableFiles(folder, nn + QLatin1String(stem),
+                                     {QStringLiteral("DBF"), QStringLiteral("FPT"), QStringLiteral("CDX"), QStringLiteral("IA")});
+    KELERRORBOX(QStringLiteral("The backup copy %1 of the tables could not be made whole in %2 (is the disk full?); its "
+                               "files have been removed, the earlier copies are kept.")
+                    .arg(nn, QDir::toNativeSeparators(folder)));
 }
 
 }  // namespace kv::upkeep

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <exception>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "common/texts.h"
 #include "tables/definitions.h"
 #include "winlib/system.h"
+#include "xbase/fileio.h"
 #include "xbase/settings.h"
 #include "xbase/table.h"
 
@@ -48,6 +50,44 @@ QString findIn(const QString& folder, const QString& name) {
 bool sameFolder(const QString& a, const QString& b) {
     const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
     return !ca.isEmpty() && ca == cb;
+}
+
+// ---- a first run in the making
+
+// While a first run makes its tables, the table folder holds this mark: its first line says whose it
+// is, each further line names what the run made (a table's stem, or the Demo folder it copied) before
+// it is made. A start that finds the mark erases what it names and makes the first run again.
+const char kMarkName[] = "KVFIRSTRUN.TMP";
+const char kMarkHead[] = "Korvella: first run in progress";
+const char kMarkDemo[] = "Demo/";
+
+struct FirstRunMark {
+    QString path;  // empty: no first run in the making in this process
+    std::vector<QString> demoErases;  // demonstration files erased once the run is complete
+};
+FirstRunMark& firstRunMark() {
+    static FirstRunMark mark;
+    return mark;
+}
+
+// Appends a line to the mark, synced, so that it is on disk before what it names is made.
+bool writeMark(const QString& path, const QString& line, bool create) {
+    xb::File f;
+    if (!f.open(QFile::encodeName(path).toStdString(), true, create, nullptr)) return false;
+    try {
+        if (create) f.truncate(0);
+        const QByteArray bytes = line.toUtf8() + "\n";
+        f.write(f.size(), bytes.constData(), std::size_t(bytes.size()));
+        f.sync();
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+void noteMade(const QString& line) {
+    const FirstRunMark& mark = firstRunMark();
+    if (!mark.path.isEmpty()) writeMark(mark.path, line, false);
 }
 
 // ---- the eight tables
@@ -127,9 +167,12 @@ const DemoPair kDemo[] = {
 void copyShippedDemo(const QString& demo) {
     const QString shipped = kv::upkeep::shippedFolder() + QStringLiteral("Demo/");
     if (KELISDIR(demo) || !KELISDIR(shipped) || sameFolder(demo, shipped)) return;
+    noteMade(QLatin1String(kMarkDemo));
     if (!QDir().mkpath(demo)) return;
-    for (const QFileInfo& f : QDir(shipped).entryInfoList(QDir::Files))
+    for (const QFileInfo& f : QDir(shipped).entryInfoList(QDir::Files)) {
+        xb::writePoint(xb::WritePoint::Write, QFile::encodeName(demo + f.fileName()).constData());
         QFile::copy(f.filePath(), demo + f.fileName());  // a file that did not copy fails the presence test
+    }
 }
 
 // ---- the move of an older version's tables
@@ -219,6 +262,7 @@ bool createFiles(QWidget*) {
     bool result = true;
     for (const TableRow& t : kTables) {
         if (!findIn(folder, QLatin1String(t.tested)).isEmpty()) continue;
+        noteMade(QFileInfo(QLatin1String(t.created)).completeBaseName());
         if (!t.create(folder + QLatin1String(t.created))) {
             result = false;
             continue;
@@ -229,6 +273,71 @@ bool createFiles(QWidget*) {
     if (result) KELINFOBOX(KELTXT(3526), KELTXT(3527));
     else KELERRORBOX(KELTXT(3528));
     return result;
+}
+
+bool repairHalfMadeFirstRun() {
+    const QString path = tableFolder() + QLatin1String(kMarkName);
+    QFile mark(path);
+    if (!mark.open(QIODevice::ReadOnly)) return false;
+    const QList<QByteArray> lines = mark.readAll().split('\n');
+    mark.close();
+    // Only a mark of ours names what may be erased.
+    if (lines.isEmpty() || lines.front() != kMarkHead) return false;
+    const MYAPP* app = KELAPPOBJ();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QString line = QString::fromUtf8(lines[i]);
+        if (line.isEmpty()) continue;
+        if (line == QLatin1String(kMarkDemo)) {
+            if (app) QDir(withSlash(app->GLOCPROGRAMDIR) + QLatin1String(kMarkDemo)).removeRecursively();
+            continue;
+        }
+        bool known = false;
+        for (const TableRow& t : kTables) known |= QFileInfo(QLatin1String(t.created)).completeBaseName() == line;
+        if (!known) continue;
+        // The table did not exist before this run: every file of its stem is the run's own (its
+        // memo, index and full-text files, and what a killed pack or index build left beside them).
+        QDir folder(tableFolder());
+        for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (name.startsWith(line + u'.', Qt::CaseInsensitive)) QFile::remove(folder.filePath(name));
+    }
+    return xb::unlinkPath(QFile::encodeName(path).toStdString());
+}
+
+bool beginFirstRun() {
+    FirstRunMark& mark = firstRunMark();
+    mark.demoErases.clear();
+    mark.path = tableFolder() + QLatin1String(kMarkName);
+    if (writeMark(mark.path, QLatin1String(kMarkHead), true)) return true;
+    mark.path.clear();
+    return false;
+}
+
+void endFirstRun() {
+    FirstRunMark& mark = firstRunMark();
+    if (mark.path.isEmpty()) return;
+    const bool ended = xb::unlinkPath(QFile::encodeName(mark.path).toStdString());
+    mark.path.clear();
+    if (ended)
+        for (const QString& file : mark.demoErases) QFile::remove(file);
+    mark.demoErases.clear();
+}
+
+QString writeProtectedFolder(const QString& programFolder) {
+    const QString program = withSlash(programFolder);
+    for (const QString& folder : {program, program + QStringLiteral("DBFFiles/")}) {
+        if (!KELISDIR(folder)) continue;
+        QTemporaryFile probe(folder + QStringLiteral("KVWRITE.XXXXXX"));
+        if (!probe.open()) return folder;
+        probe.close();
+        // Opened for writing, not written: the files keep their bytes and dates.
+        for (const QFileInfo& f : QDir(folder).entryInfoList({QStringLiteral("*.DBF"), QStringLiteral("*.FPT"), QStringLiteral("*.CDX"),
+                                                              QStringLiteral("*.INI")},
+                                                             QDir::Files)) {
+            QFile file(f.filePath());
+            if (!file.open(QIODevice::ReadWrite)) return folder;
+        }
+    }
+    return QString();
 }
 
 bool refillCountries() { return refill(QStringLiteral("COUNTRIES.DBF"), "COUNTRIES.dbf", templateLanguage()); }
@@ -265,8 +374,13 @@ bool importDemoCave(QWidget*) {
         }
         live.close();
         if (appended && !shipped) {
-            QFile::remove(source);
-            if (pair.memo) QFile::remove(findIn(demo, QLatin1String(pair.memo)));
+            // In a first run the files go once it is complete: a run made again needs them.
+            QStringList erase{source};
+            if (pair.memo) erase << findIn(demo, QLatin1String(pair.memo));
+            for (const QString& file : erase) {
+                if (!firstRunMark().path.isEmpty()) firstRunMark().demoErases.push_back(file);
+                else QFile::remove(file);
+            }
         }
         pair.reindex();
     }

@@ -85,6 +85,7 @@ QString takeSafetyCopyNumber() {
 
 struct MemoPass {
     int blanked = 0;
+    bool logged = false;  // this pass opened the log window
     QStringList unblankable;  // fields whose empty text could not be written
 };
 
@@ -127,6 +128,7 @@ MemoPass blankUnreadableMemos(QWidget* owner, xb::Table& t, const QString& table
                     memoLog->CLOGNAME = (KELAPPOBJ() ? KELAPPOBJ()->GLOCTEMPDIR : QString()) + QStringLiteral("memofields.LOG");
                     memoLog->show();
                     memoLog->ADDLOGLINE(tablePath);
+                    pass.logged = true;
                 }
                 if (memoLog) memoLog->ADDLOGLINE(where, true);
                 // Closing the log window gives its owner back; the run is not over yet.
@@ -138,8 +140,10 @@ MemoPass blankUnreadableMemos(QWidget* owner, xb::Table& t, const QString& table
     return pass;
 }
 
-void closeMemoLog(int blanked, const QString& copyPath) {
-    if (!memoLog || memoLog->isClosed()) return;
+// Only the test that opened the log closes it; a log still open from an earlier table is not this one's.
+void closeMemoLog(const MemoPass& pass, const QString& copyPath) {
+    if (!pass.logged || !memoLog || memoLog->isClosed()) return;
+    const int blanked = pass.blanked;
     memoLog->ADDLOGLINE(QString::number(blanked) + KELTXT(3553) + copyPath);
     memoLog->LCONFIRM = false;
     memoLog->setCMESSAGE(KELTXT(4113));
@@ -223,11 +227,12 @@ TestResult testTable(QWidget* owner, const QString& dbfPath) {
         }
         MemoPass pass = blankUnreadableMemos(owner, table, dbfPath);
         memos.blanked = pass.blanked;
+        memos.logged = pass.logged;
         memos.unblankable << pass.unblankable;
         if (memos.blanked > 0) damaged = true;
     }
     table.close();
-    closeMemoLog(memos.blanked, copyPath);
+    closeMemoLog(memos, copyPath);
 
     if (!memos.unblankable.isEmpty()) KELERRORBOX(dbfPath + QLatin1String(kCrLf) + memos.unblankable.join(QLatin1String(kCrLf)));
     if (!damaged) {

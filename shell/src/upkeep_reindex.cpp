@@ -1,6 +1,7 @@
 #include <QDir>
 
 #include "common/appobject.h"
+#include "common/editstr.h"
 #include "common/messagebox.h"
 #include "common/texts.h"
 #include "shell/upkeep_integrity.h"
@@ -21,6 +22,11 @@ void ownedErrorBox(QWidget* owner, const QString& text) {
     r.icon = winlib::BoxIcon::Error;
     r.owner = owner;
     winlib::messageBox(r);
+}
+
+// The fixed text names both causes a failure may have; the run adds the one the table layer found.
+QString failure(const char* name, const std::string& why) {
+    return QLatin1String(name) + KELTXT(3516) + (why.empty() ? QString() : QStringLiteral("\r\n") + QString::fromStdString(why));
 }
 
 // The thumbnails show the image links; after the links were packed they are made again.
@@ -53,13 +59,13 @@ void callReindex(QWidget* owner) {
         for (const Step& s : kSteps) {
             const bool ok = s.reindex();
             if (!ok) {
-                ownedErrorBox(owner, QLatin1String(s.name) + KELTXT(3516));
+                ownedErrorBox(owner, failure(s.name, kv::lastDefinitionError()));
                 failed = true;
             }
             if (ok && s.reindex == REINDEXCAVEIMAG) emptyThumbnails();
         }
         if (!(KELAPPOBJ() && KELAPPOBJ()->EDITSTRSRVREINDEX())) {
-            KELERRORBOX(QStringLiteral("EDITSTR.DBF ") + KELTXT(3516));
+            KELERRORBOX(failure("EDITSTR.DBF ", kv::lastEditStrReindexError()));
             failed = true;
         }
     }

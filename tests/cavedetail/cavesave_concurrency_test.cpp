@@ -114,10 +114,11 @@ TEST_F(CaveSaveConcurrency, OfTwoSavesOfOneCaveTheSecondFindsItLockedAndWritesNo
     int code = -1;
     const QStringList out = finish(*other, &code);
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(out, QStringList{QStringLiteral("failed T4070$")});
+    // The fixed text, then its cause on a line of its own.
+    EXPECT_EQ(out.join(u'\n').remove(u'\r'), QStringLiteral("failed T4070$\nThe cave is locked by another user or program."));
     Form here = existing(3, QStringLiteral("Here"));
     EXPECT_EQ(saveExisting(here, 3).outcome, kv::cavesave::Outcome::Failed);
-    EXPECT_EQ(here.errors, std::vector<QString>{KELTXT(4070)});
+    EXPECT_EQ(here.errors, std::vector<QString>{KELTXT(4070) + QStringLiteral("\r\nThe cave is locked by another user or program.")});
     {
         auto t = reader();
         ASSERT_TRUE(t->goTo(3));

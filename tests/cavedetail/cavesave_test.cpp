@@ -256,10 +256,11 @@ TEST_F(CaveSave, ANewCaveSavedTwiceIsOneRecord) {
 
 // ---- failures that write nothing -------------------------------------------------------------
 
-TEST_F(CaveSave, WhatCannotBeSavedShows4070AndWritesNothing) {
+TEST_F(CaveSave, WhatCannotBeSavedShows4070WithItsCauseAndWritesNothing) {
     struct Case {
         const char* what;
         bool newCave;
+        const char* cause;  // the line after the fixed text; empty: none is known
         std::function<void(Form&, long& recno)> arrange;  // may hold things in `held`
     };
     std::unique_ptr<xb::Table> held;
@@ -269,29 +270,29 @@ TEST_F(CaveSave, WhatCannotBeSavedShows4070AndWritesNothing) {
         return held.get();
     };
     const Case cases[] = {
-        {"the record locked by another handle", false, [&](Form&, long& r) { ASSERT_TRUE(other()->rlock(uint32_t(r))); }},
-        {"the record deleted meanwhile", false, [&](Form&, long& r) {
+        {"the record locked by another handle", false, "The cave is locked by another user or program.", [&](Form&, long& r) { ASSERT_TRUE(other()->rlock(uint32_t(r))); }},
+        {"the record deleted meanwhile", false, "The cave has been deleted by another user or program.", [&](Form&, long& r) {
              CAVEMAINSRV s;
              ASSERT_TRUE(s.GOTO(int(r)));
              ASSERT_TRUE(s.DELETE());
              ASSERT_TRUE(s.COMMIT());
          }},
-        {"a record that does not exist", false, [](Form&, long& r) { r = 99; }},
-        {"a depth too wide for its field", false, [](Form& f, long&) { f.number(QStringLiteral("SLECADEPTH"), 100000); }},
-        {"a new cave with a length too wide", true, [](Form& f, long&) { f.number(QStringLiteral("SLECADEV2"), 1e7); }},
-        {"a place longer than its field", true, [](Form& f, long&) {
+        {"a record that does not exist", false, "", [](Form&, long& r) { r = 99; }},
+        {"a depth too wide for its field", false, "CADEPTH: the value does not fit the field", [](Form& f, long&) { f.number(QStringLiteral("SLECADEPTH"), 100000); }},
+        {"a new cave with a length too wide", true, "CADEV2: the value does not fit the field", [](Form& f, long&) { f.number(QStringLiteral("SLECADEV2"), 1e7); }},
+        {"a place longer than its field", true, "CALOCAL: the value does not fit the field", [](Form& f, long&) {
              f.code(QStringLiteral("CBCALOCAL"), {}, QString(51, u'p'));
          }},
-        {"a character the table cannot hold", false, [](Form& f, long&) {
+        {"a character the table cannot hold", false, "CADESCRIP: the value does not fit the field", [](Form& f, long&) {
              f.text(QStringLiteral("MLECADESCRIP"), QStringLiteral("arrow \u2192"));
          }},
-        {"a failed commit of an existing cave", false, [](Form&, long&) {
+        {"a failed commit of an existing cave", false, "", [](Form&, long&) {
              kv::cavesave::hooks().commit = [](DBSERVER&) { return false; };
          }},
-        {"a failed commit of a new cave", true, [](Form&, long&) {
+        {"a failed commit of a new cave", true, "", [](Form&, long&) {
              kv::cavesave::hooks().commit = [](DBSERVER&) { return false; };
          }},
-        {"the append lock held by another handle", true, [&](Form&, long&) {
+        {"the append lock held by another handle", true, "The cave table is locked by another user or program.", [&](Form&, long&) {
              kv::cavesave::hooks().appendWaitMs = 0;
              ASSERT_TRUE(other()->lockAppend());
          }},
@@ -317,7 +318,10 @@ TEST_F(CaveSave, WhatCannotBeSavedShows4070AndWritesNothing) {
         if (held && held->used()) held->unlockAppend();
         held.reset();
         EXPECT_EQ(r.outcome, Outcome::Failed);
-        EXPECT_EQ(form.errors, std::vector<QString>{KELTXT(4070)});
+        ASSERT_EQ(form.errors.size(), 1u);
+        if (*c.cause) EXPECT_TRUE(form.errors[0].startsWith(KELTXT(4070) + QStringLiteral("\r\n") + QLatin1String(c.cause)))
+            << form.errors[0].toStdString();
+        else EXPECT_EQ(form.errors[0], KELTXT(4070));
         EXPECT_TRUE(form.rejects.empty());
         EXPECT_TRUE(remembered.empty());
         EXPECT_TRUE(ini().keys(QStringLiteral("LastSaveValues")).isEmpty());

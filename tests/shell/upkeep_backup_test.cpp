@@ -153,6 +153,25 @@ TEST_F(UpkeepBackup, AFailedCopyGivesFalseAndTheNumberIsTaken) {
     EXPECT_EQ(seqNr(), QStringLiteral("06"));
 }
 
+TEST_F(UpkeepBackup, AnIncompleteGenerationAtTheCloseIsRemovedAndSaidOnce) {
+    const QString caves = tables + QStringLiteral("CAVEMAIN.DBF");
+    ASSERT_TRUE(winlib::setFileModified(caves, QDateTime::currentDateTime().addSecs(-60)));
+    KELAPPOBJ()->GLOCCOLDTIMESTAMP = QStringLiteral("19990101_00:00:00");
+    ASSERT_TRUE(kv::upkeep::createKvFileBackup(nullptr));  // generation 01, whole
+    // The memo file cannot be copied this time: its reads fail, as a copy fails on a full disk.
+    ASSERT_TRUE(QFile::remove(tables + QStringLiteral("CAVEMAIN.FPT")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), tables + QStringLiteral("CAVEMAIN.FPT")));
+    winlib::ModalScript script;
+    kv::upkeep::createBackupOnExit(nullptr);
+    EXPECT_EQ(seqNr(), QStringLiteral("02"));
+    EXPECT_TRUE(generation(QStringLiteral("02")).isEmpty()) << generation(QStringLiteral("02")).join(u' ').toStdString();
+    EXPECT_EQ(generation(QStringLiteral("01")).size(), 18) << "the earlier generation stays";
+    ASSERT_EQ(script.boxes().size(), 1u);
+    EXPECT_EQ(script.boxes()[0].request.icon, winlib::BoxIcon::Error);
+    EXPECT_TRUE(script.boxes()[0].request.text.contains(QStringLiteral("The backup copy 02 "))) << script.boxes()[0].request.text.toStdString();
+    EXPECT_TRUE(script.boxes()[0].request.text.contains(saveFolder()));
+}
+
 TEST_F(UpkeepBackup, AMissingTableIsNoFailure) {
     QFile::remove(tables + QStringLiteral("PERSPECT.DBF"));
     ASSERT_TRUE(kv::upkeep::createKvFileBackup(nullptr));

@@ -200,6 +200,12 @@ TEST_F(UpkeepIntegrity, UnreadableMemosPastTenGoToTheLogWindow) {
     EXPECT_FALSE(log->LCONFIRM);
     EXPECT_EQ(log->lineCount(), 1 + 15 + 1) << "the table, fifteen error lines, the count";
     EXPECT_EQ(log->CMESSAGE(), KELTXT(4113));
+    // A later sound table, the log still open: no line of it, no copy named that is not there.
+    const QString sound = tables + QStringLiteral("SOUND.DBF");
+    ASSERT_TRUE(QFile::copy(fixtures() + QStringLiteral("sound/T.DBF"), sound));
+    ASSERT_TRUE(QFile::copy(fixtures() + QStringLiteral("sound/T.FPT"), tables + QStringLiteral("SOUND.FPT")));
+    EXPECT_EQ(kv::upkeep::testTable(nullptr, sound), TestResult::Sound);
+    EXPECT_EQ(log->lineCount(), 1 + 15 + 1) << "the log of the first table only";
     log->close();
 }
 

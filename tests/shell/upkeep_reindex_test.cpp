@@ -72,8 +72,12 @@ TEST_F(UpkeepReindex, ATableOpenElsewhereFailsAloneAndTheRunGoesOn) {
     QFile::remove(tables + QStringLiteral("CORSYS.DBF"));
     winlib::ModalScript script;
     kv::upkeep::callReindex(nullptr);
-    EXPECT_EQ(texts(script), (QStringList{QStringLiteral("CAVEIMAG.DBF ") + KELTXT(3516), QStringLiteral("CORSYS.DBF ") + KELTXT(3516),
-                                          KELTXT(3517)}));
+    // The fixed text, then the cause of each: held elsewhere, or missing.
+    EXPECT_EQ(texts(script),
+              (QStringList{QStringLiteral("CAVEIMAG.DBF ") + KELTXT(3516) +
+                               QStringLiteral("\r\nCAVEIMAG.DBF: the table is in use elsewhere and cannot be opened exclusively"),
+                           QStringLiteral("CORSYS.DBF ") + KELTXT(3516) + QStringLiteral("\r\nCORSYS.DBF: the table does not exist"),
+                           KELTXT(3517)}));
     EXPECT_EQ(records("CAVEIMAG"), 3u);
     EXPECT_EQ(records("CAVETOPO"), 2u) << "the tables after the failed one are re-indexed";
 }
@@ -90,7 +94,9 @@ TEST_F(UpkeepReindex, TheCommandAsksTestsTheCaveTableAndReindexes) {
         {"Yes on sound tables", winlib::BoxYes, false, {KELTXT(3515), KELTXT(3547), KELTXT(3518)}},
         {"Yes with the cave table open elsewhere: no all-clear after a test that could not run", winlib::BoxYes, true,
          {KELTXT(3515), KELTXT(3546) + QStringLiteral(". ") + KELTXT(4094) + QStringLiteral(": ") + tables + QStringLiteral("CAVEMAIN.DBF"),
-          QStringLiteral("CAVEMAIN.DBF ") + KELTXT(3516), KELTXT(3517)}},
+          QStringLiteral("CAVEMAIN.DBF ") + KELTXT(3516) +
+              QStringLiteral("\r\nCAVEMAIN.DBF: the table is in use elsewhere and cannot be opened exclusively"),
+          KELTXT(3517)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

@@ -30,6 +30,21 @@ bool refillCorsys();
 // the shipped ones never.
 bool importDemoCave(QWidget* owner);
 
+// A first run is made under a mark in the table folder, from beginFirstRun (before the tables are
+// made) to endFirstRun (after the demonstration cave and the one-time switches): a run killed in
+// between leaves the mark, and repairHalfMadeFirstRun at the next start erases the tables and the
+// Demo copy that run made (nothing else), so the presence test fails and the first run is made
+// again. The demonstration files of a copy are erased only at endFirstRun. beginFirstRun is false
+// when the mark cannot be written; repairHalfMadeFirstRun true when it found a mark of ours.
+bool beginFirstRun();
+void endFirstRun();
+bool repairHalfMadeFirstRun();
+
+// The program folder, or its table folder (DBFFiles), when the program cannot write there: a file
+// cannot be made in it, or a file the program keeps there cannot be opened for writing. Empty when
+// both can be written (or do not exist yet).
+QString writeProtectedFolder(const QString& programFolder);
+
 // What the move of an older version's tables asks of the system; replaceable in tests.
 struct MoveSeams {
     // None: MYAPP::CHECKFREESPACE, counted over the tables still in the program folder.

@@ -1,0 +1,316 @@
+// The real start-up in processes of its own: a first run killed at every write point starts again
+// into a sound folder with the demonstration cave; two sessions on one folder, a crash of either
+// repaired at the next start whichever closes last, and no re-index under a session still running.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <atomic>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/appobject.h"
+#include "common/settings.h"
+#include "common/texts.h"
+#include "shell/hoofdshellwin.h"
+#include "shell/korvellaapp.h"
+#include "shell/upkeep_firstrun.h"
+#include "tests/support/qt_test.h"
+#include "winlib/inifile.h"
+#include "winlib/modal.h"
+#include "xbase/fileio.h"
+#include "xbase/settings.h"
+#include "xbase/table.h"
+
+namespace {
+
+int g_points = 0, g_killAt = 0;
+std::vector<std::string> g_seen;  // kind and file of each point, while they are listed
+void killAtPoint(xb::WritePoint kind, const char* path, uint64_t, std::size_t) {
+    if (++g_points == g_killAt) ::_exit(42);
+    if (g_killAt == 0) g_seen.push_back(std::to_string(int(kind)) + " " + path);
+}
+
+// The live records of the tables, as a line the test compares.
+std::string recordCounts() {
+    std::string line = "records:";
+    for (const char* table : {"CAVEMAIN", "CAVEIMAG", "CAVETOPO", "CAVEDOCS", "COUNTRIES", "PERSPECT", "TYPEENTR", "CORSYS"}) {
+        xb::Table t(table, {xb::OpenMode::Shared});
+        int n = -1;
+        if (t.used()) {
+            n = 0;
+            for (uint32_t r = 1; r <= t.recCount(); ++r) {
+                t.goTo(r);
+                n += t.deleted() ? 0 : 1;
+            }
+        }
+        line += std::string(" ") + table + "=" + std::to_string(n);
+    }
+    return line;
+}
+
+// `--kv-child kv-start HOME KILL_AT END`: the program's start on the program folder HOME, every box
+// answered by its default button and printed ("box: caption | text"). KILL_AT > 0: killed at that
+// write point; 0: every point listed ("point: KIND FILE") once the message loop is reached, and the
+// tables' record counts ("records: ..."). END: "crash" ends there
+// without the close, "close" closes through the confirmed close, "wait" prints "running" and waits
+// for a line on its input ("close" or "crash").
+int startChild(int argc, char** argv) {
+    if (argc != 4) return 2;
+    const QString home = QString::fromLocal8Bit(argv[1]);
+    const std::string end = argv[3];
+    g_killAt = std::atoi(argv[2]);
+    const QString runtime = home + QStringLiteral("/../run%1").arg(::getpid());
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("KORVELLA_HOME", QFile::encodeName(home));
+    int qargc = 1;
+    QApplication qapp(qargc, argv);
+    kv::setLanguageFolder(QStringLiteral(KV_PROGRAM_DIR));
+    kv::upkeep::setShippedFolder(QStringLiteral(KV_PROGRAM_DIR));
+    xb::setWritePointKindHook(killAtPoint);
+    winlib::ModalScript script;
+    std::size_t printed = 0;
+    auto printBoxes = [&] {
+        for (; printed < script.boxes().size(); ++printed) {
+            const winlib::BoxRequest& b = script.boxes()[printed].request;
+            std::cout << "box: " << b.caption.toStdString() << " | " << b.text.toStdString() << std::endl;
+        }
+    };
+    auto app = std::make_unique<KORVELLAAPP>();
+    app->messageLoop = [&] {
+        printBoxes();
+        for (const std::string& point : g_seen) std::cout << "point: " << point << "\n";
+        std::cout << recordCounts() << std::endl;
+        const QString tables = KELAPPOBJ()->GLOCDBFFILESPATH;
+        std::cout << "files: " << QDir(tables).entryList(QDir::Files | QDir::Hidden, QDir::Name).join(u' ').toStdString() << std::endl;
+        if (end == "crash") ::_exit(0);
+        if (end == "wait") {
+            std::cout << "running" << std::endl;
+            std::string line;
+            std::getline(std::cin, line);
+            if (line != "close") ::_exit(0);
+        }
+        auto* main = qobject_cast<HOOFDSHELLWIN*>(KELAPPOBJ()->GLOOSHELL.data());
+        if (main) main->close();
+        return 0;
+    };
+    const int result = START(std::move(app));
+    printBoxes();
+    std::cout << "result: " << result << std::endl;
+    return result;
+}
+const kvtest::ChildCommand kStart("kv-start", startChild);
+
+struct Outcome {
+    int exitCode = -1;
+    QString out;
+    bool has(const QString& what) const { return out.contains(what); }
+    int count(const QString& what) const { return int(out.count(what)); }
+};
+
+class Child {
+public:
+    // readOnly: a folder the child sees write-protected, a read-only bind mount in a mount namespace
+    // of its own (permissions would not stop a test run as root).
+    Child(const QString& home, int killAt, const char* end, const QString& readOnly = QString()) {
+        const QStringList args{QStringLiteral("--kv-child"), QStringLiteral("kv-start"), home, QString::number(killAt),
+                               QString::fromLatin1(end)};
+        p.setProgram(QCoreApplication::applicationFilePath());
+        p.setArguments(args);
+        if (!readOnly.isEmpty()) {
+            p.setProgram(QStringLiteral("/usr/bin/unshare"));
+            p.setArguments(QStringList{::geteuid() == 0 ? QStringLiteral("-m") : QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                       QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && exec \"$@\""),
+                                       QStringLiteral("sh"), readOnly, QCoreApplication::applicationFilePath()} +
+                           args);
+        }
+        p.setProcessChannelMode(QProcess::SeparateChannels);
+        p.start();
+    }
+    // Waits for "running" on its output.
+    bool running() {
+        while (!out.contains("running")) {
+            if (!p.waitForReadyRead(60000)) return false;
+            out += QString::fromUtf8(p.readAllStandardOutput());
+        }
+        return true;
+    }
+    Outcome finish(const char* line = nullptr) {
+        if (line) {
+            p.write(QByteArray(line) + "\n");
+            p.closeWriteChannel();
+        }
+        EXPECT_TRUE(p.waitForFinished(120000));
+        out += QString::fromUtf8(p.readAllStandardOutput());
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, out};
+    }
+
+private:
+    QProcess p;
+    QString out;
+};
+
+Outcome start(const QString& home, int killAt, const char* end) { return Child(home, killAt, end).finish(); }
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class Crash : public ::testing::Test {
+protected:
+    void SetUp() override { home = folder.path() + QStringLiteral("/prog"); }
+    // A program folder with nothing but the language and the splash switched off.
+    static void fresh(const QString& where) {
+        QDir(where).removeRecursively();
+        QDir().mkpath(where);
+        QFile f(where + QStringLiteral("/Korvella.INI"));
+        if (f.open(QIODevice::WriteOnly)) f.write("[Default]\r\nLanguage=E\r\nShowSplashscreen=0\r\n");
+    }
+    kvtest::TempFolder folder;
+    QString home;
+};
+
+QString line(const Outcome& o, const QString& head) {
+    const qsizetype at = o.out.indexOf(head);
+    return at < 0 ? QString() : o.out.mid(at).section(u'\n', 0, 0);
+}
+
+// The points a kill walk visits: every point where the kind or the file changes (the first and
+// the last of a run of the same kind on the same file) and every 16th inside such a run, up to the
+// end of the first run's mark. KV_KILL_EVERY=1 visits every point.
+std::vector<int> pointsToKill(const QStringList& points) {
+    qsizetype last = points.size();
+    for (qsizetype i = 0; i < points.size(); ++i)
+        if (points[i].startsWith(QStringLiteral("4 ")) && points[i].endsWith(QStringLiteral(" KVFIRSTRUN.TMP"))) last = i + 1;
+    const bool every = qEnvironmentVariableIntValue("KV_KILL_EVERY") == 1;
+    std::vector<int> out;
+    for (qsizetype i = 0; i < last; ++i) {
+        const bool edge = i == 0 || i + 1 == last || points[i] != points[i - 1] || points[i] != points[i + 1];
+        if (every || edge || i % 16 == 0) out.push_back(int(i + 1));
+    }
+    return out;
+}
+
+TEST_F(Crash, AFirstRunKilledAtEveryWritePointStartsAgainIntoASoundFolderWithTheDemonstrationCave) {
+    fresh(home);
+    const Outcome whole = start(home, 0, "crash");
+    ASSERT_EQ(whole.exitCode, 0) << whole.out.toStdString();
+    QStringList points;
+    for (const QString& l : whole.out.split(u'\n'))
+        if (l.startsWith(QStringLiteral("point: "))) points << l.mid(7).section(u'/', 0, 0) + l.section(u'/', -1);
+    const QString sound = line(whole, QStringLiteral("records:"));
+    ASSERT_TRUE(sound.contains(QStringLiteral("CAVEMAIN=1 "))) << sound.toStdString();
+    ASSERT_FALSE(sound.contains(QStringLiteral("=-1"))) << sound.toStdString();
+    const QString files = line(whole, QStringLiteral("files:"));
+    const std::vector<int> walk = pointsToKill(points);
+    ASSERT_GT(walk.size(), 100u);
+
+    // Several folders at a time, each killed once and started again.
+    std::atomic<std::size_t> next{0};
+    std::atomic<int> halfMade{0};
+    std::mutex failuresMutex;
+    std::vector<std::string> failures;
+    auto worker = [&](int slot) {
+        const QString own = folder.path() + QStringLiteral("/walk%1/prog").arg(slot);
+        for (std::size_t i = next++; i < walk.size(); i = next++) {
+            const int at = walk[i];
+            auto fail = [&](const std::string& why, const Outcome& o) {
+                const std::lock_guard<std::mutex> lock(failuresMutex);
+                failures.push_back("killed at point " + std::to_string(at) + " (" + points[at - 1].toStdString() +
+                                   "): " + why + "\n" + o.out.toStdString());
+            };
+            fresh(own);
+            const Outcome killed = start(own, at, "crash");
+            if (killed.exitCode != 42) fail("not killed", killed);
+            halfMade += QFileInfo::exists(own + QStringLiteral("/DBFFiles/KVFIRSTRUN.TMP")) ? 1 : 0;
+            const Outcome again = start(own, 0, "close");
+            if (again.exitCode != 0) fail("the next start ended", again);
+            else if (line(again, QStringLiteral("records:")) != sound) fail("the tables are not the first run's", again);
+            else if (again.has(QStringLiteral("box: File Control")) && !again.has(QStringLiteral("box: First run of Korvella")))
+                fail("made again without the demonstration cave", again);
+            else if (QFileInfo::exists(own + QStringLiteral("/DBFFiles/KVFIRSTRUN.TMP"))) fail("the mark stays", again);
+            else if (line(again, QStringLiteral("files:")) != files) fail("other files than a first run's: " + files.toStdString(), again);
+            const std::lock_guard<std::mutex> lock(failuresMutex);
+            if (failures.size() > 3) return;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int slot = 0; slot < 6; ++slot) threads.emplace_back(worker, slot);
+    for (std::thread& t : threads) t.join();
+    for (const std::string& f : failures) ADD_FAILURE() << f;
+    std::cout << "first run: " << points.size() << " write points, " << walk.size() << " killed, "
+              << halfMade.load() << " left half-made and made again" << std::endl;
+}
+
+TEST_F(Crash, TwoSessionsOnOneFolderACrashOfEitherIsRepairedAtTheNextStartWhicheverClosesLast) {
+    struct Case {
+        const char* what;
+        const char* firstEnds;  // the session started first
+        const char* secondEnds;
+        bool secondEndsFirst;
+        bool repaired;  // at the next start
+    };
+    const Case cases[] = {
+        {"the first crashes, the second closes last", "crash", "close", false, true},
+        {"the second crashes, the first closes last", "close", "crash", true, true},
+        {"the first closes, then the second crashes", "close", "crash", false, true},
+        {"both close", "close", "close", false, false},
+        {"both crash", "crash", "crash", true, true},
+    };
+    const QString reindex = QStringLiteral("box: Re-indexation");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh(home);
+        ASSERT_EQ(start(home, 0, "close").exitCode, 0);  // the first run
+        ASSERT_EQ(start(home, 0, "close").exitCode, 0);  // its re-index, then a clean close
+        Child first(home, 0, "wait");
+        ASSERT_TRUE(first.running());
+        Child second(home, 0, "wait");
+        ASSERT_TRUE(second.running());
+        Outcome firstRun, secondRun;
+        if (c.secondEndsFirst) {
+            secondRun = second.finish(c.secondEnds);
+            firstRun = first.finish(c.firstEnds);
+        } else {
+            firstRun = first.finish(c.firstEnds);
+            secondRun = second.finish(c.secondEnds);
+        }
+        EXPECT_FALSE(firstRun.has(reindex)) << firstRun.out.toStdString();
+        // The second start finds the first running: no re-index under it, no false lock boxes.
+        EXPECT_FALSE(secondRun.has(reindex)) << secondRun.out.toStdString();
+        EXPECT_FALSE(secondRun.has(QStringLiteral("open somewhere"))) << secondRun.out.toStdString();
+        const Outcome next = start(home, 0, "close");
+        EXPECT_EQ(next.has(reindex), c.repaired) << next.out.toStdString();
+        const Outcome after = start(home, 0, "close");
+        EXPECT_FALSE(after.has(reindex)) << "the repair is made once: " << after.out.toStdString();
+    }
+}
+
+TEST_F(Crash, AWriteProtectedFolderIsSaidOnceNamingIt) {
+    fresh(home);
+    ASSERT_EQ(start(home, 0, "close").exitCode, 0);
+    for (const QString& locked : {home, home + QStringLiteral("/DBFFiles")}) {
+        SCOPED_TRACE(locked.toStdString());
+        const QByteArray ini = bytesOf(home + QStringLiteral("/Korvella.INI"));
+        const Outcome o = Child(home, 0, "close", locked).finish();
+        EXPECT_EQ(o.exitCode, 1) << o.out.toStdString();
+        EXPECT_EQ(o.count(QStringLiteral("box: ")), 1) << o.out.toStdString();
+        EXPECT_TRUE(o.has(QStringLiteral("The folder ") + locked + QStringLiteral("/ is write-protected"))) << o.out.toStdString();
+        EXPECT_EQ(bytesOf(home + QStringLiteral("/Korvella.INI")), ini);
+    }
+}
+
+}  // namespace
