@@ -31,6 +31,7 @@
 #include "shell/upkeep_firstrun.h"
 #include "shell/upkeep_integrity.h"
 #include "ui/bitmapclasses.h"
+#include "ui/commands.h"
 #include "ui/iconclasses.h"
 #include "ui/outlookbar.h"
 #include "winlib/modal.h"
@@ -84,6 +85,7 @@ HOOFDSHELLWIN::HOOFDSHELLWIN(QWidget* owner) : KELSHELLWINDOW(owner) {
     QAction* exit = file->addAction(KELTXT(7005));
     exit->setObjectName(QStringLiteral("IDM_HOOFDSHELLMENU_FILE_EXIT"));
     connect(exit, &QAction::triggered, this, &QWidget::close);
+    ui::keepOwnWiring(exit);
 
     QToolBar* tools = addToolBar(QStringLiteral("TOOLBAR"));
     tools->setObjectName(QStringLiteral("TOOLBAR"));
@@ -97,7 +99,7 @@ HOOFDSHELLWIN::HOOFDSHELLWIN(QWidget* owner) : KELSHELLWINDOW(owner) {
     button->setAccessibleName(KELTXT(7056));
     button->setToolTip(KELTXT(7006));
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    connect(button, &QToolButton::clicked, exit, &QAction::trigger);
+    ui::sendCommandOf(button, exit);
     tools->addWidget(button);
 
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))

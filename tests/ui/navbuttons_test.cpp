@@ -46,7 +46,7 @@ public:
             layout->addWidget(b);
         }
     }
-    ui::NavigationGrid* BROWSER() override { return hasGrid ? grid : nullptr; }
+    ui::NavigationGrid* BROWSER() const override { return hasGrid ? grid : nullptr; }
     void NOMETHOD(const QString& name) override { missing << name; }
     std::vector<ui::NavButton*> buttons() const { return {top, prev, next, bottom}; }
 
