@@ -291,8 +291,7 @@ void CAVEBROWSERWIN::buildMenus() {
         QAction* a = toolBar_->addAction(QIcon(strip.picture(b.image)), KELTXT(b.caption));
         a->setToolTip(KELTXT(b.tip));
         a->setObjectName(QStringLiteral("TOOLBAR_") + b.command->objectName());
-        QAction* target = b.command;
-        connect(a, &QAction::triggered, target, &QAction::trigger);
+        ui::sendCommandOf(a, b.command);
     }
 
     context_ = new QMenu(QStringLiteral("ContextMenu"), this);

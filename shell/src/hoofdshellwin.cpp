@@ -32,6 +32,7 @@
 #include "shell/upkeep_integrity.h"
 #include "shell/upkeep_sessions.h"
 #include "ui/bitmapclasses.h"
+#include "ui/commands.h"
 #include "ui/iconclasses.h"
 #include "ui/outlookbar.h"
 #include "winlib/modal.h"
@@ -85,6 +86,7 @@ HOOFDSHELLWIN::HOOFDSHELLWIN(QWidget* owner) : KELSHELLWINDOW(owner) {
     QAction* exit = file->addAction(KELTXT(7005));
     exit->setObjectName(QStringLiteral("IDM_HOOFDSHELLMENU_FILE_EXIT"));
     connect(exit, &QAction::triggered, this, &QWidget::close);
+    ui::keepOwnWiring(exit);
 
     QToolBar* tools = addToolBar(QStringLiteral("TOOLBAR"));
     tools->setObjectName(QStringLiteral("TOOLBAR"));
@@ -98,7 +100,7 @@ HOOFDSHELLWIN::HOOFDSHELLWIN(QWidget* owner) : KELSHELLWINDOW(owner) {
     button->setAccessibleName(KELTXT(7056));
     button->setToolTip(KELTXT(7006));
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    connect(button, &QToolButton::clicked, exit, &QAction::trigger);
+    ui::sendCommandOf(button, exit);
     tools->addWidget(button);
 
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))

@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
 
 #include "tests/support/qt_test.h"
 #include "ui/commands.h"
@@ -102,6 +105,46 @@ TEST(Commands, ResultAndArgumentReachTheCommand) {
     EXPECT_TRUE(ui::callCommand(&d, QStringLiteral("refresh"), &from).found);
     EXPECT_EQ(d.refreshedWith, &from);
     EXPECT_FALSE(ui::callIfPresent(&d, QStringLiteral("MOUSEENTER")).found);
+}
+
+// A tool-bar button sends its menu item's command: once, through the item, whatever its own name,
+// and only while the item is usable; a control wired by hand and a tab bar's scroll arrows call none.
+TEST(Commands, SentAndHandWiredControlsAskForNoCommandOfTheirOwnName) {
+    winlib::ModalScript script;
+    CommandDialog d;
+    auto* item = new QAction(&d);
+    item->setObjectName(QStringLiteral("PBSAVE"));
+    auto* bar = new QAction(&d);
+    bar->setObjectName(QStringLiteral("TOOLBAR_PBSAVE"));
+    ui::sendCommandOf(bar, item);
+    auto* button = new QToolButton(&d);
+    button->setObjectName(QStringLiteral("TOOLBARSAVE"));
+    ui::sendCommandOf(button, item);
+    auto* own = new QPushButton(&d);
+    own->setObjectName(QStringLiteral("PBWIREDBYHAND"));
+    ui::keepOwnWiring(own);
+    auto* tabs = new QTabWidget(&d);
+    tabs->setUsesScrollButtons(true);
+    for (int i = 0; i < 30; ++i) tabs->addTab(new QWidget, QStringLiteral("A long tab title %1").arg(i));
+    d.ensurePostInit();
+    bar->trigger();
+    button->click();
+    own->click();
+    QList<QToolButton*> arrows;
+    for (QToolButton* b : tabs->findChildren<QToolButton*>())
+        if (qobject_cast<QTabBar*>(b->parent())) arrows << b;
+    ASSERT_FALSE(arrows.isEmpty());
+    for (QToolButton* b : arrows) b->click();
+    EXPECT_EQ(d.pbSave, 2);
+    EXPECT_TRUE(script.boxes().empty());
+    EXPECT_EQ(ui::commandName(bar), QStringLiteral("PBSAVE"));
+    EXPECT_EQ(ui::commandName(own), QString());
+    EXPECT_EQ(ui::missingCommands(&d), QStringList());
+    item->setEnabled(false);
+    EXPECT_FALSE(bar->isEnabled());
+    EXPECT_FALSE(button->isEnabled());
+    item->setEnabled(true);
+    EXPECT_TRUE(button->isEnabled());
 }
 
 #include "commands_test.moc"

@@ -46,7 +46,7 @@ public:
             layout->addWidget(b);
         }
     }
-    ui::NavigationGrid* BROWSER() override { return hasGrid ? grid : nullptr; }
+    ui::NavigationGrid* BROWSER() const override { return hasGrid ? grid : nullptr; }
     void NOMETHOD(const QString& name) override { missing << name; }
     std::vector<ui::NavButton*> buttons() const { return {top, prev, next, bottom}; }
 
@@ -55,6 +55,22 @@ public:
     bool hasGrid = true;
     QStringList missing;
 };
+
+// A window that does not say which grid is its own: the buttons take its one grid, and none while
+// it holds two.
+TEST(NavButtons, FindTheOnlyGridOfAWindowThatNamesNone) {
+    class Plain : public QWidget, public ui::CommandOwner {};
+    Plain w;
+    auto* layout = new QVBoxLayout(&w);
+    auto* grid = new FakeGrid(&w);
+    auto* bottom = new NAVGOBOTTOMBUTTON(&w, QStringLiteral("PBGOBOTTOM"));
+    layout->addWidget(grid);
+    layout->addWidget(bottom);
+    EXPECT_EQ(ui::ownerBrowser(bottom), grid);
+    new FakeGrid(&w);
+    EXPECT_EQ(ui::ownerBrowser(bottom), nullptr);
+    EXPECT_EQ(ui::missingCommands(&w), QStringList()) << "the buttons call no command";
+}
 
 void press(QWidget* b) { QTest::mousePress(b, Qt::LeftButton, {}, QPoint(5, 5)); }
 void release(QWidget* b) { QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(5, 5)); }

@@ -1,6 +1,7 @@
 #include "ui/bbrowser.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@
 #include <QStyleOptionViewItem>
 #include <QScrollBar>
 #include <QToolTip>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -26,16 +28,36 @@
 
 namespace {
 
-// The frozen part's view: the grid's cell lines over its cells as over the main view's.
+// The frozen part's view: the grid's cell lines over its cells as over the main view's. Its rows
+// follow the main view's vertical position, which alone decides it: the frozen part's own range
+// may lag behind after new rows (a refresh, a group opened), so it takes the position again
+// whenever its range is worked out anew; the wheel over it scrolls the main view.
 class FrozenView : public QTableView {
 public:
-    explicit FrozenView(BBROWSER& grid) : QTableView(&grid), grid_(grid) {}
+    explicit FrozenView(BBROWSER& grid) : QTableView(&grid), grid_(grid) {
+        setAutoScroll(false);  // the current cell is scrolled to by the main view
+        connect(verticalScrollBar(), &QAbstractSlider::rangeChanged, this, [this] { follow(); });
+        connect(grid_.verticalScrollBar(), &QAbstractSlider::valueChanged, this, [this] { follow(); });
+        connect(grid_.verticalScrollBar(), &QAbstractSlider::rangeChanged, this, [this] { follow(); });
+    }
+
+    void follow() {
+        QScrollBar* own = verticalScrollBar();
+        const int value = grid_.verticalScrollBar()->value();
+        if (value > own->maximum()) own->setMaximum(value);  // its own layout catches up later
+        own->setValue(value);
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override {
         QTableView::paintEvent(event);
         grid_.paintCellLines(*this, event->rect());
     }
+    void updateGeometries() override {
+        QTableView::updateGeometries();
+        follow();
+    }
+    void wheelEvent(QWheelEvent* event) override { QCoreApplication::sendEvent(grid_.viewport(), event); }
 
 private:
     BBROWSER& grid_;
@@ -617,6 +639,9 @@ void BBROWSER::applyGroupRows() {
     for (QTableView* v : {static_cast<QTableView*>(this), frozen_}) {
         if (!v) continue;
         v->clearSpans();
+        // A reset keeps the sizes of the rows that are still there: a row that was a header row
+        // would keep the header's height.
+        if (!wrap_) v->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
         if (!level || columns == 0) continue;
         const int height = level->height > 0 ? level->height : verticalHeader()->defaultSectionSize();
         for (std::size_t g = 0; g < model_->groups().size(); ++g) {
@@ -699,12 +724,12 @@ void BBROWSER::setFreeze(int columns) {
         frozen_->setShowGrid(false);  // the grid's own cell lines (FrozenView)
         frozen_->setWordWrap(wrap_);
         frozen_->viewport()->installEventFilter(this);
-        connect(verticalScrollBar(), &QAbstractSlider::valueChanged, frozen_->verticalScrollBar(), &QAbstractSlider::setValue);
-        connect(frozen_->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(), &QAbstractSlider::setValue);
         connect(frozen_->horizontalHeader(), &QHeaderView::sectionClicked, this, &BBROWSER::captionClicked);
         connect(frozen_, &QTableView::clicked, this, [this](const QModelIndex& i) {
+            const bool onCurrentRow = currentIndex().isValid() && i.row() == currentIndex().row();
             setCurrentIndex(i);
             if (model_->isHeader(i.row())) toggleGroup(i.row());
+            else if (onCurrentRow) clickedCurrentRow(i.row(), {});
             setFocus();
         });
         updateFrozen();
@@ -727,7 +752,7 @@ void BBROWSER::updateFrozen() {
     frozen_->horizontalHeader()->setFixedHeight(header_->height());
     frozen_->setGeometry(viewport()->x(), header_->y(), width, viewport()->height() + header_->height());
     frozen_->setVisible(n > 0 && infoSituation() == INFONONE);
-    frozen_->verticalScrollBar()->setValue(verticalScrollBar()->value());
+    static_cast<FrozenView*>(frozen_)->follow();
 }
 
 void BBROWSER::updateGeometries() {
@@ -745,6 +770,7 @@ void BBROWSER::updateGeometries() {
         // The record selector beside the rows, not beside the title.
         if (QHeaderView* rows = verticalHeader(); rows && rows->isVisibleTo(this))
             rows->setGeometry(vg.left() - rows->width(), vg.top(), rows->width(), vg.height());
+        verticalRange();
     }
     const QRect vg = viewport()->geometry();
     if (title_) title_->setGeometry(frameWidth(), frameWidth(), width() - 2 * frameWidth(), t);
@@ -761,6 +787,30 @@ void BBROWSER::updateGeometries() {
         frozen_->setGeometry(vg.left(), header_->y(), width, viewport()->height() + header_->height());
     }
     laying_ = false;
+}
+
+void BBROWSER::verticalRange() {
+    // Qt worked the range out for the viewport before the title and the footer took their room:
+    // the last rows could not be reached, and the frozen part (without them) ended elsewhere.
+    QHeaderView* rows = verticalHeader();
+    const int height = viewport()->height();
+    QScrollBar* bar = verticalScrollBar();
+    if (verticalScrollMode() == ScrollPerPixel) {
+        bar->setRange(0, std::max(0, rows->length() - height));
+        bar->setPageStep(height);
+        return;
+    }
+    int fit = 0, used = 0;
+    for (int r = rows->count() - 1; r >= 0; --r) {
+        const int logical = rows->logicalIndex(r);
+        if (rows->isSectionHidden(logical)) continue;
+        used += rows->sectionSize(logical);
+        if (used > height) break;
+        ++fit;
+    }
+    fit = std::max(fit, 1);
+    bar->setRange(0, std::max(0, rows->count() - rows->hiddenSectionCount() - fit));
+    bar->setPageStep(fit);
 }
 
 void BBROWSER::setFOOTERHEIGHT(int height) {
@@ -948,6 +998,20 @@ void BBROWSER::keyPressEvent(QKeyEvent* event) {
         mods_ = {};
         return;
     }
+    // Return on a record row is a double click on the current cell, when the owner takes one;
+    // otherwise it goes on to the window (its default button).
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !(mods_ & Qt::ControlModifier) &&
+        currentIndex().isValid() && !model_->isHeader(currentIndex().row()) && currentIndex().column() < int(open_.size())) {
+        mods_ = {};
+        ui::GridEvent e(this, open_[std::size_t(currentIndex().column())], model_->recnoAt(currentIndex().row()));
+        e.displayColumn = currentIndex().column() + 1;
+        if (fireEvent("CELLDOUBLECLICK", e)) {
+            event->accept();
+            return;
+        }
+        event->ignore();
+        return;
+    }
     // On a header row Space, Enter, + and - open and close its group.
     if (currentIndex().isValid() && model_->isHeader(currentIndex().row()) && !(mods_ & Qt::ControlModifier)) {
         const int g = model_->groupOfRow(currentIndex().row());
@@ -988,8 +1052,29 @@ void BBROWSER::mousePressEvent(QMouseEvent* event) {
         selected_.insert(model_->recnoAt(at.row()));
         anchorRow_ = at.row();
     }
+    const bool onCurrentRow = at.isValid() && currentIndex().isValid() && at.row() == currentIndex().row();
     QTableView::mousePressEvent(event);
+    if (onCurrentRow && event->button() == Qt::LeftButton) clickedCurrentRow(at.row(), mods_);
     mods_ = {};
+}
+
+void BBROWSER::clickedCurrentRow(int row, Qt::KeyboardModifiers mods) {
+    // The current row is not moved to, so currentChanged does not select it: the click does.
+    const int recno = model_->recnoAt(row);
+    if (!recno || (mods & Qt::ControlModifier)) return;
+    if (kind_ == SELECTIONMULTIPLE && (mods & Qt::ShiftModifier)) {
+        if (anchorRow_ < 0) anchorRow_ = row;
+        selectRange(anchorRow_, row);
+    } else {
+        if (selected_.size() == 1 && selected_.count(recno)) return;
+        selected_.clear();
+        selected_.insert(recno);
+        anchorRow_ = row;
+    }
+    viewport()->update();
+    if (frozen_) frozen_->viewport()->update();
+    if (selector_) verticalHeader()->viewport()->update();
+    CELLSELECT();
 }
 
 bool BBROWSER::fireEvent(const char* name, ui::GridEvent& event) {

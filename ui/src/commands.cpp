@@ -4,8 +4,10 @@
 #include <QAction>
 #include <QMenu>
 #include <QMetaMethod>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTabBar>
 #include <QToolButton>
 #include <QWidget>
 #include <algorithm>
@@ -17,6 +19,10 @@ namespace {
 
 // Marks a control whose signal is already connected to its command.
 constexpr char kBound[] = "kvCommandBound";
+// The item whose command a control sends.
+constexpr char kSends[] = "kvSendsCommandOf";
+// A control that calls no command: the window wired it itself.
+constexpr char kOwnWiring[] = "kvOwnWiring";
 
 // Commands are spelled in capitals, as the windows' control names are; that also keeps out what Qt
 // declares invokable itself (QWidget::grab).
@@ -85,13 +91,27 @@ void run(QObject* control) {
     else KELERRORBOX(noMethodText(name));
 }
 
+// Qt's own parts (a line edit's clear action ...) are named "qt_..." or "_q_...".
+bool ownName(const QString& name) { return !name.isEmpty() && !name.startsWith(u"qt_") && !name.startsWith(u"_q_"); }
+
 bool markBound(QObject* control) {
-    const QString name = control->objectName();
-    // Qt's own parts (a line edit's clear action ...) are named "qt_..." or "_q_...".
-    if (name.isEmpty() || name.startsWith(u"qt_") || name.startsWith(u"_q_")) return false;
+    if (!ownName(control->objectName())) return false;
     if (control->property(kBound).toBool()) return false;
     control->setProperty(kBound, true);
     return true;
+}
+
+QObject* sentItem(const QObject* control) { return control->property(kSends).value<QPointer<QObject>>().data(); }
+
+// The send is in place before bindCommands comes: it never binds the control's own name.
+template <typename Control, typename Signal>
+void sendThrough(Control* control, Signal signal, QAction* item) {
+    if (!control || !item) return;
+    control->setProperty(kBound, true);
+    control->setProperty(kSends, QVariant::fromValue(QPointer<QObject>(item)));
+    control->setEnabled(item->isEnabled());
+    QObject::connect(control, signal, item, [item] { item->trigger(); });
+    QObject::connect(item, &QAction::enabledChanged, control, [control](bool on) { control->setEnabled(on); });
 }
 
 }  // namespace
@@ -155,15 +175,64 @@ void bindCommand(QShortcut* shortcut) {
     QObject::connect(shortcut, &QShortcut::activated, shortcut, [shortcut] { run(shortcut); });
 }
 
-void bindCommands(QWidget* window) {
-    if (!window) return;
-    for (QPushButton* b : window->findChildren<QPushButton*>()) bindCommand(b);
-    // A tool button that shows an action runs through the action.
+QList<QObject*> commandControls(QWidget* window) {
+    QList<QObject*> controls;
+    if (!window) return controls;
+    auto add = [&](QObject* o) {
+        if (ownName(o->objectName())) controls << o;
+    };
+    for (QPushButton* b : window->findChildren<QPushButton*>()) add(b);
+    // A tool button that shows an action runs through the action; a tab bar's scroll arrows are
+    // the tab bar's own.
     for (QToolButton* b : window->findChildren<QToolButton*>())
-        if (!b->defaultAction()) bindCommand(b);
+        if (!b->defaultAction() && !qobject_cast<QTabBar*>(b->parent())) add(b);
     for (QAction* a : window->findChildren<QAction*>())
-        if (!a->menu() && !a->isSeparator()) bindCommand(a);
-    for (QShortcut* s : window->findChildren<QShortcut*>()) bindCommand(s);
+        if (!a->menu() && !a->isSeparator()) add(a);
+    for (QShortcut* s : window->findChildren<QShortcut*>()) add(s);
+    return controls;
+}
+
+void bindCommands(QWidget* window) {
+    for (QObject* o : commandControls(window)) {
+        if (auto* b = qobject_cast<QAbstractButton*>(o)) bindCommand(b);
+        else if (auto* a = qobject_cast<QAction*>(o)) bindCommand(a);
+        else if (auto* s = qobject_cast<QShortcut*>(o)) bindCommand(s);
+    }
+}
+
+void sendCommandOf(QAction* control, QAction* item) { sendThrough(control, &QAction::triggered, item); }
+
+void sendCommandOf(QAbstractButton* control, QAction* item) { sendThrough(control, &QAbstractButton::clicked, item); }
+
+void keepOwnWiring(QObject* control) {
+    if (!control) return;
+    control->setProperty(kOwnWiring, true);
+    control->setProperty(kBound, true);
+}
+
+QString commandName(const QObject* control) {
+    // A chain of sends ends at an item with a name of its own (bounded, in case of a loop).
+    for (int depth = 0; control && depth < 8; ++depth) {
+        if (control->property(kOwnWiring).toBool()) return {};
+        if (QObject* item = sentItem(control)) {
+            control = item;
+            continue;
+        }
+        const QString name = control->objectName();
+        return ownName(name) ? name.toUpper() : QString();
+    }
+    return {};
+}
+
+QStringList missingCommands(QWidget* window) {
+    QStringList missing;
+    for (QObject* o : commandControls(window)) {
+        const QString name = commandName(o);
+        if (name.isEmpty()) continue;
+        const QObject* owner = commandWindow(sentItem(o) ? sentItem(o) : o);
+        if (!owner || !hasCommand(owner, name)) missing << o->objectName() + QStringLiteral(" -> ") + name;
+    }
+    return missing;
 }
 
 }  // namespace ui

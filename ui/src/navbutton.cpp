@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 
 #include "ui/browserowner.h"
+#include "ui/commands.h"
 #include "ui/navigationgrid.h"
 
 namespace ui {
@@ -13,13 +14,24 @@ BrowserOwner::~BrowserOwner() = default;
 NavigationGrid* ownerBrowser(const QObject* control) {
     for (QObject* o = control ? control->parent() : nullptr; o; o = o->parent())
         if (auto* owner = dynamic_cast<BrowserOwner*>(o)) return owner->BROWSER();
-    return nullptr;
+    // A window that does not say which grid is its own: the only one it holds.
+    QObject* window = commandWindow(control);
+    if (!window) return nullptr;
+    NavigationGrid* found = nullptr;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        auto* grid = dynamic_cast<NavigationGrid*>(w);
+        if (!grid) continue;
+        if (found) return nullptr;
+        found = grid;
+    }
+    return found;
 }
 
 NavButton::NavButton(Move move, QWidget* owner, const QString& id, QPoint origin, QSize size, const QString& caption)
     : ICONPUSHBUTTON(owner, id, origin, size, caption), move_(move) {
     // The owner windows have no command named after these buttons: a click must not ask for one.
     disconnect(this, &QAbstractButton::clicked, this, nullptr);
+    keepOwnWiring(this);
     first_.setSingleShot(true);
     first_.setInterval(kFirstDelayMs);
     repeat_.setInterval(kRepeatMs);

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "tables/cavecolumns.h"
+#include "ui/browserowner.h"
+#include "ui/kelbrowser.h"
 #include "ui/newdatawindow.h"
 
 class CAVEMAINSRV;
@@ -21,7 +23,6 @@ class CAVEIMAGSRV;
 class CAVETOPOSRV;
 class CAVEDOCSSRV;
 class DBSERVER;
-class KELBROWSER;
 class KELCOMBOBOX;
 class QLabel;
 class QMenu;
@@ -33,7 +34,7 @@ namespace winlib {
 class IniFile;
 }
 
-class CAVEBROWSERWIN : public NEWDATAWINDOW {
+class CAVEBROWSERWIN : public NEWDATAWINDOW, public ui::BrowserOwner {
     Q_OBJECT
 public:
     explicit CAVEBROWSERWIN(QWidget* owner);
@@ -107,7 +108,8 @@ public:
     Q_INVOKABLE void PBSUPERSEARCH();
     Q_INVOKABLE void CANCELSUPERSEARCH();
 
-    KELBROWSER* BROWSER() const { return ODCBROWSER; }
+    // The grid, also for the navigation buttons.
+    KELBROWSER* BROWSER() const override { return ODCBROWSER; }
 
     // ---- servers, read by the windows opened from here
     std::unique_ptr<CAVEMAINSRV> ODBCAVEMAIN;

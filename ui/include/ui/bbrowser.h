@@ -207,8 +207,10 @@ private:
     void sectionMoved(int logical, int oldVisual, int newVisual);
     void updateInfo();
     void updateFrozen();
+    void verticalRange();  // the vertical scroll range for the viewport as it is
     void selectRange(int fromRow, int toRow);
     void moveToRow(int row);
+    void clickedCurrentRow(int row, Qt::KeyboardModifiers mods);
     bool fireEvent(const char* name, ui::GridEvent& event);
     void captionClicked(int section);
     void footerClicked(int section);

@@ -11,10 +11,11 @@ class BrowserOwner {
 public:
     virtual ~BrowserOwner();
     // The window's grid; nullptr while it has none.
-    virtual NavigationGrid* BROWSER() = 0;
+    virtual NavigationGrid* BROWSER() const = 0;
 };
 
-// The grid of the control's nearest ancestor that is a BrowserOwner; nullptr when there is none.
+// The grid of the control's nearest ancestor that is a BrowserOwner; without one, the one grid of
+// the control's window (ui::commandWindow); nullptr when there is none or more than one.
 NavigationGrid* ownerBrowser(const QObject* control);
 
 }  // namespace ui

@@ -5,6 +5,7 @@
 // close, nor what Qt declares invokable).
 // A command that is missing goes to the window's NOMETHOD: an error box
 // "NAME method not defined", or what the window puts in its place.
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -55,5 +56,22 @@ void bindCommand(QShortcut* shortcut);
 // Binds every push button, tool button, action and shortcut with an object name inside the window
 // (the window bases do it at post-initialisation; call it again for controls made later).
 void bindCommands(QWidget* window);
+
+// A control that sends another item's command (a tool-bar button sending its menu item's): it keeps
+// its own name, runs the command through that item (once, whatever its name), and is usable while
+// the item is.
+void sendCommandOf(QAction* control, QAction* item);
+void sendCommandOf(QAbstractButton* control, QAction* item);
+// A control the window wires itself (to a slot of Qt's, a dialog's own button): it calls no command.
+void keepOwnWiring(QObject* control);
+
+// The command a control calls: its object name, the command of the item it sends, or empty for a
+// control that calls none (own wiring, Qt's own parts, no name).
+QString commandName(const QObject* control);
+// Every control of the window that bindCommands binds, sends for or leaves to its own wiring.
+QList<QObject*> commandControls(QWidget* window);
+// "CONTROL -> COMMAND" for each control of the window whose window lacks its command; empty when
+// every name has its command.
+QStringList missingCommands(QWidget* window);
 
 }  // namespace ui

@@ -93,7 +93,7 @@ public:
         status_->setText(QStringLiteral("Record 1 of 40"));
         resize(420, 320);
     }
-    ui::NavigationGrid* BROWSER() override { return grid_; }
+    ui::NavigationGrid* BROWSER() const override { return grid_; }
 
 private:
     void sortBy(int column, bool ascending) {
