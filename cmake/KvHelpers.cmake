@@ -42,7 +42,7 @@ function(kv_add_test target)
     KV_TOOLS_DIR="${CMAKE_BINARY_DIR}/tools" KV_PROGRAM_DIR="${KV_PROGRAM_DIR}"
     KV_BINARY_DIR="${CMAKE_BINARY_DIR}")
   include(GoogleTest)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${KV_TEST_TIMEOUT})
 endfunction()
 
 # kv_add_tool(<target> <source> [LIBS ...]): a developer command-line tool in build/tools.

@@ -13,40 +13,63 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_retu
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-echo "== layer check"
+# Each stage says how long it took, so a slow one shows in the log.
+stage_start=$SECONDS
+stage() {
+  if [ -n "${stage_name:-}" ]; then echo "-- stage \"$stage_name\" took $((SECONDS - stage_start)) s"; fi
+  stage_name=$1; stage_start=$SECONDS
+  echo "== $1"
+}
+
+stage "layer check"
 python3 scripts/check_layers.py
 
-echo "== plain build and tests"
+stage "plain build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines[@]}" -DKV_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" -LE xvfb
 
-echo "== focus and keyboard tests on Xvfb"
+stage "focus and keyboard tests on Xvfb"
 xvfb-run -a ctest --test-dir build --output-on-failure -L xvfb
 
-echo "== the window library seen from outside"
+stage "the window library seen from outside"
 scripts/uidemo_check.sh build
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
+stage "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 # A CI machine's disk may be small; the plain build is not needed from here on there.
 if [ -n "${CI:-}" ]; then rm -rf build; fi
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines[@]}" -DKV_SANITIZE=ON -DKV_BENCH=OFF >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines[@]}" -DKV_SANITIZE=ON -DKV_BENCH=OFF -DKV_WERROR=ON >/dev/null
 cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE xvfb
+# The outside checks drive the real program of the plain build; they run once, there.
+ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'xvfb|outside'
 
-echo "== short fuzz runs"
+stage "short fuzz runs"
 if ls tests/fuzz/fuzz_*.cpp >/dev/null 2>&1; then
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines[@]}" -DKV_FUZZ=ON -DKV_WITH_QT=OFF -DKV_BENCH=OFF \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
   cmake --build build-fuzz -j "$jobs"
   seconds=${KV_FUZZ_SECONDS:-20}
+  # The fuzzers run side by side, each on a corpus of its own; their ends are printed in order.
+  fuzzdir=$(mktemp -d)
+  pids=()
   for f in build-fuzz/fuzz/fuzz_*; do
     name=$(basename "$f")
-    corpus=$(mktemp -d)
-    [ -d "tests/fuzz/corpus/$name" ] && cp -r "tests/fuzz/corpus/$name/." "$corpus/"
-    echo "-- $name (${seconds}s)"
-    ASAN_OPTIONS="detect_leaks=1" "$f" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" 2>&1 | tail -n 3
-    rm -rf "$corpus"
+    mkdir -p "$fuzzdir/$name"
+    [ -d "tests/fuzz/corpus/$name" ] && cp -r "tests/fuzz/corpus/$name/." "$fuzzdir/$name/"
+    ( ASAN_OPTIONS="detect_leaks=1" "$f" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 \
+        "$fuzzdir/$name" >"$fuzzdir/$name.log" 2>&1 ) &
+    pids+=("$!:$name")
   done
+  failed=0
+  for entry in "${pids[@]}"; do
+    pid=${entry%%:*}; name=${entry#*:}
+    rc=0; wait "$pid" || rc=$?
+    echo "-- $name (${seconds}s), exit $rc"
+    tail -n 3 "$fuzzdir/$name.log"
+    [ "$rc" -eq 0 ] || failed=1
+  done
+  rm -rf "$fuzzdir"
+  [ "$failed" -eq 0 ] || { echo "a fuzzer found a fault"; exit 1; }
 fi
+stage "end"
 echo "== all tests passed"

@@ -29,7 +29,9 @@ const QByteArray& english() {
 template <typename T>
 T get(const QByteArray& b, std::uint64_t at) {
     T v{};
-    std::memcpy(&v, b.constData() + at, sizeof v);
+    // A library that could not be read is empty: its fields read as zero rather than past its end.
+    if (at <= std::uint64_t(b.size()) && sizeof v <= std::uint64_t(b.size()) - at)
+        std::memcpy(&v, b.constData() + at, sizeof v);
     return v;
 }
 template <typename T>

@@ -161,11 +161,14 @@ TEST(Sound, ToneWaveIsPcmOfTheTwoTones) {
     EXPECT_EQ(samples, 2 * 888);
     EXPECT_EQ(qFromLittleEndian<quint32>(wav.constData() + 40), quint32(samples * 2));
     // Count rising zero crossings per half: about 300 * 0.111 and 100 * 0.111.
+    auto sample = [&](int i) {
+        const qsizetype at = 44 + 2 * qsizetype(i);
+        return at + 1 < wav.size() ? qint16(quint8(wav.at(at)) | quint8(wav.at(at + 1)) << 8) : qint16(0);
+    };
     auto crossings = [&](int from, int to) {
         int n = 0;
         for (int i = from + 1; i < to; ++i) {
-            const auto a = qFromLittleEndian<qint16>(wav.constData() + 44 + 2 * (i - 1));
-            const auto b = qFromLittleEndian<qint16>(wav.constData() + 44 + 2 * i);
+            const qint16 a = sample(i - 1), b = sample(i);
             n += a < 0 && b >= 0;
         }
         return n;
