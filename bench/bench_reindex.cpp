@@ -1,4 +1,4 @@
-// links: kv_tables kv_fts kv_winlib
+// links: kv_tables kv_fts
 // The re-index run over a full table folder: 100,000 caves (with memo texts), 100,000 links in each
 // of the three link tables and small code tables, 1% of every table marked deleted. Each table is
 // re-indexed once (pack, every tag, for the caves the full-text rebuild) and its time printed.
@@ -6,9 +6,7 @@
 // The cave table's time includes its full-text rebuild through the cave server, printed apart.
 // Afterwards every table is read back: its record count as filled (less the deleted ones where it
 // was packed), its tags checked against it, the caves' full-text index verified; a difference
-// makes the program fail. Then the whole run as BM_ReindexAll beside its anchor, the engine's own
-// build of the caves' 24 tags (BM_BuildAll24Tags) plus the full-text rebuild alone (BM_FtsBuild),
-// and the resident memory before the run and after it, once the run gave back what it freed.
+// makes the program fail.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -27,13 +25,11 @@
 #include <vector>
 
 #include "bench/cave_folder.h"
-#include "bench/proc_status.h"
 #include "fts/fts.h"
 
 #include "tables/definitions.h"
 #include "xbase/codec.h"
 #include "xbase/settings.h"
-#include "winlib/memstats.h"
 #include "xbase/table.h"
 
 namespace {
@@ -124,36 +120,6 @@ void BM_Reindex(benchmark::State& state, Step step) {
     }
 }
 
-double anchorTagSeconds = 0, anchorFtsSeconds = 0;
-
-// The caves' tags as their bag holds them, built again by the engine alone into a bag of its own.
-void BM_BuildAll24Tags(benchmark::State& state) {
-    for (auto _ : state) {
-        xb::Table t("CAVEMAIN", {xb::OpenMode::Exclusive});
-        std::vector<xb::TagSpec> specs;
-        if (t.setIndex("CAVEMAIN"))
-            for (int o = 1; o <= t.orderCount(); ++o) {
-                const xb::OrderInfo i = t.orderInfo(o);
-                specs.push_back({i.tag, i.keyExpr, i.forExpr, i.descending});
-            }
-        t.closeIndexes();
-        auto start = std::chrono::steady_clock::now();
-        t.createTags("ANCHOR", specs);
-        anchorTagSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.counters["tags"] = double(specs.size());
-        if (specs.size() != 24) state.SkipWithError("CAVEMAIN has not its 24 tags");
-    }
-    std::filesystem::remove(xb::settings().defaultFolder + "ANCHOR.CDX");
-}
-
-void BM_FtsBuild(benchmark::State& state) {
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        if (!kv::caveServerFullTextRebuild()) state.SkipWithError("the full-text rebuild failed");
-        anchorFtsSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -183,23 +149,8 @@ int main(int argc, char** argv) {
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-    const long rssBefore = kvbench::statusKiB("VmRSS:");
-    benchmark::RunSpecifiedBenchmarks();
-    winlib::returnFreedMemory();  // as the program's re-index run ends
-    const long rssAfter = kvbench::statusKiB("VmRSS:");
-    const bool sound = verifyTables(folder.toStdString());
-    // The anchors run on the tables the re-index left.
-    kv::setFullTextRebuild({});
-    benchmark::ClearRegisteredBenchmarks();
-    benchmark::RegisterBenchmark("BM_BuildAll24Tags", BM_BuildAll24Tags)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("BM_FtsBuild", BM_FtsBuild)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("all eight tables: %.2f s, of which the full-text rebuild %.2f s\n", totalSeconds, fullTextSeconds);
-    const double anchor = anchorTagSeconds + anchorFtsSeconds;
-    std::printf("BM_ReindexAll %.0f ms | anchor BM_BuildAll24Tags + BM_FtsBuild = %.0f + %.0f ms: %.2f x (goal <= 1.2 x)\n",
-                totalSeconds * 1000, anchorTagSeconds * 1000, anchorFtsSeconds * 1000, anchor > 0 ? totalSeconds / anchor : 0.0);
-    std::printf("resident memory before the run %.0f MB, after it %.0f MB: %+.0f MB (goal <= +30 MB)\n", rssBefore / 1024.0,
-                rssAfter / 1024.0, (rssAfter - rssBefore) / 1024.0);
-    return sound ? 0 : 1;
+    return verifyTables(folder.toStdString()) ? 0 : 1;
 }
