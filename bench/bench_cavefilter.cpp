@@ -56,6 +56,8 @@ const char* const kCountries[] = {"BE", "FR", "ES", "DE", "IT", "AT", "CH"};
 // Letters the made-up words never hold (no J, no K), so each is where it was put.
 constexpr const char* kRareWord = "KUIL";  // 1 cave in 100
 constexpr const char* kCommonWord = "JAMA";  // 2 caves in 3
+constexpr const char* kRarestWord = "KEJK";  // 3 caves
+bool rarest(int r) { return r == 5 || r == kCaves / 2 || r == kCaves - 1; }
 constexpr int kDeleted = 1000;
 
 MYAPP* g_app = nullptr;
@@ -84,7 +86,7 @@ const Favourite& favourite() {
 
 // Worked out when the tables are read back.
 struct Expected {
-    int filtered = 0, rare = 0, common = 0, commonInFilter = 0;
+    int filtered = 0, rare = 0, rarest = 0, common = 0, commonInFilter = 0;
 } g_expected;
 
 // The country codes, and the two words in the description (mixed case: the search upper-cases).
@@ -92,6 +94,7 @@ void plantWords(xb::Table& c, int r) {
     c.putString("CACYCODE", kCountries[r % 7]);
     std::string text = r % 3 ? "Gran Jama " : "Pozo ";
     if (r % 100 == 7) text += "del kuil ";
+    if (rarest(r)) text += "kejk ";
     c.putString("CADESCRIP", text + c.getString("CADESCRIP"));
 }
 
@@ -113,6 +116,7 @@ void countExpected(std::vector<std::string>& faults) {
         const bool in = filter.evalBool(c.currentView()), common = holds(kCommonWord);
         g_expected.filtered += in;
         g_expected.rare += holds(kRareWord);
+        g_expected.rarest += holds(kRarestWord);
         g_expected.common += common;
         g_expected.commonInFilter += in && common;
     }
@@ -126,7 +130,7 @@ void countExpected(std::vector<std::string>& faults) {
 }
 
 kvbench::CaveTables tables() {
-    return {QString::fromLatin1(kFolder), "caves=100000 links=30000 places=3000 words=KUIL,JAMA fulltext=1 layout=1",
+    return {QString::fromLatin1(kFolder), "caves=100000 links=30000 places=3000 words=KUIL,JAMA,KEJK fulltext=1 layout=1",
             true, plantWords, countExpected};
 }
 
@@ -255,6 +259,32 @@ void runSuperSearch(benchmark::State& state, const char* word, int hits, bool in
 }
 
 void BM_SuperSearch(benchmark::State& state) { runSuperSearch(state, kRareWord, g_expected.rare, false); }
+void BM_SuperSearchRare(benchmark::State& state) { runSuperSearch(state, kRarestWord, g_expected.rarest, false); }
+
+// The anchor of the super search: the cave server's full-text search alone for the same word.
+void BM_FtsFindRare(benchmark::State& state) {
+    CAVEMAINSRV server;
+    for (auto _ : state) {
+        const auto found = server.S_FIND(QString::fromLatin1(kRarestWord));
+        if (!check(state, found && int(found->size()) == g_expected.rarest, "S_FIND of the rarest word")) break;
+    }
+    state.counters["hits"] = g_expected.rarest;
+}
+
+// The anchor of the filter: the engine's own pass over a shared handle in the window's default order, the
+// favourite's expression as the filter, every record that shows visited once.
+void BM_FilteredPass5PercentShared(benchmark::State& state) {
+    xb::Table c("CAVEMAIN", {xb::OpenMode::Shared, true});
+    if (!check(state, c.used() && c.setIndex("CAVEMAIN") && c.setOrder("CAVEMAINX1"), "CAVEMAIN with its order")) return;
+    c.setFilter(favourite().joined.toStdString());
+    for (auto _ : state) {
+        std::vector<uint32_t> rows;
+        for (c.goTop(); !c.eof(); c.skip()) rows.push_back(c.recno());
+        c.releaseMappedPages();
+        if (!check(state, int(rows.size()) == g_expected.filtered, std::to_string(rows.size()) + " records filtered")) break;
+    }
+    state.counters["caves"] = g_expected.filtered;
+}
 void BM_SuperSearchCommonWord(benchmark::State& state) { runSuperSearch(state, kCommonWord, g_expected.common, false); }
 void BM_SuperSearchInFilter(benchmark::State& state) {
     runSuperSearch(state, kCommonWord, g_expected.commonInFilter, true);
@@ -419,7 +449,10 @@ void BM_DeleteSelected(benchmark::State& state) {
 
 BENCHMARK(BM_FilterApply)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterRemove)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilteredPass5PercentShared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SuperSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SuperSearchRare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FtsFindRare)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SuperSearchCommonWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SuperSearchInFilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintSelection)->Unit(benchmark::kMillisecond);
@@ -432,10 +465,12 @@ int main(int argc, char** argv) {
         g_app = program.app;
         useTables(kFolder);
         std::printf(
-            "tables verified in %s: %d caves, the favourite %s selects %d, %s in %d, %s in %d (%d in the favourite)\n",
-            kFolder, kCaves, qPrintable(favourite().joined), g_expected.filtered, kRareWord, g_expected.rare,
+            "tables verified in %s: %d caves, the favourite %s selects %d, %s in %d, %s in %d, %s in %d (%d in the favourite)\n",
+            kFolder, kCaves, qPrintable(favourite().joined), g_expected.filtered, kRarestWord, g_expected.rarest, kRareWord, g_expected.rare,
             kCommonWord, g_expected.common, g_expected.commonInFilter);
     };
+    how.anchors = {{"BM_SuperSearchRare", "BM_FtsFindRare", 2},
+                   {"BM_FilterApply", "BM_FilteredPass5PercentShared", 2}};
     how.goals =
         "filter apply < 100 ms, filter remove < 100 ms, super search < 200 ms, common word < 250 ms, "
         "in the filter < 250 ms, print 100,000 caves < 2 s, delete 1,000 caves with links < 3 s";

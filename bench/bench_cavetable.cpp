@@ -251,6 +251,22 @@ void BM_CaveTableGroupByFooter(benchmark::State& state) {
     kvbench::closeWindow(w);
 }
 
+// The anchor of the grouping: the engine's own pass over a shared handle in the default order,
+// each record's place read once.
+void BM_PassX1Shared(benchmark::State& state) {
+    xb::Table c("CAVEMAIN", {xb::OpenMode::Shared, true});
+    if (!check(state, c.used() && c.setIndex("CAVEMAIN") && c.setOrder("CAVEMAINX1"), "CAVEMAIN with its order")) return;
+    const std::size_t place = c.fieldPos("CALOCAL");
+    for (auto _ : state) {
+        int records = 0;
+        std::size_t bytes = 0;
+        for (c.goTop(); !c.eof(); c.skip(), ++records) bytes += c.getRaw(place).size();
+        c.releaseMappedPages();
+        benchmark::DoNotOptimize(bytes);
+        if (!check(state, records == kCaves, std::to_string(records) + " records passed")) break;
+    }
+}
+
 void BM_CaveTableQuickPosition(benchmark::State& state) {
     const bool byNumber = state.range(0) == 0;
     state.SetLabel(byNumber ? "number" : "name");
@@ -384,6 +400,7 @@ void BM_CaveTableScroll(benchmark::State& state) {
 BENCHMARK(BM_CaveTableOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaveTableSortByCaption)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaveTableGroupByFooter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PassX1Shared)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaveTableQuickPosition)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaveTableSelectAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaveTableSelectionWalk)->Unit(benchmark::kMillisecond);
@@ -395,6 +412,7 @@ int main(int argc, char** argv) {
         prepareTables(fresh);
         program.app->GLOCDBFFILESPATH = QString::fromLatin1(kFolder);
     };
+    how.anchors = {{"BM_CaveTableGroupByFooter/0", "BM_PassX1Shared", 2}};
     how.goals = "open < 150 ms (first open < 500 ms, rss_mb < 60), sort by caption < 80 ms, "
                 "group by footer < 250 ms, quick position < 20 ms, select all < 50 ms, selection walk < 30 ms, "
                 "scroll < 16 ms each";

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -245,11 +246,42 @@ inline std::unique_ptr<CAVEBROWSERWIN> openFor(benchmark::State& state) {
 
 // ---- the common main
 
+// A figure beside its anchor: `figure` should take at most `factor` times `anchor`.
+struct Anchor {
+    const char* figure;
+    const char* anchor;
+    double factor;
+};
+
 struct BenchMain {
     // Makes or checks the tables (--fresh-tables: made anew); the program folder is up.
     std::function<void(bool fresh, ProgramFolder& program)> prepare;
     const char* goals = "";
+    std::vector<Anchor> anchors;
 };
+
+// The console's report, each benchmark's real time per iteration in ms kept by its name.
+class FigureReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> ms;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (!r.error_occurred && r.run_type == Run::RT_Iteration)
+                ms[r.benchmark_name()] = r.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
+                                         benchmark::GetTimeUnitMultiplier(r.time_unit);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+// Each figure that ran printed beside its anchor.
+inline void printAnchors(const std::vector<Anchor>& anchors, const std::map<std::string, double>& ms) {
+    for (const Anchor& a : anchors) {
+        const auto f = ms.find(a.figure), n = ms.find(a.anchor);
+        if (f == ms.end() || n == ms.end()) continue;
+        std::printf("%-28s %9.2f ms | %-30s %9.2f ms | %5.2f x (goal <= %.1f x): %s\n", a.figure, f->second, a.anchor,
+                    n->second, f->second / n->second, a.factor, f->second <= a.factor * n->second ? "met" : "NOT MET");
+    }
+}
 
 // Offscreen unless QT_QPA_PLATFORM says otherwise; the program folder with the shipped language
 // library; the tables; every box answered by a script; the benchmarks; 1 when a result was wrong.
@@ -282,8 +314,10 @@ inline int runBenchmarks(int argc, char** argv, const BenchMain& how) {
     boxes() = &script;
     std::printf("goals: %s\n", how.goals);
     benchmark::Initialize(&count, args.data());
-    benchmark::RunSpecifiedBenchmarks();
+    FigureReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    printAnchors(how.anchors, reporter.ms);
     boxes() = nullptr;
     if (failed()) std::fprintf(stderr, "FAILED: a result read back was wrong (see FAULT lines)\n");
     return failed() ? 1 : 0;

@@ -8,6 +8,7 @@
 #include "tables/definitions.h"
 #include "ui/pump.h"
 #include "upkeep_run.h"
+#include "winlib/memstats.h"
 #include "winlib/modal.h"
 
 namespace kv::upkeep {
@@ -69,6 +70,7 @@ void callReindex(QWidget* owner) {
             failed = true;
         }
     }
+    winlib::returnFreedMemory();  // the index builders' threads freed far more than the program keeps
     if (failed) KELERRORBOX(KELTXT(3517));
     else KELINFOBOX(KELTXT(3514), KELTXT(3518));
 }

@@ -667,33 +667,11 @@ std::vector<int> DBSERVER::recordNumbers() {
     std::vector<int> out;
     if (!table_.used()) return out;
     guarded("RECORDNUMBERS", [&] {
-        const xb::RecordLayout& layout = table_.layout();
-        const xb::MemoReader* memo = table_.memoReader();
-        // Without SET DELETED, a filter or a record filter every record shows: none is read (a
-        // scan of a wide table would otherwise copy all of it).
-        const bool all = !xb::settings().deletedHidden && table_.filterText().empty() && !table_.hasRecordFilter();
-        const uint32_t count = table_.recCount();
-        auto shows = [&](uint32_t r) {
-            if (all) return r >= 1 && r <= count;
-            if (!table_.readRecord(r, peekImage_)) return false;
-            return table_.visible(xb::RecordView{&layout, peekImage_.data(), r, memo});
-        };
-        if (std::optional<xb::CdxCursor> c = table_.orderCursor()) {
-            // One read lock for the whole walk instead of one per leaf; the walk only reads and
-            // never waits for the user, so other processes' writers wait no longer than it lasts.
-            std::optional<xb::CdxBag::Lock> lock = table_.lockOrderForRead();
-            out.reserve(count);  // counting the keys first would be a walk of its own
-            for (bool on = c->first(); on && c->onEntry(); on = c->next())
-                if (shows(c->recno())) out.push_back(int(c->recno()));
-            if (lock) lock->release();
-        } else {
-            out.reserve(count);
-            for (uint32_t r = 1; r <= count; ++r)
-                if (shows(r)) out.push_back(int(r));
-        }
+        const std::vector<uint32_t> shown = table_.shownRecords();
+        out.assign(shown.begin(), shown.end());
         return true;
     });
-    table_.releaseMappedPages();  // the scan read every record once
+    table_.releaseMappedPages();  // the pass may have read every record once
     return out;
 }
 
@@ -773,15 +751,15 @@ bool DBSERVER::valueRuns(const QString& text, const std::vector<int>& recnos, st
         return false;
     }
     const int current = table_.eof() ? 0 : RECNO();
-    const xb::RecordLayout& layout = table_.layout();
-    const xb::MemoReader* memo = table_.memoReader();
     // A value that fails (or a record that is gone) is the invalid value, a run of its own kind.
     auto valueOf = [&](int recno) -> std::optional<xb::Value> {
         if (recno <= 0) return std::nullopt;
         try {
             if (recno == current) return expr->eval(table_.currentView());
-            if (!table_.readRecord(uint32_t(recno), peekImage_)) return std::nullopt;
-            return expr->eval(xb::RecordView{&layout, peekImage_.data(), uint32_t(recno), memo});
+            // Read where it lies: a copy of every wide record would cost more than the values.
+            const xb::RecordView v = table_.storedView(uint32_t(recno), peekImage_);
+            if (!v.data) return std::nullopt;
+            return expr->eval(v);
         } catch (const xb::Error&) {
             return std::nullopt;
         }

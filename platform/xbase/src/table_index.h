@@ -131,6 +131,7 @@ public:
         recFilterBits_.clear();
     }
     bool hasRecordFilter() const { return recFilterOn_; }
+    const std::vector<bool>& recordFilterBits() const { return recFilterBits_; }
 
     bool found = false;
     Expr locateCond;

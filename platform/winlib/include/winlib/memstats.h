@@ -8,5 +8,8 @@ namespace winlib {
 std::uint64_t heapBytesInUse();
 // Free blocks the allocator holds and has not given back to the system.
 std::uint64_t heapFreeBlocks();
+// Gives the free memory of every allocator arena back to the system (after a run whose worker
+// threads freed much more than the program keeps).
+void returnFreedMemory();
 
 }  // namespace winlib

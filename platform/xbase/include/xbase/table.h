@@ -287,6 +287,16 @@ public:
     // Keys of the controlling order that show: within the scopes and passing visible(). Without
     // an order the records that show.
     uint64_t orderKeyCount();
+    // The records that show, in the controlling order with its scopes and direction (record order
+    // without one), the table not moving. Under a record filter only its records are read: a few
+    // are placed by their keys, many are picked out while the order's keys are walked. Otherwise
+    // each record is read once, where it lies in the mapped file; none when nothing but the order
+    // decides.
+    std::vector<uint32_t> shownRecords();
+    // A record's stored image without moving or copying where it can: straight in the mapped file
+    // (valid until the next read or write of the table), else read into scratch. A view without
+    // data when the record does not exist.
+    RecordView storedView(uint32_t recno, std::string& scratch);
 
     // SEEK in the controlling order: the first entry (key order, ties by record number) whose key
     // begins with the value among the records that show. Not found: EOF, or with soft the first
