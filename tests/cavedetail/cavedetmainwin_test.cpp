@@ -238,7 +238,7 @@ TEST_F(DetailFrameTest, CloseAsksNothingAndStoresWhatItKeeps) {
         SCOPED_TRACE(mode);
         auto w = openDetail(*browser, QString::fromLatin1(mode), 2);
         ASSERT_TRUE(w);
-        w->OTPCAVEDETPAG1WIN->ODCSLECANAME->setText(QStringLiteral("Edited"));
+        w->OTPCAVEDETPAG1WIN->control<KELSINGLELINEEDIT>("SLECANAME")->setText(QStringLiteral("Edited"));
         EXPECT_EQ(browser->LNEWRECORD, *mode != 'U');
         EXPECT_FALSE(w->LCLOSEASKED);
         EXPECT_TRUE(w->ENDWINDOW());
@@ -376,7 +376,7 @@ TEST_F(DetailFrameTest, SavingANewCaveKeepsTheWindowOpenOnIt) {
     ASSERT_TRUE(w);
     auto* images = qobject_cast<CAVEDETPAG4WIN*>(w->OTPCAVEDETPAG4WIN);
     ASSERT_TRUE(images);
-    w->OTPCAVEDETPAG1WIN->ODCSLECANAME->setText(QStringLiteral("Copy"));
+    w->OTPCAVEDETPAG1WIN->control<KELSINGLELINEEDIT>("SLECANAME")->setText(QStringLiteral("Copy"));
     w->PBSAVE();
     ASSERT_TRUE(script.boxes().empty()) << script.boxes()[0].request.text.toStdString();
     EXPECT_EQ(w->SLECAINTKEY(), 3.0);
@@ -391,7 +391,7 @@ TEST_F(DetailFrameTest, SavingANewCaveKeepsTheWindowOpenOnIt) {
     EXPECT_EQ(storedText(3, "CAHISTORY"), "First line\r\nSecond line");
 
     browser->ICREATEDRECNO = 0;
-    w->OTPCAVEDETPAG1WIN->ODCSLECANAME->setText(QStringLiteral("Copy again"));
+    w->OTPCAVEDETPAG1WIN->control<KELSINGLELINEEDIT>("SLECANAME")->setText(QStringLiteral("Copy again"));
     w->PBSAVE();
     EXPECT_TRUE(script.boxes().empty());
     EXPECT_TRUE(w->LCLOSEASKED);
@@ -407,7 +407,7 @@ TEST_F(DetailFrameTest, SavingAnExistingCaveClosesTheWindow) {
     ASSERT_TRUE(browser);
     auto w = openDetail(*browser, QStringLiteral("U"), 2);
     ASSERT_TRUE(w);
-    w->OTPCAVEDETPAG1WIN->ODCSLECANAME->setText(QStringLiteral("Renamed"));
+    w->OTPCAVEDETPAG1WIN->control<KELSINGLELINEEDIT>("SLECANAME")->setText(QStringLiteral("Renamed"));
     w->PBSAVE();
     EXPECT_TRUE(script.boxes().empty());
     EXPECT_TRUE(w->LCLOSEASKED);
@@ -437,14 +437,14 @@ TEST_F(DetailFrameTest, TheGridFollowsASavedCave) {
     ASSERT_EQ(order(), (std::vector<int>{1, 2, 3}));
     auto w = openDetail(*browser, QStringLiteral("U"), 3);
     ASSERT_TRUE(w);
-    w->OTPCAVEDETPAG1WIN->ODCSLECANAME->setText(QStringLiteral("Aardvark"));
+    w->OTPCAVEDETPAG1WIN->control<KELSINGLELINEEDIT>("SLECANAME")->setText(QStringLiteral("Aardvark"));
     w->PBSAVE();
     EXPECT_TRUE(script.boxes().empty());
     EXPECT_EQ(order(), (std::vector<int>{3, 1, 2}));
     w.reset();
     w = openDetail(*browser, QStringLiteral("U"), 1);
     ASSERT_TRUE(w);
-    w->OTPCAVEDETPAG1WIN->ODCSLECANUMBER->setText(QStringLiteral("77"));
+    w->OTPCAVEDETPAG1WIN->control<KELSINGLELINEEDIT>("SLECANUMBER")->setText(QStringLiteral("77"));
     w->PBSAVE();
     EXPECT_TRUE(script.boxes().empty());
     EXPECT_EQ(order(), (std::vector<int>{3, 1, 2}));
@@ -467,7 +467,7 @@ TEST_F(DetailFrameTest, ARefusedSaveShowsPageOneAndChangesNothing) {
     ASSERT_EQ(script.boxes().size(), 1u);
     EXPECT_EQ(script.boxes()[0].request.text, KELTXT(4065));
     EXPECT_EQ(w->ODCTABCONTROL1->SELECTEDTAB(), QStringLiteral("CAVEDETPAG1WIN"));
-    EXPECT_EQ(w->focusWidget(), w->OTPCAVEDETPAG1WIN->ODCSLECANUMBER);
+    EXPECT_EQ(w->focusWidget(), w->OTPCAVEDETPAG1WIN->control<KELSINGLELINEEDIT>("SLECANUMBER"));
     EXPECT_EQ(linkTabs(*w), std::vector<bool>(3, false));
     EXPECT_FALSE(w->OCCPBAFDRUKKEN->isEnabled());
     EXPECT_TRUE(browser->LNEWRECORD);
@@ -504,8 +504,8 @@ TEST_F(DetailFrameFocus, ShowingPutsTheFocusInTheCaveNumber) {
         w->SHOW();
         EXPECT_FALSE(w->LSETTINGUPWINDOW);
         EXPECT_EQ(tab, QStringLiteral("CAVEDETPAG1WIN"));
-        ASSERT_NE(w->OTPCAVEDETPAG1WIN->ODCSLECANUMBER, nullptr);
-        EXPECT_EQ(focused, w->OTPCAVEDETPAG1WIN->ODCSLECANUMBER);
+        ASSERT_NE(w->OTPCAVEDETPAG1WIN->control<KELSINGLELINEEDIT>("SLECANUMBER"), nullptr);
+        EXPECT_EQ(focused, w->OTPCAVEDETPAG1WIN->control<KELSINGLELINEEDIT>("SLECANUMBER"));
         EXPECT_TRUE(w->LCLOSEASKED);
     }
 }

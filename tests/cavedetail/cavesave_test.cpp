@@ -365,7 +365,7 @@ TEST_F(CaveSave, HistoryTextsAreRememberedOnceAndCommittedOnce) {
     openHistory();
     EDITSTRSRV* history = KELAPPOBJ()->GLOOEDITSTRSRV.get();
     int commits = 0;
-    history->addObserver([&](DBSERVER&, DBSERVER::Notification n) { commits += n == DBSERVER::NOTIFYCOMMIT; });
+    const winlib::Observation watch = history->addObserver([&](DBSERVER&, DBSERVER::Notification n) { commits += n == DBSERVER::NOTIFYCOMMIT; });
     Form form = Form::valid();
     form.code(QStringLiteral("CBCAWORKCODE"), QStringLiteral("wk 7a"), QStringLiteral("wk 7a"));
     form.code(QStringLiteral("CBCAAUTHOR"), {}, QStringLiteral("  Norbert "));

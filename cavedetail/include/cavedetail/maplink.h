@@ -19,9 +19,11 @@ QUrl mapAddress(const QString& latitude, const QString& longitude);
 // the address handed to the desktop. parent owns the boxes.
 void showOnMap(QWidget* parent, double x, double y, const QString& corsysCode, const QString& corsysShown);
 
-// Test seams; empty restores the real ones.
+// Test seams; empty restores the real ones. Without an opener of its own the address goes to the
+// desktop's opener program (xdg-open), whose failures are told once it ends.
 using UrlOpener = std::function<bool(const QUrl&)>;
 void setUrlOpener(UrlOpener opener);
+void setOpenerProgram(const QString& program);
 // Takes COORDCONVERT's place, with its arguments and result codes.
 using Converter = std::function<int(const QString& source, const QString& target, const QString& x, const QString& y,
                                     QString& latitude, QString& longitude, int zone, QString& third, int option)>;
