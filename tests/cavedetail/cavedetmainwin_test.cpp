@@ -418,6 +418,38 @@ TEST_F(DetailFrameTest, SavingAnExistingCaveClosesTheWindow) {
     EXPECT_EQ(browser->BROWSER()->dbServer()->FIELDGET(QStringLiteral("CANAME")).toString().trimmed(), QStringLiteral("Renamed"));
 }
 
+// Someone else saved the cave while the window was open: Save asks, naming the cave; No keeps the
+// window open with the user's values and the record as the other wrote it, Yes overwrites.
+TEST_F(DetailFrameTest, SavingACaveChangedMeanwhileAsksFirst) {
+    makeTables({savableCave("1", "First"), savableCave("2", "Second")});
+    auto browser = openBrowser();
+    ASSERT_TRUE(browser);
+    auto w = openDetail(*browser, QStringLiteral("U"), 2);
+    ASSERT_TRUE(w);
+    {
+        CAVEMAINSRV other;
+        other.setCONCURRENCYCONTROL(DBSERVER::ccNone);
+        ASSERT_TRUE(other.GOTO(2) && other.RLOCK());
+        other.FIELDPUT(QStringLiteral("CANAME"), QStringLiteral("Theirs"));
+        ASSERT_TRUE(other.COMMIT());
+        other.UNLOCK();
+    }
+    auto* name = w->OTPCAVEDETPAG1WIN->control<KELSINGLELINEEDIT>("SLECANAME");
+    name->setText(QStringLiteral("Mine"));
+    for (const winlib::BoxButton answer : {winlib::BoxNo, winlib::BoxYes}) {
+        script.clear();
+        script.answer(answer);
+        w->PBSAVE();
+        ASSERT_EQ(script.boxes().size(), 1u) << answer;
+        EXPECT_EQ(script.boxes()[0].request.text, kv::cavesave::conflictText(QStringLiteral("2"), QStringLiteral("Mine")));
+        EXPECT_EQ(script.boxes()[0].request.defaultButton, winlib::BoxNo);
+        const bool overwritten = answer == winlib::BoxYes;
+        EXPECT_EQ(w->LCLOSEASKED, overwritten);
+        EXPECT_EQ(name->text(), QStringLiteral("Mine"));
+        EXPECT_EQ(QString::fromStdString(storedText(2, "CANAME")).trimmed(), overwritten ? QStringLiteral("Mine") : QStringLiteral("Theirs"));
+    }
+}
+
 // A save that a check refuses: page 1 to the front, the focus in the control, the error box; the
 // window stays as it was, nothing written.
 // The grid after saving an existing cave: a change that moves the cave in the grid's order reads
