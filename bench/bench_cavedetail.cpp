@@ -94,10 +94,10 @@ bool showsCave(benchmark::State& state, CAVEDETMAINWIN& w, int recno) {
     ok = check(state, w.SLECAINTKEY() == recno && w.ICAVERECNO == recno,
                "key " + std::to_string(w.SLECAINTKEY()) + ", record " + std::to_string(w.ICAVERECNO) + ", cave " +
                    std::to_string(recno) + " expected") &&
-         check(state, p->ODCSLECANUMBER->text().trimmed() == QString::number(recno),
-               "number shown: " + p->ODCSLECANUMBER->text().toStdString()) &&
-         check(state, p->ODCCBCALOCAL->currentText() == winlib::fieldText(kvbench::placeOf(recno)),
-               "place shown: " + p->ODCCBCALOCAL->currentText().toStdString()) &&
+         check(state, p->control<KELSINGLELINEEDIT>("SLECANUMBER")->text().trimmed() == QString::number(recno),
+               "number shown: " + p->control<KELSINGLELINEEDIT>("SLECANUMBER")->text().toStdString()) &&
+         check(state, p->control<KELCOMBOBOXAUTO>("CBCALOCAL")->currentText() == winlib::fieldText(kvbench::placeOf(recno)),
+               "place shown: " + p->control<KELCOMBOBOXAUTO>("CBCALOCAL")->currentText().toStdString()) &&
          check(state, history == kvbench::kHistoryRows, std::to_string(history) + " history strings in the boxes");
     for (QWidget* page : {w.OTPCAVEDETPAG4WIN, w.OTPCAVEDETPAG5WIN, w.OTPCAVEDETPAG6WIN}) {
         auto* links = qobject_cast<CAVEDETLINKPAGE*>(page);
@@ -233,7 +233,7 @@ void BM_DetailOpen(benchmark::State& state) {
         // What the user waits for when the place box, the one with most strings, is first entered.
         QElapsedTimer use;
         use.start();
-        warm->OTPCAVEDETPAG1WIN->ODCCBCALOCAL->ensureFilled();
+        warm->OTPCAVEDETPAG1WIN->control<KELCOMBOBOXAUTO>("CBCALOCAL")->ensureFilled();
         state.counters["first_use_of_a_box_ms"] = msSince(use);
         shot(*warm, "cavedetail-open");
         const bool ok = showsCave(state, *warm, recno);
@@ -284,7 +284,7 @@ void BM_DetailSaveExisting(benchmark::State& state) {
             break;
         const uint32_t history = kvbench::historyCount();
         auto w = kvbench::openDetail(*owner, QStringLiteral("U"));
-        w->OTPCAVEDETPAG1WIN->ODCSLECANAMESYN->setText(QStringLiteral("  ") + QString::fromStdString(synonym) +
+        w->OTPCAVEDETPAG1WIN->control<KELSINGLELINEEDIT>("SLECANAMESYN")->setText(QStringLiteral("  ") + QString::fromStdString(synonym) +
                                                        QStringLiteral("  "));
         state.ResumeTiming();
         w->PBSAVE();
@@ -325,13 +325,13 @@ void BM_DetailSaveNew(benchmark::State& state) {
         const uint32_t history = kvbench::historyCount();
         auto w = kvbench::openDetail(*owner, QStringLiteral("C"));
         CAVEDETPAG1WIN& p = *w->OTPCAVEDETPAG1WIN;
-        p.ODCSLECANUMBER->setText(QString::fromStdString(number));
-        p.ODCSLECANAME->setText(QString::fromStdString(name));
+        p.control<KELSINGLELINEEDIT>("SLECANUMBER")->setText(QString::fromStdString(number));
+        p.control<KELSINGLELINEEDIT>("SLECANAME")->setText(QString::fromStdString(name));
         QComboBox* countries = box(p, "CBCACYCODE");
         QComboBox* status = box(p, "CBCASTATUS");
         if (!check(state, countries && countries->count() > 0, "no country to choose")) break;
         countries->setCurrentIndex(round % countries->count());
-        p.ODCCBCALOCAL->setEditText(QString::fromStdString(place));
+        p.control<KELCOMBOBOXAUTO>("CBCALOCAL")->setEditText(QString::fromStdString(place));
         int open = -1;
         for (int i = 0; status && i < status->count(); ++i)
             if (status->itemData(i).toString().trimmed() == u"O") open = i;

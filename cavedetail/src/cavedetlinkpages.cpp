@@ -40,10 +40,7 @@ CAVEDETLINKPAGE::CAVEDETLINKPAGE(CAVEDETMAINWIN* owner, std::unique_ptr<DBSERVER
     ACTUALISEERFILTER();
 }
 
-CAVEDETLINKPAGE::~CAVEDETLINKPAGE() {
-    // The grid must let go of the server before the server goes.
-    if (grid_) grid_->USE(static_cast<DBSERVER*>(nullptr));
-}
+CAVEDETLINKPAGE::~CAVEDETLINKPAGE() = default;
 
 void CAVEDETLINKPAGE::ACTUALISEERFILTER() {
     if (!opened_) return;

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "cavedetail/cavebindings.h"
 #include "cavedetail/cavedetlinkpages.h"
 #include "cavedetail/cavedetpag1win.h"
 #include "cavedetail/cavedetpag23win.h"
@@ -40,17 +41,6 @@ const char* const kPageNames[] = {"CAVEDETPAG1WIN", "CAVEDETPAG2WIN", "CAVEDETPA
                                   "CAVEDETPAG4WIN", "CAVEDETPAG5WIN", "CAVEDETPAG6WIN"};
 const int kPageCaptions[] = {1009, 1010, 1011, 1012, 1013, 1014};
 
-const char* const kPage2Controls[] = {"MLECAHISTORY", "MLECADESCRIP", "CBCATYPEENTR", "MLECAPROTECT", "MLECATODO"};
-const char* const kPage3Controls[] = {"MLECABIBLIO", "MLECAEQUIP", "MLECAHYDRO", "MLECASIFONS",
-                                      "MLECASVYCODE", "MLECAACCESS", "MLECAREMARK", "MLECAINTREST"};
-
-template <std::size_t N>
-bool among(const char* const (&names)[N], const QString& control) {
-    for (const char* n : names)
-        if (control.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
-
 QFont numberAndNameFont() {
     QFont f(QStringLiteral("Microsoft Sans Serif"));
     f.setPointSize(8);
@@ -74,9 +64,11 @@ public:
             if (!w_.hasKey()) return {};
             return {w_.SLECAINTKEY(), w_.ODCSLECAINTKEY->text()};
         }
-        if (among(kPage2Controls, control)) return w_.OTPCAVEDETPAG2WIN->formValue(control);
-        if (among(kPage3Controls, control)) return w_.OTPCAVEDETPAG3WIN->formValue(control);
-        return w_.OTPCAVEDETPAG1WIN->formValue(control);
+        switch (kv::cavedetail::pageOf(control)) {
+        case 2: return w_.OTPCAVEDETPAG2WIN->formValue(control);
+        case 3: return w_.OTPCAVEDETPAG3WIN->formValue(control);
+        default: return w_.OTPCAVEDETPAG1WIN->formValue(control);
+        }
     }
     void setNumber(const QString& control, double value) override { w_.OTPCAVEDETPAG1WIN->setFormNumber(control, value); }
     void rejectAt(const QString& control, const QString& text) override {
@@ -87,6 +79,7 @@ public:
     void showError(const QString& text) override { KELERRORBOX(text); }
     void setKey(double key) override { w_.setSLECAINTKEY(key); }
     void rememberHistory(const QString& control) override { w_.OTPCAVEDETPAG1WIN->rememberHistory(control); }
+    bool confirmOverwrite(const QString& text) override { return KELYESNOBOX(w_.windowTitle(), text) == 6; }
 
 private:
     CAVEDETMAINWIN& w_;
@@ -219,7 +212,8 @@ int CAVEDETMAINWIN::SHOW() {
 bool CAVEDETMAINWIN::event(QEvent* e) {
     if (e->type() == kFocusNumber) {
         ODCTABCONTROL1->SELECTTAB(QStringLiteral("CAVEDETPAG1WIN"));
-        if (OTPCAVEDETPAG1WIN && OTPCAVEDETPAG1WIN->ODCSLECANUMBER) OTPCAVEDETPAG1WIN->ODCSLECANUMBER->setFocus(Qt::OtherFocusReason);
+        // The page's first control in tab order: the number.
+        if (QWidget* first = OTPCAVEDETPAG1WIN ? OTPCAVEDETPAG1WIN->controlById(100) : nullptr) first->setFocus(Qt::OtherFocusReason);
     }
     return NEWDTADLGSIZEABLE::event(e);
 }
@@ -231,8 +225,10 @@ void CAVEDETMAINWIN::setSLECAINTKEY(double key) { ODCSLECAINTKEY->setText(QStrin
 bool CAVEDETMAINWIN::hasKey() const { return !ODCSLECAINTKEY->text().trimmed().isEmpty(); }
 
 void CAVEDETMAINWIN::showNumberAndName() {
-    const QString number = OTPCAVEDETPAG1WIN && OTPCAVEDETPAG1WIN->ODCSLECANUMBER ? OTPCAVEDETPAG1WIN->ODCSLECANUMBER->text() : QString();
-    const QString name = OTPCAVEDETPAG1WIN && OTPCAVEDETPAG1WIN->ODCSLECANAME ? OTPCAVEDETPAG1WIN->ODCSLECANAME->text() : QString();
+    const auto shown = [this](const char* control) {
+        return OTPCAVEDETPAG1WIN ? OTPCAVEDETPAG1WIN->formValue(QString::fromLatin1(control)).shown : QString();
+    };
+    const QString number = shown("SLECANUMBER"), name = shown("SLECANAME");
     ODCFTNUMBERANDNAME->setText(number.trimmed() + u' ' + name.trimmed());
 }
 
@@ -293,9 +289,11 @@ void CAVEDETMAINWIN::PBSAVE() {
     context.gridServer = server_;
     context.newRecord = newCave();
     context.caveRecNo = ICAVERECNO;
+    context.loaded = loadedRecord;
     const QVariantList placeBefore = context.newRecord ? QVariantList() : gridPlace(server_, owner_, ICAVERECNO);
     const kv::cavesave::Result result = kv::cavesave::save(view, context);
     ICAVERECNO = context.caveRecNo;
+    loadedRecord = context.loaded;
     switch (result.outcome) {
     case kv::cavesave::Outcome::SavedNew:
         if (owner_) owner_->LNEWRECORD = false;

@@ -1,5 +1,6 @@
 #include "cavedetpag1controls.h"
 
+#include "common/settings.h"
 #include "tables/fieldspecs.h"
 
 namespace kv::detailpage1 {
@@ -12,10 +13,25 @@ std::shared_ptr<FIELDSPEC> spec() {
 }
 
 using K = Kind;
+using T = kv::cavedetail::Take;
+namespace ini = kv::ini;
 
 }  // namespace
 
 QSize designedUnits() { return {530, 324}; }
+
+kv::cavedetail::Take takeOf(const Control& c) {
+    if (c.save.take) return *c.save.take;
+    switch (c.kind) {
+    case K::Number: return T::Number;
+    case K::Date: return T::Date;
+    case K::Code: return T::Code;
+    case K::History: return T::Shown;
+    case K::Status: return T::CodeAsIs;
+    case K::CheckBox: return T::Logical;
+    default: return T::Text;
+    }
+}
 
 const std::vector<Control>& controls() {
     // clang-format off
@@ -26,11 +42,11 @@ const std::vector<Control>& controls() {
         {102, K::Date, "SLECAENTDATE", 173, 0, nullptr, 1286, spec<KELDATEFS>, "CAENTDATE", {402, 14, 58, 12}, Keep, Plain},
         {103, K::Text, "SLECAINVNR", 176, 0, nullptr, 1312, spec<CAVEMAINSRV_CAINVNR>, "CAINVNR", {50, 31, 62, 12}, Keep, Plain},
         {104, K::Text, "SLECANAMESYN", 175, 0, nullptr, 1309, spec<CAVEMAINSRV_CANAMESYN>, "CANAMESYN", {154, 31, 198, 12}, Keep, Plain},
-        {105, K::Date, "SLECAMODDATE", 174, 0, nullptr, 1288, spec<KELDATEFS>, "CAMODDATE", {402, 31, 58, 12}, Keep, ReadOnly},
+        {105, K::Date, "SLECAMODDATE", 174, 0, nullptr, 1288, spec<KELDATEFS>, "CAMODDATE", {402, 31, 58, 12}, Keep, ReadOnly, {.take = T::Today}},
         {106, K::Text, "SLECASYSTEM", 147, 0, nullptr, 1054, spec<CAVEMAIN_CASYSTEM>, "CASYSTEM", {50, 47, 100, 12}, Keep, Plain},
         {107, K::Text, "SLECAOLDNR1", 143, 0, nullptr, 1055, spec<CAVEMAIN_CAOLDNR1>, "CAOLDNR1", {218, 47, 50, 12}, Keep, Upper},
         {108, K::Text, "SLECAOLDNR2", 143, 0, nullptr, 1056, spec<CAVEMAIN_CAOLDNR2>, "CAOLDNR2", {272, 47, 50, 12}, Keep, Upper},
-        {109, K::History, "CBCAAUTHOR", 186, 0, nullptr, 1292, spec<CAVEMAINSRV_CAAUTHOR>, "CAAUTHOR", {358, 47, 132, 12}, Keep, Editable | Sorted | AutoDrop},
+        {109, K::History, "CBCAAUTHOR", 186, 0, nullptr, 1292, spec<CAVEMAINSRV_CAAUTHOR>, "CAAUTHOR", {358, 47, 132, 12}, Keep, Editable | Sorted | AutoDrop, {.remember = 1, .lastSave = &ini::kSavCaAuthor, .lastSaveAt = 11}},
         // Cave metrics
         {110, K::Number, "SLECADEPTH", 160, 0, nullptr, 1057, spec<CAVEMAIN_CADEPTH>, "CADEPTH", {62, 80, 44, 12}, Keep, Plain},
         {111, K::Number, "SLECADEV", 162, 0, nullptr, 1059, spec<CAVEMAIN_CADEV>, "CADEV", {62, 96, 44, 12}, Keep, Plain},
@@ -39,28 +55,28 @@ const std::vector<Control>& controls() {
         {114, K::Memo, "MLECAMETINF", 172, 0, nullptr, 1061, spec<KELMEMOFS>, "CAMETINF", {318, 79, 202, 14}, GrowWidth, Plain},
         {115, K::Memo, "MLECAMETINF2", 178, 0, nullptr, 1326, spec<KELMEMOFS>, "CAMETINF2", {318, 95, 202, 14}, GrowWidth, Plain},
         // Situation
-        {116, K::Code, "CBCACYCODE", 144, 0, nullptr, 1062, nullptr, "CACYCODE", {54, 126, 112, 12}, Keep, Sorted},
-        {117, K::History, "CBCALOCAL", 146, 0, nullptr, 1063, spec<CAVEMAIN_CALOCAL>, "CALOCAL", {218, 126, 126, 12}, Keep, Editable | Sorted | AutoDrop},
-        {118, K::History, "CBCAPROVDEP", 145, 0, nullptr, 1064, spec<CAVEMAIN_CAPROVDEP>, "CAPROVDEP", {394, 126, 126, 12}, Keep, Editable | Sorted | AutoDrop},
-        {119, K::History, "CBCAMASSIF", 177, 0, nullptr, 1314, spec<CAVEMAINSRV_CAMASSIF>, "CAMASSIF", {54, 142, 112, 12}, Keep, Editable | Sorted | AutoDrop},
-        {120, K::History, "CBCAAREA", 148, 0, nullptr, 1065, spec<CAVEMAIN_CAAREA>, "CAAREA", {218, 142, 126, 12}, Keep, Editable | Sorted | AutoDrop},
-        {121, K::History, "CBCAMAP", 150, 0, nullptr, 1075, spec<CAVEMAINSRV_CAMAP>, "CAMAP", {394, 142, 126, 12}, Keep, Editable | Sorted | AutoDrop},
+        {116, K::Code, "CBCACYCODE", 144, 0, nullptr, 1062, nullptr, "CACYCODE", {54, 126, 112, 12}, Keep, Sorted, {.lastSave = &ini::kSavCaCyCode, .lastSaveAt = 1}},
+        {117, K::History, "CBCALOCAL", 146, 0, nullptr, 1063, spec<CAVEMAIN_CALOCAL>, "CALOCAL", {218, 126, 126, 12}, Keep, Editable | Sorted | AutoDrop, {.remember = 3, .lastSave = &ini::kSavCaLocal, .lastSaveAt = 2}},
+        {118, K::History, "CBCAPROVDEP", 145, 0, nullptr, 1064, spec<CAVEMAIN_CAPROVDEP>, "CAPROVDEP", {394, 126, 126, 12}, Keep, Editable | Sorted | AutoDrop, {.remember = 4, .lastSave = &ini::kSavCaProvDep, .lastSaveAt = 3}},
+        {119, K::History, "CBCAMASSIF", 177, 0, nullptr, 1314, spec<CAVEMAINSRV_CAMASSIF>, "CAMASSIF", {54, 142, 112, 12}, Keep, Editable | Sorted | AutoDrop, {.remember = 7, .lastSave = &ini::kSavCaMassif, .lastSaveAt = 7}},
+        {120, K::History, "CBCAAREA", 148, 0, nullptr, 1065, spec<CAVEMAIN_CAAREA>, "CAAREA", {218, 142, 126, 12}, Keep, Editable | Sorted | AutoDrop, {.remember = 5, .lastSave = &ini::kSavCaArea, .lastSaveAt = 4}},
+        {121, K::History, "CBCAMAP", 150, 0, nullptr, 1075, spec<CAVEMAINSRV_CAMAP>, "CAMAP", {394, 142, 126, 12}, Keep, Editable | Sorted | AutoDrop, {.remember = 8, .lastSave = &ini::kSavCaMap, .lastSaveAt = 8}},
         {122, K::Number, "SLECAXCOORD", 151, 0, nullptr, 1066, spec<CAVEMAIN_CAXCOORD>, "CAXCOORD", {66, 158, 58, 12}, Keep, Plain},
         {123, K::Number, "SLECAYCOORD", 168, 0, nullptr, 1067, spec<CAVEMAIN_CAYCOORD>, "CAYCOORD", {154, 158, 58, 12}, Keep, Plain},
         {124, K::MapButton, "PBMAPCOORDINATES", 0, 0, nullptr, 1506, nullptr, nullptr, {228, 156, 20, 16}, Keep, Plain},
-        {125, K::History, "CBCAXYMETHOD", 153, 0, nullptr, 1068, spec<CAVEMAIN_CAXYMETHOD>, "CAXYMETHOD", {296, 158, 110, 12}, Keep, Editable | Sorted | AutoDrop},
-        {126, K::History, "CBCAZONE", 149, 0, nullptr, 1074, spec<CAVEMAIN_CAZONE>, "CAZONE", {452, 158, 68, 12}, Keep, Editable | Sorted | AutoDrop},
+        {125, K::History, "CBCAXYMETHOD", 153, 0, nullptr, 1068, spec<CAVEMAIN_CAXYMETHOD>, "CAXYMETHOD", {296, 158, 110, 12}, Keep, Editable | Sorted | AutoDrop, {.remember = 6, .lastSave = &ini::kSavCaXYMethod, .lastSaveAt = 5}},
+        {126, K::History, "CBCAZONE", 149, 0, nullptr, 1074, spec<CAVEMAIN_CAZONE>, "CAZONE", {452, 158, 68, 12}, Keep, Editable | Sorted | AutoDrop, {.remember = 9, .lastSave = &ini::kSavCaZone, .lastSaveAt = 9}},
         {127, K::Number, "SLECAZCOORD", 152, 0, nullptr, 1069, spec<CAVEMAIN_CAZCOORD>, "CAZCOORD", {66, 174, 58, 12}, Keep, Plain},
         {128, K::Number, "SLECAZCARTO", 158, 0, nullptr, 1070, spec<CAVEMAIN_CAZCARTO>, "CAZCARTO", {172, 174, 40, 12}, Keep, Plain},
-        {129, K::History, "CBCAZMETHOD", 154, 0, nullptr, 1071, spec<CAVEMAIN_CAZMETHOD>, "CAZMETHOD", {296, 174, 110, 12}, Keep, Editable | Sorted | AutoDrop},
-        {130, K::Code, "CBCACORSYS", 155, 0, nullptr, 1072, spec<CAVEMAIN_CACORSYS>, "CACORSYS", {66, 190, 146, 12}, Keep, Editable},
-        {131, K::Code, "CBCACORPREC", 156, 0, nullptr, 1073, spec<CAVEMAIN_CACORPREC>, "CACORPREC", {242, 190, 64, 12}, Keep, Editable},
+        {129, K::History, "CBCAZMETHOD", 154, 0, nullptr, 1071, spec<CAVEMAIN_CAZMETHOD>, "CAZMETHOD", {296, 174, 110, 12}, Keep, Editable | Sorted | AutoDrop, {.remember = 10, .lastSave = &ini::kSavCaZMethod, .lastSaveAt = 10}},
+        {130, K::Code, "CBCACORSYS", 155, 0, nullptr, 1072, spec<CAVEMAIN_CACORSYS>, "CACORSYS", {66, 190, 146, 12}, Keep, Editable, {.lastSave = &ini::kSavCaCorSys, .lastSaveAt = 6}},
+        {131, K::Code, "CBCACORPREC", 156, 0, nullptr, 1073, spec<CAVEMAIN_CACORPREC>, "CACORPREC", {242, 190, 64, 12}, Keep, Editable, {.take = T::CodeAsIs}},
         {132, K::Memo, "MLECACORINFO", 157, 0, nullptr, 1078, spec<KELMEMOFS>, "CACORINFO", {8, 216, 252, 40}, ScaleWidth, Plain},
         {133, K::Memo, "MLECADESCPOS", 159, 0, nullptr, 1077, spec<KELMEMOFS>, "CADESCPOS", {266, 216, 254, 40}, ScaleLeftWidth, Plain},
         // Exploration
-        {134, K::History, "CBCAEXPLNAME", 182, 0, nullptr, 1083, spec<CAVEMAIN_CAEXPLNAME>, "CAEXPLNAME", {82, 274, 160, 12}, Down, Editable | Sorted | AutoDrop},
-        {135, K::Code, "CBCAPERSPECT", 181, 0, nullptr, 1076, spec<CAVEMAIN_CAPERSPECT>, "CAPERSPECT", {82, 290, 160, 12}, Down, Plain},
-        {136, K::History, "CBCAWORKCODE", 180, 0, nullptr, 1091, spec<CAVEMAIN_CAWORKCODE>, "CAWORKCODE", {82, 306, 70, 12}, Down, Editable},
+        {134, K::History, "CBCAEXPLNAME", 182, 0, nullptr, 1083, spec<CAVEMAIN_CAEXPLNAME>, "CAEXPLNAME", {82, 274, 160, 12}, Down, Editable | Sorted | AutoDrop, {.remember = 2, .lastSave = &ini::kSavCaExplName, .lastSaveAt = 12}},
+        {135, K::Code, "CBCAPERSPECT", 181, 0, nullptr, 1076, spec<CAVEMAIN_CAPERSPECT>, "CAPERSPECT", {82, 290, 160, 12}, Down, Plain, {.take = T::Upper}},
+        {136, K::History, "CBCAWORKCODE", 180, 0, nullptr, 1091, spec<CAVEMAIN_CAWORKCODE>, "CAWORKCODE", {82, 306, 70, 12}, Down, Editable, {.take = T::Upper, .remember = 11}},
         {137, K::Text, "SLECAWORKDESC", 183, 0, nullptr, 1092, spec<CAVEMAIN_CAWORKDESC>, "CAWORKDESC", {318, 274, 202, 12}, Down, Plain},
         {138, K::Text, "SLECAAIROBS", 184, 0, nullptr, 1093, spec<CAVEMAIN_CAAIROBS>, "CAAIROBS", {318, 290, 202, 12}, Down, Plain},
         {139, K::Status, "CBCASTATUS", 185, 0, nullptr, 1094, spec<CAVEMAIN_CASTATUS>, "CASTATUS", {218, 306, 100, 12}, Down, Plain},
@@ -115,6 +131,12 @@ const std::vector<Control>& controls() {
     };
     // clang-format on
     return table;
+}
+
+const Control* controlNamed(const QString& name) {
+    for (const Control& c : controls())
+        if (name == QLatin1String(c.name)) return &c;
+    return nullptr;
 }
 
 }  // namespace kv::detailpage1

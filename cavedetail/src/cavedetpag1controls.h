@@ -1,10 +1,14 @@
 #pragma once
 // The first detail page's 87 controls as its window template lays them out: id, kind, name,
-// label, caption, tool tip, field spec, place (dialog units), resize rule and look. The page is
-// built from this table alone.
+// label, caption, tool tip, field spec, field, place (dialog units), resize rule, look and what a
+// save does with it. The page is built, loaded and saved from this table alone.
 #include <QRect>
+#include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include "cavedetail/cavebindings.h"
 
 class FIELDSPEC;
 
@@ -39,6 +43,16 @@ enum Look {
     AutoDrop = 512, // a history box that opens its list on entry
 };
 
+// What a save does with a control besides writing its field: how it takes the value (by the kind
+// unless given), its place among the history boxes that remember their text (1 to 11, 0 for none)
+// and the last-save key it is kept under with that key's place in its section.
+struct Save {
+    std::optional<kv::cavedetail::Take> take;
+    int remember = 0;
+    const QString* lastSave = nullptr;
+    int lastSaveAt = 0;
+};
+
 struct Control {
     int id;
     Kind kind;
@@ -52,9 +66,15 @@ struct Control {
     QRect place;       // dialog units
     Rule rule;
     int look;
+    Save save = {};
 };
 
+// How the save takes the value of a control of this kind.
+kv::cavedetail::Take takeOf(const Control& c);
+
 const std::vector<Control>& controls();
+// The row of a control by its name, nullptr for none.
+const Control* controlNamed(const QString& name);
 // The designed size of the page, in dialog units.
 QSize designedUnits();
 

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <algorithm>
 
+#include "cavedetail/cavebindings.h"
 #include "cavedetail/cavedetmainwin.h"
 #include "cavedetpag1controls.h"
 #include "cavetable/cavebrowserwin.h"
@@ -20,43 +21,13 @@
 #include "ui/kelsinglelineedit.h"
 #include "ui/numbersle.h"
 #include "winlib/dbserver.h"
+#include "common/settings.h"
 #include "winlib/inifile.h"
 
 namespace {
 
 using kv::detailpage1::Kind;
-
-const QString kLastSaveValues = QStringLiteral("LastSaveValues");
-
-// The history boxes in the order they are filled and switched to drop down.
-const char* const kHistoryBoxes[] = {"CBCALOCAL",   "CBCAPROVDEP", "CBCAAREA",     "CBCAXYMETHOD",
-                                     "CBCAMASSIF",  "CBCAMAP",     "CBCAZONE",     "CBCAZMETHOD",
-                                     "CBCAEXPLNAME", "CBCAAUTHOR", "CBCAWORKCODE"};
-
-// The last-save keys in the order they are read, with the control each fills.
-const std::pair<const char*, const char*> kLastSave[] = {
-    {"SavCaCyCode", "CBCACYCODE"},     {"SavCaCorSys", "CBCACORSYS"}, {"SavCaLocal", "CBCALOCAL"},
-    {"SavCaProvDep", "CBCAPROVDEP"},   {"SavCaArea", "CBCAAREA"},     {"SavCaXYMethod", "CBCAXYMETHOD"},
-    {"SavCaMassif", "CBCAMASSIF"},     {"SavCaMap", "CBCAMAP"},       {"SavCaZone", "CBCAZONE"},
-    {"SavCaZMethod", "CBCAZMETHOD"},   {"SavCaAuthor", "CBCAAUTHOR"}, {"SavCaExplName", "CBCAEXPLNAME"},
-};
-
-// The 40 controls a stored or copied cave fills, in the order they are filled.
-const char* const kRecordControls[] = {
-    "SLECANUMBER",  "SLECANAME",    "SLECASYSTEM",   "SLECAOLDNR1",  "SLECAOLDNR2",   "SLECADEPTH",
-    "SLECADEV",     "SLECADEPTH2",  "SLECADEV2",     "CBCACYCODE",   "SLECAINVNR",    "SLECANAMESYN",
-    "SLECAXCOORD",  "SLECAYCOORD",  "SLECAZCOORD",   "SLECAZCARTO",  "MLECACORINFO",  "MLECADESCPOS",
-    "MLECAMETINF",  "SLECAENTDATE", "SLECAMODDATE",  "CBCACORSYS",   "CBCACORPREC",   "CHBCACONFID",
-    "MLECAMETINF2", "SLECAAIROBS",  "SLECAWORKDESC", "CBCAEXPLNAME", "CBCAAUTHOR",    "CBCASTATUS",
-    "CBCAPERSPECT", "CBCAWORKCODE", "CBCAPROVDEP",   "CBCALOCAL",    "CBCAAREA",      "CBCAMASSIF",
-    "CBCAZONE",     "CBCAXYMETHOD", "CBCAZMETHOD",   "CBCAMAP",
-};
-
-QString fieldOf(const QString& control) {
-    for (const auto& row : kv::detailpage1::controls())
-        if (control == QLatin1String(row.name)) return QString::fromLatin1(row.field);
-    return {};
-}
+namespace page = kv::detailpage1;
 
 QString withoutTrailingBlanks(QString s) {
     while (s.endsWith(u' ')) s.chop(1);
@@ -108,6 +79,7 @@ void CAVEDETPAG1WIN::POSTINIT() {
         if (frame_ && server_) {
             frame_->ICAVERECNO = server_->RECNO();
             frame_->setSLECAINTKEY(server_->FIELDGET(QStringLiteral("CAINTKEY")).toDouble());
+            frame_->loadedRecord = kv::cavesave::recordImage(*server_);
         }
         loadRecord(false);
         SHOWEXPLOBMP();
@@ -124,9 +96,10 @@ void CAVEDETPAG1WIN::POSTINIT() {
 }
 
 void CAVEDETPAG1WIN::fillLists() {
-    ODCCBCASTATUS->clear();
-    ui::fillCaveStatusList(ODCCBCASTATUS);
-    ODCCBCASTATUS->setCurrentIndex(-1);
+    auto* status = control<KELCOMBOBOX>("CBCASTATUS");
+    status->clear();
+    ui::fillCaveStatusList(status);
+    status->setCurrentIndex(-1);
 
     const MYAPP* app = KELAPPOBJ();
     CAVEBROWSERWIN* owner = frame_ ? frame_->ownerWindow() : nullptr;
@@ -136,19 +109,25 @@ void CAVEDETPAG1WIN::fillLists() {
     } else if (app) {
         precisions = app->FILLCBCACORPREC();
     }
-    fill(ODCCBCAPERSPECT, app ? app->GLOACBCAPERSPECTACTIVE : kv::ChoiceList{}, false);
-    fill(ODCCBCACORPREC, precisions, false);
-    fill(ODCCBCACORSYS, app ? app->GLOACBCACORSYSACTIVE : kv::ChoiceList{}, false);
-    fill(ODCCBCACYCODE, app ? app->GLOACBCACYCODEACTIVE : kv::ChoiceList{}, true);
+    const kv::ChoiceList none;
+    const std::pair<const char*, const kv::ChoiceList*> lists[] = {
+        {"CBCAPERSPECT", app ? &app->GLOACBCAPERSPECTACTIVE : &none},
+        {"CBCACORPREC", &precisions},
+        {"CBCACORSYS", app ? &app->GLOACBCACORSYSACTIVE : &none},
+        {"CBCACYCODE", app ? &app->GLOACBCACYCODEACTIVE : &none},
+    };
+    for (const auto& [name, list] : lists) {
+        const QString n = QString::fromLatin1(name);
+        fill(control<KELCOMBOBOX>(n), *list, page::controlNamed(n)->look & page::Sorted);
+    }
 
-    for (const char* name : kHistoryBoxes) {
-        auto* box = static_cast<KELCOMBOBOXAUTO*>(control(QString::fromLatin1(name)));
+    for (const page::Control& c : page::controls()) {
+        if (c.kind != Kind::History) continue;
+        auto* box = control<KELCOMBOBOXAUTO>(c.name);
         // Read when the box is first used: eleven long histories would slow every opening.
         box->fillOnFirstUse();
+        if (c.look & page::AutoDrop) box->setLAUTODROP(true);
     }
-    for (const char* name : kHistoryBoxes)
-        if (qstrcmp(name, "CBCAWORKCODE") != 0)
-            static_cast<KELCOMBOBOXAUTO*>(control(QString::fromLatin1(name)))->setLAUTODROP(true);
 }
 
 void CAVEDETPAG1WIN::setValue(const QString& name, const QVariant& value, bool offerStoredCode) {
@@ -178,35 +157,39 @@ void CAVEDETPAG1WIN::setValue(const QString& name, const QVariant& value, bool o
 
 void CAVEDETPAG1WIN::loadRecord(bool copy) {
     if (!server_ || !server_->USED()) return;
-    for (const char* c : kRecordControls) {
-        const QString name = QString::fromLatin1(c);
-        if (copy && (name == u"SLECAENTDATE" || name == u"SLECAMODDATE")) {
+    for (const page::Control& c : page::controls()) {
+        if (!c.field) continue;
+        const QString name = QString::fromLatin1(c.name);
+        // A copy is made today.
+        if (copy && c.kind == Kind::Date) {
             setValue(name, QDate::currentDate(), false);
             continue;
         }
         // An existing cave keeps a code that is no longer offered; a new cave is offered only active codes.
-        setValue(name, server_->FIELDGET(fieldOf(name)), !copy);
+        setValue(name, server_->FIELDGET(QString::fromLatin1(c.field)), !copy);
     }
 }
 
 void CAVEDETPAG1WIN::loadLastSaveValues(bool use) {
     winlib::IniFile* ini = KELAPPOBJ() ? KELAPPOBJ()->GLOOINIFILE.get() : nullptr;
-    for (const auto& [key, name] : kLastSave) {
-        const QString value = use && ini ? ini->readString(kLastSaveValues, QString::fromLatin1(key)) : QString();
-        setValue(QString::fromLatin1(name), value, false);
+    for (const kv::cavedetail::LastSave& s : kv::cavedetail::lastSaveValues()) {
+        const QString value = use && ini ? ini->readString(kv::ini::kLastSaveValues, *s.key) : QString();
+        setValue(QString::fromLatin1(s.control), value, false);
     }
 }
 
 void CAVEDETPAG1WIN::loadEmpty() {
-    for (const char* name : {"SLECAINVNR", "SLECANAMESYN", "SLECANUMBER", "SLECANAME", "SLECASYSTEM", "SLECAOLDNR1",
-                             "SLECAOLDNR2"})
-        setValue(QString::fromLatin1(name), QString(), false);
-    for (const char* name : {"SLECADEPTH", "SLECADEV", "SLECADEPTH2", "SLECADEV2", "SLECAXCOORD", "SLECAYCOORD",
-                             "SLECAZCOORD", "SLECAZCARTO"})
-        setValue(QString::fromLatin1(name), 0.0, false);
-    for (const char* name : {"MLECAMETINF", "MLECACORINFO", "MLECADESCPOS"}) setValue(QString::fromLatin1(name), QString(), false);
-    setValue(QStringLiteral("SLECAENTDATE"), QDate::currentDate(), false);
-    setValue(QStringLiteral("SLECAMODDATE"), QDate::currentDate(), false);
-    setValue(QStringLiteral("CHBCACONFID"), false, false);
-    for (const char* name : {"MLECAMETINF2", "SLECAAIROBS", "SLECAWORKDESC"}) setValue(QString::fromLatin1(name), QString(), false);
+    // The edits and the check box start empty (dates today); the boxes keep what the last-save
+    // values gave them.
+    for (const page::Control& c : page::controls()) {
+        const QString name = QString::fromLatin1(c.name);
+        switch (c.kind) {
+        case Kind::Text:
+        case Kind::Memo: setValue(name, QString(), false); break;
+        case Kind::Number: setValue(name, 0.0, false); break;
+        case Kind::Date: setValue(name, QDate::currentDate(), false); break;
+        case Kind::CheckBox: setValue(name, false, false); break;
+        default: break;
+        }
+    }
 }

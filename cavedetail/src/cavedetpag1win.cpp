@@ -73,8 +73,6 @@ CAVEDETPAG1WIN::CAVEDETPAG1WIN(CAVEDETMAINWIN* owner, int id, DBSERVER* server, 
     setObjectName(QStringLiteral("CAVEDETPAG1WIN"));
     setWindowTitle(QString());
     buildControls();
-    takeFields();
-    ODCSLECANAME->setMaxLength(50);
     ensurePostInit();  // loads the cave
 }
 
@@ -208,97 +206,6 @@ void CAVEDETPAG1WIN::buildControls() {
     f->installEventFilter(this);
 }
 
-void CAVEDETPAG1WIN::takeFields() {
-    auto at = [this](int id) { return byId_.value(id); };
-    ODCSLECANUMBER = qobject_cast<KELSINGLELINEEDIT*>(at(100));
-    ODCSLECANAME = qobject_cast<KELSINGLELINEEDIT*>(at(101));
-    ODCSLECAENTDATE = qobject_cast<DATESLE*>(at(102));
-    ODCSLECAINVNR = qobject_cast<KELSINGLELINEEDIT*>(at(103));
-    ODCSLECANAMESYN = qobject_cast<KELSINGLELINEEDIT*>(at(104));
-    ODCSLECAMODDATE = qobject_cast<DATESLE*>(at(105));
-    ODCSLECASYSTEM = qobject_cast<KELSINGLELINEEDIT*>(at(106));
-    ODCSLECAOLDNR1 = qobject_cast<KELSINGLELINEEDIT*>(at(107));
-    ODCSLECAOLDNR2 = qobject_cast<KELSINGLELINEEDIT*>(at(108));
-    ODCCBCAAUTHOR = qobject_cast<KELCOMBOBOXAUTO*>(at(109));
-    ODCSLECADEPTH = qobject_cast<NUMBERSLE*>(at(110));
-    ODCSLECADEV = qobject_cast<NUMBERSLE*>(at(111));
-    ODCSLECADEPTH2 = qobject_cast<NUMBERSLE*>(at(112));
-    ODCSLECADEV2 = qobject_cast<NUMBERSLE*>(at(113));
-    ODCMLECAMETINF = qobject_cast<KELMULTILINEEDIT*>(at(114));
-    ODCMLECAMETINF2 = qobject_cast<KELMULTILINEEDIT*>(at(115));
-    ODCCBCACYCODE = qobject_cast<KELCOMBOBOX*>(at(116));
-    ODCCBCALOCAL = qobject_cast<KELCOMBOBOXAUTO*>(at(117));
-    ODCCBCAPROVDEP = qobject_cast<KELCOMBOBOXAUTO*>(at(118));
-    ODCCBCAMASSIF = qobject_cast<KELCOMBOBOXAUTO*>(at(119));
-    ODCCBCAAREA = qobject_cast<KELCOMBOBOXAUTO*>(at(120));
-    ODCCBCAMAP = qobject_cast<KELCOMBOBOXAUTO*>(at(121));
-    ODCSLECAXCOORD = qobject_cast<NUMBERSLE*>(at(122));
-    ODCSLECAYCOORD = qobject_cast<NUMBERSLE*>(at(123));
-    OCCPBMAPCOORDINATES = qobject_cast<QPushButton*>(at(124));
-    ODCCBCAXYMETHOD = qobject_cast<KELCOMBOBOXAUTO*>(at(125));
-    ODCCBCAZONE = qobject_cast<KELCOMBOBOXAUTO*>(at(126));
-    ODCSLECAZCOORD = qobject_cast<NUMBERSLE*>(at(127));
-    ODCSLECAZCARTO = qobject_cast<NUMBERSLE*>(at(128));
-    ODCCBCAZMETHOD = qobject_cast<KELCOMBOBOXAUTO*>(at(129));
-    ODCCBCACORSYS = qobject_cast<KELCOMBOBOX*>(at(130));
-    ODCCBCACORPREC = qobject_cast<KELCOMBOBOX*>(at(131));
-    ODCMLECACORINFO = qobject_cast<KELMULTILINEEDIT*>(at(132));
-    ODCMLECADESCPOS = qobject_cast<KELMULTILINEEDIT*>(at(133));
-    ODCCBCAEXPLNAME = qobject_cast<KELCOMBOBOXAUTO*>(at(134));
-    ODCCBCAPERSPECT = qobject_cast<KELCOMBOBOX*>(at(135));
-    ODCCBCAWORKCODE = qobject_cast<KELCOMBOBOXAUTO*>(at(136));
-    ODCSLECAWORKDESC = qobject_cast<KELSINGLELINEEDIT*>(at(137));
-    ODCSLECAAIROBS = qobject_cast<KELSINGLELINEEDIT*>(at(138));
-    ODCCBCASTATUS = qobject_cast<KELCOMBOBOX*>(at(139));
-    ODCCHBCACONFID = qobject_cast<QCheckBox*>(at(140));
-    ODCSC_CANAME = qobject_cast<QLabel*>(at(141));
-    ODCSC_CANUMBER = qobject_cast<QLabel*>(at(142));
-    ODCSC_CAOLDNR1 = qobject_cast<QLabel*>(at(143));
-    ODCSC_CACYCODE = qobject_cast<QLabel*>(at(144));
-    ODCSC_CAPROVDEP = qobject_cast<QLabel*>(at(145));
-    ODCSC_CALOCAL = qobject_cast<QLabel*>(at(146));
-    ODCSC_CASYSTEM = qobject_cast<QLabel*>(at(147));
-    ODCSC_CAAREA = qobject_cast<QLabel*>(at(148));
-    ODCSC_CAZONE = qobject_cast<QLabel*>(at(149));
-    ODCSC_CAZONE1 = qobject_cast<QLabel*>(at(150));
-    ODCSC_CAXCOORD = qobject_cast<QLabel*>(at(151));
-    ODCSC_CAZCOORD = qobject_cast<QLabel*>(at(152));
-    ODCSC_CAXYMETHOD = qobject_cast<QLabel*>(at(153));
-    ODCSC_CAZMETHOD = qobject_cast<QLabel*>(at(154));
-    ODCSC_CACORSYS = qobject_cast<QLabel*>(at(155));
-    ODCSC_CACORPREC = qobject_cast<QLabel*>(at(156));
-    ODCSC_CACORINFO = qobject_cast<QLabel*>(at(157));
-    ODCSC_CAZCARTO = qobject_cast<QLabel*>(at(158));
-    ODCSC_CADESCPOS = qobject_cast<QLabel*>(at(159));
-    ODCSC_CADEPTH = qobject_cast<QLabel*>(at(160));
-    ODCSC_CADEPTH2 = qobject_cast<QLabel*>(at(161));
-    ODCSC_CADEV = qobject_cast<QLabel*>(at(162));
-    ODCSC_CADEV2 = qobject_cast<QLabel*>(at(163));
-    ODCGROUPBOX1 = qobject_cast<QGroupBox*>(at(164));
-    ODCGROUPBOX2 = qobject_cast<QGroupBox*>(at(165));
-    ODCGROUPBOX3 = qobject_cast<QGroupBox*>(at(166));
-    ODCFIXEDTEXT33 = qobject_cast<QLabel*>(at(167));
-    ODCFIXEDTEXT34 = qobject_cast<QLabel*>(at(168));
-    ODCFIXEDTEXT35 = qobject_cast<QLabel*>(at(169));
-    ODCFIXEDTEXT36 = qobject_cast<QLabel*>(at(170));
-    ODCFBBITMAP = qobject_cast<QLabel*>(at(171));
-    ODCFIXEDTEXT27 = qobject_cast<QLabel*>(at(172));
-    ODCFIXEDTEXT28 = qobject_cast<QLabel*>(at(173));
-    ODCFIXEDTEXT29 = qobject_cast<QLabel*>(at(174));
-    ODCSC_CANAMESYN = qobject_cast<QLabel*>(at(175));
-    ODCSC_CAINVNR = qobject_cast<QLabel*>(at(176));
-    ODCSC_CAMASSIF = qobject_cast<QLabel*>(at(177));
-    ODCFIXEDTEXT30 = qobject_cast<QLabel*>(at(178));
-    ODCGROUPBOX4 = qobject_cast<QGroupBox*>(at(179));
-    ODCFIXEDTEXT4 = qobject_cast<QLabel*>(at(180));
-    ODCFIXEDTEXT3 = qobject_cast<QLabel*>(at(181));
-    ODCFIXEDTEXT6 = qobject_cast<QLabel*>(at(182));
-    ODCFIXEDTEXT5 = qobject_cast<QLabel*>(at(183));
-    ODCFIXEDTEXT2 = qobject_cast<QLabel*>(at(184));
-    ODCFIXEDTEXT7 = qobject_cast<QLabel*>(at(185));
-    ODCFIXEDTEXT9 = qobject_cast<QLabel*>(at(186));
-}
-
 void CAVEDETPAG1WIN::applyResizeRules() {
     const QSize now = form()->size();
     const int dw = now.width() - designed_.width(), dh = now.height() - designed_.height();
@@ -349,11 +256,9 @@ void CAVEDETPAG1WIN::EDITFOCUSCHANGE(QWidget* control, bool gained) {
 
 void CAVEDETPAG1WIN::PBMAPCOORDINATES() {
     const kv::cavesave::FormValue corsys = formValue(QStringLiteral("CBCACORSYS"));
-    kv::maplink::showOnMap(this, ODCSLECAXCOORD->VALUE(), ODCSLECAYCOORD->VALUE(), corsys.value.toString(),
-                           corsys.shown);
+    kv::maplink::showOnMap(this, formValue(QStringLiteral("SLECAXCOORD")).value.toDouble(),
+                           formValue(QStringLiteral("SLECAYCOORD")).value.toDouble(), corsys.value.toString(), corsys.shown);
 }
-
-QWidget* CAVEDETPAG1WIN::control(const QString& name) const { return byName_.value(name); }
 
 kv::cavesave::FormValue CAVEDETPAG1WIN::formValue(const QString& name) const {
     QWidget* w = byName_.value(name);
@@ -415,7 +320,8 @@ void CAVEDETPAG1WIN::SHOWEXPLOBMP() {
     else if (status.trimmed().isEmpty() || status == u"?") shown = {"INCONNU", 1453};
     if (!shown.picture) return;  // any other code leaves the picture as it was
     const QString picture = QString::fromLatin1(shown.picture);
-    ODCFBBITMAP->setPixmap(statusPicture(picture));
-    ODCFBBITMAP->setAccessibleName(KELTXT(shown.text));
+    auto* bitmap = control<QLabel>("FBBITMAP");
+    bitmap->setPixmap(statusPicture(picture));
+    bitmap->setAccessibleName(KELTXT(shown.text));
     shownPicture_ = picture;
 }

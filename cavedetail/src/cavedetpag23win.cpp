@@ -10,7 +10,9 @@
 
 #include <algorithm>
 
+#include "cavedetail/cavebindings.h"
 #include "cavedetail/cavedetmainwin.h"
+#include "cavedetpages.h"
 #include "cavetable/cavebrowserwin.h"
 #include "common/appobject.h"
 #include "common/texts.h"
@@ -108,6 +110,46 @@ QString inactiveEntranceText(const QString& code) {
 }
 
 using Memo = kv::cavedetail::MemoField;
+using kv::cavedetail::Take;
+
+// Page 2: its four memo edits, each in its group box (1: the history, 2: the description column),
+// and the entrance-type box.
+struct Page2Memo {
+    KELMULTILINEEDIT* CAVEDETPAG2WIN::*edit;
+    const char* name;
+    const char* field;
+    int tip;
+    int box;
+};
+const Page2Memo kPage2Memos[] = {
+    {&CAVEDETPAG2WIN::ODCMLECAHISTORY, "MLECAHISTORY", "CAHISTORY", 1108, 1},
+    {&CAVEDETPAG2WIN::ODCMLECADESCRIP, "MLECADESCRIP", "CADESCRIP", 1109, 2},
+    {&CAVEDETPAG2WIN::ODCMLECAPROTECT, "MLECAPROTECT", "CAPROTECT", 1330, 2},
+    {&CAVEDETPAG2WIN::ODCMLECATODO, "MLECATODO", "CATODO", 1095, 2},
+};
+constexpr const char* kTypeBox = "CBCATYPEENTR";
+constexpr const char* kTypeField = "CATYPEENTR";
+
+// Page 3: its memo edits in edit order (100 to 107), each with the box it sits in and that box's
+// place.
+struct Page3Box {
+    KELMULTILINEEDIT* CAVEDETPAG3WIN::*edit;
+    QGroupBox* CAVEDETPAG3WIN::*box;
+    const char *editName, *field;
+    int tip;
+    const char* boxName;
+    int caption, row, column;
+};
+const Page3Box kPage3Boxes[] = {
+    {&CAVEDETPAG3WIN::ODCMLECABIBLIO, &CAVEDETPAG3WIN::ODCGROUPBOX1, "MLECABIBLIO", "CABIBLIO", 1102, "GROUPBOX1", 1096, 0, 0},
+    {&CAVEDETPAG3WIN::ODCMLECAEQUIP, &CAVEDETPAG3WIN::ODCGROUPBOX2, "MLECAEQUIP", "CAEQUIP", 1103, "GROUPBOX2", 1097, 0, 1},
+    {&CAVEDETPAG3WIN::ODCMLECAHYDRO, &CAVEDETPAG3WIN::ODCGROUPBOX4, "MLECAHYDRO", "CAHYDRO", 1104, "GROUPBOX4", 1098, 1, 0},
+    {&CAVEDETPAG3WIN::ODCMLECASIFONS, &CAVEDETPAG3WIN::ODCGROUPBOX5, "MLECASIFONS", "CASIFONS", 1105, "GROUPBOX5", 1099, 1, 1},
+    {&CAVEDETPAG3WIN::ODCMLECASVYCODE, &CAVEDETPAG3WIN::ODCGROUPBOX3, "MLECASVYCODE", "CASVYCODE", 1106, "GROUPBOX3", 1100, 2, 0},
+    {&CAVEDETPAG3WIN::ODCMLECAACCESS, &CAVEDETPAG3WIN::ODCGROUPBOX6, "MLECAACCESS", "CAACCESS", 1107, "GROUPBOX6", 1101, 2, 1},
+    {&CAVEDETPAG3WIN::ODCMLECAREMARK, &CAVEDETPAG3WIN::ODCGROUPBOX7, "MLECAREMARK", "CAREMARK", 1332, "GROUPBOX7", 1331, 3, 0},
+    {&CAVEDETPAG3WIN::ODCMLECAINTREST, &CAVEDETPAG3WIN::ODCGROUPBOX8, "MLECAINTREST", "CAINTREST", 1334, "GROUPBOX8", 1333, 3, 1},
+};
 
 kv::cavesave::FormValue memoValue(const std::vector<Memo>& memos, const QString& control) {
     for (const Memo& m : memos)
@@ -134,13 +176,13 @@ CAVEDETPAG2WIN::CAVEDETPAG2WIN(CAVEDETMAINWIN* owner, int id, DBSERVER* server, 
     QWidget* page = form();
     ODCGROUPBOX1 = groupBox(page, "GROUPBOX1", 1079);
     ODCGROUPBOX2 = groupBox(page, "GROUPBOX2", 1080);
-    ODCMLECAHISTORY = memoEdit(ODCGROUPBOX1, this, "MLECAHISTORY", 1108);
-    ODCMLECADESCRIP = memoEdit(ODCGROUPBOX2, this, "MLECADESCRIP", 1109);
-    ODCCBCATYPEENTR = new KELCOMBOBOX(ODCGROUPBOX2, QStringLiteral("CBCATYPEENTR"), false);
+    for (const Page2Memo& m : kPage2Memos) {
+        this->*m.edit = memoEdit(m.box == 1 ? ODCGROUPBOX1 : ODCGROUPBOX2, this, m.name, m.tip);
+        memos_.push_back({this->*m.edit, m.field});
+    }
+    ODCCBCATYPEENTR = new KELCOMBOBOX(ODCGROUPBOX2, QString::fromLatin1(kTypeBox), false);
     ODCCBCATYPEENTR->setToolTip(KELTXT(1076));
     plainLook(ODCCBCATYPEENTR, this);
-    ODCMLECAPROTECT = memoEdit(ODCGROUPBOX2, this, "MLECAPROTECT", 1330);
-    ODCMLECATODO = memoEdit(ODCGROUPBOX2, this, "MLECATODO", 1095);
     ODCFIXEDTEXT1 = label(ODCGROUPBOX2, this, "FIXEDTEXT1", 1090, ODCMLECATODO);
     ODCFIXEDTEXT8 = label(ODCGROUPBOX2, this, "FIXEDTEXT8", 1089, ODCCBCATYPEENTR);
     ODCFIXEDTEXT10 = label(ODCGROUPBOX2, this, "FIXEDTEXT10", 1329, ODCMLECAPROTECT);
@@ -174,7 +216,6 @@ CAVEDETPAG2WIN::CAVEDETPAG2WIN(CAVEDETMAINWIN* owner, int id, DBSERVER* server, 
     setTabOrder(ODCMLECADESCRIP, ODCCBCATYPEENTR);
     setTabOrder(ODCCBCATYPEENTR, ODCMLECAPROTECT);
     setTabOrder(ODCMLECAPROTECT, ODCMLECATODO);
-    memos_ = {{ODCMLECAHISTORY, "CAHISTORY"}, {ODCMLECADESCRIP, "CADESCRIP"}, {ODCMLECAPROTECT, "CAPROTECT"}, {ODCMLECATODO, "CATODO"}};
     ensurePostInit();
 }
 
@@ -184,7 +225,7 @@ void CAVEDETPAG2WIN::POSTINIT() {
     formFrame()->setFocusPolicy(Qt::NoFocus);  // nothing to scroll: no Tab stop of its own
     fillEntranceTypes();
     loadMemos(memos_, owner_, server_);
-    if (loadsFromRecord(owner_)) selectEntranceType(recordText(server_, QStringLiteral("CATYPEENTR")));
+    if (loadsFromRecord(owner_)) selectEntranceType(recordText(server_, QString::fromLatin1(kTypeField)));
     else ODCCBCATYPEENTR->setCurrentIndex(-1);
 }
 
@@ -218,7 +259,7 @@ void CAVEDETPAG2WIN::selectEntranceType(const QString& stored) {
 }
 
 kv::cavesave::FormValue CAVEDETPAG2WIN::formValue(const QString& control) const {
-    if (control.compare(QLatin1String("CBCATYPEENTR"), Qt::CaseInsensitive) == 0) {
+    if (control.compare(QLatin1String(kTypeBox), Qt::CaseInsensitive) == 0) {
         if (ODCCBCATYPEENTR->currentIndex() < 0) return {QString(), QString()};
         return {ODCCBCATYPEENTR->currentData().toString(), ODCCBCATYPEENTR->currentText()};
     }
@@ -233,37 +274,18 @@ CAVEDETPAG3WIN::CAVEDETPAG3WIN(CAVEDETMAINWIN* owner, int id, DBSERVER* server, 
     Q_UNUSED(extra);
     setObjectName(QStringLiteral("CAVEDETPAG3WIN"));
     QWidget* page = form();
-    struct Box {
-        KELMULTILINEEDIT** edit;
-        QGroupBox** box;
-        const char *editName, *field;
-        int tip;
-        const char* boxName;
-        int caption, row, column;
-    };
-    // In edit order (100 to 107), each with the box it sits in and that box's place.
-    const Box boxes[] = {
-        {&ODCMLECABIBLIO, &ODCGROUPBOX1, "MLECABIBLIO", "CABIBLIO", 1102, "GROUPBOX1", 1096, 0, 0},
-        {&ODCMLECAEQUIP, &ODCGROUPBOX2, "MLECAEQUIP", "CAEQUIP", 1103, "GROUPBOX2", 1097, 0, 1},
-        {&ODCMLECAHYDRO, &ODCGROUPBOX4, "MLECAHYDRO", "CAHYDRO", 1104, "GROUPBOX4", 1098, 1, 0},
-        {&ODCMLECASIFONS, &ODCGROUPBOX5, "MLECASIFONS", "CASIFONS", 1105, "GROUPBOX5", 1099, 1, 1},
-        {&ODCMLECASVYCODE, &ODCGROUPBOX3, "MLECASVYCODE", "CASVYCODE", 1106, "GROUPBOX3", 1100, 2, 0},
-        {&ODCMLECAACCESS, &ODCGROUPBOX6, "MLECAACCESS", "CAACCESS", 1107, "GROUPBOX6", 1101, 2, 1},
-        {&ODCMLECAREMARK, &ODCGROUPBOX7, "MLECAREMARK", "CAREMARK", 1332, "GROUPBOX7", 1331, 3, 0},
-        {&ODCMLECAINTREST, &ODCGROUPBOX8, "MLECAINTREST", "CAINTREST", 1334, "GROUPBOX8", 1333, 3, 1},
-    };
     // Every box keeps its share of the page's width and height.
     auto* grid = new QGridLayout(page);
     KELMULTILINEEDIT* previous = nullptr;
-    for (const Box& b : boxes) {
-        *b.box = groupBox(page, b.boxName, b.caption);
-        *b.edit = memoEdit(*b.box, this, b.editName, b.tip);
-        (*b.edit)->setAccessibleName((*b.box)->title().trimmed());
-        (new QVBoxLayout(*b.box))->addWidget(*b.edit);
-        grid->addWidget(*b.box, b.row, b.column);
-        memos_.push_back({*b.edit, b.field});
-        if (previous) setTabOrder(previous, *b.edit);
-        previous = *b.edit;
+    for (const Page3Box& b : kPage3Boxes) {
+        QGroupBox* box = this->*b.box = groupBox(page, b.boxName, b.caption);
+        KELMULTILINEEDIT* edit = this->*b.edit = memoEdit(box, this, b.editName, b.tip);
+        edit->setAccessibleName(box->title().trimmed());
+        (new QVBoxLayout(box))->addWidget(edit);
+        grid->addWidget(box, b.row, b.column);
+        memos_.push_back({edit, b.field});
+        if (previous) setTabOrder(previous, edit);
+        previous = edit;
     }
     for (int i = 0; i < 4; ++i) grid->setRowStretch(i, 1);
     for (int i = 0; i < 2; ++i) grid->setColumnStretch(i, 1);
@@ -278,3 +300,20 @@ void CAVEDETPAG3WIN::POSTINIT() {
 }
 
 kv::cavesave::FormValue CAVEDETPAG3WIN::formValue(const QString& control) const { return memoValue(memos_, control); }
+
+namespace kv::cavedetail {
+
+std::vector<Binding> page2Bindings() {
+    std::vector<Binding> out;
+    for (const Page2Memo& m : kPage2Memos) out.push_back({m.field, m.name, Take::Text, 2});
+    out.push_back({kTypeField, kTypeBox, Take::Upper, 2});
+    return out;
+}
+
+std::vector<Binding> page3Bindings() {
+    std::vector<Binding> out;
+    for (const Page3Box& b : kPage3Boxes) out.push_back({b.field, b.editName, Take::Text, 3});
+    return out;
+}
+
+}  // namespace kv::cavedetail

@@ -12,8 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "cavedetail/cavebindings.h"
 #include "common/appobject.h"
 #include "common/editstr.h"
+#include "common/settings.h"
 #include "common/texts.h"
 #include "tables/servers.h"
 #include "xbase/dbf.h"
@@ -22,105 +24,8 @@ namespace kv::cavesave {
 
 namespace {
 
-// How a field's value is taken from its control.
-enum class Take {
-    Text,       // the value's text, trimmed
-    Number,     // the value's number
-    Code,       // the entry's code, trimmed
-    CodeAsIs,   // the entry's code as it is
-    Shown,      // the shown text, trimmed
-    Upper,      // the value's text, upper-cased
-    Date,       // the value's date, empty when none
-    Logical,
-    Key,        // the frame's key field
-    Today,
-};
-
-struct FieldSource {
-    const char* field;
-    const char* control;
-    Take take;
-};
-
-// Every field of the cave table in the order of writing: the page-1 fields, then pages 2 and 3.
-constexpr FieldSource kFields[] = {
-    {"CANUMBER", "SLECANUMBER", Take::Text},
-    {"CANAME", "SLECANAME", Take::Text},
-    {"CASYSTEM", "SLECASYSTEM", Take::Text},
-    {"CAOLDNR1", "SLECAOLDNR1", Take::Text},
-    {"CAOLDNR2", "SLECAOLDNR2", Take::Text},
-    {"CADEPTH", "SLECADEPTH", Take::Number},
-    {"CADEV", "SLECADEV", Take::Number},
-    {"CADEPTH2", "SLECADEPTH2", Take::Number},
-    {"CADEV2", "SLECADEV2", Take::Number},
-    {"CACYCODE", "CBCACYCODE", Take::Code},
-    {"CAXCOORD", "SLECAXCOORD", Take::Number},
-    {"CAYCOORD", "SLECAYCOORD", Take::Number},
-    {"CAZCOORD", "SLECAZCOORD", Take::Number},
-    {"CAZCARTO", "SLECAZCARTO", Take::Number},
-    {"CACORINFO", "MLECACORINFO", Take::Text},
-    {"CADESCPOS", "MLECADESCPOS", Take::Text},
-    {"CAMETINF", "MLECAMETINF", Take::Text},
-    {"CAINVNR", "SLECAINVNR", Take::Text},
-    {"CANAMESYN", "SLECANAMESYN", Take::Text},
-    {"CAINTKEY", "SLECAINTKEY", Take::Key},
-    {"CAENTDATE", "SLECAENTDATE", Take::Date},
-    {"CAMODDATE", "", Take::Today},
-    {"CACORPREC", "CBCACORPREC", Take::CodeAsIs},
-    {"CACONFID", "CHBCACONFID", Take::Logical},
-    {"CAMETINF2", "MLECAMETINF2", Take::Text},
-    {"CAPROVDEP", "CBCAPROVDEP", Take::Shown},
-    {"CALOCAL", "CBCALOCAL", Take::Shown},
-    {"CAAREA", "CBCAAREA", Take::Shown},
-    {"CAZONE", "CBCAZONE", Take::Shown},
-    {"CAXYMETHOD", "CBCAXYMETHOD", Take::Shown},
-    {"CAZMETHOD", "CBCAZMETHOD", Take::Shown},
-    {"CAMAP", "CBCAMAP", Take::Shown},
-    {"CAMASSIF", "CBCAMASSIF", Take::Shown},
-    {"CAAUTHOR", "CBCAAUTHOR", Take::Shown},
-    {"CAEXPLNAME", "CBCAEXPLNAME", Take::Shown},
-    {"CAAIROBS", "SLECAAIROBS", Take::Text},
-    {"CAWORKDESC", "SLECAWORKDESC", Take::Text},
-    {"CACORSYS", "CBCACORSYS", Take::Code},
-    {"CASTATUS", "CBCASTATUS", Take::CodeAsIs},
-    {"CAPERSPECT", "CBCAPERSPECT", Take::Upper},
-    {"CAWORKCODE", "CBCAWORKCODE", Take::Upper},
-    {"CAHISTORY", "MLECAHISTORY", Take::Text},
-    {"CADESCRIP", "MLECADESCRIP", Take::Text},
-    {"CATODO", "MLECATODO", Take::Text},
-    {"CAPROTECT", "MLECAPROTECT", Take::Text},
-    {"CATYPEENTR", "CBCATYPEENTR", Take::Upper},
-    {"CABIBLIO", "MLECABIBLIO", Take::Text},
-    {"CAEQUIP", "MLECAEQUIP", Take::Text},
-    {"CASVYCODE", "MLECASVYCODE", Take::Text},
-    {"CAHYDRO", "MLECAHYDRO", Take::Text},
-    {"CASIFONS", "MLECASIFONS", Take::Text},
-    {"CAACCESS", "MLECAACCESS", Take::Text},
-    {"CAREMARK", "MLECAREMARK", Take::Text},
-    {"CAINTREST", "MLECAINTREST", Take::Text},
-};
-static_assert(std::size(kFields) == 54);
-
-// The history boxes in the order they are asked to remember.
-constexpr const char* kHistoryBoxes[] = {
-    "CBCAAUTHOR", "CBCAEXPLNAME", "CBCALOCAL", "CBCAPROVDEP", "CBCAAREA", "CBCAXYMETHOD",
-    "CBCAMASSIF", "CBCAMAP",      "CBCAZONE",  "CBCAZMETHOD", "CBCAWORKCODE",
-};
-
-struct LastSave {
-    const char* key;
-    const char* control;
-    bool code;  // the entry's code, else the shown text
-};
-// As written; the settings file matches keys without regard to case.
-constexpr LastSave kLastSave[] = {
-    {"SavCaCyCode", "CBCACYCODE", true},     {"SavCaLocal", "CBCALOCAL", false},
-    {"SavCaProvDep", "CBCAPROVDEP", false},  {"SavCaArea", "CBCAAREA", false},
-    {"SavCaXYMethod", "CBCAXYMETHOD", false}, {"SavCaCorSys", "CBCACORSYS", true},
-    {"SavCaMassif", "CBCAMASSIF", false},    {"SavCaMap", "CBCAMAP", false},
-    {"SavCaZone", "CBCAZONE", false},        {"SavCaZmethod", "CBCAZMETHOD", false},
-    {"SavCaAuthor", "CBCAAUTHOR", false},    {"SavCaExplName", "CBCAEXPLNAME", false},
-};
+using kv::cavedetail::Binding;
+using kv::cavedetail::Take;
 
 QString trimBlanks(const QString& s) {
     qsizetype b = 0, e = s.size();
@@ -230,6 +135,24 @@ Hooks& hooks() {
     return h;
 }
 
+RecordImage recordImage(DBSERVER& server) {
+    RecordImage image;
+    xb::Table& t = server.table();
+    if (!t.used() || t.eof()) return image;
+    const std::size_t count = t.fieldCount();
+    image.reserve(count);
+    for (std::size_t pos = 1; pos <= count; ++pos)
+        image.push_back(t.fieldType(pos) == 'M' ? t.getText(pos) : std::string(t.getRaw(pos)));
+    return image;
+}
+
+QString conflictText(const QString& number, const QString& name) {
+    const QString cave = (number.trimmed() + u' ' + name.trimmed()).trimmed();
+    return QStringLiteral("The cave \"%1\" has been changed by another user or program since this window opened it.\r\n"
+                          "Overwrite those changes with the values in this window?")
+        .arg(cave);
+}
+
 Result save(View& view, Context& context) {
     const auto number = [&](const char* c) { return view.value(QString::fromLatin1(c)).value.toDouble(); };
     const auto shown = [&](const char* c) { return view.value(QString::fromLatin1(c)).shown; };
@@ -296,9 +219,9 @@ Result save(View& view, Context& context) {
 
         // The values of the field map, every one checked against its field before any is written.
         std::vector<std::pair<std::size_t, QVariant>> values;
-        values.reserve(std::size(kFields));
+        values.reserve(kv::cavedetail::bindings().size());
         std::size_t keyIndex = 0;
-        for (const FieldSource& f : kFields) {
+        for (const Binding& f : kv::cavedetail::bindings()) {
             const std::size_t pos = t.fieldPos(f.field);
             if (pos == 0) return failed();
             const QString control = QString::fromLatin1(f.control);
@@ -347,6 +270,14 @@ Result save(View& view, Context& context) {
                 srv->UNLOCK();
                 return failed(QStringLiteral("The cave has been deleted by another user or program."));
             }
+            // Changed by someone else since: the user decides, the record still locked, so that
+            // no third change slips in between.
+            if (context.loaded && recordImage(*srv) != *context.loaded &&
+                !view.confirmOverwrite(conflictText(shown("SLECANUMBER"), shown("SLECANAME")))) {
+                srv->UNLOCK();
+                result.outcome = Outcome::Kept;
+                return result;
+            }
             double key = values[keyIndex].second.toDouble();
             if (key <= 0) key = srv->CAINTKEY().toDouble();  // never a key of 0 over a cave's own
             if (!fits(t, values[keyIndex].first, key)) {
@@ -394,6 +325,7 @@ Result save(View& view, Context& context) {
             result.recno = 0;
             return failed(cause);
         }
+        context.loaded = recordImage(*srv);
         srv->UNLOCK();
         appendHold.release();
     } catch (const std::exception& e) {
@@ -404,7 +336,7 @@ Result save(View& view, Context& context) {
 
     // The history boxes remember their texts, and the history table commits once, only after the
     // cave itself was saved.
-    for (const char* box : kHistoryBoxes) view.rememberHistory(QString::fromLatin1(box));
+    for (const char* box : kv::cavedetail::historyBoxes()) view.rememberHistory(QString::fromLatin1(box));
     if (MYAPP* app = KELAPPOBJ(); app && app->GLOOEDITSTRSRV && app->GLOOEDITSTRSRV->USED())
         app->GLOOEDITSTRSRV->COMMIT();
 
@@ -412,11 +344,11 @@ Result save(View& view, Context& context) {
     // One change of the settings file for all twelve; should it refuse one, each on its own.
     if (MYAPP* app = KELAPPOBJ(); app && app->GLOOINIFILE) {
         std::vector<std::pair<QString, QString>> values;
-        for (const LastSave& s : kLastSave) {
+        for (const kv::cavedetail::LastSave& s : kv::cavedetail::lastSaveValues()) {
             const FormValue v = view.value(QString::fromLatin1(s.control));
-            values.emplace_back(QString::fromLatin1(s.key), trimBlanks(s.code ? v.value.toString() : v.shown));
+            values.emplace_back(*s.key, trimBlanks(s.code ? v.value.toString() : v.shown));
         }
-        const QString section = QStringLiteral("LastSaveValues");
+        const QString& section = kv::ini::kLastSaveValues;
         if (!app->GLOOINIFILE->writeStrings(section, values))
             for (const auto& [key, value] : values) app->GLOOINIFILE->writeString(section, key, value);
     }

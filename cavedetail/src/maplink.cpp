@@ -1,8 +1,9 @@
 #include "cavedetail/maplink.h"
 
-#include <QDesktopServices>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QUrlQuery>
 
 #include <cmath>
@@ -24,6 +25,36 @@ constexpr int kCodeWidth = 15;  // CSCODE
 UrlOpener& urlOpener() {
     static UrlOpener opener;
     return opener;
+}
+
+QString& openerProgram() {
+    static QString program = QStringLiteral("xdg-open");
+    return program;
+}
+
+// The desktop's opener, not waited for (it may run as long as the browser it starts): its answer
+// comes when it ends, told as the shell's were. The opener missing, or finding nothing to open an
+// address with, is "no program associated"; a file that is not there "File not found"; any other
+// failure "Error".
+void openWithDesktop(const QUrl& address) {
+    auto* process = new QProcess(QCoreApplication::instance());
+    // An argument list, never a shell.
+    process->setProgram(openerProgram());
+    process->setArguments({address.toString(QUrl::FullyEncoded)});
+    process->setStandardInputFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        KELERRORBOX(KELTXT(4062));
+        process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::finished, process, [process](int code, QProcess::ExitStatus status) {
+        process->deleteLater();
+        if (status != QProcess::NormalExit) KELERRORBOX(KELTXT(4052));
+        else if (code == 2) KELERRORBOX(KELTXT(4061));
+        else if (code == 3) KELERRORBOX(KELTXT(4062));
+        else if (code != 0) KELERRORBOX(KELTXT(4052));
+    });
+    process->start();
 }
 
 // A hemisphere letter and the absolute value, written with the digits the converter gave.
@@ -124,13 +155,17 @@ void showOnMap(QWidget* parent, double x, double y, const QString& corsysCode, c
         return;
     }
     const QUrl address = mapAddress(latitude, longitude);
-    // The desktop reports a failure only, never why: so neither "File not found" nor "no program
-    // associated" can be told apart from any other.
-    const bool opened = urlOpener() ? urlOpener()(address) : QDesktopServices::openUrl(address);
-    if (!opened) KELERRORBOX(KELTXT(4052));
+    if (!urlOpener()) {
+        openWithDesktop(address);
+        return;
+    }
+    if (!urlOpener()(address)) KELERRORBOX(KELTXT(4052));
 }
 
 void setUrlOpener(UrlOpener opener) { urlOpener() = std::move(opener); }
+void setOpenerProgram(const QString& program) {
+    openerProgram() = program.isEmpty() ? QStringLiteral("xdg-open") : program;
+}
 void setConverter(Converter c) { kv::setCoordConverter(std::move(c)); }
 
 }  // namespace kv::maplink

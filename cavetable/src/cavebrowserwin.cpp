@@ -124,10 +124,7 @@ CAVEBROWSERWIN::CAVEBROWSERWIN(QWidget* owner) : NEWDATAWINDOW(owner) {
     ensurePostInit();
 }
 
-CAVEBROWSERWIN::~CAVEBROWSERWIN() {
-    // The grid lets go of the server before the server goes.
-    if (ODCBROWSER) ODCBROWSER->USE(static_cast<DBSERVER*>(nullptr));
-}
+CAVEBROWSERWIN::~CAVEBROWSERWIN() = default;
 
 void CAVEBROWSERWIN::buildControls() {
     QWidget* f = form();
@@ -763,7 +760,6 @@ void CAVEBROWSERWIN::CLOSE() {
             app->GLOOINIFILE->writeString(kv::ini::kDefault, kv::ini::kIndexorder,
                                           ODBCAVEMAIN->ORDERINFO(DBSERVER::DBOI_NAME).toString());
     }
-    ODCBROWSER->USE(static_cast<DBSERVER*>(nullptr));
     for (DBSERVER* s : {static_cast<DBSERVER*>(ODBCAVEMAIN.get()), ODBCAVEMAINTT.get(), static_cast<DBSERVER*>(ODBCAVEIMAG.get()),
                         static_cast<DBSERVER*>(ODBCAVETOPO.get()), static_cast<DBSERVER*>(ODBCAVEDOCS.get())})
         if (s && s->USED()) s->CLOSE();

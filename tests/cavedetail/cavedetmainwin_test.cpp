@@ -239,7 +239,7 @@ TEST_F(DetailFrameTest, CloseAsksNothingAndStoresWhatItKeeps) {
         SCOPED_TRACE(mode);
         auto w = openDetail(*browser, QString::fromLatin1(mode), 2);
         ASSERT_TRUE(w);
-        w->OTPCAVEDETPAG1WIN->ODCSLECANAME->setText(QStringLiteral("Edited"));
+        w->OTPCAVEDETPAG1WIN->control<KELSINGLELINEEDIT>("SLECANAME")->setText(QStringLiteral("Edited"));
         EXPECT_EQ(browser->LNEWRECORD, *mode != 'U');
         EXPECT_FALSE(w->LCLOSEASKED);
         EXPECT_TRUE(w->ENDWINDOW());
@@ -377,7 +377,7 @@ TEST_F(DetailFrameTest, SavingANewCaveKeepsTheWindowOpenOnIt) {
     ASSERT_TRUE(w);
     auto* images = qobject_cast<CAVEDETPAG4WIN*>(w->OTPCAVEDETPAG4WIN);
     ASSERT_TRUE(images);
-    w->OTPCAVEDETPAG1WIN->ODCSLECANAME->setText(QStringLiteral("Copy"));
+    w->OTPCAVEDETPAG1WIN->control<KELSINGLELINEEDIT>("SLECANAME")->setText(QStringLiteral("Copy"));
     w->PBSAVE();
     ASSERT_TRUE(script.boxes().empty()) << script.boxes()[0].request.text.toStdString();
     EXPECT_EQ(w->SLECAINTKEY(), 3.0);
@@ -392,7 +392,7 @@ TEST_F(DetailFrameTest, SavingANewCaveKeepsTheWindowOpenOnIt) {
     EXPECT_EQ(storedText(3, "CAHISTORY"), "First line\r\nSecond line");
 
     browser->ICREATEDRECNO = 0;
-    w->OTPCAVEDETPAG1WIN->ODCSLECANAME->setText(QStringLiteral("Copy again"));
+    w->OTPCAVEDETPAG1WIN->control<KELSINGLELINEEDIT>("SLECANAME")->setText(QStringLiteral("Copy again"));
     w->PBSAVE();
     EXPECT_TRUE(script.boxes().empty());
     EXPECT_TRUE(w->LCLOSEASKED);
@@ -408,7 +408,7 @@ TEST_F(DetailFrameTest, SavingAnExistingCaveClosesTheWindow) {
     ASSERT_TRUE(browser);
     auto w = openDetail(*browser, QStringLiteral("U"), 2);
     ASSERT_TRUE(w);
-    w->OTPCAVEDETPAG1WIN->ODCSLECANAME->setText(QStringLiteral("Renamed"));
+    w->OTPCAVEDETPAG1WIN->control<KELSINGLELINEEDIT>("SLECANAME")->setText(QStringLiteral("Renamed"));
     w->PBSAVE();
     EXPECT_TRUE(script.boxes().empty());
     EXPECT_TRUE(w->LCLOSEASKED);
@@ -417,6 +417,38 @@ TEST_F(DetailFrameTest, SavingAnExistingCaveClosesTheWindow) {
     EXPECT_EQ(caveCount(), 2);
     EXPECT_EQ(QString::fromStdString(storedText(2, "CANAME")).trimmed(), QStringLiteral("Renamed"));
     EXPECT_EQ(browser->BROWSER()->dbServer()->FIELDGET(QStringLiteral("CANAME")).toString().trimmed(), QStringLiteral("Renamed"));
+}
+
+// Someone else saved the cave while the window was open: Save asks, naming the cave; No keeps the
+// window open with the user's values and the record as the other wrote it, Yes overwrites.
+TEST_F(DetailFrameTest, SavingACaveChangedMeanwhileAsksFirst) {
+    makeTables({savableCave("1", "First"), savableCave("2", "Second")});
+    auto browser = openBrowser();
+    ASSERT_TRUE(browser);
+    auto w = openDetail(*browser, QStringLiteral("U"), 2);
+    ASSERT_TRUE(w);
+    {
+        CAVEMAINSRV other;
+        other.setCONCURRENCYCONTROL(DBSERVER::ccNone);
+        ASSERT_TRUE(other.GOTO(2) && other.RLOCK());
+        other.FIELDPUT(QStringLiteral("CANAME"), QStringLiteral("Theirs"));
+        ASSERT_TRUE(other.COMMIT());
+        other.UNLOCK();
+    }
+    auto* name = w->OTPCAVEDETPAG1WIN->control<KELSINGLELINEEDIT>("SLECANAME");
+    name->setText(QStringLiteral("Mine"));
+    for (const winlib::BoxButton answer : {winlib::BoxNo, winlib::BoxYes}) {
+        script.clear();
+        script.answer(answer);
+        w->PBSAVE();
+        ASSERT_EQ(script.boxes().size(), 1u) << answer;
+        EXPECT_EQ(script.boxes()[0].request.text, kv::cavesave::conflictText(QStringLiteral("2"), QStringLiteral("Mine")));
+        EXPECT_EQ(script.boxes()[0].request.defaultButton, winlib::BoxNo);
+        const bool overwritten = answer == winlib::BoxYes;
+        EXPECT_EQ(w->LCLOSEASKED, overwritten);
+        EXPECT_EQ(name->text(), QStringLiteral("Mine"));
+        EXPECT_EQ(QString::fromStdString(storedText(2, "CANAME")).trimmed(), overwritten ? QStringLiteral("Mine") : QStringLiteral("Theirs"));
+    }
 }
 
 // A save that a check refuses: page 1 to the front, the focus in the control, the error box; the
@@ -438,14 +470,14 @@ TEST_F(DetailFrameTest, TheGridFollowsASavedCave) {
     ASSERT_EQ(order(), (std::vector<int>{1, 2, 3}));
     auto w = openDetail(*browser, QStringLiteral("U"), 3);
     ASSERT_TRUE(w);
-    w->OTPCAVEDETPAG1WIN->ODCSLECANAME->setText(QStringLiteral("Aardvark"));
+    w->OTPCAVEDETPAG1WIN->control<KELSINGLELINEEDIT>("SLECANAME")->setText(QStringLiteral("Aardvark"));
     w->PBSAVE();
     EXPECT_TRUE(script.boxes().empty());
     EXPECT_EQ(order(), (std::vector<int>{3, 1, 2}));
     w.reset();
     w = openDetail(*browser, QStringLiteral("U"), 1);
     ASSERT_TRUE(w);
-    w->OTPCAVEDETPAG1WIN->ODCSLECANUMBER->setText(QStringLiteral("77"));
+    w->OTPCAVEDETPAG1WIN->control<KELSINGLELINEEDIT>("SLECANUMBER")->setText(QStringLiteral("77"));
     w->PBSAVE();
     EXPECT_TRUE(script.boxes().empty());
     EXPECT_EQ(order(), (std::vector<int>{3, 1, 2}));
@@ -468,7 +500,7 @@ TEST_F(DetailFrameTest, ARefusedSaveShowsPageOneAndChangesNothing) {
     ASSERT_EQ(script.boxes().size(), 1u);
     EXPECT_EQ(script.boxes()[0].request.text, KELTXT(4065));
     EXPECT_EQ(w->ODCTABCONTROL1->SELECTEDTAB(), QStringLiteral("CAVEDETPAG1WIN"));
-    EXPECT_EQ(w->focusWidget(), w->OTPCAVEDETPAG1WIN->ODCSLECANUMBER);
+    EXPECT_EQ(w->focusWidget(), w->OTPCAVEDETPAG1WIN->control<KELSINGLELINEEDIT>("SLECANUMBER"));
     EXPECT_EQ(linkTabs(*w), std::vector<bool>(3, false));
     EXPECT_FALSE(w->OCCPBAFDRUKKEN->isEnabled());
     EXPECT_TRUE(browser->LNEWRECORD);
@@ -527,8 +559,8 @@ TEST_F(DetailFrameFocus, ShowingPutsTheFocusInTheCaveNumber) {
         w->SHOW();
         EXPECT_FALSE(w->LSETTINGUPWINDOW);
         EXPECT_EQ(tab, QStringLiteral("CAVEDETPAG1WIN"));
-        ASSERT_NE(w->OTPCAVEDETPAG1WIN->ODCSLECANUMBER, nullptr);
-        EXPECT_EQ(focused, w->OTPCAVEDETPAG1WIN->ODCSLECANUMBER);
+        ASSERT_NE(w->OTPCAVEDETPAG1WIN->control<KELSINGLELINEEDIT>("SLECANUMBER"), nullptr);
+        EXPECT_EQ(focused, w->OTPCAVEDETPAG1WIN->control<KELSINGLELINEEDIT>("SLECANUMBER"));
         EXPECT_TRUE(w->LCLOSEASKED);
     }
 }

@@ -41,7 +41,7 @@ TEST_F(Page1Keys, TabRunsFromTheNumberToTheCheckBoxInIdOrder) {
     makeCaves(1);
     CAVEDETPAG1WIN* p = showDetail();
     ASSERT_TRUE(p);
-    p->ODCSLECANUMBER->setFocus(Qt::OtherFocusReason);
+    p->control<KELSINGLELINEEDIT>("SLECANUMBER")->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(QTest::qWaitFor([&] { return focusedId(*p) == 100; }));
     for (int want = 101; want <= 140; ++want) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -62,17 +62,17 @@ TEST_F(Page1Keys, HistoryBoxesOpenTheirListOnEntryButTheWorkCodeDoesNot) {
     ASSERT_TRUE(KELAPPOBJ()->GLOOEDITSTRSRV->COMMIT());
     CAVEDETPAG1WIN* p = showDetail();
     ASSERT_TRUE(p);
-    p->ODCSLECAWORKDESC->setFocus(Qt::OtherFocusReason);  // 137, after the work code
+    p->control<KELSINGLELINEEDIT>("SLECAWORKDESC")->setFocus(Qt::OtherFocusReason);  // 137, after the work code
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     ASSERT_EQ(focusedId(*p), 136);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(p->ODCCBCAWORKCODE->view()->isVisible());
+    EXPECT_FALSE(p->control<KELCOMBOBOXAUTO>("CBCAWORKCODE")->view()->isVisible());
 
-    p->ODCCBCACYCODE->setFocus(Qt::OtherFocusReason);  // 116, before the place
+    p->control<KELCOMBOBOX>("CBCACYCODE")->setFocus(Qt::OtherFocusReason);  // 116, before the place
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(focusedId(*p), 117);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return p->ODCCBCALOCAL->view()->isVisible(); }));
-    p->ODCCBCALOCAL->hidePopup();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p->control<KELCOMBOBOXAUTO>("CBCALOCAL")->view()->isVisible(); }));
+    p->control<KELCOMBOBOXAUTO>("CBCALOCAL")->hidePopup();
 }
 
 }  // namespace page1keys

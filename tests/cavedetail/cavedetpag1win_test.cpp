@@ -13,6 +13,7 @@
 #include <set>
 #include <typeinfo>
 
+#include "cavedetail/cavebindings.h"
 #include "cavedetail/cavedetpag1win.h"
 #include "cavedetail/maplink.h"
 #include "common/editstr.h"
@@ -239,9 +240,9 @@ TEST_F(Page1Test, EveryControlIsBuiltAsTheTemplateGivesIt) {
             EXPECT_FALSE(spec);
         }
     }
-    EXPECT_FALSE(p->OCCPBMAPCOORDINATES->accessibleName().isEmpty());
-    EXPECT_EQ(p->ODCSLECANUMBER, p->controlById(100));
-    EXPECT_EQ(p->ODCFIXEDTEXT9, p->controlById(186));
+    EXPECT_FALSE(p->control<QPushButton>("PBMAPCOORDINATES")->accessibleName().isEmpty());
+    EXPECT_EQ(p->control<KELSINGLELINEEDIT>("SLECANUMBER"), p->controlById(100));
+    EXPECT_EQ(p->control<QLabel>("FIXEDTEXT9"), p->controlById(186));
 }
 
 TEST_F(Page1Test, FontsAndColoursMarkTheKeyFieldsTheHistoryLabelsAndTheGroups) {
@@ -262,13 +263,13 @@ TEST_F(Page1Test, FontsAndColoursMarkTheKeyFieldsTheHistoryLabelsAndTheGroups) {
         EXPECT_EQ(f.pointSize(), c.points);
         EXPECT_TRUE(f.bold());
     }
-    EXPECT_FALSE(p->ODCSLECASYSTEM->font().bold());
-    EXPECT_FALSE(p->ODCSC_CASYSTEM->font().bold());
+    EXPECT_FALSE(p->control<KELSINGLELINEEDIT>("SLECASYSTEM")->font().bold());
+    EXPECT_FALSE(p->control<QLabel>("SC_CASYSTEM")->font().bold());
 
     const QColor blue(0, 0, 255), red(255, 0, 0);
-    EXPECT_EQ(p->ODCSLECANUMBER->palette().color(QPalette::Text), blue);
-    EXPECT_EQ(p->ODCSLECANAME->palette().color(QPalette::Text), blue);
-    EXPECT_NE(p->ODCSLECASYSTEM->palette().color(QPalette::Text), blue);
+    EXPECT_EQ(p->control<KELSINGLELINEEDIT>("SLECANUMBER")->palette().color(QPalette::Text), blue);
+    EXPECT_EQ(p->control<KELSINGLELINEEDIT>("SLECANAME")->palette().color(QPalette::Text), blue);
+    EXPECT_NE(p->control<KELSINGLELINEEDIT>("SLECASYSTEM")->palette().color(QPalette::Text), blue);
     // The labels of the eleven history boxes, and no other.
     const std::set<int> blueLabels{186, 146, 145, 177, 148, 150, 153, 149, 154, 182, 180};
     for (const Expected& e : expectedControls()) {
@@ -299,20 +300,20 @@ TEST_F(Page1Test, UpperCaseEditsTypeCapitalsAndTheNameTakesFiftyCharacters) {
         QString typed, shown;
     };
     const QString mixed = QString::fromUtf8("aé ßz");
-    for (const Case& c : {Case{p->ODCSLECANUMBER, mixed, QString::fromUtf8("AÉ ßZ")},
-                          Case{p->ODCSLECAOLDNR1, mixed, QString::fromUtf8("AÉ ßZ")},
-                          Case{p->ODCSLECAOLDNR2, mixed, QString::fromUtf8("AÉ ßZ")},
-                          Case{p->ODCSLECANAME, mixed, mixed}, Case{p->ODCSLECASYSTEM, mixed, mixed},
-                          Case{p->ODCSLECAINVNR, mixed, mixed}}) {
+    for (const Case& c : {Case{p->control<KELSINGLELINEEDIT>("SLECANUMBER"), mixed, QString::fromUtf8("AÉ ßZ")},
+                          Case{p->control<KELSINGLELINEEDIT>("SLECAOLDNR1"), mixed, QString::fromUtf8("AÉ ßZ")},
+                          Case{p->control<KELSINGLELINEEDIT>("SLECAOLDNR2"), mixed, QString::fromUtf8("AÉ ßZ")},
+                          Case{p->control<KELSINGLELINEEDIT>("SLECANAME"), mixed, mixed}, Case{p->control<KELSINGLELINEEDIT>("SLECASYSTEM"), mixed, mixed},
+                          Case{p->control<KELSINGLELINEEDIT>("SLECAINVNR"), mixed, mixed}}) {
         SCOPED_TRACE(c.edit->objectName().toStdString());
         c.edit->clear();
         typeText(c.edit, c.typed);
         EXPECT_EQ(c.edit->text(), c.shown);
     }
-    p->ODCSLECANAME->clear();
-    QTest::keyClicks(p->ODCSLECANAME, QString(60, u'x'));
-    EXPECT_EQ(p->ODCSLECANAME->text(), QString(50, u'x'));
-    EXPECT_EQ(p->ODCSLECANAME->maxLength(), 50);
+    p->control<KELSINGLELINEEDIT>("SLECANAME")->clear();
+    QTest::keyClicks(p->control<KELSINGLELINEEDIT>("SLECANAME"), QString(60, u'x'));
+    EXPECT_EQ(p->control<KELSINGLELINEEDIT>("SLECANAME")->text(), QString(50, u'x'));
+    EXPECT_EQ(p->control<KELSINGLELINEEDIT>("SLECANAME")->maxLength(), 50);
 }
 
 TEST_F(Page1Test, NumberEditsRefuseWhatTheirFieldCannotHold) {
@@ -339,14 +340,14 @@ TEST_F(Page1Test, NumberEditsRefuseWhatTheirFieldCannotHold) {
         EXPECT_EQ(e->ACCEPTABLE(), c.takes);
     }
     // Typed key by key, nothing is dropped: what does not fit stays as typed and yields no number.
-    p->ODCSLECADEPTH->clear();
-    QTest::keyClicks(p->ODCSLECADEPTH, QStringLiteral("1234567"));
-    EXPECT_EQ(p->ODCSLECADEPTH->text(), QStringLiteral("1234567"));
+    p->control<NUMBERSLE>("SLECADEPTH")->clear();
+    QTest::keyClicks(p->control<NUMBERSLE>("SLECADEPTH"), QStringLiteral("1234567"));
+    EXPECT_EQ(p->control<NUMBERSLE>("SLECADEPTH")->text(), QStringLiteral("1234567"));
     EXPECT_TRUE(std::isnan(value(*p, "SLECADEPTH").toDouble()));
-    p->ODCSLECADEPTH->clear();
-    QTest::keyClicks(p->ODCSLECADEPTH, QStringLiteral("12,5"));
-    EXPECT_EQ(p->ODCSLECADEPTH->text(), QStringLiteral("12,5"));
-    EXPECT_FALSE(p->ODCSLECADEPTH->ACCEPTABLE());
+    p->control<NUMBERSLE>("SLECADEPTH")->clear();
+    QTest::keyClicks(p->control<NUMBERSLE>("SLECADEPTH"), QStringLiteral("12,5"));
+    EXPECT_EQ(p->control<NUMBERSLE>("SLECADEPTH")->text(), QStringLiteral("12,5"));
+    EXPECT_FALSE(p->control<NUMBERSLE>("SLECADEPTH")->ACCEPTABLE());
     p->setFormNumber(QStringLiteral("SLECADEPTH2"), 123.5);
     EXPECT_DOUBLE_EQ(value(*p, "SLECADEPTH2").toDouble(), 123.5);
 }
@@ -354,13 +355,13 @@ TEST_F(Page1Test, NumberEditsRefuseWhatTheirFieldCannotHold) {
 TEST_F(Page1Test, DatesMayBeEmptyAndTheModificationDateIsReadOnlyButReachable) {
     CAVEDETPAG1WIN* p = open({cave("1", "A")}, QStringLiteral("U"));
     ASSERT_TRUE(p);
-    p->ODCSLECAENTDATE->clear();
+    p->control<DATESLE>("SLECAENTDATE")->clear();
     EXPECT_TRUE(value(*p, "SLECAENTDATE").toDate().isNull());
-    EXPECT_TRUE(p->ODCSLECAMODDATE->isReadOnly());
-    EXPECT_TRUE(p->ODCSLECAMODDATE->focusPolicy() & Qt::TabFocus);
-    const QString before = p->ODCSLECAMODDATE->text();
-    QTest::keyClicks(p->ODCSLECAMODDATE, QStringLiteral("01/01/2000"));
-    EXPECT_EQ(p->ODCSLECAMODDATE->text(), before);
+    EXPECT_TRUE(p->control<DATESLE>("SLECAMODDATE")->isReadOnly());
+    EXPECT_TRUE(p->control<DATESLE>("SLECAMODDATE")->focusPolicy() & Qt::TabFocus);
+    const QString before = p->control<DATESLE>("SLECAMODDATE")->text();
+    QTest::keyClicks(p->control<DATESLE>("SLECAMODDATE"), QStringLiteral("01/01/2000"));
+    EXPECT_EQ(p->control<DATESLE>("SLECAMODDATE")->text(), before);
 }
 
 TEST_F(Page1Test, MemoEditsStartALineOnEnterAndHandCrLfToTheTable) {
@@ -368,33 +369,31 @@ TEST_F(Page1Test, MemoEditsStartALineOnEnterAndHandCrLfToTheTable) {
     c.texts = {{"CACORINFO", "first\r\nsecond"}, {"CAMETINF", "été"}};
     CAVEDETPAG1WIN* p = open({c}, QStringLiteral("U"));
     ASSERT_TRUE(p);
-    EXPECT_EQ(p->ODCMLECACORINFO->toPlainText(), QStringLiteral("first\nsecond"));
+    EXPECT_EQ(p->control<KELMULTILINEEDIT>("MLECACORINFO")->toPlainText(), QStringLiteral("first\nsecond"));
     EXPECT_EQ(value(*p, "MLECACORINFO").toString(), QStringLiteral("first\r\nsecond"));
     EXPECT_EQ(value(*p, "MLECAMETINF").toString(), QString::fromUtf8("été"));
-    p->ODCMLECAMETINF2->clear();
-    QTest::keyClicks(p->ODCMLECAMETINF2, QStringLiteral("a"));
-    QTest::keyClick(p->ODCMLECAMETINF2, Qt::Key_Return);
-    QTest::keyClicks(p->ODCMLECAMETINF2, QStringLiteral("b"));
-    EXPECT_EQ(p->ODCMLECAMETINF2->toPlainText(), QStringLiteral("a\nb"));
+    p->control<KELMULTILINEEDIT>("MLECAMETINF2")->clear();
+    QTest::keyClicks(p->control<KELMULTILINEEDIT>("MLECAMETINF2"), QStringLiteral("a"));
+    QTest::keyClick(p->control<KELMULTILINEEDIT>("MLECAMETINF2"), Qt::Key_Return);
+    QTest::keyClicks(p->control<KELMULTILINEEDIT>("MLECAMETINF2"), QStringLiteral("b"));
+    EXPECT_EQ(p->control<KELMULTILINEEDIT>("MLECAMETINF2")->toPlainText(), QStringLiteral("a\nb"));
     EXPECT_EQ(value(*p, "MLECAMETINF2").toString(), QStringLiteral("a\r\nb"));
-    EXPECT_TRUE(p->ODCMLECAMETINF2->tabChangesFocus());
+    EXPECT_TRUE(p->control<KELMULTILINEEDIT>("MLECAMETINF2")->tabChangesFocus());
 }
 
 TEST_F(Page1Test, EveryControlTheSaveReadsAnswers) {
     CAVEDETPAG1WIN* p = open({cave("1", "A")}, QStringLiteral("U"));
     ASSERT_TRUE(p);
-    const char* const read[] = {
-        "SLECANUMBER", "SLECANAME", "SLECASYSTEM", "SLECAOLDNR1", "SLECAOLDNR2", "SLECADEPTH", "SLECADEV",
-        "SLECADEPTH2", "SLECADEV2", "CBCACYCODE", "SLECAXCOORD", "SLECAYCOORD", "SLECAZCOORD", "SLECAZCARTO",
-        "MLECACORINFO", "MLECADESCPOS", "MLECAMETINF", "SLECAINVNR", "SLECANAMESYN", "SLECAENTDATE", "CBCACORPREC",
-        "CHBCACONFID", "MLECAMETINF2", "CBCAPROVDEP", "CBCALOCAL", "CBCAAREA", "CBCAZONE", "CBCAXYMETHOD",
-        "CBCAZMETHOD", "CBCAMAP", "CBCAMASSIF", "CBCAAUTHOR", "CBCAEXPLNAME", "SLECAAIROBS", "SLECAWORKDESC",
-        "CBCACORSYS", "CBCASTATUS", "CBCAPERSPECT", "CBCAWORKCODE"};
-    for (const char* name : read) {
-        SCOPED_TRACE(name);
-        EXPECT_TRUE(p->control(QLatin1String(name)));
-        EXPECT_TRUE(value(*p, name).isValid());
+    // The save's own list: every page-1 field it writes has its control, and the control answers.
+    int fields = 0;
+    for (const kv::cavedetail::Binding& b : kv::cavedetail::bindings()) {
+        if (b.page != 1) continue;
+        SCOPED_TRACE(b.control);
+        ++fields;
+        ASSERT_TRUE(p->control(b.control));
+        EXPECT_TRUE(value(*p, b.control).isValid() || b.take == kv::cavedetail::Take::Today);
     }
+    EXPECT_EQ(fields, 40);
     EXPECT_EQ(value(*p, "CHBCACONFID").typeId(), QMetaType::Bool);
     EXPECT_EQ(value(*p, "SLECADEPTH").typeId(), QMetaType::Double);
     EXPECT_EQ(value(*p, "SLECAENTDATE").typeId(), QMetaType::QDate);
@@ -412,7 +411,7 @@ TEST_F(Page1Test, TheMapButtonHandsOverXYAndTheCoordinateSystem) {
         opened.push_back(u);
         return true;
     });
-    p->OCCPBMAPCOORDINATES->click();  // X 0: the map command refuses
+    p->control<QPushButton>("PBMAPCOORDINATES")->click();  // X 0: the map command refuses
     kv::maplink::setUrlOpener({});
     ASSERT_EQ(script.boxes().size(), 1u);
     EXPECT_EQ(script.boxes()[0].request.text, KELTXT(4246));
@@ -440,21 +439,21 @@ TEST_F(Page1Test, StatusPictureFollowsTheStoredStatus) {
         ASSERT_TRUE(p);
         EXPECT_EQ(p->shownStatusPicture(), QLatin1String(c.picture));
         if (*c.picture) {
-            const QPixmap shown = p->ODCFBBITMAP->pixmap();
+            const QPixmap shown = p->control<QLabel>("FBBITMAP")->pixmap();
             EXPECT_EQ(shown.size(), QSize(32, 32));
             EXPECT_EQ(shown.toImage(), CAVEDETPAG1WIN::statusPicture(QLatin1String(c.picture)).toImage());
         } else {
-            EXPECT_TRUE(p->ODCFBBITMAP->pixmap().isNull());
+            EXPECT_TRUE(p->control<QLabel>("FBBITMAP")->pixmap().isNull());
         }
     }
     EXPECT_TRUE(script.boxes().empty());
 
     // Choosing another status leaves the picture; a new cave shows none; a copy shows the copied one.
     CAVEDETPAG1WIN* p = reopen(QStringLiteral("U"), 1);
-    p->ODCCBCASTATUS->setCurrentIndex(1);
+    p->control<KELCOMBOBOX>("CBCASTATUS")->setCurrentIndex(1);
     EXPECT_EQ(p->shownStatusPicture(), QStringLiteral("TERMINE"));
     EXPECT_EQ(reopen(QStringLiteral("C"), 1)->shownStatusPicture(), QString());
-    EXPECT_TRUE(detail->OTPCAVEDETPAG1WIN->ODCFBBITMAP->pixmap().isNull());
+    EXPECT_TRUE(detail->OTPCAVEDETPAG1WIN->control<QLabel>("FBBITMAP")->pixmap().isNull());
     EXPECT_EQ(reopen(QStringLiteral("K"), 4)->shownStatusPicture(), QStringLiteral("NEVE"));
 }
 
@@ -508,7 +507,7 @@ TEST_F(Page1Test, AnExistingCaveLoadsItsFieldsAndPaddedCodesSelectTheirEntries) 
     EXPECT_DOUBLE_EQ(value(*p, "SLECAXCOORD").toDouble(), 152.5);
     EXPECT_DOUBLE_EQ(value(*p, "SLECAYCOORD").toDouble(), -3.25);
     EXPECT_EQ(value(*p, "CHBCACONFID").toBool(), true);
-    EXPECT_EQ(p->ODCMLECADESCPOS->toPlainText(), QStringLiteral("line1\nline2"));
+    EXPECT_EQ(p->control<KELMULTILINEEDIT>("MLECADESCPOS")->toPlainText(), QStringLiteral("line1\nline2"));
     EXPECT_EQ(p->shownStatusPicture(), QStringLiteral("INEXPLO"));
 }
 
@@ -523,21 +522,21 @@ TEST_F(Page1Test, ListsHoldTheActiveEntriesStatusesAndPrecisionsInTheirOrder) {
         for (int i = 0; i < box->count(); ++i) l << box->itemData(i).toString().trimmed();
         return l;
     };
-    EXPECT_EQ(items(p->ODCCBCACYCODE), (QStringList{"BE", "FR"}));
-    EXPECT_EQ(items(p->ODCCBCACORSYS), (QStringList{"LAMBERT72", "UTM31"}));
-    EXPECT_EQ(items(p->ODCCBCAPERSPECT), (QStringList{"GOOD", "NONE"}));
-    EXPECT_EQ(items(p->ODCCBCACORPREC),
+    EXPECT_EQ(items(p->control<KELCOMBOBOX>("CBCACYCODE")), (QStringList{"BE", "FR"}));
+    EXPECT_EQ(items(p->control<KELCOMBOBOX>("CBCACORSYS")), (QStringList{"LAMBERT72", "UTM31"}));
+    EXPECT_EQ(items(p->control<KELCOMBOBOX>("CBCAPERSPECT")), (QStringList{"GOOD", "NONE"}));
+    EXPECT_EQ(items(p->control<KELCOMBOBOX>("CBCACORPREC")),
               (QStringList{"1", "5", "10", "15", "20", "30", "40", "50", "75", "100", "150", "200", ">200"}));
-    EXPECT_EQ(p->ODCCBCACORPREC->itemText(0), QStringLiteral("+/- 1m"));
-    EXPECT_EQ(p->ODCCBCACORPREC->itemText(12), QStringLiteral(">200m"));
-    EXPECT_EQ(items(p->ODCCBCASTATUS), (QStringList{"O", "/", "X", "*", "?"}));
+    EXPECT_EQ(p->control<KELCOMBOBOX>("CBCACORPREC")->itemText(0), QStringLiteral("+/- 1m"));
+    EXPECT_EQ(p->control<KELCOMBOBOX>("CBCACORPREC")->itemText(12), QStringLiteral(">200m"));
+    EXPECT_EQ(items(p->control<KELCOMBOBOX>("CBCASTATUS")), (QStringList{"O", "/", "X", "*", "?"}));
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(p->ODCCBCASTATUS->itemText(i), KELTXT(1449 + i));
-        EXPECT_FALSE(p->ODCCBCASTATUS->itemIcon(i).isNull());
+        EXPECT_EQ(p->control<KELCOMBOBOX>("CBCASTATUS")->itemText(i), KELTXT(1449 + i));
+        EXPECT_FALSE(p->control<KELCOMBOBOX>("CBCASTATUS")->itemIcon(i).isNull());
     }
-    EXPECT_EQ(p->ODCCBCASTATUS->iconSize(), QSize(16, 16));
-    for (QComboBox* box : {static_cast<QComboBox*>(p->ODCCBCACORPREC), static_cast<QComboBox*>(p->ODCCBCAPERSPECT),
-                           static_cast<QComboBox*>(p->ODCCBCASTATUS), static_cast<QComboBox*>(p->ODCCBCAWORKCODE)})
+    EXPECT_EQ(p->control<KELCOMBOBOX>("CBCASTATUS")->iconSize(), QSize(16, 16));
+    for (QComboBox* box : {static_cast<QComboBox*>(p->control<KELCOMBOBOX>("CBCACORPREC")), static_cast<QComboBox*>(p->control<KELCOMBOBOX>("CBCAPERSPECT")),
+                           static_cast<QComboBox*>(p->control<KELCOMBOBOX>("CBCASTATUS")), static_cast<QComboBox*>(p->control<KELCOMBOBOXAUTO>("CBCAWORKCODE"))})
         EXPECT_TRUE(box->currentText().isEmpty()) << box->objectName().toStdString();
 }
 
@@ -561,10 +560,10 @@ TEST_F(Page1Test, AStoredCodeNoLongerOfferedIsKeptForTheCaveButNotOfferedToANewO
         SCOPED_TRACE(mode);
         p = reopen(QLatin1String(mode), 1);
         ASSERT_TRUE(p);
-        EXPECT_EQ(p->ODCCBCACYCODE->findData(QStringLiteral("XX")), -1);
+        EXPECT_EQ(p->control<KELCOMBOBOX>("CBCACYCODE")->findData(QStringLiteral("XX")), -1);
         EXPECT_EQ(value(*p, "CBCACYCODE").toString(), QString());
         EXPECT_EQ(value(*p, "CBCAPERSPECT").toString(), QString());
-        EXPECT_EQ(p->ODCCBCAPERSPECT->count(), 2);
+        EXPECT_EQ(p->control<KELCOMBOBOX>("CBCAPERSPECT")->count(), 2);
     }
 }
 
@@ -685,12 +684,12 @@ TEST_F(Page1Test, HistoryBoxesOfferTheirStringsAndAllButTheWorkCodeDropDown) {
     CAVEDETPAG1WIN* p = reopen(QStringLiteral("U"), 1);
     ASSERT_TRUE(p);
     // The strings are read once the box is first used; what the cave put there stays.
-    EXPECT_EQ(p->ODCCBCALOCAL->count(), 0);
-    const QString loaded = p->ODCCBCALOCAL->currentText();
-    p->ODCCBCALOCAL->ensureFilled();
-    EXPECT_EQ(p->ODCCBCALOCAL->count(), 2);
-    EXPECT_EQ(p->ODCCBCALOCAL->itemText(1), QStringLiteral("Rochefort"));
-    EXPECT_EQ(p->ODCCBCALOCAL->currentText(), loaded);
+    EXPECT_EQ(p->control<KELCOMBOBOXAUTO>("CBCALOCAL")->count(), 0);
+    const QString loaded = p->control<KELCOMBOBOXAUTO>("CBCALOCAL")->currentText();
+    p->control<KELCOMBOBOXAUTO>("CBCALOCAL")->ensureFilled();
+    EXPECT_EQ(p->control<KELCOMBOBOXAUTO>("CBCALOCAL")->count(), 2);
+    EXPECT_EQ(p->control<KELCOMBOBOXAUTO>("CBCALOCAL")->itemText(1), QStringLiteral("Rochefort"));
+    EXPECT_EQ(p->control<KELCOMBOBOXAUTO>("CBCALOCAL")->currentText(), loaded);
     for (const char* name : {"CBCALOCAL", "CBCAPROVDEP", "CBCAAREA", "CBCAXYMETHOD", "CBCAMASSIF", "CBCAMAP",
                              "CBCAZONE", "CBCAZMETHOD", "CBCAEXPLNAME", "CBCAAUTHOR", "CBCAWORKCODE"}) {
         SCOPED_TRACE(name);
@@ -700,7 +699,7 @@ TEST_F(Page1Test, HistoryBoxesOfferTheirStringsAndAllButTheWorkCodeDropDown) {
         EXPECT_EQ(box->historyWindow(), QStringLiteral("CAVEDETPAG1WIN"));
     }
     // What the save remembers goes under the page's name and the box's name.
-    p->ODCCBCAMAP->setEditText(QStringLiteral("  IGN 58  "));
+    p->control<KELCOMBOBOXAUTO>("CBCAMAP")->setEditText(QStringLiteral("  IGN 58  "));
     p->rememberHistory(QStringLiteral("CBCAMAP"));
     EXPECT_EQ(ui::historyStrings(ui::historyServer(), QStringLiteral("CAVEDETPAG1WIN"), QStringLiteral("CBCAMAP")).size(), 1);
 }
@@ -716,22 +715,22 @@ TEST_F(Page1Test, FocusChangesFollowTheNumberAndNameExceptDuringSetUpAndClose) {
         QApplication::sendEvent(w, &out);
     };
     detail->ODCFTNUMBERANDNAME->setText(QStringLiteral("before"));
-    p->ODCSLECANUMBER->setText(QStringLiteral("  N1 "));
-    p->ODCSLECANAME->setText(QStringLiteral(" Grotte  "));
-    leave(p->ODCSLECANAME);
+    p->control<KELSINGLELINEEDIT>("SLECANUMBER")->setText(QStringLiteral("  N1 "));
+    p->control<KELSINGLELINEEDIT>("SLECANAME")->setText(QStringLiteral(" Grotte  "));
+    leave(p->control<KELSINGLELINEEDIT>("SLECANAME"));
     EXPECT_EQ(detail->ODCFTNUMBERANDNAME->text(), QStringLiteral("before"));
 
     detail->LSETTINGUPWINDOW = false;
-    leave(p->ODCSLECANAME);
+    leave(p->control<KELSINGLELINEEDIT>("SLECANAME"));
     EXPECT_EQ(detail->ODCFTNUMBERANDNAME->text(), QStringLiteral("N1 Grotte"));
-    p->ODCSLECANUMBER->clear();
-    p->ODCSLECANAME->clear();
-    leave(p->ODCMLECACORINFO);
+    p->control<KELSINGLELINEEDIT>("SLECANUMBER")->clear();
+    p->control<KELSINGLELINEEDIT>("SLECANAME")->clear();
+    leave(p->control<KELMULTILINEEDIT>("MLECACORINFO"));
     EXPECT_EQ(detail->ODCFTNUMBERANDNAME->text(), QStringLiteral(" "));
 
     detail->LCLOSEASKED = true;
-    p->ODCSLECANAME->setText(QStringLiteral("Late"));
-    leave(p->ODCSLECANAME);
+    p->control<KELSINGLELINEEDIT>("SLECANAME")->setText(QStringLiteral("Late"));
+    leave(p->control<KELSINGLELINEEDIT>("SLECANAME"));
     EXPECT_EQ(detail->ODCFTNUMBERANDNAME->text(), QStringLiteral(" "));
 }
 
@@ -746,10 +745,10 @@ TEST_F(Page1Test, ResizeRulesWidenTheGroupsAndShareTheWidthBetweenTheTwoNotes) {
     EXPECT_GE(p->form()->height(), p->designedSize().height());
     auto at = [](QWidget* w) { return w->geometry(); };
     const QSize s0 = p->form()->size();
-    const QRect g1 = at(p->ODCGROUPBOX1), g3 = at(p->ODCGROUPBOX3), g4 = at(p->ODCGROUPBOX4), pic = at(p->ODCFBBITMAP),
-                n132 = at(p->ODCMLECACORINFO), n133 = at(p->ODCMLECADESCPOS), l159 = at(p->ODCSC_CADESCPOS),
-                met = at(p->ODCMLECAMETINF), expl = at(p->ODCCBCAEXPLNAME), lab = at(p->ODCFIXEDTEXT7),
-                x = at(p->ODCSLECAXCOORD);
+    const QRect g1 = at(p->control<QGroupBox>("GROUPBOX1")), g3 = at(p->control<QGroupBox>("GROUPBOX3")), g4 = at(p->control<QGroupBox>("GROUPBOX4")), pic = at(p->control<QLabel>("FBBITMAP")),
+                n132 = at(p->control<KELMULTILINEEDIT>("MLECACORINFO")), n133 = at(p->control<KELMULTILINEEDIT>("MLECADESCPOS")), l159 = at(p->control<QLabel>("SC_CADESCPOS")),
+                met = at(p->control<KELMULTILINEEDIT>("MLECAMETINF")), expl = at(p->control<KELCOMBOBOXAUTO>("CBCAEXPLNAME")), lab = at(p->control<QLabel>("FIXEDTEXT7")),
+                x = at(p->control<NUMBERSLE>("SLECAXCOORD"));
     detail->resize(detail->size() + QSize(300, 100));
     QCoreApplication::processEvents();
     const QSize s1 = p->form()->size();
@@ -758,25 +757,25 @@ TEST_F(Page1Test, ResizeRulesWidenTheGroupsAndShareTheWidthBetweenTheTwoNotes) {
     ASSERT_EQ(dh, 100);
     // A proportional place or width grows with the page's width.
     const double r = double(s1.width()) / s0.width();
-    EXPECT_EQ(p->ODCGROUPBOX1->geometry(), g1.adjusted(0, 0, dw, 0));
-    EXPECT_EQ(p->ODCMLECAMETINF->geometry(), met.adjusted(0, 0, dw, 0));
-    EXPECT_EQ(p->ODCGROUPBOX3->geometry(), g3.adjusted(0, 0, dw, dh));
-    EXPECT_EQ(p->ODCFBBITMAP->geometry(), pic.translated(dw, 0));
-    EXPECT_EQ(p->ODCSLECAXCOORD->geometry(), x);
-    EXPECT_NEAR(p->ODCMLECACORINFO->width(), n132.width() * r, 1.5);
-    EXPECT_EQ(p->ODCMLECACORINFO->height(), n132.height() + dh);
-    EXPECT_NEAR(p->ODCMLECADESCPOS->x(), n133.x() * r, 1.5);
-    EXPECT_NEAR(p->ODCMLECADESCPOS->width(), n133.width() * r, 1.5);
-    EXPECT_EQ(p->ODCMLECADESCPOS->height(), n133.height() + dh);
-    EXPECT_NEAR(p->ODCSC_CADESCPOS->x(), l159.x() * r, 1.5);
-    EXPECT_EQ(p->ODCSC_CADESCPOS->y(), l159.y());
-    EXPECT_EQ(p->ODCGROUPBOX4->y(), g4.y() + dh);
-    EXPECT_NEAR(p->ODCGROUPBOX4->width(), g4.width() * r, 1.5);
-    EXPECT_EQ(p->ODCCBCAEXPLNAME->geometry(), expl.translated(0, dh));
-    EXPECT_EQ(p->ODCFIXEDTEXT7->geometry(), lab.translated(0, dh));
+    EXPECT_EQ(p->control<QGroupBox>("GROUPBOX1")->geometry(), g1.adjusted(0, 0, dw, 0));
+    EXPECT_EQ(p->control<KELMULTILINEEDIT>("MLECAMETINF")->geometry(), met.adjusted(0, 0, dw, 0));
+    EXPECT_EQ(p->control<QGroupBox>("GROUPBOX3")->geometry(), g3.adjusted(0, 0, dw, dh));
+    EXPECT_EQ(p->control<QLabel>("FBBITMAP")->geometry(), pic.translated(dw, 0));
+    EXPECT_EQ(p->control<NUMBERSLE>("SLECAXCOORD")->geometry(), x);
+    EXPECT_NEAR(p->control<KELMULTILINEEDIT>("MLECACORINFO")->width(), n132.width() * r, 1.5);
+    EXPECT_EQ(p->control<KELMULTILINEEDIT>("MLECACORINFO")->height(), n132.height() + dh);
+    EXPECT_NEAR(p->control<KELMULTILINEEDIT>("MLECADESCPOS")->x(), n133.x() * r, 1.5);
+    EXPECT_NEAR(p->control<KELMULTILINEEDIT>("MLECADESCPOS")->width(), n133.width() * r, 1.5);
+    EXPECT_EQ(p->control<KELMULTILINEEDIT>("MLECADESCPOS")->height(), n133.height() + dh);
+    EXPECT_NEAR(p->control<QLabel>("SC_CADESCPOS")->x(), l159.x() * r, 1.5);
+    EXPECT_EQ(p->control<QLabel>("SC_CADESCPOS")->y(), l159.y());
+    EXPECT_EQ(p->control<QGroupBox>("GROUPBOX4")->y(), g4.y() + dh);
+    EXPECT_NEAR(p->control<QGroupBox>("GROUPBOX4")->width(), g4.width() * r, 1.5);
+    EXPECT_EQ(p->control<KELCOMBOBOXAUTO>("CBCAEXPLNAME")->geometry(), expl.translated(0, dh));
+    EXPECT_EQ(p->control<QLabel>("FIXEDTEXT7")->geometry(), lab.translated(0, dh));
     // The two notes stay side by side within the group.
-    EXPECT_LE(p->ODCMLECACORINFO->geometry().right(), p->ODCMLECADESCPOS->x());
-    EXPECT_LE(p->ODCMLECADESCPOS->geometry().right(), p->ODCGROUPBOX3->geometry().right());
+    EXPECT_LE(p->control<KELMULTILINEEDIT>("MLECACORINFO")->geometry().right(), p->control<KELMULTILINEEDIT>("MLECADESCPOS")->x());
+    EXPECT_LE(p->control<KELMULTILINEEDIT>("MLECADESCPOS")->geometry().right(), p->control<QGroupBox>("GROUPBOX3")->geometry().right());
     detail->hide();
 }
 

@@ -136,3 +136,64 @@ TEST_F(CaveSaveConcurrency, OfTwoSavesOfOneCaveTheSecondFindsItLockedAndWritesNo
 }
 
 }  // namespace
+
+namespace {
+
+// A window loaded cave 3, then another process saved it: this window's save asks, naming the cave;
+// No writes nothing (the record stays as the other process wrote it) and keeps the window's values
+// for another try, Yes overwrites. A cave nobody changed since it was loaded is saved unasked.
+TEST_F(CaveSaveConcurrency, ASaveOfACaveAnotherProcessChangedAsksFirst) {
+    makeCaves(5);
+    const auto loadedImage = [](int recno) {
+        CAVEMAINSRV grid;
+        EXPECT_TRUE(grid.GOTO(recno));
+        return kv::cavesave::recordImage(grid);
+    };
+    kv::cavesave::Context c;
+    c.caveRecNo = 3;
+    c.loaded = loadedImage(3);
+    ASSERT_FALSE(c.loaded->empty());
+
+    auto other = start({QStringLiteral("once"), QStringLiteral("3"), QStringLiteral("Other")});
+    int code = -1;
+    EXPECT_EQ(finish(*other, &code), QStringList{QStringLiteral("saved 3 3")});
+    EXPECT_EQ(code, 0);
+    const std::string theirs = recordBytes(3);
+
+    Form here = existing(3, QStringLiteral("Here"));
+    here.overwrite = false;
+    EXPECT_EQ(kv::cavesave::save(here, c).outcome, kv::cavesave::Outcome::Kept);
+    EXPECT_EQ(here.asked, std::vector<QString>{kv::cavesave::conflictText(QStringLiteral("A1"), QStringLiteral("Here"))});
+    EXPECT_TRUE(here.errors.empty());
+    EXPECT_TRUE(here.remembered.empty());
+    EXPECT_EQ(recordBytes(3), theirs) << "as the other process wrote it";
+    {
+        auto t = reader();
+        ASSERT_TRUE(t->goTo(3));
+        EXPECT_EQ(text(*t, "CANAME"), QStringLiteral("Other"));
+        EXPECT_TRUE(t->lockedRecords().empty());
+    }
+    EXPECT_TRUE(c.loaded.has_value() && *c.loaded != kv::cavesave::RecordImage()) << "still the window's own";
+
+    // Asked again on the next try; Yes overwrites, and the window now holds what it wrote.
+    here.clearCalls();
+    here.overwrite = true;
+    EXPECT_EQ(kv::cavesave::save(here, c).outcome, kv::cavesave::Outcome::SavedExisting);
+    EXPECT_EQ(here.asked.size(), 1u);
+    {
+        auto t = reader();
+        ASSERT_TRUE(t->goTo(3));
+        EXPECT_EQ(text(*t, "CANAME"), QStringLiteral("Here"));
+    }
+    EXPECT_EQ(*c.loaded, loadedImage(3));
+    // Nobody changed it since: no question.
+    here.clearCalls();
+    here.text(QStringLiteral("SLECANAME"), QStringLiteral("Here again"));
+    EXPECT_EQ(kv::cavesave::save(here, c).outcome, kv::cavesave::Outcome::SavedExisting);
+    EXPECT_TRUE(here.asked.empty());
+    auto t = reader();
+    ASSERT_TRUE(t->goTo(3));
+    EXPECT_EQ(text(*t, "CANAME"), QStringLiteral("Here again"));
+}
+
+}  // namespace

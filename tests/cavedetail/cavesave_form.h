@@ -21,6 +21,8 @@ public:
     std::vector<std::pair<QString, double>> numbersSet;
     std::vector<double> keysSet;
     std::vector<QString> remembered;
+    std::vector<QString> asked;  // the overwrite questions
+    bool overwrite = false;      // their answer
     // Called for every remembered box with its shown text (a history table, in the tests).
     std::function<void(const QString& control, const QString& shown)> remember;
     // Called at every call of the save into the form (to look at the grid's server meanwhile).
@@ -48,6 +50,11 @@ public:
         keysSet.push_back(key);
         number(QStringLiteral("SLECAINTKEY"), key);
     }
+    bool confirmOverwrite(const QString& text) override {
+        touch();
+        asked.push_back(text);
+        return overwrite;
+    }
     void rememberHistory(const QString& control) override {
         touch();
         remembered.push_back(control);
@@ -66,6 +73,7 @@ public:
         numbersSet.clear();
         keysSet.clear();
         remembered.clear();
+        asked.clear();
     }
 
     // A cave that passes every check: number, name, today's creation date, country, place,

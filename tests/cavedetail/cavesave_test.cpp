@@ -5,7 +5,10 @@
 
 #include <functional>
 #include <optional>
+#include <set>
+#include <string>
 
+#include "cavedetail/cavebindings.h"
 #include "cavesave_fixture_test.h"
 #include "common/texts.h"
 #include "ui/inputhistory.h"
@@ -369,7 +372,7 @@ TEST_F(CaveSave, HistoryTextsAreRememberedOnceAndCommittedOnce) {
     openHistory();
     EDITSTRSRV* history = KELAPPOBJ()->GLOOEDITSTRSRV.get();
     int commits = 0;
-    history->addObserver([&](DBSERVER&, DBSERVER::Notification n) { commits += n == DBSERVER::NOTIFYCOMMIT; });
+    const winlib::Observation watch = history->addObserver([&](DBSERVER&, DBSERVER::Notification n) { commits += n == DBSERVER::NOTIFYCOMMIT; });
     Form form = Form::valid();
     form.code(QStringLiteral("CBCAWORKCODE"), QStringLiteral("wk 7a"), QStringLiteral("wk 7a"));
     form.code(QStringLiteral("CBCAAUTHOR"), {}, QStringLiteral("  Norbert "));
@@ -434,6 +437,42 @@ TEST_F(CaveSave, LastSaveValuesAreWrittenWhateverTheSetting) {
     auto t = reader();
     ASSERT_TRUE(t->goTo(1));
     EXPECT_EQ(t->getNumber("CAINTKEY"), 1);  // the key field held no key: the cave keeps its own
+}
+
+// ---- the one binding list
+
+// Every field of the cave table has exactly one control in the list the save goes through, and a
+// text typed into each text control lands in its own field.
+TEST_F(CaveSave, EveryFieldHasOneControlAndTakesItsText) {
+    makeCaves(1);
+    using kv::cavedetail::Take;
+    const auto& bindings = kv::cavedetail::bindings();
+    std::set<std::string> bound, controls;
+    for (const kv::cavedetail::Binding& b : bindings) {
+        EXPECT_TRUE(bound.insert(b.field).second) << b.field;
+        EXPECT_TRUE(controls.insert(b.control).second) << b.control;
+    }
+    auto t = reader();
+    ASSERT_EQ(bound.size(), t->fieldCount());
+    for (std::size_t pos = 1; pos <= t->fieldCount(); ++pos) EXPECT_TRUE(bound.count(t->fieldName(pos))) << t->fieldName(pos);
+    EXPECT_EQ(kv::cavedetail::historyBoxes().size(), 11u);
+    EXPECT_EQ(kv::cavedetail::lastSaveValues().size(), 12u);
+
+    Form form = existing(1, QStringLiteral("Cave 1"));
+    std::vector<std::pair<std::string, QString>> typed;
+    for (const kv::cavedetail::Binding& b : bindings) {
+        if (b.take != Take::Text && b.take != Take::Shown) continue;
+        const std::size_t pos = t->fieldPos(b.field);
+        QString v = QString::fromLatin1(b.control).right(t->fieldType(pos) == 'M' ? 12 : std::min(t->fieldWidth(pos), 12));
+        if (QLatin1String(b.control) == QLatin1String("SLECANAME")) v = QStringLiteral("Cave 1");
+        form.values[QString::fromLatin1(b.control)] = {v, v};
+        typed.emplace_back(b.field, v);
+    }
+    EXPECT_EQ(typed.size(), 35u);  // 13 edits, 10 history boxes and 12 memos of pages 2 and 3
+    ASSERT_EQ(saveExisting(form, 1).outcome, Outcome::SavedExisting);
+    t = reader();
+    ASSERT_TRUE(t->goTo(1));
+    for (const auto& [field, v] : typed) EXPECT_EQ(text(*t, field.c_str()).trimmed(), v) << field;
 }
 
 // ---- the full-text index ---------------------------------------------------------------------

@@ -3,9 +3,11 @@
 // path, and the address's position against PROJ's own cs2cs.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 #include <QUrlQuery>
 
 #include <cmath>
@@ -354,6 +356,54 @@ TEST_F(MapLinkTest, TheAddressAgreesWithCs2cs) {
         EXPECT_NEAR(degrees(q.left(12)), lat, 1e-6) << q.toStdString();
         EXPECT_NEAR(degrees(q.mid(13)), lon, 1e-6) << q.toStdString();
     }
+}
+
+}  // namespace maplinktest
+
+namespace maplinktest {
+
+// The desktop's opener gets the address as one argument; what its end says is told once it ends,
+// as the shell's results were, and an opener that ends well (or is still running) says nothing.
+TEST_F(MapLinkTest, TheDesktopOpenersEndIsTold) {
+    makeCorSys();
+    ConverterCall seen;
+    kv::maplink::setConverter(answering(seen, 0, QStringLiteral("50.18"), QStringLiteral("5.17")));
+    kv::maplink::setUrlOpener({});
+    const QUrl address = kv::maplink::mapAddress(QStringLiteral("50.18"), QStringLiteral("5.17"));
+    const struct {
+        const char* what;
+        const char* script;  // nullptr: no opener at all
+        QStringList boxes;
+    } cases[] = {
+        {"opened", "exit 0", {}},
+        {"no browser to open it with", "exit 3", {KELTXT(4062)}},
+        {"file not found", "exit 2", {KELTXT(4061)}},
+        {"the browser failed", "exit 4", {KELTXT(4052)}},
+        {"killed", "kill -9 $$", {KELTXT(4052)}},
+        {"no opener program", nullptr, {KELTXT(4062)}},
+    };
+    for (const auto& c : cases) {
+        const QString argFile = folder.path() + QStringLiteral("/arg.txt");
+        QFile::remove(argFile);
+        QString program = folder.path() + QStringLiteral("/no-such-opener");
+        if (c.script) {
+            program = folder.write(QStringLiteral("opener.sh"),
+                                   QByteArray("#!/bin/sh\nprintf '%s' \"$1\" > '") + argFile.toUtf8() + "'\n" + c.script + "\n");
+            QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        kv::maplink::setOpenerProgram(program);
+        script.clear();
+        click(207.48, 96.25, QStringLiteral("BE-LAMB72"));
+        EXPECT_TRUE(QTest::qWaitFor([] { return QCoreApplication::instance()->findChildren<QProcess*>().isEmpty(); }, 20000))
+            << c.what;
+        EXPECT_EQ(boxTexts(), c.boxes) << c.what;
+        if (c.script) {
+            QFile arg(argFile);
+            EXPECT_TRUE(arg.open(QIODevice::ReadOnly)) << c.what;
+            EXPECT_EQ(QString::fromUtf8(arg.readAll()), address.toString(QUrl::FullyEncoded)) << c.what;
+        }
+    }
+    kv::maplink::setOpenerProgram({});
 }
 
 }  // namespace maplinktest

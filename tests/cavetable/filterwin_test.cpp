@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "cavetable/cavebrowserwin.h"
+#include "cavetable/filtersavewin.h"
 #include "cavetable/filtercompose.h"
 #include "cavetable/filterwin.h"
 #include "tests/cavetable/cavetable_fixture_test.h"
@@ -510,6 +511,35 @@ TEST_F(FilterWinKeys, ArrowKeysInTheBoxes) {
         return int(QDialog::Rejected);
     });
     f.SHOW();
+}
+
+}  // namespace
+
+namespace {
+
+// A favourite saved through the Favourites button is in the cave table window's box after the
+// next Apply, shown there, without the window being opened again.
+TEST_F(FilterWinTest, AFavouriteSavedHereReachesTheTableWindowsBoxAtTheNextApply) {
+    openOn("[ExtraFilters]\r\nolder=CACONFID\r\n");
+    FILTERWIN::setFavouritesOpener({});
+    auto f = filterWin();
+    choose(f->ODCCBCACYCODE, QStringLiteral("BE - Belgium"));
+    script.onDialog([&](QDialog& d) {
+        auto* save = qobject_cast<FILTERSAVEWIN*>(&d);
+        EXPECT_TRUE(save);
+        if (!save) return int(QDialog::Rejected);
+        save->ODCSLENEWFILTERNAME->setText(QStringLiteral("Belgian caves"));
+        script.answer(winlib::BoxYes);
+        save->PBSAVE();
+        return save->result();
+    });
+    f->OCCPBSAVEFILTER->click();
+    EXPECT_EQ(f->ODCCBSAVEDFILTERS->currentText(), QStringLiteral("Belgian caves"));
+    EXPECT_EQ(items(w->ODCCBSAVEDFILTERS), (QStringList{"...", "older"})) << "not before Apply";
+    f->OCCPBOK->click();
+    EXPECT_EQ(items(w->ODCCBSAVEDFILTERS), (QStringList{"...", "Belgian caves", "older"}));
+    EXPECT_EQ(w->ODCCBSAVEDFILTERS->currentText(), QStringLiteral("Belgian caves"));
+    EXPECT_EQ(w->CBASICFILTEREXPR, QStringLiteral("CaCyCode='BE'"));
 }
 
 }  // namespace

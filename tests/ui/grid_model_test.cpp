@@ -12,6 +12,7 @@
 #include "tests/support/qt_test.h"
 #include "ui/bbrowser.h"
 #include "ui/gridmodel.h"
+#include "ui/linkcolumn.h"
 #include "winlib/barrayserver.h"
 #include "winlib/dbserver.h"
 #include "xbase/settings.h"
@@ -222,7 +223,7 @@ TEST_F(GridModelTest, ComputedLinkAndErrorColumnsAndColourConditions) {
     g->addColorCondition(BCOLORCONDITION(QStringLiteral("Server:DONE"), Qt::black, Qt::green));
     g->GETCOLUMN(QStringLiteral("NAME"))->addColorCondition(BCOLORCONDITION([&](int) { return s.FIELDGET(QStringLiteral("ZONE")).toString().startsWith(u'A'); }, Qt::red));
     int moves = 0;
-    s.addObserver([&](DBSERVER&, DBSERVER::Notification n) { moves += n == DBSERVER::NOTIFYRECORDCHANGE; });
+    const winlib::Observation watch = s.addObserver([&](DBSERVER&, DBSERVER::Notification n) { moves += n == DBSERVER::NOTIFYRECORDCHANGE; });
     s.GOTO(1);
     moves = 0;
     EXPECT_EQ(column(*g, 1), (std::vector<QString>{"", "", "s1.jpg", "p1.jpg", ""}));
@@ -318,6 +319,51 @@ TEST_F(GridModelTest, InformationAreaForNoServerNotUsedAndNoRows) {
     EXPECT_EQ(shot.pixelColor(mid), QColor(0, 0, 255));
     g->USE(static_cast<DBSERVER*>(nullptr));
     EXPECT_EQ(g->infoSituation(), BBROWSER::INFONOSERVER);
+}
+
+// A window that owns its servers and its grid lets them go in any order, with nothing of its own
+// in between: a server that goes first unbinds the grid (which then shows that it has none, paints
+// and follows a new server), and a link column whose server went shows no tick.
+TEST_F(GridModelTest, AServerThatGoesFirstUnbindsItsGrid) {
+    struct Window : QWidget {
+        std::unique_ptr<DBSERVER> caves = std::make_unique<DBSERVER>(QStringLiteral("CAVES"), true);
+        std::unique_ptr<DBSERVER> links = std::make_unique<DBSERVER>(QStringLiteral("LINKS"), true);
+        BBROWSER* grid = new BBROWSER(this, 100, QPoint(0, 0), QSize(400, 200));
+    };
+    for (const bool cavesFirst : {true, false}) {
+        auto w = std::make_unique<Window>();
+        ASSERT_TRUE(w->links->SETINDEX(QStringLiteral("LINKS")) && w->links->SETORDER(1));
+        ASSERT_TRUE(w->caves->SETRELATION(*w->links, QStringLiteral("KEY")));
+        w->grid->SETINFO(BBROWSER::INFONOSERVER, QStringLiteral("no server"));
+        w->grid->USE(w->caves.get());
+        w->grid->ADDCOLUMN(std::make_unique<BDATACOLUMN>(QStringLiteral("NAME")));
+        w->grid->ADDCOLUMN(ui::linkTickColumn(QStringLiteral("IM"), w->links.get(), QIcon(QPixmap(8, 8))));
+        w->show();
+        // Sima (row 3) has a link, Torca (row 1) none.
+        const auto ticked = [&](int row) { return !w->grid->gridModel()->index(row, 1).data(Qt::DecorationRole).isNull(); };
+        ASSERT_EQ(w->grid->ROWCOUNT(), 5) << cavesFirst;
+        EXPECT_TRUE(ticked(2));
+        EXPECT_FALSE(ticked(0));
+        if (cavesFirst) {
+            w->caves.reset();
+            EXPECT_EQ(w->grid->dbServer(), nullptr);
+            EXPECT_EQ(w->grid->infoSituation(), BBROWSER::INFONOSERVER);
+            EXPECT_EQ(w->grid->ROWCOUNT(), 0);
+            w->grid->grab();
+            DBSERVER again(QStringLiteral("CAVES"), true);
+            w->grid->USE(&again);
+            EXPECT_EQ(w->grid->ROWCOUNT(), 5);
+            EXPECT_FALSE(ticked(2)) << "its link server has gone";
+            w->grid->USE(static_cast<DBSERVER*>(nullptr));
+        } else {
+            w->links.reset();
+            w->grid->REFRESH();
+            w->grid->grab();
+            EXPECT_FALSE(ticked(2));
+            EXPECT_EQ(w->grid->gridModel()->index(2, 0).data().toString().trimmed(), QStringLiteral("Sima"));
+        }
+        w.reset();  // members first, the grid after them: nothing left to unbind by hand
+    }
 }
 
 TEST_F(GridModelTest, ArrayServerRowsAndTicks) {

@@ -192,7 +192,7 @@ TEST_F(KelBrowserTest, CurrentActionWhileTheGridHandlesAClickOrAKey) {
     owner.resize(440, 220);
     Grid f(&owner);
     QStringList seen;  // the action when the grid moves the server
-    f.a.addObserver([&](DBSERVER::Notification n) {
+    const winlib::Observation watch = f.a.addObserver([&](DBSERVER::Notification n) {
         if (n == DBSERVER::NOTIFYRECORDCHANGE) seen << f.g->CURRENTACTION();
     });
     owner.show();

@@ -118,8 +118,7 @@ BBROWSER::BBROWSER(QWidget* owner, int id, const QPoint& pos, const QSize& size)
 }
 
 BBROWSER::~BBROWSER() {
-    if (source_ && observer_) source_->removeObserver(observer_);
-    observer_ = 0;
+    observation_.reset();
     closeOwnServer(nullptr);
     // Hidden while the columns still exist: a shown top-level grid is closed by QWidget's
     // destructor, whose hiding asks the caption line for sizes from columns already gone.
@@ -167,8 +166,7 @@ void BBROWSER::USE(BARRAYSERVER* server) {
         std::vector<QVariant> peekFields(int r, const std::vector<int>& p) override { return a_.peekFields(r, p); }
         RecordExpression compileExpression(const QString& t, QString* e) override { return a_.compileExpression(t, e); }
         bool writeField(int p, const QVariant& v) override { return a_.writeField(p, v); }
-        int addObserver(Observer o) override { return a_.addObserver(std::move(o)); }
-        void removeObserver(int id) override { a_.removeObserver(id); }
+        winlib::Observation addObserver(Observer o, Gone g) override { return a_.addObserver(std::move(o), std::move(g)); }
         void suspendNotification() override { a_.suspendNotification(); }
         void resetNotification() override { a_.resetNotification(); }
         bool notificationSuspended() const override { return a_.notificationSuspended(); }
@@ -180,12 +178,24 @@ void BBROWSER::USE(BARRAYSERVER* server) {
 }
 
 void BBROWSER::bind(std::unique_ptr<winlib::GridSource> source) {
-    if (source_ && observer_) source_->removeObserver(observer_);
-    observer_ = 0;
+    observation_.reset();
     // The grid's suspension goes with it: the old server is given back its notifications.
     for (int i = 0; source_ && i < suspended_; ++i) source_->resetNotification();
+    attach(std::move(source));
+}
+
+void BBROWSER::serverGone() {
+    // Nothing of the server may be touched any more: no suspension to give back, nothing to close.
+    observation_ = {};
+    dbServer_ = nullptr;
+    arrayServer_ = nullptr;
+    attach(nullptr);
+}
+
+void BBROWSER::attach(std::unique_ptr<winlib::GridSource> source) {
     source_ = std::move(source);
-    if (source_) observer_ = source_->addObserver([this](DBSERVER::Notification n) { heard(n); });
+    if (source_)
+        observation_ = source_->addObserver([this](DBSERVER::Notification n) { heard(n); }, [this] { serverGone(); });
     for (int i = 0; source_ && i < suspended_; ++i) source_->suspendNotification();
     for (BCOLORCONDITION& c : conditions_) c.bind(source_.get());
     for (const auto& col : columns_)

@@ -9,8 +9,21 @@
 namespace ui {
 
 std::unique_ptr<BDATACOLUMN> linkTickColumn(const QString& name, DBSERVER* linkServer, const QIcon& tick) {
+    // The link server may go before the grid: the column then shows no ticks.
+    struct Watch {
+        DBSERVER* server;
+        winlib::Observation observation;
+    };
+    auto watch = std::make_shared<Watch>(Watch{linkServer, {}});
+    if (linkServer)
+        watch->observation = linkServer->addObserver([](DBSERVER&, DBSERVER::Notification) {},
+                                                     [w = std::weak_ptr<Watch>(watch)] {
+                                                         if (const auto alive = w.lock()) alive->server = nullptr;
+                                                     });
     auto col = std::make_unique<BDATACOLUMN>(
-        name, [linkServer, tick](int) { return linkServer->ATEOF() ? QVariant() : QVariant(tick); }, name.left(1));
+        name,
+        [watch, tick](int) { return watch->server && !watch->server->ATEOF() ? QVariant(tick) : QVariant(); },
+        name.left(1));
     col->setResizable(false);
     col->setWIDTH(18);
     return col;

@@ -5,8 +5,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
 #include <vector>
 
+#include "cavedetail/cavesave.h"
 #include "ui/newdtadlgsizeable.h"
 
 class CAVEBROWSERWIN;
@@ -45,6 +47,8 @@ public:
 
     QString CPARINUEXTRA;
     long ICAVERECNO = 0;
+    // The cave's record as page 1 loaded it (none for a cave not saved yet); the save compares it.
+    std::optional<kv::cavesave::RecordImage> loadedRecord;
 
     KELTABCONTROL* ODCTABCONTROL1 = nullptr;
     CAVEDETPAG1WIN* OTPCAVEDETPAG1WIN = nullptr;

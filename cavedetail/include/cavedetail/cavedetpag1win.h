@@ -1,7 +1,8 @@
 #pragma once
 // The detail window's first page: the cave's definition, metrics, situation with coordinates and
 // exploration state, 87 controls in four groups, the history boxes and the exploration-status
-// picture. Built inside the detail window's construction; it loads the cave while it is built.
+// picture, all made from its control table and reached by name (control<KELCOMBOBOX>("CBCASTATUS")).
+// Built inside the detail window's construction; it loads the cave while it is built.
 #include <QHash>
 #include <QPixmap>
 #include <QRect>
@@ -44,7 +45,15 @@ public:
     // ---- what the save reads and writes (control names without ODC/OCC)
     kv::cavesave::FormValue formValue(const QString& control) const;
     void setFormNumber(const QString& control, double value);
-    QWidget* control(const QString& name) const;
+    // A control by its name (without ODC/OCC), as the class it is; nullptr for none or another class.
+    template <class W = QWidget>
+    W* control(const QString& name) const {
+        return qobject_cast<W*>(byName_.value(name));
+    }
+    template <class W = QWidget>
+    W* control(const char* name) const {
+        return control<W>(QString::fromLatin1(name));
+    }
     void rememberHistory(const QString& control);
 
     // The page's server: the one given, else the frame's (the grid's cave server).
@@ -63,102 +72,12 @@ public:
     // The class of the picture shown now; empty while none is.
     const QString& shownStatusPicture() const { return shownPicture_; }
 
-    // ---- controls, in template order 100 to 186
-    KELSINGLELINEEDIT* ODCSLECANUMBER = nullptr;
-    KELSINGLELINEEDIT* ODCSLECANAME = nullptr;
-    DATESLE* ODCSLECAENTDATE = nullptr;
-    KELSINGLELINEEDIT* ODCSLECAINVNR = nullptr;
-    KELSINGLELINEEDIT* ODCSLECANAMESYN = nullptr;
-    DATESLE* ODCSLECAMODDATE = nullptr;
-    KELSINGLELINEEDIT* ODCSLECASYSTEM = nullptr;
-    KELSINGLELINEEDIT* ODCSLECAOLDNR1 = nullptr;
-    KELSINGLELINEEDIT* ODCSLECAOLDNR2 = nullptr;
-    KELCOMBOBOXAUTO* ODCCBCAAUTHOR = nullptr;
-    NUMBERSLE* ODCSLECADEPTH = nullptr;
-    NUMBERSLE* ODCSLECADEV = nullptr;
-    NUMBERSLE* ODCSLECADEPTH2 = nullptr;
-    NUMBERSLE* ODCSLECADEV2 = nullptr;
-    KELMULTILINEEDIT* ODCMLECAMETINF = nullptr;
-    KELMULTILINEEDIT* ODCMLECAMETINF2 = nullptr;
-    KELCOMBOBOX* ODCCBCACYCODE = nullptr;
-    KELCOMBOBOXAUTO* ODCCBCALOCAL = nullptr;
-    KELCOMBOBOXAUTO* ODCCBCAPROVDEP = nullptr;
-    KELCOMBOBOXAUTO* ODCCBCAMASSIF = nullptr;
-    KELCOMBOBOXAUTO* ODCCBCAAREA = nullptr;
-    KELCOMBOBOXAUTO* ODCCBCAMAP = nullptr;
-    NUMBERSLE* ODCSLECAXCOORD = nullptr;
-    NUMBERSLE* ODCSLECAYCOORD = nullptr;
-    QPushButton* OCCPBMAPCOORDINATES = nullptr;
-    KELCOMBOBOXAUTO* ODCCBCAXYMETHOD = nullptr;
-    KELCOMBOBOXAUTO* ODCCBCAZONE = nullptr;
-    NUMBERSLE* ODCSLECAZCOORD = nullptr;
-    NUMBERSLE* ODCSLECAZCARTO = nullptr;
-    KELCOMBOBOXAUTO* ODCCBCAZMETHOD = nullptr;
-    KELCOMBOBOX* ODCCBCACORSYS = nullptr;
-    KELCOMBOBOX* ODCCBCACORPREC = nullptr;
-    KELMULTILINEEDIT* ODCMLECACORINFO = nullptr;
-    KELMULTILINEEDIT* ODCMLECADESCPOS = nullptr;
-    KELCOMBOBOXAUTO* ODCCBCAEXPLNAME = nullptr;
-    KELCOMBOBOX* ODCCBCAPERSPECT = nullptr;
-    KELCOMBOBOXAUTO* ODCCBCAWORKCODE = nullptr;
-    KELSINGLELINEEDIT* ODCSLECAWORKDESC = nullptr;
-    KELSINGLELINEEDIT* ODCSLECAAIROBS = nullptr;
-    KELCOMBOBOX* ODCCBCASTATUS = nullptr;
-    QCheckBox* ODCCHBCACONFID = nullptr;
-    QLabel* ODCSC_CANAME = nullptr;
-    QLabel* ODCSC_CANUMBER = nullptr;
-    QLabel* ODCSC_CAOLDNR1 = nullptr;
-    QLabel* ODCSC_CACYCODE = nullptr;
-    QLabel* ODCSC_CAPROVDEP = nullptr;
-    QLabel* ODCSC_CALOCAL = nullptr;
-    QLabel* ODCSC_CASYSTEM = nullptr;
-    QLabel* ODCSC_CAAREA = nullptr;
-    QLabel* ODCSC_CAZONE = nullptr;
-    QLabel* ODCSC_CAZONE1 = nullptr;
-    QLabel* ODCSC_CAXCOORD = nullptr;
-    QLabel* ODCSC_CAZCOORD = nullptr;
-    QLabel* ODCSC_CAXYMETHOD = nullptr;
-    QLabel* ODCSC_CAZMETHOD = nullptr;
-    QLabel* ODCSC_CACORSYS = nullptr;
-    QLabel* ODCSC_CACORPREC = nullptr;
-    QLabel* ODCSC_CACORINFO = nullptr;
-    QLabel* ODCSC_CAZCARTO = nullptr;
-    QLabel* ODCSC_CADESCPOS = nullptr;
-    QLabel* ODCSC_CADEPTH = nullptr;
-    QLabel* ODCSC_CADEPTH2 = nullptr;
-    QLabel* ODCSC_CADEV = nullptr;
-    QLabel* ODCSC_CADEV2 = nullptr;
-    QGroupBox* ODCGROUPBOX1 = nullptr;
-    QGroupBox* ODCGROUPBOX2 = nullptr;
-    QGroupBox* ODCGROUPBOX3 = nullptr;
-    QLabel* ODCFIXEDTEXT33 = nullptr;
-    QLabel* ODCFIXEDTEXT34 = nullptr;
-    QLabel* ODCFIXEDTEXT35 = nullptr;
-    QLabel* ODCFIXEDTEXT36 = nullptr;
-    QLabel* ODCFBBITMAP = nullptr;
-    QLabel* ODCFIXEDTEXT27 = nullptr;
-    QLabel* ODCFIXEDTEXT28 = nullptr;
-    QLabel* ODCFIXEDTEXT29 = nullptr;
-    QLabel* ODCSC_CANAMESYN = nullptr;
-    QLabel* ODCSC_CAINVNR = nullptr;
-    QLabel* ODCSC_CAMASSIF = nullptr;
-    QLabel* ODCFIXEDTEXT30 = nullptr;
-    QGroupBox* ODCGROUPBOX4 = nullptr;
-    QLabel* ODCFIXEDTEXT4 = nullptr;
-    QLabel* ODCFIXEDTEXT3 = nullptr;
-    QLabel* ODCFIXEDTEXT6 = nullptr;
-    QLabel* ODCFIXEDTEXT5 = nullptr;
-    QLabel* ODCFIXEDTEXT2 = nullptr;
-    QLabel* ODCFIXEDTEXT7 = nullptr;
-    QLabel* ODCFIXEDTEXT9 = nullptr;
-
 protected:
     void POSTINIT() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
-    void takeFields();
     void applyResizeRules();
     // Loading (the three paths and their parts).
     void fillLists();

@@ -7,6 +7,9 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 class DBSERVER;
 
@@ -39,12 +42,24 @@ public:
     virtual void setKey(double key) = 0;
     // The history box remembers its shown text (KELCOMBOBOXAUTO::WRITESTRING); no commit.
     virtual void rememberHistory(const QString& control) = 0;
+    // Another program changed the cave since the window loaded it: the question (conflictText),
+    // answered Yes (overwrite) or No.
+    virtual bool confirmOverwrite(const QString& text) = 0;
 };
+
+// A record as stored: every field's text (a memo's contents), to tell whether someone changed it.
+using RecordImage = std::vector<std::string>;
+// The current record of the server; empty when it has none.
+RecordImage recordImage(DBSERVER& server);
+// The question when the cave changed since it was loaded, naming it by number and name.
+QString conflictText(const QString& number, const QString& name);
 
 struct Context {
     DBSERVER* gridServer = nullptr;  // suspended while the save runs, resumed on every path
     bool newRecord = false;          // the cave table window's LNEWRECORD
     long caveRecNo = 0;              // the frame's ICAVERECNO: read for an existing cave, set for a new one
+    // The record as the window loaded it (none: not compared); after a save, as it was written.
+    std::optional<RecordImage> loaded;
 };
 
 enum class Outcome {
@@ -54,6 +69,7 @@ enum class Outcome {
                     // committed is blanked and deleted again)
     SavedNew,       // appended and committed: key and caveRecNo hold the new cave
     SavedExisting,  // the existing record was written and committed
+    Kept,           // another program had changed the cave and the user kept its values; nothing written
 };
 
 struct Result {
@@ -76,7 +92,9 @@ Hooks& hooks();
 // number too wide for its field, fails the save (numbers are rounded to the field's decimals). A new cave's key is the highest key of order
 // CaveMainX2 plus 1, taken under the table's append lock, which is held until the record and its
 // key are committed. The history boxes remember their texts, the history table commits and the
-// last-save values are written only once the cave's own commit went through.
+// last-save values are written only once the cave's own commit went through. An existing cave is
+// compared, under its lock, with context.loaded: should another program have changed it since, the
+// view is asked before anything is written.
 Result save(View& view, Context& context);
 
 }  // namespace kv::cavesave

@@ -22,9 +22,11 @@ QUrl mapAddress(const QString& latitude, const QString& longitude);
 // the address handed to the desktop. parent owns the boxes.
 void showOnMap(QWidget* parent, double x, double y, const QString& corsysCode, const QString& corsysShown);
 
-// Test seams; empty restores the real ones.
+// Test seams; empty restores the real ones. Without an opener of its own the address goes to the
+// desktop's opener program (xdg-open), whose failures are told once it ends.
 using UrlOpener = std::function<bool(const QUrl&)>;
 void setUrlOpener(UrlOpener opener);
+void setOpenerProgram(const QString& program);
 // Takes COORDCONVERT's place, with its arguments and result codes (kv::setCoordConverter).
 using Converter = kv::CoordConverter;
 void setConverter(Converter converter);

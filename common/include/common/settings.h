@@ -68,7 +68,7 @@ inline const QString kSavCaCorSys = QStringLiteral("SavCaCorSys");
 inline const QString kSavCaMassif = QStringLiteral("SavCaMassif");
 inline const QString kSavCaMap = QStringLiteral("SavCaMap");
 inline const QString kSavCaZone = QStringLiteral("SavCaZone");
-inline const QString kSavCaZMethod = QStringLiteral("SavCaZMethod");
+inline const QString kSavCaZMethod = QStringLiteral("SavCaZmethod");  // so written; keys match in any case
 inline const QString kSavCaAuthor = QStringLiteral("SavCaAuthor");
 inline const QString kSavCaExplName = QStringLiteral("SavCaExplName");
 

@@ -41,7 +41,7 @@ BARRAYSERVER::BARRAYSERVER(const std::vector<Field>& fields, const QString& name
     blank_.assign(layout_.recordLength(), ' ');
 }
 
-BARRAYSERVER::~BARRAYSERVER() = default;
+BARRAYSERVER::~BARRAYSERVER() { observers_->gone(); }
 
 bool BARRAYSERVER::fail(const QString& why) {
     status_ = why;
@@ -408,15 +408,9 @@ bool BARRAYSERVER::writeField(int pos, const QVariant& value) { return FIELDPUT(
 
 void BARRAYSERVER::NOTIFY(DBSERVER::Notification what) {
     if (suspended_ > 0) return;
-    const auto observers = observers_;  // an observer may remove itself
-    for (const auto& [id, observer] : observers) observer(what);
+    observers_->notify(what);
 }
 
-int BARRAYSERVER::addObserver(Observer observer) {
-    observers_.emplace_back(nextObserver_, std::move(observer));
-    return nextObserver_++;
-}
-
-void BARRAYSERVER::removeObserver(int id) {
-    std::erase_if(observers_, [&](const auto& o) { return o.first == id; });
+winlib::Observation BARRAYSERVER::addObserver(Observer observer, Gone gone) {
+    return observers_->add(std::move(observer), std::move(gone));
 }

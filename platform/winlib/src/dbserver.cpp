@@ -98,7 +98,7 @@ DBSERVER::DBSERVER(const QString& file, std::optional<bool> shared, bool readOnl
 }
 
 DBSERVER::~DBSERVER() {
-    observers_.clear();  // whoever watched may be gone already
+    observers_->gone();  // a bound grid lets go of the server before it closes
     CLOSE();
 }
 
@@ -638,17 +638,11 @@ void DBSERVER::CLEARRELATION() {
 void DBSERVER::NOTIFY(Notification what) {
     if (what != NOTIFYRECORDCHANGE) ++rowChanges_;
     if (suspended_ > 0) return;
-    const auto observers = observers_;  // an observer may remove itself
-    for (const auto& [id, observer] : observers) observer(*this, what);
+    observers_->notify(*this, what);
 }
 
-int DBSERVER::addObserver(Observer observer) {
-    observers_.emplace_back(nextObserver_, std::move(observer));
-    return nextObserver_++;
-}
-
-void DBSERVER::removeObserver(int id) {
-    std::erase_if(observers_, [&](const auto& o) { return o.first == id; });
+winlib::Observation DBSERVER::addObserver(Observer observer, std::function<void()> gone) {
+    return observers_->add(std::move(observer), std::move(gone));
 }
 
 void DBSERVER::CLOSE() {

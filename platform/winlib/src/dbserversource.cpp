@@ -2,10 +2,6 @@
 
 namespace winlib {
 
-DbServerSource::~DbServerSource() {
-    for (int id : observers_) s_.removeObserver(id);
-}
-
 bool DbServerSource::writeField(int pos, const QVariant& value) {
     // Without automatic locking the caller locks: lock, write, commit, release.
     const bool manual = s_.CONCURRENCYCONTROL() == DBSERVER::ccNone;
@@ -15,15 +11,9 @@ bool DbServerSource::writeField(int pos, const QVariant& value) {
     return ok;
 }
 
-int DbServerSource::addObserver(Observer observer) {
-    const int id = s_.addObserver([observer = std::move(observer)](DBSERVER&, DBSERVER::Notification n) { observer(n); });
-    observers_.push_back(id);
-    return id;
-}
-
-void DbServerSource::removeObserver(int id) {
-    s_.removeObserver(id);
-    std::erase(observers_, id);
+Observation DbServerSource::addObserver(Observer observer, Gone gone) {
+    return s_.addObserver([observer = std::move(observer)](DBSERVER&, DBSERVER::Notification n) { observer(n); },
+                          std::move(gone));
 }
 
 }  // namespace winlib

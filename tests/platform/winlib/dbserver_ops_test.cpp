@@ -198,8 +198,8 @@ TEST_F(ServerOps, RecordFilterOfTheGridServer) {
 TEST_F(ServerOps, NotificationsNestAndReachObservers) {
     BDBSERVER caves(QStringLiteral("CAVES")), links(QStringLiteral("LINKS"));
     std::vector<DBSERVER::Notification> seen, childSeen;
-    const int id = caves.addObserver([&](DBSERVER&, DBSERVER::Notification n) { seen.push_back(n); });
-    links.addObserver([&](DBSERVER&, DBSERVER::Notification n) { childSeen.push_back(n); });
+    winlib::Observation watch = caves.addObserver([&](DBSERVER&, DBSERVER::Notification n) { seen.push_back(n); });
+    const winlib::Observation childWatch = links.addObserver([&](DBSERVER&, DBSERVER::Notification n) { childSeen.push_back(n); });
     caves.SKIP();
     caves.FIELDPUT(QStringLiteral("ZONE"), QStringLiteral("Z"));
     caves.COMMIT();
@@ -224,7 +224,7 @@ TEST_F(ServerOps, NotificationsNestAndReachObservers) {
     childSeen.clear();
     caves.SKIP();
     EXPECT_EQ(childSeen, (std::vector<DBSERVER::Notification>{DBSERVER::NOTIFYRECORDCHANGE}));
-    caves.removeObserver(id);
+    watch.reset();
     seen.clear();
     caves.SKIP();
     EXPECT_TRUE(seen.empty());

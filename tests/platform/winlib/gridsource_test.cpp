@@ -3,6 +3,9 @@
 // expressions; and the in-memory array server behind the same interface.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "dbserver_fixture_test.h"
 #include "winlib/barrayserver.h"
 #include "winlib/dbserversource.h"
@@ -137,8 +140,8 @@ TEST_F(GridSourceTest, PeekSeesUnsavedChangeAndQuietMoveAppliesRelations) {
     ASSERT_TRUE(links.SETORDER(1));
     ASSERT_TRUE(caves.SETRELATION(links, QStringLiteral("KEY")));
     int told = 0, childTold = 0;
-    caves.addObserver([&](DBSERVER&, DBSERVER::Notification) { ++told; });
-    links.addObserver([&](DBSERVER&, DBSERVER::Notification) { ++childTold; });
+    const winlib::Observation watch = caves.addObserver([&](DBSERVER&, DBSERVER::Notification) { ++told; });
+    const winlib::Observation childWatch = links.addObserver([&](DBSERVER&, DBSERVER::Notification) { ++childTold; });
     caves.GOTO(1);
     caves.FIELDPUT(QStringLiteral("NAME"), QStringLiteral("Changed"));  // not committed
     told = childTold = 0;
@@ -175,7 +178,7 @@ TEST_F(GridSourceTest, DbServerSourceWritesUnderEitherLockingMode) {
         caves.setCONCURRENCYCONTROL(mode);
         winlib::DbServerSource src(caves);
         int commits = 0;
-        src.addObserver([&](DBSERVER::Notification n) { commits += n == DBSERVER::NOTIFYCOMMIT; });
+        const winlib::Observation watch = src.addObserver([&](DBSERVER::Notification n) { commits += n == DBSERVER::NOTIFYCOMMIT; }, {});
         caves.GOTO(2);
         ASSERT_TRUE(src.writeField(caves.FIELDPOS(QStringLiteral("DONE")), mode == DBSERVER::ccNone)) << mode;
         EXPECT_EQ(commits, 1);
@@ -192,7 +195,7 @@ TEST(ArrayServer, FieldsNavigationFilterOrdersAndNotifications) {
     EXPECT_TRUE(a.ATEOF());
     EXPECT_FALSE(a.GOTOP());
     std::vector<DBSERVER::Notification> heard;
-    a.addObserver([&](DBSERVER::Notification n) { heard.push_back(n); });
+    const winlib::Observation watch = a.addObserver([&](DBSERVER::Notification n) { heard.push_back(n); });
     const std::tuple<const char*, int, bool> rows[] = {{"delta", 4, true}, {"alpha", 9, false}, {"charlie", 1, true}, {"bravo", 9, true}};
     for (auto [n, q, s] : rows) {
         ASSERT_TRUE(a.APPEND());
@@ -272,3 +275,60 @@ TEST(ArrayServer, BadFieldListIsNotUsed) {
 }
 
 }  // namespace
+
+// A registration ends with its handle or with its server, whichever goes first: a server that goes
+// tells each observer once, and a handle that outlives it ends nothing; an observer ended by
+// another's call during a notification is not called any more.
+TEST_F(GridSourceTest, ObservationsEndWithTheirHandleOrWithTheirServer) {
+    struct Heard {
+        int told = 0, gone = 0;
+    };
+    // Table and array servers behind the grid's interface, and the table server's own.
+    using Make = std::function<std::unique_ptr<winlib::GridSource>(std::unique_ptr<DBSERVER>&)>;
+    const std::pair<const char*, Make> kinds[] = {
+        {"table server",
+         [](std::unique_ptr<DBSERVER>& s) {
+             s = std::make_unique<DBSERVER>(QStringLiteral("CAVES"));
+             return std::make_unique<winlib::DbServerSource>(*s);
+         }},
+        {"array server",
+         [](std::unique_ptr<DBSERVER>&) -> std::unique_ptr<winlib::GridSource> {
+             auto a = std::make_unique<BARRAYSERVER>(std::vector<BARRAYSERVER::Field>{{"NAME", 'C', 10}});
+             a->APPEND();
+             return a;
+         }},
+    };
+    for (const auto& [what, make] : kinds) {
+        std::unique_ptr<DBSERVER> table;
+        std::unique_ptr<winlib::GridSource> source = make(table);
+        auto tell = [&] { table ? table->NOTIFY(DBSERVER::NOTIFYFILECHANGE) : static_cast<BARRAYSERVER&>(*source).NOTIFY(DBSERVER::NOTIFYFILECHANGE); };
+        Heard a, b, c;
+        winlib::Observation ha, hb, hc;
+        ha = source->addObserver([&](DBSERVER::Notification) { ++a.told; hb.reset(); }, [&] { ++a.gone; });
+        hb = source->addObserver([&](DBSERVER::Notification) { ++b.told; }, [&] { ++b.gone; });
+        hc = source->addObserver([&](DBSERVER::Notification) { ++c.told; }, [&] { ++c.gone; });
+        tell();
+        EXPECT_EQ(a.told, 1) << what;
+        EXPECT_EQ(b.told, 0) << what << ": ended by the first observer's call";
+        EXPECT_EQ(c.told, 1) << what;
+        EXPECT_FALSE(hb.active()) << what;
+        winlib::Observation moved = std::move(hc);
+        EXPECT_FALSE(hc.active()) << what;
+        EXPECT_TRUE(moved.active()) << what;
+        moved.reset();
+        tell();
+        EXPECT_EQ(a.told, 2) << what;
+        EXPECT_EQ(c.told, 1) << what;
+        // The server goes first: only the one still registered hears of it, once.
+        if (table) {
+            source.reset();  // the grid's view of it holds nothing
+            table.reset();
+        } else {
+            source.reset();
+        }
+        EXPECT_EQ(a.gone, 1) << what;
+        EXPECT_EQ(b.gone + c.gone, 0) << what;
+        EXPECT_FALSE(ha.active()) << what;
+        ha.reset();  // ends nothing, touches nothing
+    }
+}

@@ -44,7 +44,7 @@ public:
     explicit BBROWSER(QWidget* owner, int id = 0, const QPoint& pos = {}, const QSize& size = {});
     ~BBROWSER() override;
 
-    // ---- server (none: nullptr); the server must outlive the binding
+    // ---- server (none: nullptr); a server that goes first unbinds itself (the grid then has none)
     void USE(DBSERVER* server);
     void USE(BARRAYSERVER* server);
     bool USED() const;
@@ -197,6 +197,8 @@ private:
     friend class ui::GridModel;
     friend class BDATACOLUMN;
     void bind(std::unique_ptr<winlib::GridSource> source);
+    void attach(std::unique_ptr<winlib::GridSource> source);
+    void serverGone();
     void closeOwnServer(const void* next);
     void heard(DBSERVER::Notification what);
     void followServer();
@@ -220,7 +222,7 @@ private:
     std::unique_ptr<winlib::GridSource> source_;
     DBSERVER* dbServer_ = nullptr;
     BARRAYSERVER* arrayServer_ = nullptr;
-    int observer_ = 0;
+    winlib::Observation observation_;
     ui::GridModel* model_;
     ui::GridHeader* header_;
     ui::GridDelegate* delegate_ = nullptr;

@@ -91,8 +91,7 @@ public:
     std::vector<QVariant> peekFields(int recno, const std::vector<int>& positions) override;
     RecordExpression compileExpression(const QString& text, QString* error) override;
     bool writeField(int pos, const QVariant& value) override;
-    int addObserver(Observer observer) override;
-    void removeObserver(int id) override;
+    winlib::Observation addObserver(Observer observer, Gone gone = {}) override;
     void suspendNotification() override { SUSPENDNOTIFICATION(); }
     void resetNotification() override { RESETNOTIFICATION(); }
     bool notificationSuspended() const override { return suspended_ > 0; }
@@ -131,6 +130,6 @@ private:
     std::string blank_;
     mutable std::vector<std::optional<xb::Expr>> fieldExprs_;
     int suspended_ = 0;
-    int nextObserver_ = 1;
-    std::vector<std::pair<int, Observer>> observers_;
+    std::shared_ptr<winlib::ObserverList<DBSERVER::Notification>> observers_ =
+        std::make_shared<winlib::ObserverList<DBSERVER::Notification>>();
 };

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "winlib/fieldspec.h"
+#include "winlib/observers.h"
 #include "xbase/table.h"
 
 namespace winlib {
@@ -222,8 +223,9 @@ public:
     // Counts every notification but a move, told or held back by a suspension: a grid whose rows
     // were read at the same count has missed nothing that could change them.
     quint64 rowChanges() const { return rowChanges_; }
-    int addObserver(Observer observer);
-    void removeObserver(int id);
+    // The observer hears every notification while the handle lives; should the server go first,
+    // gone is called once and the handle then ends nothing.
+    [[nodiscard]] winlib::Observation addObserver(Observer observer, std::function<void()> gone = {});
 
     void CLOSE();
 
@@ -291,8 +293,8 @@ private:
     std::vector<std::optional<::DATAFIELD>> fields_;  // by position - 1
     int suspended_ = 0;
     quint64 rowChanges_ = 0;
-    int nextObserver_ = 1;
-    std::vector<std::pair<int, Observer>> observers_;
+    std::shared_ptr<winlib::ObserverList<DBSERVER&, Notification>> observers_ =
+        std::make_shared<winlib::ObserverList<DBSERVER&, Notification>>();
     struct Relation {
         DBSERVER* child;
         QString key;

@@ -7,7 +7,6 @@ namespace winlib {
 class DbServerSource : public GridSource {
 public:
     explicit DbServerSource(DBSERVER& server) : s_(server) {}
-    ~DbServerSource() override;
     DBSERVER& server() const { return s_; }
 
     bool used() const override { return s_.USED(); }
@@ -29,15 +28,13 @@ public:
         return s_.compileExpression(text, error);
     }
     bool writeField(int pos, const QVariant& value) override;
-    int addObserver(Observer observer) override;
-    void removeObserver(int id) override;
+    Observation addObserver(Observer observer, Gone gone) override;
     void suspendNotification() override { s_.SUSPENDNOTIFICATION(); }
     void resetNotification() override { s_.RESETNOTIFICATION(); }
     bool notificationSuspended() const override { return s_.NOTIFICATIONSUSPENDED(); }
 
 private:
     DBSERVER& s_;
-    std::vector<int> observers_;
 };
 
 }  // namespace winlib

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "winlib/dbserver.h"
+#include "winlib/observers.h"
 
 namespace winlib {
 
@@ -17,6 +18,7 @@ class GridSource {
 public:
     using Notification = DBSERVER::Notification;
     using Observer = std::function<void(Notification)>;
+    using Gone = std::function<void()>;
     using RecordExpression = DBSERVER::RecordExpression;
 
     virtual ~GridSource() = default;
@@ -44,8 +46,8 @@ public:
     // Writes one field of the current record with the server's own locking and commits it.
     virtual bool writeField(int pos, const QVariant& value) = 0;
 
-    virtual int addObserver(Observer observer) = 0;
-    virtual void removeObserver(int id) = 0;
+    // As DBSERVER::addObserver: heard while the handle lives; gone once should the server go first.
+    [[nodiscard]] virtual Observation addObserver(Observer observer, Gone gone) = 0;
     virtual void suspendNotification() = 0;
     virtual void resetNotification() = 0;
     virtual bool notificationSuspended() const = 0;
