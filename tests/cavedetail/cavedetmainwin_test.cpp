@@ -518,16 +518,16 @@ TEST_F(DetailFrameTest, ANumberTheFieldCannotHoldIsRefusedNotChanged) {
     ASSERT_TRUE(w);
     const std::string depthBefore = storedText(1, "CADEPTH");
     w->ODCTABCONTROL1->SELECTTAB(QStringLiteral("CAVEDETPAG3WIN"));
-    w->OTPCAVEDETPAG1WIN->ODCSLECADEPTH->setText(QStringLiteral("12,5"));
+    w->OTPCAVEDETPAG1WIN->control<NUMBERSLE>("SLECADEPTH")->setText(QStringLiteral("12,5"));
     w->PBSAVE();
     ASSERT_EQ(script.boxes().size(), 1u);
     EXPECT_TRUE(script.boxes()[0].request.text.startsWith(QStringLiteral("\"12,5\" is not a number")))
         << script.boxes()[0].request.text.toStdString();
     EXPECT_EQ(w->ODCTABCONTROL1->SELECTEDTAB(), QStringLiteral("CAVEDETPAG1WIN"));
-    EXPECT_EQ(w->focusWidget(), static_cast<QWidget*>(w->OTPCAVEDETPAG1WIN->ODCSLECADEPTH));
+    EXPECT_EQ(w->focusWidget(), static_cast<QWidget*>(w->OTPCAVEDETPAG1WIN->control<NUMBERSLE>("SLECADEPTH")));
     EXPECT_FALSE(w->LCLOSEASKED);
     EXPECT_EQ(storedText(1, "CADEPTH"), depthBefore);
-    EXPECT_EQ(w->OTPCAVEDETPAG1WIN->ODCSLECADEPTH->text(), QStringLiteral("12,5"));
+    EXPECT_EQ(w->OTPCAVEDETPAG1WIN->control<NUMBERSLE>("SLECADEPTH")->text(), QStringLiteral("12,5"));
 }
 
 // Once shown the window is on page 1 with the caret in the cave number, wherever the pages left

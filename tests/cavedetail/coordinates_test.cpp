@@ -2,6 +2,7 @@
 // map, whose address must match PROJ's cs2cs on the metres the kilometres stand for; and the
 // demonstration cave, which opens, saves unchanged and maps to its entrance near Han-sur-Lesse.
 // The coordinate systems are those the program ships (template and ConvCoord.txt).
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -70,7 +71,7 @@ protected:
         auto w = openDetail(browser, QStringLiteral("U"), key);
         if (!w) return {};
         opened.clear();
-        w->OTPCAVEDETPAG1WIN->OCCPBMAPCOORDINATES->click();
+        w->OTPCAVEDETPAG1WIN->control<QAbstractButton>("PBMAPCOORDINATES")->click();
         EXPECT_TRUE(script.boxes().empty()) << script.boxes().front().request.text.toStdString();
         return opened.size() == 1 ? opened.front() : QUrl();
     }
@@ -125,15 +126,15 @@ TEST_F(CoordinatesTest, KilometresTypedOnPageOneMapWhereCs2csPutsTheirMetres) {
             auto w = openDetail(*browser, QStringLiteral("C"));
             ASSERT_TRUE(w);
             CAVEDETPAG1WIN* p = w->OTPCAVEDETPAG1WIN;
-            type(p->ODCSLECANUMBER, QStringLiteral("K-%1").arg(key + 1));
-            type(p->ODCSLECANAME, QString::fromLatin1(c.code));
-            ASSERT_TRUE(choose(p->ODCCBCACYCODE, QStringLiteral("BE")));
-            type(p->ODCCBCALOCAL->lineEdit(), QStringLiteral("Han-sur-Lesse"));
-            ASSERT_TRUE(choose(p->ODCCBCASTATUS, QStringLiteral("O")));
-            type(p->ODCSLECAXCOORD, QString::fromLatin1(c.x));
-            type(p->ODCSLECAYCOORD, QString::fromLatin1(c.y));
-            ASSERT_TRUE(choose(p->ODCCBCACORSYS, QString::fromLatin1(c.code)));
-            EXPECT_FALSE(p->ODCCBCACORSYS->currentText().contains(QStringLiteral("mètres")));
+            type(p->control<QLineEdit>("SLECANUMBER"), QStringLiteral("K-%1").arg(key + 1));
+            type(p->control<QLineEdit>("SLECANAME"), QString::fromLatin1(c.code));
+            ASSERT_TRUE(choose(p->control<QComboBox>("CBCACYCODE"), QStringLiteral("BE")));
+            type(p->control<QComboBox>("CBCALOCAL")->lineEdit(), QStringLiteral("Han-sur-Lesse"));
+            ASSERT_TRUE(choose(p->control<QComboBox>("CBCASTATUS"), QStringLiteral("O")));
+            type(p->control<QLineEdit>("SLECAXCOORD"), QString::fromLatin1(c.x));
+            type(p->control<QLineEdit>("SLECAYCOORD"), QString::fromLatin1(c.y));
+            ASSERT_TRUE(choose(p->control<QComboBox>("CBCACORSYS"), QString::fromLatin1(c.code)));
+            EXPECT_FALSE(p->control<QComboBox>("CBCACORSYS")->currentText().contains(QStringLiteral("mètres")));
             w->PBSAVE();
             ASSERT_TRUE(script.boxes().empty()) << script.boxes().front().request.text.toStdString();
             key = int(w->SLECAINTKEY());
@@ -178,7 +179,7 @@ TEST_F(CoordinatesTest, TheDemonstrationCaveSavesUnchangedAndMapsToItsEntrance) 
     {
         auto w = openDetail(*browser, QStringLiteral("U"), 1);
         ASSERT_TRUE(w);
-        EXPECT_EQ(w->OTPCAVEDETPAG1WIN->ODCCBCACORSYS->currentText().trimmed(),
+        EXPECT_EQ(w->OTPCAVEDETPAG1WIN->control<QComboBox>("CBCACORSYS")->currentText().trimmed(),
                   QStringLiteral("Belgian Lambert 72 (BD72)"));
         w->PBSAVE();
         ASSERT_TRUE(script.boxes().empty()) << script.boxes().front().request.text.toStdString();
