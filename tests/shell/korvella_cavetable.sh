@@ -152,6 +152,28 @@ shot open
   fail "colours, status icons or link ticks are wrong (above)"
 echo "opened: title, 27 captions, rows in number order, colours, icons and ticks"
 
+# ---- the navigation bar widened: the cave table window stays inside the main window
+step="bar widened"
+read -r bx by bw bh <<<"$(spi extents "push button" "Table of caves")" || fail "no bar item"
+read -r mx my mw mh <<<"$(xdotool getwindowgeometry --shell "$main" | sed -n 's/^[XYWIDTHEG]*=//p' | tr '\n' ' ')"
+# The splitter's handle is just right of the bar's pane, a few pixels past its items.
+handle=""
+for dx in 2 4 6 8 10 12; do
+  xdotool mousemove $((bx + bw + dx)) $((by + bh / 2))
+  sleep 0.1
+  # The pointer over the handle shows the sizing cursor; a drag from there moves it.
+  xdotool mousedown 1 mousemove_relative -- 300 0 mouseup 1
+  sleep 0.5
+  read -r nx _ nw _ <<<"$(spi extents "push button" "Table of caves")"
+  if [ "$nw" -gt "$bw" ]; then handle=$dx; break; fi
+done
+[ -n "$handle" ] || fail "the bar could not be widened by its splitter"
+read -r cx cy cw ch <<<"$(spi extents "push button" Close)" || fail "no Close in the cave table window"
+shot bar_widened
+[ $((cx + cw)) -le $((mx + mw)) ] && [ $((cy + ch)) -le $((my + mh)) ] ||
+  fail "Close ($cx,$cy ${cw}x$ch) is outside the main window ($mx,$my ${mw}x$mh) after the bar was widened to $nw"
+echo "bar widened from $bw to $nw: Close at $cx,$cy inside the main window ($mx,$my ${mw}x$mh)"
+
 # ---- sorting by caption
 step="sorting"
 name_caption=$(json open 'centre(g["captions"][col("Name")]["extents"])')

@@ -137,6 +137,32 @@ gone "$detail"
 [ "$(field L-01 CACYCODE)" = LU ] || fail "the deactivated country became '$(field L-01 CACYCODE)'"
 echo "saved L-01 unchanged with its deactivated country"
 
+# ---- the size kept from one opening to the next
+step="size kept"
+# client_of WINDOW: its client size "W H" as X reports it.
+client_of() { xdotool getwindowgeometry --shell "$1" | "$py" -c 'import sys; d=dict(l.strip().split("=",1) for l in sys.stdin if "=" in l); print(d["WIDTH"], d["HEIGHT"])'; }
+stored_size() { sed -n "s/^WindowWidth_CAVEDETMAINWIN=\([0-9]*\).*/\1/p; s/^WindowHeight_CAVEDETMAINWIN=\([0-9]*\).*/\1/p" "$ini" | tr '\n' ' ' | sed 's/ $//'; }
+first=""
+for i in $(seq 20); do
+  open_cave B-10
+  w=$(window_of "$detail")
+  read -r cw ch <<<"$(client_of "$w")"
+  read -r fl fr ft fb <<<"$(frame_of "$w")"
+  [ "$i" != 1 ] || shot detail_size_first
+  "$xclose" "$w" || fail "could not close the detail window"
+  gone "$detail"
+  outer="$((cw + fl + fr)) $((ch + ft + fb))"
+  [ "$(stored_size)" = "$outer" ] || fail "opening $i: stored $(stored_size), the window was $outer outside ($cw x $ch inside, frame $fl $fr $ft $fb)"
+  [ -n "$first" ] || first="$cw $ch"
+  [ "$cw $ch" = "$first" ] || fail "opening $i: the detail window is $cw x $ch inside, the first was $first"
+done
+[ "${KV_OUTSIDE_WM:-}" = "" ] || [ "$fl $fr $ft $fb" != "0 0 0 0" ] || fail "no frame round the detail window under ${KV_OUTSIDE_WM}"
+open_cave F-77
+shot page1_long_texts
+"$xclose" "$(window_of "$detail")" || fail "could not close the detail window"
+gone "$detail"
+echo "opened B-10 20 times: $first inside every time, stored $(stored_size) outside (frame $fl $fr $ft $fb)"
+
 # ---- a new cave
 step="add"
 act "$table" "menu item" 'Add new cave'

@@ -160,6 +160,7 @@ private:
     void buildControls();
     void takeFields();
     void applyResizeRules();
+    void showWholeLines();
     // Loading (the three paths and their parts).
     void fillLists();
     void loadRecord(bool copy);
