@@ -102,7 +102,12 @@ void KELSHELLWINDOW::keepChildrenInside() {
     if (area.isEmpty()) return;
     for (QMdiSubWindow* sub : clientArea_->subWindowList()) {
         if (sub->isMaximized() || sub->isMinimized() || sub->isHidden()) continue;
-        const QRect kept = ui::keptInside(sub->geometry(), area.expandedTo(sub->minimumSizeHint()));
+        // Never narrower than its form needs (a form that does not scroll would be cut instead):
+        // in an area too small for that it keeps its left edge at the area's.
+        QSize needed = sub->minimumSizeHint().expandedTo(sub->minimumSize());
+        if (const auto* data = qobject_cast<const NEWDATAWINDOW*>(sub->widget()))
+            needed = needed.expandedTo(data->form()->minimumSizeHint() + (sub->size() - data->size()));
+        const QRect kept = ui::keptInside(sub->geometry(), area.expandedTo(needed));
         if (kept != sub->geometry()) sub->setGeometry(kept);
     }
 }
