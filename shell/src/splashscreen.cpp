@@ -2,6 +2,7 @@
 
 #include <QWindow>
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
@@ -154,7 +155,8 @@ void SPLASHSCREEN::stayOnTop(bool onTop) {
     if (!native) return;
     native->setFlag(Qt::WindowStaysOnTopHint, onTop);
     if (onTop) native->raise();
-    else native->lower();
+    // Still over the main window, just under the question.
+    else if (QWidget* question = QApplication::activeModalWidget()) question->raise();
 }
 
 void SPLASHSCREEN::TIMER() {
