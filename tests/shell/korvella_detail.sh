@@ -235,7 +235,7 @@ KV_SPI_PID=$pid2 spi grid "$work/grid2.json" || fail "no cave table window in th
 new_cave() {
   KV_SPI_PID=$1 "$py" "$here/cavetable_atspi.py" press "menu item" 'Add new cave' >>"$work/act.log" 2>&1 &
   acts="$acts $!"
-  xdotool windowraise "$(window_of "$detail" "$1")"
+  raise_window "$(window_of "$detail" "$1")"
   export KV_SPI_PID=$1
   spi window "$detail" || fail "no detail window in $1"
   type_into "$detail" text "$number_tip" "$2"
@@ -248,7 +248,7 @@ new_cave() {
 new_cave "$pid" T-1
 new_cave "$pid2" T-2
 # Both Save buttons pressed through the screen reader, one right after the other: the windows
-# overlap, and there is no window manager to bring one to the front.
+# overlap, and without a window manager nothing brings one to the front.
 KV_SPI_PID=$pid dspi press "$detail" "push button" Save >>"$work/act.log" 2>&1 &
 s1=$!
 KV_SPI_PID=$pid2 dspi press "$detail" "push button" Save >>"$work/act.log" 2>&1 &
@@ -272,16 +272,16 @@ update_cave() {
   export KV_SPI_PID=$1
   spi grid "$work/grid.json" || fail "no grid in $1"
   double_click "$(cell_of "$work/grid.json" "$2")"
-  xdotool windowraise "$(window_of "$detail" "$1")"
+  raise_window "$(window_of "$detail" "$1")"
   spi window "$detail" || fail "no detail window in $1"
   type_into "$detail" text '~Synonym of the name' "$3"
   dspi press "$detail" "push button" Save || fail "no Save in $1"
   gone "$detail" "$1"
   unset KV_SPI_PID
 }
-xdotool windowraise "$main"
+raise_window "$main"
 update_cave "$pid" F-77 'From the first'
-xdotool windowraise "$main2"
+raise_window "$main2"
 update_cave "$pid2" B-10 'From the second'
 [ "$(field F-77 CANAMESYN)" = 'From the first' ] || fail "the first program's update is lost: $(field F-77 CANAMESYN)"
 [ "$(field B-10 CANAMESYN)" = 'From the second' ] || fail "the second program's update is lost: $(field B-10 CANAMESYN)"

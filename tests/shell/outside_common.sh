@@ -60,6 +60,12 @@ start_openbox() {
   fail "openbox did not take the display: $(cat "$work/openbox.log")"
 }
 
+# raise_window WINDOW: brings it to the front; a window manager is asked (raising the window itself
+# would only raise it inside its frame).
+raise_window() {
+  if [ -n "$wm" ]; then xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowactivate "$1"; else xdotool windowraise "$1"; fi
+}
+
 # frame_of WINDOW: the window manager's frame around it, "LEFT RIGHT TOP BOTTOM" (0 0 0 0 without one).
 frame_of() {
   local f

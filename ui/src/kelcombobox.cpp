@@ -45,8 +45,8 @@ void KELCOMBOBOX::watchEditPart() {
     edit->installEventFilter(this);
     // A text put there by the window or the list shows from its first character: the edit would
     // leave the caret at its end and show the end of a long text ("…enne de 20 mesures").
-    connect(edit, &QLineEdit::textChanged, this, [edit] {
-        if (!edit->hasFocus()) edit->setCursorPosition(0);
+    connect(edit, &QLineEdit::textChanged, this, [this, edit] {
+        if (!hasFocus() && !view()->isVisible()) edit->setCursorPosition(0);
     });
 }
 
@@ -75,8 +75,10 @@ void KELCOMBOBOX::focusOutEvent(QFocusEvent* event) {
     // Opening the own list moves the focus into the popup: the box stays the focused field.
     if (event->reason() != Qt::PopupFocusReason) colourUnfocused();
     QComboBox::focusOutEvent(event);
-    // Left for another field: the beginning of the text in view again.
-    if (QLineEdit* edit = lineEdit(); edit && event->reason() != Qt::PopupFocusReason) edit->setCursorPosition(0);
+    // Left for another field (not for its own list or another window): the beginning in view again.
+    const bool left = event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason &&
+                      !view()->isVisible();
+    if (QLineEdit* edit = lineEdit(); edit && left) edit->setCursorPosition(0);
 }
 
 void KELCOMBOBOX::wheelEvent(QWheelEvent* event) {
