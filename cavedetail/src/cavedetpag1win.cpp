@@ -201,9 +201,34 @@ void CAVEDETPAG1WIN::buildControls() {
     }
 
     designed_ = units.rect(0, 0, page::designedUnits().width(), page::designedUnits().height()).size();
+    showWholeLines();
     setMinimumSize(designed_);
     f->setMinimumSize(designed_);
     f->installEventFilter(this);
+}
+
+void CAVEDETPAG1WIN::showWholeLines() {
+    // The notes show whole lines (two for the metrics notes, not one and a half): the rows below
+    // them move down, their groups and the page grow.
+    std::vector<QRect> rects;
+    for (const Placed& p : placed_) rects.push_back(p.designed);
+    rects.emplace_back(QPoint(0, 0), designed_);
+    std::vector<std::size_t> notes;
+    for (std::size_t i = 0; i < placed_.size(); ++i)
+        if (qobject_cast<KELMULTILINEEDIT*>(placed_[i].widget)) notes.push_back(i);
+    std::sort(notes.begin(), notes.end(), [&](std::size_t a, std::size_t b) { return rects[a].top() < rects[b].top(); });
+    std::vector<std::pair<int, int>> rows;  // top and height as designed: notes side by side grow together
+    for (std::size_t i : notes) {
+        const std::pair<int, int> row{placed_[i].designed.top(), placed_[i].designed.height()};
+        if (std::find(rows.begin(), rows.end(), row) != rows.end()) continue;
+        rows.push_back(row);
+        ui::makeRoom(rects, i, static_cast<KELMULTILINEEDIT*>(placed_[i].widget)->wholeLinesHeight(rects[i].height()));
+    }
+    for (std::size_t i = 0; i < placed_.size(); ++i) {
+        placed_[i].designed = rects[i];
+        placed_[i].widget->setGeometry(rects[i]);
+    }
+    designed_ = rects.back().size();
 }
 
 void CAVEDETPAG1WIN::applyResizeRules() {

@@ -1,11 +1,15 @@
 #include "shell/splashscreen.h"
 
+#include <QWindow>
+
+#include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include "common/appobject.h"
 #include "common/texts.h"
@@ -136,6 +140,23 @@ void SPLASHSCREEN::SHOW() {
     lifeTimer_->start(kLifeMilliseconds);
     ui::pump();
     if (const Waiter& wait = waiter()) wait(kShowWaitMilliseconds);
+}
+
+bool SPLASHSCREEN::event(QEvent* event) {
+    if (event->type() == QEvent::WindowBlocked) stayOnTop(false);
+    else if (event->type() == QEvent::WindowUnblocked) stayOnTop(true);
+    return NEWDIALOGWINDOW::event(event);
+}
+
+void SPLASHSCREEN::stayOnTop(bool onTop) {
+    // On top of every window, but never over a question: the user could not see what is asked.
+    overrideWindowFlags(windowFlags().setFlag(Qt::WindowStaysOnTopHint, onTop));
+    QWindow* native = windowHandle();
+    if (!native) return;
+    native->setFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (onTop) native->raise();
+    // Still over the main window, just under the question.
+    else if (QWidget* question = QApplication::activeModalWidget()) question->raise();
 }
 
 void SPLASHSCREEN::TIMER() {

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QValidator>
 
 #include <cmath>
@@ -777,6 +779,33 @@ TEST_F(Page1Test, ResizeRulesWidenTheGroupsAndShareTheWidthBetweenTheTwoNotes) {
     EXPECT_LE(p->control<KELMULTILINEEDIT>("MLECACORINFO")->geometry().right(), p->control<KELMULTILINEEDIT>("MLECADESCPOS")->x());
     EXPECT_LE(p->control<KELMULTILINEEDIT>("MLECADESCPOS")->geometry().right(), p->control<QGroupBox>("GROUPBOX3")->geometry().right());
     detail->hide();
+}
+
+// The notes show whole lines: each metrics note both lines of a two-line text, and the rows below
+// moved to make room, so no control covers another (the group boxes only frame theirs).
+TEST_F(Page1Test, MetricsNotesShowTwoWholeLinesAndNothingOverlaps) {
+    CAVEDETPAG1WIN* p = open({cave("1", "A")}, QStringLiteral("U"));
+    ASSERT_TRUE(p);
+    detail->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(detail.get()));
+    for (const char* name : {"MLECAMETINF", "MLECAMETINF2"}) {
+        SCOPED_TRACE(name);
+        auto* note = qobject_cast<KELMULTILINEEDIT*>(p->control(QLatin1String(name)));
+        ASSERT_TRUE(note);
+        note->setPlainText(QStringLiteral("Length surveyed in 1956 to 1967\nmoyenne de 20 mesures"));
+        note->moveCursor(QTextCursor::Start);
+        QCoreApplication::processEvents();
+        const QRect second = note->cursorRect(QTextCursor(note->document()->lastBlock()));
+        EXPECT_GE(second.top(), 0);
+        EXPECT_LE(second.bottom(), note->viewport()->height());
+    }
+    std::vector<QWidget*> placed;
+    for (QWidget* w : p->form()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!qobject_cast<QGroupBox*>(w) && w->isVisibleTo(p->form())) placed.push_back(w);
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        for (std::size_t j = i + 1; j < placed.size(); ++j)
+            EXPECT_FALSE(placed[i]->geometry().intersects(placed[j]->geometry()))
+                << placed[i]->objectName().toStdString() << " and " << placed[j]->objectName().toStdString();
 }
 
 }  // namespace page1test

@@ -152,6 +152,7 @@ shot open
   fail "colours, status icons or link ticks are wrong (above)"
 echo "opened: title, 27 captions, rows in number order, colours, icons and ticks"
 
+
 # ---- sorting by caption
 step="sorting"
 name_caption=$(json open 'centre(g["captions"][col("Name")]["extents"])')
@@ -276,6 +277,31 @@ ini_set Default Indexorder nonsense
 start_answered "$title"
 open_cave_table nonsense
 [ "$(json nonsense 'numbers()')" = "$(json nonsense 'e["by_number"]')" ] || fail "rows $(json nonsense 'numbers()') not in number order"
+# ---- the navigation bar widened: the cave table window stays inside the main window
+step="bar widened"
+read -r bx by bw bh <<<"$(spi extents "push button" "Table of caves")" || fail "no bar item"
+read -r mx my mw mh <<<"$(xdotool getwindowgeometry --shell "$main" | sed -n 's/^[XYWIDTHEG]*=//p' | tr '\n' ' ')"
+# The splitter's handle is just right of the bar's pane, a few pixels past its items.
+handle=""
+for dx in 2 4 6 8 10 12; do
+  xdotool mousemove $((bx + bw + dx)) $((by + bh / 2))
+  sleep 0.1
+  # The pointer over the handle shows the sizing cursor; a drag from there moves it.
+  xdotool mousedown 1 mousemove_relative -- 200 0 mouseup 1
+  sleep 0.5
+  read -r nx _ nw _ <<<"$(spi extents "push button" "Table of caves")"
+  if [ "$nw" -gt "$bw" ]; then handle=$dx; break; fi
+done
+[ -n "$handle" ] || fail "the bar could not be widened by its splitter"
+grid widened
+# The grid reaches to the form's right margin, the Close button's column: the grid whole inside
+# the main window means the window's right part is in view.
+read -r gx gy gw gh <<<"$(json widened '" ".join(str(v) for v in g["extents"])')"
+shot bar_widened
+[ $((gx + gw)) -le $((mx + mw)) ] && [ $((gy + gh)) -le $((my + mh)) ] ||
+  fail "the grid ($gx,$gy ${gw}x$gh) reaches out of the main window ($mx,$my ${mw}x$mh) after the bar was widened to $nw"
+echo "bar widened from $bw to $nw: the grid ($gx,$gy ${gw}x$gh) inside the main window ($mx,$my ${mw}x$mh)"
+
 close_confirmed "$main" "$ini"
 order=$(ini_get Default Indexorder)
 [ "${order^^}" = CAVEMAINX1 ] || fail "Indexorder after an order naming no tag: $order"

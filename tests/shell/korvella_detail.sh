@@ -137,6 +137,32 @@ gone "$detail"
 [ "$(field L-01 CACYCODE)" = LU ] || fail "the deactivated country became '$(field L-01 CACYCODE)'"
 echo "saved L-01 unchanged with its deactivated country"
 
+# ---- the size kept from one opening to the next
+step="size kept"
+# client_of WINDOW: its client size "W H" as X reports it.
+client_of() { xdotool getwindowgeometry --shell "$1" | "$py" -c 'import sys; d=dict(l.strip().split("=",1) for l in sys.stdin if "=" in l); print(d["WIDTH"], d["HEIGHT"])'; }
+stored_size() { sed -n "s/^WindowWidth_CAVEDETMAINWIN=\([0-9]*\).*/\1/p; s/^WindowHeight_CAVEDETMAINWIN=\([0-9]*\).*/\1/p" "$ini" | tr '\n' ' ' | sed 's/ $//'; }
+first=""
+for i in $(seq 20); do
+  open_cave B-10
+  w=$(window_of "$detail")
+  read -r cw ch <<<"$(client_of "$w")"
+  read -r fl fr ft fb <<<"$(frame_of "$w")"
+  [ "$i" != 1 ] || shot detail_size_first
+  "$xclose" "$w" || fail "could not close the detail window"
+  gone "$detail"
+  outer="$((cw + fl + fr)) $((ch + ft + fb))"
+  [ "$(stored_size)" = "$outer" ] || fail "opening $i: stored $(stored_size), the window was $outer outside ($cw x $ch inside, frame $fl $fr $ft $fb)"
+  [ -n "$first" ] || first="$cw $ch"
+  [ "$cw $ch" = "$first" ] || fail "opening $i: the detail window is $cw x $ch inside, the first was $first"
+done
+[ "${KV_OUTSIDE_WM:-}" = "" ] || [ "$fl $fr $ft $fb" != "0 0 0 0" ] || fail "no frame round the detail window under ${KV_OUTSIDE_WM}"
+open_cave F-77
+shot page1_long_texts
+"$xclose" "$(window_of "$detail")" || fail "could not close the detail window"
+gone "$detail"
+echo "opened B-10 20 times: $first inside every time, stored $(stored_size) outside (frame $fl $fr $ft $fb)"
+
 # ---- a new cave
 step="add"
 act "$table" "menu item" 'Add new cave'
@@ -209,7 +235,7 @@ KV_SPI_PID=$pid2 spi grid "$work/grid2.json" || fail "no cave table window in th
 new_cave() {
   KV_SPI_PID=$1 "$py" "$here/cavetable_atspi.py" press "menu item" 'Add new cave' >>"$work/act.log" 2>&1 &
   acts="$acts $!"
-  xdotool windowraise "$(window_of "$detail" "$1")"
+  raise_window "$(window_of "$detail" "$1")"
   export KV_SPI_PID=$1
   spi window "$detail" || fail "no detail window in $1"
   type_into "$detail" text "$number_tip" "$2"
@@ -222,7 +248,7 @@ new_cave() {
 new_cave "$pid" T-1
 new_cave "$pid2" T-2
 # Both Save buttons pressed through the screen reader, one right after the other: the windows
-# overlap, and there is no window manager to bring one to the front.
+# overlap, and without a window manager nothing brings one to the front.
 KV_SPI_PID=$pid dspi press "$detail" "push button" Save >>"$work/act.log" 2>&1 &
 s1=$!
 KV_SPI_PID=$pid2 dspi press "$detail" "push button" Save >>"$work/act.log" 2>&1 &
@@ -246,16 +272,16 @@ update_cave() {
   export KV_SPI_PID=$1
   spi grid "$work/grid.json" || fail "no grid in $1"
   double_click "$(cell_of "$work/grid.json" "$2")"
-  xdotool windowraise "$(window_of "$detail" "$1")"
+  raise_window "$(window_of "$detail" "$1")"
   spi window "$detail" || fail "no detail window in $1"
   type_into "$detail" text '~Synonym of the name' "$3"
   dspi press "$detail" "push button" Save || fail "no Save in $1"
   gone "$detail" "$1"
   unset KV_SPI_PID
 }
-xdotool windowraise "$main"
+raise_window "$main"
 update_cave "$pid" F-77 'From the first'
-xdotool windowraise "$main2"
+raise_window "$main2"
 update_cave "$pid2" B-10 'From the second'
 [ "$(field F-77 CANAMESYN)" = 'From the first' ] || fail "the first program's update is lost: $(field F-77 CANAMESYN)"
 [ "$(field B-10 CANAMESYN)" = 'From the second' ] || fail "the second program's update is lost: $(field B-10 CANAMESYN)"

@@ -24,7 +24,12 @@ CAVES = [
       'CAYCOORD': 6443.25, 'CADESCRIP': 'First line\r\nSecond line with é and ß'}),
     (17, 'L-01', 'Grotte de Moestroff', 'LU', 'Moestroff', 'O', 8.0, 8.0, {'CACORSYS': 'WGS84'}),
     (41, 'F-77', 'Gouffre Berger', 'FR', 'Engins', '/', 1122.0, 1122.0,
-     {'CACORSYS': 'LAMB93-KM', 'CAXCOORD': 900.125, 'CAYCOORD': 6447.5}),
+     {'CACORSYS': 'LAMB93-KM', 'CAXCOORD': 900.125, 'CAYCOORD': 6447.5,
+      # Longer than their boxes and two lines each: page 1 shows texts from their beginning.
+      'CAMASSIF': 'Vercors, plateau de Sornin, Sassenage', 'CAAREA': 'Isère, Engins et Sassenage',
+      'CAAUTHOR': 'Spéléo-club de Grenoble, 1956-67',
+      'CAMETINF': 'Length surveyed in 1956 to 1967\r\nmoyenne de 20 mesures',
+      'CAMETINF2': 'Depth from the top entrance\r\nto the final sump'}),
 ]
 
 

@@ -2,14 +2,17 @@
 # temporary folder `work` with the program folder KORVELLA_HOME and the runtime folder in it, and
 # removes it at the end with the processes `pid` and `xvfb` (the program and the X server, set when
 # started). The checks set `program` and `xclose` and define `fail MESSAGE`.
+# KV_OUTSIDE_WM=openbox runs the X server with Debian's openbox as window manager (frames, focus and
+# stacking as on a desktop); empty or unset: no window manager.
 work=$(mktemp -d)
 export KORVELLA_HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$KORVELLA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/stop_xvfb.sh"
-xvfb="" pid=""
+xvfb="" pid="" wm=""
 cleanup() {
   if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+  if [ -n "$wm" ]; then kill "$wm" 2>/dev/null || true; wait "$wm" 2>/dev/null || true; fi
   if [ -n "$xvfb" ]; then stop_xvfb "$xvfb"; fi
   rm -rf "$work"
 }
@@ -35,6 +38,39 @@ start_xvfb() {
     sleep 0.1
   done
   [ -n "$ready" ] && kill -0 "$xvfb" 2>/dev/null || fail "Xvfb on $DISPLAY does not answer: $(cat "$work/xvfb.log")"
+  case "${KV_OUTSIDE_WM:-}" in
+    "") ;;
+    openbox) start_openbox ;;
+    *) fail "unknown window manager KV_OUTSIDE_WM=$KV_OUTSIDE_WM (openbox or empty)" ;;
+  esac
+}
+
+# start_openbox: openbox on the check's display with its default configuration and no session
+# manager; waits until it has taken the screen (its check window on the root window).
+start_openbox() {
+  command -v openbox >/dev/null || fail "no openbox (scripts/setup.sh installs it)"
+  mkdir -p "$work/config"
+  XDG_CONFIG_HOME="$work/config" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  wm=$!
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    kill -0 "$wm" 2>/dev/null || break
+    sleep 0.1
+  done
+  fail "openbox did not take the display: $(cat "$work/openbox.log")"
+}
+
+# raise_window WINDOW: brings it to the front; a window manager is asked (raising the window itself
+# would only raise it inside its frame).
+raise_window() {
+  if [ -n "$wm" ]; then xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowactivate "$1"; else xdotool windowraise "$1"; fi
+}
+
+# frame_of WINDOW: the window manager's frame around it, "LEFT RIGHT TOP BOTTOM" (0 0 0 0 without one).
+frame_of() {
+  local f
+  f=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ,)
+  echo "${f:-0 0 0 0}"
 }
 
 # press WINDOW KEY: gives the window the keyboard focus, then types the key through XTEST (a key

@@ -3,6 +3,9 @@
 // keyboard focus.
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QWindow>
+
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -11,6 +14,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "common/texts.h"
 #include "shell/splashscreen.h"
@@ -188,6 +192,32 @@ TEST_F(SplashTest, ShowWaitsOnceAndTheTimerDestroysTheWindow) {
         EXPECT_FALSE(splash.isNull());
         EXPECT_TRUE(fireLifeTimer());
     }
+}
+
+// A question of the start-up comes above the splash, which is on top of every other window: while
+// a box or a window waits for an answer the splash steps down, and goes back on top after it.
+TEST_F(SplashTest, StepsBelowAQuestionAndBackOnTopAfterIt) {
+    splash = new SPLASHSCREEN(nullptr);
+    splash->SHOW();
+    ASSERT_TRUE(splash->windowHandle());
+    const auto onTop = [&] {
+        return splash->windowFlags().testFlag(Qt::WindowStaysOnTopHint) &&
+               splash->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+    };
+    EXPECT_TRUE(onTop());
+    bool underQuestion = true;
+    QDialog question;
+    question.setWindowTitle(QStringLiteral("File Control"));
+    QTimer::singleShot(0, &question, [&] {
+        underQuestion = !splash->windowFlags().testFlag(Qt::WindowStaysOnTopHint) &&
+                        !splash->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+        question.accept();
+    });
+    question.exec();
+    EXPECT_TRUE(underQuestion);
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_TRUE(onTop());
+    EXPECT_TRUE(fireLifeTimer());
 }
 
 // Start-up shows the splash over the main window while the user may already type there: the

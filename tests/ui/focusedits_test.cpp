@@ -8,7 +8,10 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QWheelEvent>
+#include <functional>
 
 #include "tests/support/qt_test.h"
 #include "ui/commands.h"
@@ -271,3 +274,64 @@ TEST(FocusEdits, KitEditsSelectAllOnEntryAndSearchCallsOwner) {
 }
 
 #include "focusedits_test.moc"
+
+// An editable box shows a text put there, or left behind, from its first character; typing into it
+// keeps the caret where the typing goes.
+TEST(FocusEdits, EditableBoxShowsTheBeginningOfALongText) {
+    QWidget form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* before = new KELYELLOWSLE(&form);
+    auto* box = new KELCOMBOBOX(&form, QStringLiteral("CBCAMASSIF"), true);
+    box->setFixedWidth(80);
+    layout->addWidget(before), layout->addWidget(box);
+    const QString longText = QStringLiteral("Vercors, plateau de Sornin, moyenne de 20 mesures");
+    box->FILLUSING({{longText, longText}, {QStringLiteral("Chartreuse"), QStringLiteral("C")}});
+    activate(&form);
+    before->setFocus();
+    struct Case {
+        const char* how;
+        std::function<void()> put;
+    };
+    const Case cases[] = {
+        {"set by the window", [&] { box->setEditText(longText + QStringLiteral(" (set)")); }},
+        {"chosen by index", [&] { box->setCurrentIndex(1), box->setCurrentIndex(0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        c.put();
+        EXPECT_EQ(box->lineEdit()->cursorPosition(), 0);
+        EXPECT_TRUE(box->lineEdit()->text().startsWith(u"Vercors"));
+    }
+    box->lineEdit()->setFocus();
+    QApplication::processEvents();
+    box->lineEdit()->end(false);
+    QTest::keyClicks(box->lineEdit(), QStringLiteral(" et Moliere"));
+    EXPECT_EQ(box->lineEdit()->cursorPosition(), box->lineEdit()->text().size());
+    before->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(box->lineEdit()->cursorPosition(), 0);
+    EXPECT_TRUE(box->lineEdit()->text().endsWith(u"et Moliere"));
+}
+
+// A multi-line edit measured in a layout's pixels gets whole lines of its font.
+TEST(FocusEdits, MultiLineEditHeightIsInWholeLines) {
+    KELMULTILINEEDIT edit;
+    const int line = edit.fontMetrics().lineSpacing();
+    const int margins = edit.wholeLinesHeight(line) - line;  // one line's worth
+    EXPECT_GT(margins, 0);
+    struct Case {
+        int height, lines;
+    };
+    for (const Case c : {Case{1, 1}, Case{line, 1}, Case{line * 3 / 2 + 1, 2}, Case{line * 7 / 4, 2},
+                         Case{line * 2, 2}, Case{line * 4 + line / 3, 4}}) {
+        SCOPED_TRACE(c.height);
+        EXPECT_EQ(edit.wholeLinesHeight(c.height), c.lines * line + margins);
+    }
+    // Two lines typed are both shown whole.
+    edit.setPlainText(QStringLiteral("first line\nsecond line"));
+    edit.resize(200, edit.wholeLinesHeight(line * 7 / 4));
+    edit.show();
+    QApplication::processEvents();
+    const QRect last = edit.cursorRect(QTextCursor(edit.document()->lastBlock()));
+    EXPECT_LE(last.bottom(), edit.viewport()->height());
+}

@@ -3,7 +3,11 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QApplication>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <functional>
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QStatusBar>
@@ -67,6 +71,42 @@ TEST(ShellWindow, CentredOnTheScreenTruncatingTowardZero) {
     shell.resize(333, 211);
     shell.show();
     EXPECT_EQ(shell.pos(), ui::centreTruncated(ui::screenSize(), ui::outerSize(&shell)));
+}
+
+// Widening the left pane or narrowing the main window keeps every sub-window inside the client
+// area, Close in view; a maximised one is left to the area.
+TEST(ShellWindow, SubWindowsStayInsideTheClientAreaWhenItShrinks) {
+    KELSHELLWINDOW shell;
+    shell.leftPane()->setMinimumWidth(100);
+    shell.resize(1000, 700);
+    shell.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell));
+    QMdiSubWindow* table = shell.clientArea()->addSubWindow(new QLabel(QStringLiteral("caves")));
+    table->setGeometry(40, 20, 600, 400);
+    table->show();
+    QMdiSubWindow* wide = shell.clientArea()->addSubWindow(new QLabel(QStringLiteral("wide")));
+    wide->show();
+    wide->showMaximized();
+    const auto inside = [&](QMdiSubWindow* sub) {
+        return QRect(QPoint(0, 0), shell.clientArea()->viewport()->size()).contains(sub->geometry());
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"the bar widened", [&] { shell.splitter()->setSizes({600, 400}); }},
+        {"the window narrowed", [&] { shell.resize(500, 700); }},
+        {"the window lower", [&] { shell.resize(500, 300); }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        QApplication::processEvents();
+        EXPECT_TRUE(inside(table)) << table->geometry().x() << "+" << table->width() << " in "
+                                   << shell.clientArea()->viewport()->width();
+        EXPECT_TRUE(wide->isMaximized());
+    }
 }
 
 }  // namespace

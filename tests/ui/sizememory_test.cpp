@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "tests/ui/ui_fixture_test.h"
+#include "ui/dialogunits.h"
 #include "ui/newdialogwindow.h"
 #include "ui/newdtadlgsizeable.h"
 #include "ui/sizememory.h"
@@ -52,6 +53,43 @@ TEST(Centring, FlooredOnTheDesktopAndTruncatedOnTheScreen) {
     for (const CentreCase& c : cases) {
         EXPECT_EQ(ui::centreFloored(c.desktop, c.outer), c.floored) << c.outer.width();
         EXPECT_EQ(ui::centreTruncated(c.desktop.size(), c.outer), c.truncated) << c.outer.width();
+    }
+}
+
+TEST(Geometry, SubWindowsAreKeptInsideTheClientArea) {
+    const QSize area(600, 400);
+    const std::pair<QRect, QRect> cases[] = {
+        {{10, 10, 300, 200}, {10, 10, 300, 200}},   // inside: unchanged
+        {{450, 10, 300, 200}, {300, 10, 300, 200}}, // past the right edge: moved back
+        {{10, 350, 300, 200}, {10, 200, 300, 200}}, // past the bottom
+        {{200, 100, 900, 560}, {0, 0, 600, 400}},   // larger than the area: made smaller
+        {{-20, -5, 100, 50}, {0, 0, 100, 50}},      // past the left and top edges
+    };
+    for (const auto& [child, kept] : cases) EXPECT_EQ(ui::keptInside(child, area), kept) << child.x() << "," << child.y();
+}
+
+TEST(Geometry, RoomForATallerControlMovesTheRowsBelowAndGrowsWhatEnclosesIt) {
+    // A group (0) round a note (1) with a twin beside it (2) and a label in its row (3); a row
+    // below (4), the next group (5) and the page (6).
+    std::vector<QRect> rects = {{0, 10, 300, 60}, {10, 20, 100, 25}, {150, 20, 100, 25}, {120, 20, 20, 12},
+                                {10, 50, 100, 12}, {0, 80, 300, 40}, {0, 0, 320, 130}};
+    ui::makeRoom(rects, 1, 37);
+    const std::vector<QRect> expected = {{0, 10, 300, 72}, {10, 20, 100, 37}, {150, 20, 100, 37}, {120, 20, 20, 12},
+                                         {10, 62, 100, 12}, {0, 92, 300, 40}, {0, 0, 320, 142}};
+    EXPECT_EQ(rects, expected);
+    ui::makeRoom(rects, 1, 37);  // already so tall: nothing moves
+    EXPECT_EQ(rects, expected);
+}
+
+TEST(Geometry, NoFrameForFramelessWindowsSplashesAndControls) {
+    QWidget frameless(nullptr, Qt::FramelessWindowHint);
+    QWidget splash(nullptr, Qt::SplashScreen);
+    QWidget parent;
+    auto* control = new QLabel(&parent);
+    for (QWidget* w : {&frameless, &splash, static_cast<QWidget*>(control)}) {
+        EXPECT_TRUE(ui::frameMargins(w).isNull());
+        w->resize(120, 80);
+        EXPECT_EQ(ui::outerSize(w), QSize(120, 80));
     }
 }
 

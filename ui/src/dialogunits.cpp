@@ -28,6 +28,19 @@ QRect DialogUnits::rect(int left, int top, int width, int height) const {
     return {x(left), y(top), x(width), y(height)};
 }
 
+void makeRoom(std::vector<QRect>& rects, std::size_t index, int height) {
+    const QRect grown = rects[index];
+    const int edge = grown.top() + grown.height();  // exclusive bottom
+    const int change = height - grown.height();
+    if (change == 0) return;
+    for (QRect& r : rects) {
+        const int bottom = r.top() + r.height();
+        if (r.top() == grown.top() && bottom == edge) r.setHeight(height);  // itself and its twins beside it
+        else if (r.top() >= edge) r.translate(0, change);
+        else if (r.top() < grown.top() && bottom >= edge) r.setHeight(r.height() + change);
+    }
+}
+
 QFont layoutFont(const QString& windowsFace, int pointSize) {
     static const char* const fixed[] = {"Courier", "Courier New", "Fixedsys", "Terminal", "Lucida Console", "Consolas"};
     for (const char* f : fixed) {

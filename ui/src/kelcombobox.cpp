@@ -39,8 +39,15 @@ void KELCOMBOBOX::FILLUSING(const std::vector<Entry>& entries) {
 }
 
 void KELCOMBOBOX::watchEditPart() {
+    QLineEdit* edit = lineEdit();
+    if (!edit) return;
     // The edit part colours the whole box too, wherever the focus lands.
-    if (QLineEdit* edit = lineEdit()) edit->installEventFilter(this);
+    edit->installEventFilter(this);
+    // A text put there by the window or the list shows from its first character: the edit would
+    // leave the caret at its end and show the end of a long text ("…enne de 20 mesures").
+    connect(edit, &QLineEdit::textChanged, this, [this, edit] {
+        if (!hasFocus() && !view()->isVisible()) edit->setCursorPosition(0);
+    });
 }
 
 // A box without an edit part is painted as a button face, so Button follows Base.
@@ -68,6 +75,10 @@ void KELCOMBOBOX::focusOutEvent(QFocusEvent* event) {
     // Opening the own list moves the focus into the popup: the box stays the focused field.
     if (event->reason() != Qt::PopupFocusReason) colourUnfocused();
     QComboBox::focusOutEvent(event);
+    // Left for another field (not for its own list or another window): the beginning in view again.
+    const bool left = event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason &&
+                      !view()->isVisible();
+    if (QLineEdit* edit = lineEdit(); edit && left) edit->setCursorPosition(0);
 }
 
 void KELCOMBOBOX::wheelEvent(QWheelEvent* event) {

@@ -45,6 +45,7 @@ KELSHELLWINDOW::KELSHELLWINDOW(QWidget* owner)
     splitter_->addWidget(leftPane_);
     splitter_->addWidget(clientArea_);
     splitter_->setStretchFactor(1, 1);
+    clientArea_->viewport()->installEventFilter(this);
     setCentralWidget(splitter_);
     memoryItem_ = addItem(statusBar(), "MEMORYAXIT", 125);
     dynamicItem_ = addItem(statusBar(), "DYNINFOUSED", 150);
@@ -88,6 +89,27 @@ void KELSHELLWINDOW::closeEvent(QCloseEvent* event) {
     timer_->stop();
     if (answer) event->accept();
     else event->ignore();
+}
+
+bool KELSHELLWINDOW::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == clientArea_->viewport() && event->type() == QEvent::Resize) keepChildrenInside();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void KELSHELLWINDOW::keepChildrenInside() {
+    // A sub-window that leaves the client area hides its right or lower part, Close among it.
+    const QSize area = clientArea_->viewport()->size();
+    if (area.isEmpty()) return;
+    for (QMdiSubWindow* sub : clientArea_->subWindowList()) {
+        if (sub->isMaximized() || sub->isMinimized() || sub->isHidden()) continue;
+        // Never narrower than its form needs (a form that does not scroll would be cut instead):
+        // in an area too small for that it keeps its left edge at the area's.
+        QSize needed = sub->minimumSizeHint().expandedTo(sub->minimumSize());
+        if (const auto* data = qobject_cast<const NEWDATAWINDOW*>(sub->widget()))
+            needed = needed.expandedTo(data->form()->minimumSizeHint() + (sub->size() - data->size()));
+        const QRect kept = ui::keptInside(sub->geometry(), area.expandedTo(needed));
+        if (kept != sub->geometry()) sub->setGeometry(kept);
+    }
 }
 
 void KELSHELLWINDOW::updateStatusItems() {

@@ -79,6 +79,7 @@ protected:
 private:
     void buildControls();
     void applyResizeRules();
+    void showWholeLines();
     // Loading (the three paths and their parts).
     void fillLists();
     void loadRecord(bool copy);

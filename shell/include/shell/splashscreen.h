@@ -76,8 +76,11 @@ public:
 
 protected:
     void POSTINIT() override;
+    // A box or window that waits for an answer blocks the splash: the splash steps below it.
+    bool event(QEvent* event) override;
 
 private:
+    void stayOnTop(bool onTop);
     std::unique_ptr<KELFABPAINTLIB> picture_;
     QPointer<QTimer> lifeTimer_;
 };

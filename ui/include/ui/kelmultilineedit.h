@@ -8,6 +8,10 @@ class KELMULTILINEEDIT : public QPlainTextEdit {
 public:
     explicit KELMULTILINEEDIT(QWidget* owner = nullptr, const QString& name = {});
 
+    // The height for a layout's `height` pixels in whole lines: as many lines of the edit's font as
+    // that height holds, rounded (at least one), shown whole with the edit's frame and margins.
+    int wholeLinesHeight(int height) const;
+
     QString TEXTVALUE() const { return toPlainText(); }
     void setTEXTVALUE(const QString& value) { setPlainText(value); }
 

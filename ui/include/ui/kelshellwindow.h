@@ -57,7 +57,12 @@ public:
 
     void setVisible(bool visible) override;
 
+    // Every sub-window (not maximised or minimised) inside the client area; done whenever the
+    // area changes size (the navigation bar widened, the main window made smaller).
+    void keepChildrenInside();
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     virtual void POSTINIT();
     // Asks nothing itself: stops the status timer and answers yes. A subclass calls it first; the
     // timer stays stopped whatever the answer.

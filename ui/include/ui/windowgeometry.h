@@ -1,6 +1,7 @@
 #pragma once
 // Window sizes and positions as the window bases count them: outer sizes (frame included) and the
 // two centrings, kept as pure functions so the rounding can be checked without a screen.
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -21,10 +22,19 @@ QRect desktopRect();
 // The primary screen's size in pixels.
 QSize screenSize();
 
-// Frame included; before the window has a frame (or without a window manager) the client size.
+// The window manager's frame around a top-level window: as seen once it is shown; before, the
+// frame of a shown window of the program (its owner's first), as the same manager will draw it.
+// None for frameless windows, splashes, pop-ups and without a window manager.
+QMargins frameMargins(const QWidget* window);
+// Frame included, as frameMargins counts it.
 QSize outerSize(const QWidget* window);
-// Gives the window that outer size, its top-left corner kept.
+// Gives the window that outer size (the client size is the outer size less the frame), its
+// top-left corner kept.
 void setOuterSize(QWidget* window, const QSize& outer);
+
+// A sub-window's rectangle kept inside a client area of that size: no larger than the area, then
+// moved back in at the right and bottom, never past the left and top edges.
+QRect keptInside(const QRect& child, const QSize& area);
 
 // The dragged-border rule of the resizable dialog: a proposed rectangle smaller than `min` grows
 // back on the dragged side, the opposite edge fixed. Edges: 1 left, 2 right, 3 top, 4 top-left,
