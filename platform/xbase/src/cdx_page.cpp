@@ -77,10 +77,7 @@ int trailCount(const uint8_t* k, int keyLen, uint8_t trail) {
     return t;
 }
 
-int dupCount(const uint8_t* prev, int prevTrl, const uint8_t* cur, int curTrl, int keyLen, uint8_t trail,
-             Packing packing) {
-    const int sharedTrl = packing == Packing::Tight || trail == 0 ? 0 : prevTrl;
-    const int limit = keyLen - std::max(sharedTrl, curTrl);
+int commonPrefix(const uint8_t* prev, const uint8_t* cur, int limit) {
     int d = 0;
     while (limit - d >= 8) {
         uint64_t a, b;
@@ -135,15 +132,10 @@ size_t LeafPlan::bytes(int a, int b) const {
 bool encodeLeaf(uint8_t* page, uint16_t attr, uint32_t left, uint32_t right, int keyLen, int count,
                 const uint8_t* const* keys, const uint32_t* recs, const int* dup, const int* trl) {
     uint32_t maxRec = 0;
-    size_t keyBytes = 0;
-    for (int i = 0; i < count; ++i) {
-        maxRec = std::max(maxRec, recs[i]);
-        if (dup[i] < 0 || trl[i] < 0 || dup[i] + trl[i] > keyLen || (i == 0 && dup[i])) return false;
-        keyBytes += size_t(keyLen - dup[i] - trl[i]);
-    }
+    for (int i = 0; i < count; ++i) maxRec = std::max(maxRec, recs[i]);
     const LeafSizing s = leafSizing(keyLen, maxRec);
     const size_t entryEnd = size_t(kLeafHead) + size_t(count) * size_t(s.req);
-    if (count > 0xFFFF || entryEnd + keyBytes > kPage) return false;
+    if (entryEnd > kPage) return false;
     std::memset(page, 0, kPage);
     putLE16(page, attr);
     putLE16(page + 2, uint16_t(count));
@@ -162,6 +154,7 @@ bool encodeLeaf(uint8_t* page, uint16_t attr, uint32_t left, uint32_t right, int
         uint8_t* e = page + kLeafHead + size_t(i) * size_t(s.req);
         for (int b = 0; b < s.req; ++b) e[b] = uint8_t(v >> (8 * b));
         const size_t stored = size_t(keyLen - dup[i] - trl[i]);
+        if (stored > pos - entryEnd) return false;  // the key bytes would run into the entries
         pos -= stored;
         std::memcpy(page + pos, keys[i] + dup[i], stored);
     }

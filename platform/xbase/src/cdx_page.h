@@ -118,9 +118,14 @@ int trailCount(const uint8_t* k, int keyLen, uint8_t trail);
 //     a leaf of that engine may need it to fit again after only a sibling link changed.
 enum class Packing { Readable, Tight };
 
+// Leading bytes two keys have in common, at most limit.
+int commonPrefix(const uint8_t* a, const uint8_t* b, int limit);
 // Bytes a key shares with its predecessor in the page, under the packing rule.
-int dupCount(const uint8_t* prev, int prevTrl, const uint8_t* cur, int curTrl, int keyLen, uint8_t trail,
-             Packing packing = Packing::Readable);
+inline int dupCount(const uint8_t* prev, int prevTrl, const uint8_t* cur, int curTrl, int keyLen, uint8_t trail,
+                    Packing packing = Packing::Readable) {
+    const int sharedTrl = packing == Packing::Tight || trail == 0 ? 0 : prevTrl;
+    return commonPrefix(prev, cur, keyLen - (sharedTrl > curTrl ? sharedTrl : curTrl));
+}
 
 // Bytes a leaf of these entries needs, header included; a page holds kPage.
 size_t leafBytes(const Node& n, Packing packing = Packing::Readable);
