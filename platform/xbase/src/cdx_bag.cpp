@@ -86,7 +86,7 @@ std::shared_ptr<BagImpl> BagImpl::openFile(const std::string& path, bool readOnl
         Node dir;
         dir.attr = kAttrRoot | kAttrLeaf;
         dir.keyLen = kDirKeyLen;
-        encodeNode(dir, init + kHeaderSize);
+        (void)encodeNode(dir, init + kHeaderSize);  // an empty leaf always fits
         b->writeAt(init, sizeof init, 0);
     }
     if (b->exclusive) {
@@ -782,7 +782,7 @@ void CdxBag::clear() {
             empty.attr = cdx::kAttrRoot | cdx::kAttrLeaf;
             empty.keyLen = m.shape.keyLen;
             empty.trail = m.shape.trail;
-            cdx::encodeNode(empty, page);
+            (void)cdx::encodeNode(empty, page);  // an empty leaf always fits
             t.addRawPage(empty.off, page);
             cdx::Header h;
             h.root = empty.off;

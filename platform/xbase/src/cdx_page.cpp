@@ -77,8 +77,7 @@ int trailCount(const uint8_t* k, int keyLen, uint8_t trail) {
     return t;
 }
 
-int dupCount(const uint8_t* prev, int prevTrl, const uint8_t* cur, int curTrl, int keyLen) {
-    const int limit = keyLen - std::max(prevTrl, curTrl);
+int commonPrefix(const uint8_t* prev, const uint8_t* cur, int limit) {
     int d = 0;
     while (limit - d >= 8) {
         uint64_t a, b;
@@ -91,7 +90,7 @@ int dupCount(const uint8_t* prev, int prevTrl, const uint8_t* cur, int curTrl, i
     return d;
 }
 
-size_t leafBytes(const Node& n) {
+size_t leafBytes(const Node& n, Packing packing) {
     const uint8_t trail = n.trail;
     const int kl = n.keyLen;
     uint32_t maxRec = 0;
@@ -100,7 +99,7 @@ size_t leafBytes(const Node& n) {
     for (int i = 0; i < n.count(); ++i) {
         maxRec = std::max(maxRec, n.recs[size_t(i)]);
         int trl = trailCount(n.key(i), kl, trail);
-        int dup = i ? dupCount(n.key(i - 1), prevTrl, n.key(i), trl, kl) : 0;
+        int dup = i ? dupCount(n.key(i - 1), prevTrl, n.key(i), trl, kl, trail, packing) : 0;
         keyBytes += size_t(kl - dup - trl);
         prevTrl = trl;
     }
@@ -116,7 +115,7 @@ LeafPlan::LeafPlan(const Node& n) : keyLen_(n.keyLen), recs_(n.recs) {
     for (int i = 0; i < cnt; ++i) {
         int trl = trailCount(n.key(i), keyLen_, trail);
         full_[size_t(i)] = keyLen_ - trl;
-        int stored = i ? keyLen_ - trl - dupCount(n.key(i - 1), prevTrl, n.key(i), trl, keyLen_) : 0;
+        int stored = i ? keyLen_ - trl - dupCount(n.key(i - 1), prevTrl, n.key(i), trl, keyLen_, trail) : 0;
         storedSum_[size_t(i) + 1] = storedSum_[size_t(i)] + size_t(stored);
         prevTrl = trl;
     }
@@ -130,16 +129,18 @@ size_t LeafPlan::bytes(int a, int b) const {
     return size_t(kLeafHead) + size_t(b - a) * size_t(leafSizing(keyLen_, maxRec).req) + keyBytes;
 }
 
-void encodeLeaf(uint8_t* page, uint16_t attr, uint32_t left, uint32_t right, int keyLen, int count,
+bool encodeLeaf(uint8_t* page, uint16_t attr, uint32_t left, uint32_t right, int keyLen, int count,
                 const uint8_t* const* keys, const uint32_t* recs, const int* dup, const int* trl) {
+    uint32_t maxRec = 0;
+    for (int i = 0; i < count; ++i) maxRec = std::max(maxRec, recs[i]);
+    const LeafSizing s = leafSizing(keyLen, maxRec);
+    const size_t entryEnd = size_t(kLeafHead) + size_t(count) * size_t(s.req);
+    if (entryEnd > kPage) return false;
     std::memset(page, 0, kPage);
     putLE16(page, attr);
     putLE16(page + 2, uint16_t(count));
     putLE32(page + 4, left);
     putLE32(page + 8, right);
-    uint32_t maxRec = 0;
-    for (int i = 0; i < count; ++i) maxRec = std::max(maxRec, recs[i]);
-    const LeafSizing s = leafSizing(keyLen, maxRec);
     putLE32(page + 14, bitMask(s.recBits));
     page[18] = uint8_t(bitMask(s.dupBits));
     page[19] = uint8_t(bitMask(s.trlBits));
@@ -153,13 +154,15 @@ void encodeLeaf(uint8_t* page, uint16_t attr, uint32_t left, uint32_t right, int
         uint8_t* e = page + kLeafHead + size_t(i) * size_t(s.req);
         for (int b = 0; b < s.req; ++b) e[b] = uint8_t(v >> (8 * b));
         const size_t stored = size_t(keyLen - dup[i] - trl[i]);
+        if (stored > pos - entryEnd) return false;  // the key bytes would run into the entries
         pos -= stored;
         std::memcpy(page + pos, keys[i] + dup[i], stored);
     }
-    putLE16(page + 12, uint16_t(pos - (kLeafHead + size_t(count) * size_t(s.req))));
+    putLE16(page + 12, uint16_t(pos - entryEnd));
+    return true;
 }
 
-void encodeNode(const Node& n, uint8_t* page) {
+bool encodeNode(const Node& n, uint8_t* page) {
     const int kl = n.keyLen;
     if (n.leaf()) {
         const size_t cnt = n.recs.size();
@@ -168,11 +171,16 @@ void encodeNode(const Node& n, uint8_t* page) {
         for (size_t i = 0; i < cnt; ++i) {
             keys[i] = n.key(int(i));
             trl[i] = trailCount(keys[i], kl, n.trail);
-            dup[i] = i ? dupCount(keys[i - 1], trl[i - 1], keys[i], trl[i], kl) : 0;
+            dup[i] = i ? dupCount(keys[i - 1], trl[i - 1], keys[i], trl[i], kl, n.trail) : 0;
         }
-        encodeLeaf(page, n.attr, n.left, n.right, kl, int(cnt), keys.data(), n.recs.data(), dup.data(), trl.data());
-        return;
+        if (encodeLeaf(page, n.attr, n.left, n.right, kl, int(cnt), keys.data(), n.recs.data(), dup.data(), trl.data()))
+            return true;
+        // Only a leaf another engine packed tighter gets here (its entries unchanged, or it would
+        // have been split): packed as tightly again, it fits as it did.
+        for (size_t i = 1; i < cnt; ++i) dup[i] = dupCount(keys[i - 1], trl[i - 1], keys[i], trl[i], kl, n.trail, Packing::Tight);
+        return encodeLeaf(page, n.attr, n.left, n.right, kl, int(cnt), keys.data(), n.recs.data(), dup.data(), trl.data());
     }
+    if (n.count() > interiorCapacity(kl) || n.kids.size() != n.recs.size()) return false;
     std::memset(page, 0, kPage);
     putLE16(page, n.attr);
     putLE16(page + 2, uint16_t(n.count()));
@@ -184,6 +192,7 @@ void encodeNode(const Node& n, uint8_t* page) {
         putBE32(e + kl, n.recs[size_t(i)]);
         putBE32(e + kl + 4, n.kids[size_t(i)]);
     }
+    return true;
 }
 
 std::string decodeNode(const uint8_t* page, uint32_t off, const Shape& shape, Node& out) {

@@ -109,12 +109,27 @@ struct LeafSizing {
 LeafSizing leafSizing(int keyLen, uint32_t maxRec);
 
 int trailCount(const uint8_t* k, int keyLen, uint8_t trail);
-// Bytes a key shares with its predecessor in the page. Never more than either key's untrailed part:
-// readers that fill dropped trail bytes with NULs then still rebuild the key right.
-int dupCount(const uint8_t* prev, int prevTrl, const uint8_t* cur, int curTrl, int keyLen);
+
+// How far a key may share bytes with its predecessor in a leaf.
+//   Readable: never into the trail bytes the predecessor drops, unless the trail byte is NUL:
+//     readers that fill dropped trail bytes with NULs (Perl's XBase::Index) then still rebuild
+//     every key right. The rule of every leaf whose entries we change.
+//   Tight: up to the key's own trail, as the other engine (Harbour's DBFCDX) packs its leaves;
+//     a leaf of that engine may need it to fit again after only a sibling link changed.
+enum class Packing { Readable, Tight };
+
+// Leading bytes two keys have in common, at most limit.
+int commonPrefix(const uint8_t* a, const uint8_t* b, int limit);
+// Bytes a key shares with its predecessor in the page, under the packing rule.
+inline int dupCount(const uint8_t* prev, int prevTrl, const uint8_t* cur, int curTrl, int keyLen, uint8_t trail,
+                    Packing packing = Packing::Readable) {
+    const int sharedTrl = packing == Packing::Tight || trail == 0 ? 0 : prevTrl;
+    return commonPrefix(prev, cur, keyLen - (sharedTrl > curTrl ? sharedTrl : curTrl));
+}
 
 // Bytes a leaf of these entries needs, header included; a page holds kPage.
-size_t leafBytes(const Node& n);
+size_t leafBytes(const Node& n, Packing packing = Packing::Readable);
+// Whether a change of the entries leaves a leaf that fits; a leaf that does not is split.
 inline bool leafFits(const Node& n) { return leafBytes(n) <= kPage; }
 
 // Sizes of the entry ranges of one sorted run, for splitting and packing leaves.
@@ -129,11 +144,14 @@ private:
     std::vector<uint32_t> recs_;
 };
 
-// A leaf page from its parts: keys[i] are full keys, dup and trl their compression counts.
-void encodeLeaf(uint8_t* page, uint16_t attr, uint32_t left, uint32_t right, int keyLen, int count,
-                const uint8_t* const* keys, const uint32_t* recs, const int* dup, const int* trl);
+// A leaf page from its parts: keys[i] are full keys, dup and trl their compression counts. False,
+// with the page unusable, when the entries do not fit in one page.
+[[nodiscard]] bool encodeLeaf(uint8_t* page, uint16_t attr, uint32_t left, uint32_t right, int keyLen, int count,
+                              const uint8_t* const* keys, const uint32_t* recs, const int* dup, const int* trl);
 
-void encodeNode(const Node& n, uint8_t* page);  // a leaf must fit
+// False when the node does not fit in one page (a leaf under either packing rule, the readable one
+// first; an interior node over its capacity); the page is then unusable and must not be written.
+[[nodiscard]] bool encodeNode(const Node& n, uint8_t* page);
 // Empty string when the page is sound; otherwise what is wrong with it.
 std::string decodeNode(const uint8_t* page, uint32_t off, const Shape& shape, Node& out);
 

@@ -270,17 +270,12 @@ void collectPages(Pages& pages, const Tree& tree, std::vector<uint32_t>& out) {
     collectFrom(pages, tree.shape, path, out);
 }
 
-bool treeInsert(Txn& txn, const Tree& tree, const uint8_t* key, uint32_t rec) {
-    const Target t{key, tree.shape.keyLen, rec, true, false};
-    Path path;
-    const bool found = descend(txn, tree, t, path);
-    if (found && path.back().node->compare(path.back().idx, key, rec) == 0) return false;
+namespace {
+
+// After the leaf of path changed: from it up, every node that no longer fits is split and each
+// parent takes the last entries of its changed children, up to a new root where the old one split.
+void settleUpwards(Txn& txn, const Tree& tree, const Path& path, bool append) {
     const int h = int(path.size());
-    Node& leaf = txn.mut(path.back().node, 0);
-    const int pos = path.back().idx;
-    leaf.insertAt(pos, key, rec);
-    // Appending beyond the last key (new records under an ascending key) fills pages completely.
-    const bool append = pos == leaf.count() - 1 && leaf.right == kNone;
     for (int i = h - 1; i >= 0; --i) {
         const int level = h - 1 - i;
         Node& n = txn.mut(path[size_t(i)].node, level);
@@ -297,17 +292,32 @@ bool treeInsert(Txn& txn, const Tree& tree, const uint8_t* key, uint32_t rec) {
                 ++lv;
                 pieces = splitIfNeeded(txn, r, lv, append);
             }
-            return true;
+            return;
         }
         const NodeP parent = txn.get(path[size_t(i - 1)].node->off, tree.shape);
         const int pi = path[size_t(i - 1)].idx;
         const Node& first = *pieces[0];
-        if (pieces.size() == 1 && parent->compare(pi, lastKey(first), lastRec(first)) == 0) return true;
+        if (pieces.size() == 1 && parent->compare(pi, lastKey(first), lastRec(first)) == 0) return;
         Node& p = txn.mut(parent, level + 1);
         p.setEntry(pi, lastKey(first), lastRec(first));
         for (size_t k = 1; k < pieces.size(); ++k)
             p.insertAt(pi + int(k), lastKey(*pieces[k]), lastRec(*pieces[k]), pieces[k]->off);
     }
+}
+
+}  // namespace
+
+bool treeInsert(Txn& txn, const Tree& tree, const uint8_t* key, uint32_t rec) {
+    const Target t{key, tree.shape.keyLen, rec, true, false};
+    Path path;
+    const bool found = descend(txn, tree, t, path);
+    if (found && path.back().node->compare(path.back().idx, key, rec) == 0) return false;
+    Node& leaf = txn.mut(path.back().node, 0);
+    const int pos = path.back().idx;
+    leaf.insertAt(pos, key, rec);
+    // Appending beyond the last key (new records under an ascending key) fills pages completely.
+    const bool append = pos == leaf.count() - 1 && leaf.right == kNone;
+    settleUpwards(txn, tree, path, append);
     return true;
 }
 
@@ -317,7 +327,14 @@ bool treeRemove(Txn& txn, const Tree& tree, const uint8_t* key, uint32_t rec) {
     if (!descend(txn, tree, t, path)) return false;
     if (path.back().node->compare(path.back().idx, key, rec) != 0) return false;
     const int h = int(path.size());
-    txn.mut(path.back().node, 0).eraseAt(path.back().idx);
+    Node& leaf = txn.mut(path.back().node, 0);
+    leaf.eraseAt(path.back().idx);
+    // A leaf another engine packed tighter than we pack may need more room without the entry
+    // (the key after it can share fewer bytes with the one before): it is split like a full one.
+    if (leaf.count() && !leafFits(leaf)) {
+        settleUpwards(txn, tree, path, false);
+        return true;
+    }
     for (int i = h - 1; i >= 0; --i) {
         const int level = h - 1 - i;
         Node& n = txn.mut(path[size_t(i)].node, level);
@@ -370,7 +387,7 @@ uint32_t bulkBuild(Txn& txn, const Shape& shape, const CdxKeySet& keys, const st
         keyp[i] = reinterpret_cast<const uint8_t*>(keys.key(order[i]).data());
         recs[i] = keys.recno(order[i]);
         trl[i] = inputTrl[order[i]];
-        dup[i] = i ? dupCount(keyp[i - 1], trl[i - 1], keyp[i], trl[i], kl) : 0;
+        dup[i] = i ? dupCount(keyp[i - 1], trl[i - 1], keyp[i], trl[i], kl, shape.trail) : 0;
     }
 
     // Leaves, filled completely; a leaf's first key shares nothing.
@@ -407,8 +424,9 @@ uint32_t bulkBuild(Txn& txn, const Shape& shape, const CdxKeySet& keys, const st
     for (size_t j = 0; j < ranges.size(); ++j) {
         const auto [a, b] = ranges[j];
         const uint16_t attr = uint16_t(ranges.size() == 1 ? (kAttrRoot | kAttrLeaf) : kAttrLeaf);
-        encodeLeaf(page, attr, j ? offs[j - 1] : kNone, j + 1 < offs.size() ? offs[j + 1] : kNone, kl, int(b - a),
-                   keyp.data() + a, recs.data() + a, dup.data() + a, trl.data() + a);
+        if (!encodeLeaf(page, attr, j ? offs[j - 1] : kNone, j + 1 < offs.size() ? offs[j + 1] : kNone, kl, int(b - a),
+                        keyp.data() + a, recs.data() + a, dup.data() + a, trl.data() + a))
+            txn.damaged("a new leaf at " + pageName(offs[j]) + " does not fit in one page");
         txn.addRawPage(offs[j], page);
         if (b > a) {
             upKeys.insert(upKeys.end(), keyp[b - 1], keyp[b - 1] + kl);
@@ -437,7 +455,7 @@ uint32_t bulkBuild(Txn& txn, const Shape& shape, const CdxKeySet& keys, const st
             nd.keys.assign(upKeys.begin() + ptrdiff_t(a * size_t(kl)), upKeys.begin() + ptrdiff_t(b * size_t(kl)));
             nd.recs.assign(upRecs.begin() + ptrdiff_t(a), upRecs.begin() + ptrdiff_t(b));
             nd.kids.assign(upKids.begin() + ptrdiff_t(a), upKids.begin() + ptrdiff_t(b));
-            encodeNode(nd, page);
+            if (!encodeNode(nd, page)) txn.damaged("a new interior page at " + pageName(lvOffs[j]) + " does not fit");
             txn.addRawPage(lvOffs[j], page);
             nk.insert(nk.end(), nd.keys.end() - kl, nd.keys.end());
             nr.push_back(nd.recs.back());

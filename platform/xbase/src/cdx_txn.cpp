@@ -126,14 +126,6 @@ void Txn::writeAll() {
     const bool any = !raw_.empty() || !headers_.empty() || !dirty_.empty() || !roots_.empty() || !freed_.empty() ||
                      headChanged_ || truncate_;
     if (!any) return;
-    // New trees, in runs of adjacent pages.
-    for (size_t i = 0; i < rawOffs_.size();) {
-        size_t j = i + 1;
-        while (j < rawOffs_.size() && rawOffs_[j] == rawOffs_[j - 1] + kPage) ++j;
-        bag.writeAt(raw_.data() + i * kPage, (j - i) * kPage, rawOffs_[i]);
-        i = j;
-    }
-    for (const auto& h : headers_) bag.writeAt(h.second.data(), h.second.size(), h.first);
     // Changed pages from the leaves up, at each level the new pages before the ones that link to them.
     std::vector<const Dirty*> order;
     order.reserve(dirty_.size());
@@ -143,11 +135,22 @@ void Txn::writeAll() {
         if (a->fresh != b->fresh) return a->fresh;
         return a->node->off < b->node->off;
     });
-    uint8_t page[kPage];
-    for (const Dirty* d : order) {
-        encodeNode(*d->node, page);
-        bag.writeAt(page, kPage, d->node->off);
+    // Every changed page is encoded before anything is written: a page that does not fit fails the
+    // write with nothing of it in the file.
+    std::vector<uint8_t> encoded(order.size() * kPage);
+    for (size_t i = 0; i < order.size(); ++i)
+        if (!encodeNode(*order[i]->node, encoded.data() + i * kPage))
+            damaged("the entries of " + pageName(order[i]->node->off) + " do not fit in one page");
+    // New trees, in runs of adjacent pages.
+    for (size_t i = 0; i < rawOffs_.size();) {
+        size_t j = i + 1;
+        while (j < rawOffs_.size() && rawOffs_[j] == rawOffs_[j - 1] + kPage) ++j;
+        bag.writeAt(raw_.data() + i * kPage, (j - i) * kPage, rawOffs_[i]);
+        i = j;
     }
+    for (const auto& h : headers_) bag.writeAt(h.second.data(), h.second.size(), h.first);
+    for (size_t i = 0; i < order.size(); ++i) bag.writeAt(encoded.data() + i * kPage, kPage, order[i]->node->off);
+    uint8_t page[kPage];
     uint32_t dirRoot = bag.dirRoot;
     for (const auto& r : roots_) {
         if (r.first == 0) {

@@ -84,6 +84,20 @@ inline std::string shellQuote(const std::string& s) {
     return q + "'";
 }
 
+// xbtool run in folder with args, its standard input the text given (through folder/input.tsv)
+// or nothing; tail is appended to the command line (a redirection of standard error).
+inline CommandResult xbtool(const std::string& folder, const std::string& args, const std::string& input = "",
+                            const std::string& tail = "") {
+    std::string cmd = "cd " + shellQuote(folder) + " && " + std::string(KV_TOOLS_DIR) + "/xbtool " + args;
+    if (!input.empty()) {
+        writeFile(folder + "/input.tsv", input);
+        cmd += " < input.tsv";
+    } else {
+        cmd += " </dev/null";
+    }
+    return run(cmd + tail);
+}
+
 // Every test runs with the table folder pointed at a fresh temporary folder and the process-wide
 // settings as start-up leaves them.
 class TableTest : public ::testing::Test {

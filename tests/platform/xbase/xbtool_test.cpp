@@ -6,14 +6,7 @@ namespace {
 class XbTool : public xbtest::TableTest {
 protected:
     xbtest::CommandResult tool(const std::string& args, const std::string& input = "") {
-        std::string cmd = "cd " + xbtest::shellQuote(dir.path()) + " && ";
-        if (!input.empty()) {
-            xbtest::writeFile(file("input.tsv"), input);
-            cmd += std::string(KV_TOOLS_DIR) + "/xbtool " + args + " < input.tsv";
-        } else {
-            cmd += std::string(KV_TOOLS_DIR) + "/xbtool " + args + " </dev/null";
-        }
-        return xbtest::run(cmd + " 2>stderr.txt");
+        return xbtest::xbtool(dir.path(), args, input, " 2>stderr.txt");
     }
     std::string stderrText() { return xbtest::readFile(file("stderr.txt")); }
 };
