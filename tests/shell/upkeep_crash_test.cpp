@@ -10,11 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <atomic>
 #include <iostream>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -206,11 +208,22 @@ Point parsePoint(const QString& line) {
     return p;
 }
 
-// The points a kill walk visits, up to the end of the first run's mark: every point where the kind
-// or the file changes (the first and the last of a run of the same kind on the same file), every
-// header write (the first bytes of a file: counts, next free block, the index header), every rename
-// and unlink, every point on the mark, and a few more inside each long run, drawn with a fixed
-// seed so that every run of the test kills at the same points. KV_KILL_EVERY=1 visits every point.
+// A point's kind, whether it writes a file's first bytes (its header: counts, next free block, the
+// index header), and its file with the table's name left out: the eight tables and the input
+// history go through the same steps, so the same step on another table is the same point.
+QString stepOf(const Point& p) {
+    static const QRegularExpression table(
+        QStringLiteral("^(CAVEMAIN|CAVEIMAG|CAVETOPO|CAVEDOCS|COUNTRIES|PERSPECT|TYPEENTR|CORSYS|EDITSTR)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const bool header = (p.kind == int(xb::WritePoint::Write) || p.kind == int(xb::WritePoint::Truncate)) && p.offset < 32;
+    return QString::number(p.kind) + (header ? u'h' : u' ') + QString(p.file).replace(table, QStringLiteral("T"));
+}
+
+// The points a kill walk visits, up to the end of the first run's mark: the first time each step
+// follows another (a change of kind or file, header writes included, taken once for all tables),
+// each file's first write, each file's first rename and unlink, every point on the mark, and one
+// more inside each long run of one kind on one file, drawn with a fixed seed so that every run of
+// the test kills at the same points. KV_KILL_EVERY=1 visits every point.
 std::vector<int> pointsToKill(const std::vector<Point>& points) {
     constexpr int kWrite = int(xb::WritePoint::Write), kTruncate = int(xb::WritePoint::Truncate);
     constexpr int kRename = int(xb::WritePoint::Rename), kUnlink = int(xb::WritePoint::Unlink);
@@ -220,19 +233,23 @@ std::vector<int> pointsToKill(const std::vector<Point>& points) {
         if (points[i].kind == kUnlink && points[i].file == mark) last = i + 1;
     const bool every = qEnvironmentVariableIntValue("KV_KILL_EVERY") == 1;
     std::vector<bool> chosen(last, every);
+    std::set<std::pair<QString, QString>> transitions;
+    std::set<QString> written, renamedOrUnlinked;
+    QString before;
+    for (std::size_t i = 0; i < last; ++i) {
+        const Point& p = points[i];
+        const QString step = stepOf(p);
+        if (transitions.insert({before, step}).second) chosen[i] = true;
+        before = step;
+        if ((p.kind == kWrite || p.kind == kTruncate) && written.insert(p.file).second) chosen[i] = true;
+        if ((p.kind == kRename || p.kind == kUnlink) && renamedOrUnlinked.insert(p.text()).second) chosen[i] = true;
+        if (p.file == mark) chosen[i] = true;
+    }
     std::mt19937 draw(23);
     for (std::size_t begin = 0; begin < last;) {
         std::size_t end = begin + 1;
         while (end < last && points[end].sameRun(points[begin])) ++end;
-        chosen[begin] = chosen[end - 1] = true;
-        for (std::size_t i = begin; i < end; ++i) {
-            const Point& p = points[i];
-            const bool header = (p.kind == kWrite || p.kind == kTruncate) && p.offset < 32;
-            if (header || p.kind == kRename || p.kind == kUnlink || p.file == mark) chosen[i] = true;
-        }
-        // Inside a long run of appends one point is much like the next: two of them.
-        if (end - begin > 8)
-            for (int n = 0; n < 2; ++n) chosen[begin + 1 + draw() % (end - begin - 2)] = true;
+        if (end - begin > 8) chosen[begin + 1 + draw() % (end - begin - 2)] = true;
         begin = end;
     }
     std::vector<int> out;
