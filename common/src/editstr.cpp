@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 #include "common/appobject.h"
 #include "winlib/pump.h"
@@ -33,6 +35,14 @@ bool plainOpen(KELTOPAPP& app) {
     srv.SETINDEX(QString::fromLatin1(kIndex));
     srv.SETORDER(QString::fromLatin1(kTag));
     return true;
+}
+
+// The file a symbolic link names, when path is a link to an existing file; empty otherwise.
+std::string linkTarget(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(path, ec)) return {};
+    const std::filesystem::path real = std::filesystem::canonical(path, ec);
+    return ec ? std::string() : real.string();
 }
 
 }  // namespace
@@ -124,7 +134,11 @@ bool kv::reindexTable(const char* table, std::span<const IndexTag> tags, const s
         t.close();
         return false;
     }
-    const std::string cdx = xb::companionPath(t.path(), ".CDX"), building = cdx + ".new";
+    const std::string cdx = xb::companionPath(t.path(), ".CDX");
+    // An index file that is a link to one elsewhere stays a link: the new file is built beside the
+    // link's target and takes the target's name, as the pack does with the table's files.
+    const std::string target = linkTarget(cdx);
+    const std::string building = (target.empty() ? cdx : target) + ".new";
     xb::unlinkPath(building);  // what a killed re-index left
     bool ok = true;
     int built = 0;
@@ -147,9 +161,15 @@ bool kv::reindexTable(const char* table, std::span<const IndexTag> tags, const s
         t.commit();  // the new bag synced before it gets the table's name
         t.closeIndexes();
         std::string eraseWhy;
-        erased = eraseIndexBeside(t.path(), eraseWhy);
+        // The link's target is replaced by the rename in one step; only a plain file is erased first.
+        erased = !target.empty() || eraseIndexBeside(t.path(), eraseWhy);
         if (!erased) why = eraseWhy;
-        if (erased && built > 0 && !xb::renamePath(building, cdx)) {
+        if (!target.empty() && built == 0) {
+            // Nothing to put in its place: the old tags must not pass for the new ones.
+            erased = xb::unlinkPath(target) || errno == ENOENT;
+            if (!erased) why = xb::fileNameOf(cdx) + ": the old index file cannot be erased: " + std::strerror(errno);
+        }
+        if (erased && built > 0 && !xb::renamePath(building, target.empty() ? cdx : target)) {
             why = xb::fileNameOf(cdx) + ": the new index file cannot take its name: " + std::strerror(errno);
             built = 0;
         }

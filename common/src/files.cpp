@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <filesystem>
+#include <system_error>
+
 #include "common/messagebox.h"
 #include "winlib/fileops.h"
 #include "winlib/system.h"
@@ -346,19 +349,53 @@ bool KELFWINDELETE(const QString& fileName, bool confirm) {
     return winlib::deleteToTrash(kv::nativePath(fileName), confirm);
 }
 
-bool KELCREATEBACKUP(const QString& tableFile, const QString& targetFolder, const QString& prefix) {
-    if (!KELFILEEXISTS(tableFile)) return true;
+namespace {
+
+// Why a file that is there cannot be read (a link to nowhere, a name the system refuses to look
+// up, no permission to read); empty when it is absent or readable.
+QString unreadable(const QString& file) {
+    const std::string native = QFile::encodeName(kv::nativePath(file)).toStdString();
+    std::error_code ec;
+    const std::filesystem::file_status st = std::filesystem::symlink_status(native, ec);
+    if (st.type() == std::filesystem::file_type::not_found) return QString();
+    if (ec) return QString::fromStdString(ec.message());
+    if (st.type() == std::filesystem::file_type::symlink && !std::filesystem::exists(native, ec))
+        return ec ? QString::fromStdString(ec.message()) : QStringLiteral("the link leads to no file");
+    if (!KELFILEEXISTS(file)) return QStringLiteral("not a file");
+    QFile f(kv::nativePath(file));
+    return f.open(QIODevice::ReadOnly) ? QString() : f.errorString();
+}
+
+}  // namespace
+
+bool KELCREATEBACKUP(const QString& tableFile, const QString& targetFolder, const QString& prefix, QString* why) {
+    if (why) why->clear();
+    auto fail = [&](const QString& file, const QString& cause) {
+        if (why) *why = QDir::toNativeSeparators(kv::nativePath(file)) + QStringLiteral(": ") + cause;
+        return false;
+    };
+    if (!KELFILEEXISTS(tableFile)) {
+        if (const QString cause = unreadable(tableFile); !cause.isEmpty()) return fail(tableFile, cause);
+        return true;
+    }
     const QString folder = KELADDSLASH(targetFolder);
     auto copyStamped = [&](const QString& file) {
         const QString target = folder + prefix + KELEXTRACTFILENAME(file);
-        if (!KELFILECOPYSILENT(file, target)) return false;
+        if (!KELFILECOPYSILENT(file, target)) {
+            const QString cause = unreadable(file);
+            return fail(file, cause.isEmpty() ? QStringLiteral("the copy to %1 failed").arg(QDir::toNativeSeparators(target)) : cause);
+        }
         winlib::setFileModified(kv::nativePath(target), QDateTime::currentDateTime());
         return true;
     };
     if (!copyStamped(tableFile)) return false;
     bool ok = true;
     const QString memo = KELREPLACEEXT(tableFile, QStringLiteral("FPT"));
-    if (KELHASMEMOFILE(tableFile) && KELFILEEXISTS(memo)) ok = copyStamped(memo);
+    // A memo file that is there but cannot be read is no absent one: the copy would lack it unseen.
+    if (KELHASMEMOFILE(tableFile)) {
+        if (KELFILEEXISTS(memo)) ok = copyStamped(memo);
+        else if (const QString cause = unreadable(memo); !cause.isEmpty()) ok = fail(memo, cause);
+    }
     for (const char* ext : {"CDX", "IA"}) {
         const QString companion = KELREPLACEEXT(tableFile, QString::fromLatin1(ext));
         if (KELFILEEXISTS(companion)) copyStamped(companion);  // an index can be rebuilt: not a failure

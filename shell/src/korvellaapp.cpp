@@ -21,6 +21,7 @@
 #include "shell/upkeep_sessions.h"
 #include "shell/version.h"
 #include "tables/choicelists.h"
+#include "tables/definitions.h"
 #include "winlib/modal.h"
 #include "xbase/settings.h"
 
@@ -147,14 +148,26 @@ int KORVELLAAPP::START() {
 
     const QString tableFolder = QFile::decodeName(QByteArray::fromStdString(xb::settings().defaultFolder));
     bool firstRun = false;
-    kv::upkeep::repairHalfMadeFirstRun();
+    const bool remade = kv::upkeep::repairHalfMadeFirstRun();
     if (!main->CHECKFILESPRESENCE()) {
+        // A cave table that was there before and is missing now (a folder emptied, a drive not
+        // connected) is said, and the new tables are made only when the user says so.
+        QString expected;
+        if (!remade && !holdsFile(tableFolder, QStringLiteral("CAVEMAIN.DBF"))) {
+            const bool ran = GLOOINIFILE->readString(kv::ini::kDefault, kv::ini::kRunConvertDBF).trimmed() == u"0";
+            expected = kv::upkeep::tablesExpected(ran, GLOCPROGRAMDIR);
+        }
         winlib::BoxRequest box;
         box.caption = KELTXT(3504);
         box.text = KELTXT(3505) + u' ' + KELTXT(3506);
+        if (!expected.isEmpty())
+            box.text = QStringLiteral("The table folder %1 holds no cave table, but %2. If the tables are on a drive that is "
+                                      "not connected, or were moved, answer No and put them back.")
+                           .arg(QDir::toNativeSeparators(tableFolder), expected) +
+                       QStringLiteral("\r\n\r\n") + box.text;
         box.icon = winlib::BoxIcon::Warning;
         box.buttons = {winlib::BoxYes, winlib::BoxNo};
-        box.defaultButton = winlib::BoxYes;
+        box.defaultButton = expected.isEmpty() ? winlib::BoxYes : winlib::BoxNo;
         box.escapeButton = winlib::BoxNo;
         box.owner = main;
         if (winlib::messageBox(box) != winlib::BoxYes) {
@@ -183,6 +196,8 @@ int KORVELLAAPP::START() {
     // A session still running holds the tables and set the key itself: no repair under it (a
     // crashed session's mark stays for a later start).
     const kv::upkeep::SessionsFound sessions = kv::upkeep::openSession(GLOCPROGRAMDIR);
+    // What a killed session of ours left goes only while no other session may be writing it.
+    if (!sessions.running) kv::upkeep::removeOurLeftovers(GLOCPROGRAMDIR, tableFolder);
     const bool repair = kv::ini::readSwitch(ini, kv::ini::kDefault, kv::ini::kReindexAtStart) || sessions.crashed;
     if (repair && !sessions.running) {
         KELINFOBOX(KELTXT(3508), KELTXT(3507));
@@ -192,6 +207,11 @@ int KORVELLAAPP::START() {
         if (allSound) KELINFOBOX(KELTXT(3546), KELTXT(3547));
         main->CALLREINDEX();
         kv::upkeep::clearEndedSessions();
+    } else if (!sessions.running) {
+        // A damaged cave index is not used by anyone; rebuilt here, while nobody else has the table,
+        // and said once.
+        if (const std::string said = kv::rebuildRefusedCaveIndex(); !said.empty())
+            KELWARNINGBOX(KELTXT(3508), QString::fromStdString(said));
     }
     ini.writeString(kv::ini::kDefault, kv::ini::kReindexAtStart, QStringLiteral("1"));
 

@@ -14,6 +14,10 @@ namespace kv::upkeep {
 namespace {
 const char* const kBackupTables[] = {"CaveMain", "CaveImag", "CaveTopo", "CaveDocs",
                                      "Countries", "Perspect", "TypeEntr", "Corsys"};
+QString& lastBackupCause() {
+    static QString cause;
+    return cause;
+}
 }  // namespace
 
 bool createKvFileBackup(QWidget* owner) {
@@ -21,6 +25,7 @@ bool createKvFileBackup(QWidget* owner) {
     MYAPP* app = KELAPPOBJ();
     if (!app) return false;
     bool result = true;
+    lastBackupCause().clear();
     const QString folder = app->GLOCPROGRAMDIR + QStringLiteral("KVSave/");
     if (!KELISDIR(folder)) QDir().mkpath(folder);
     detail::WaitRun run(owner, KELTXT(4199), KELTXT(4207));
@@ -40,7 +45,11 @@ bool createKvFileBackup(QWidget* owner) {
     if (!KELISDIR(folder)) return false;
     const QString tables = detail::tableFolder();
     for (const char* stem : kTables) {
-        if (!KELCREATEBACKUP(tables + QLatin1String(stem) + QStringLiteral(".DBF"), folder, nn)) result = false;
+        QString why;
+        if (!KELCREATEBACKUP(tables + QLatin1String(stem) + QStringLiteral(".DBF"), folder, nn, &why)) {
+            result = false;
+            if (lastBackupCause().isEmpty()) lastBackupCause() = why;
+        }
         ui::pump();
     }
     return result;
@@ -65,9 +74,10 @@ void createBackupOnExit(QWidget* owner) {
         for (const char* stem : kBackupTables)
             detail::removeTableFiles(folder, nn + QLatin1String(stem),
                                      {QStringLiteral("DBF"), QStringLiteral("FPT"), QStringLiteral("CDX"), QStringLiteral("IA")});
-    KELERRORBOX(QStringLiteral("The backup copy %1 of the tables could not be made whole in %2 (is the disk full?); its "
+    const QString cause = lastBackupCause();
+    KELERRORBOX(QStringLiteral("The backup copy %1 of the tables could not be made whole in %2 (%3); its "
                                "files have been removed, the earlier copies are kept.")
-                    .arg(nn, QDir::toNativeSeparators(folder)));
+                    .arg(nn, QDir::toNativeSeparators(folder), cause.isEmpty() ? QStringLiteral("is the disk full?") : cause));
 }
 
 }  // namespace kv::upkeep

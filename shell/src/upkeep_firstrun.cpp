@@ -257,9 +257,48 @@ bool checkFilesPresence() {
     return true;
 }
 
+QString tablesExpected(bool switchesRan, const QString& programFolder) {
+    QStringList why;
+    // A completed start writes the one-time switches "0" (a first run too).
+    if (switchesRan) why << QStringLiteral("the settings say that Korvella has run from this folder before");
+    const QString save = withSlash(programFolder) + QStringLiteral("KVSave/");
+    const QStringList copies = QDir(save).entryList({QStringLiteral("[0-9][0-9]CaveMain.DBF")}, QDir::Files);
+    if (!copies.isEmpty()) why << QStringLiteral("%1 holds backup copies of the tables").arg(QDir::toNativeSeparators(save));
+    return why.join(QStringLiteral(", and "));
+}
+
+QStringList setAsideFilesOfMissingTables() {
+    const QString folder = tableFolder();
+    QStringList kept;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const TableRow& t : kTables) {
+        if (!findIn(folder, QLatin1String(t.tested)).isEmpty()) continue;
+        const QString stem = QFileInfo(QLatin1String(t.created)).completeBaseName();
+        for (const QString& name : names) {
+            // Only a memo file holds what cannot be made again; an index is rebuilt from the table.
+            if (name.compare(stem + QStringLiteral(".FPT"), Qt::CaseInsensitive) != 0) continue;
+            const QString ext = name.mid(stem.size() + 1);
+            for (int n = 1; n < 100; ++n) {
+                const QString aside = name.left(stem.size()) + QStringLiteral("_kept%1.").arg(n) + ext;
+                // Any letter case: the folder may be copied to a system that does not tell them apart.
+                if (!findIn(folder, aside).isEmpty() || QFileInfo(folder + aside).isSymLink()) continue;
+                if (xb::renamePath(QFile::encodeName(folder + name).toStdString(), QFile::encodeName(folder + aside).toStdString()))
+                    kept << aside;
+                break;
+            }
+        }
+    }
+    return kept;
+}
+
 bool createFiles(QWidget*) {
     const QString folder = tableFolder();
     bool result = true;
+    // A memo file without its table is the user's: kept under another name, not overwritten.
+    if (const QStringList kept = setAsideFilesOfMissingTables(); !kept.isEmpty())
+        KELWARNINGBOX(KELTXT(3504), QStringLiteral("The folder %1 held files of tables that are missing; they have been kept "
+                                                   "under new names before the new tables were made: %2")
+                                        .arg(QDir::toNativeSeparators(folder), kept.join(QStringLiteral(", "))));
     for (const TableRow& t : kTables) {
         if (!findIn(folder, QLatin1String(t.tested)).isEmpty()) continue;
         noteMade(QFileInfo(QLatin1String(t.created)).completeBaseName());

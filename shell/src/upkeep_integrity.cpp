@@ -192,9 +192,11 @@ TestResult testTable(QWidget* owner, const QString& dbfPath) {
     const QString nn = takeSafetyCopyNumber();
     const QString copyPath = tempDir + nn + KELEXTRACTFILENAME(dbfPath);
     eraseCopy(copyPath);
-    if (tempDir.isEmpty() || !QDir().mkpath(tempDir) || !KELCREATEBACKUP(dbfPath, tempDir, nn)) {
+    QString copyWhy;
+    if (tempDir.isEmpty() || !QDir().mkpath(tempDir) || !KELCREATEBACKUP(dbfPath, tempDir, nn, &copyWhy)) {
         eraseCopy(copyPath);
         KELERRORBOX(KELTXT(3546) + QStringLiteral(". ") + dbfPath + QLatin1String(kCrLf) +
+                    (copyWhy.isEmpty() ? QString() : copyWhy + QLatin1String(kCrLf)) +
                     QStringLiteral("The safety copy could not be made in ") + tempDir +
                     QStringLiteral(" ; the file has not been tested or changed. / La copie de sécurité n'a pas pu être faite; "
                                    "le fichier n'a pas été contrôlé ni modifié. / De veiligheidskopie kon niet gemaakt worden; "

@@ -1,10 +1,13 @@
 #include "shell/upkeep_sessions.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QCoreApplication>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSysInfo>
 
+#include <functional>
 #include <memory>
 
 #include "xbase/fileio.h"
@@ -91,6 +94,45 @@ bool otherSessions() {
     for (const QString& path : marks(o.folder, kRun))
         if (path != o.path) return true;
     return false;
+}
+
+QStringList removeOurLeftovers(const QString& programFolder, const QString& tableFolder) {
+    auto slashed = [](QString f) { return f.isEmpty() || f.endsWith(u'/') ? f : f + u'/'; };
+    const QString program = slashed(programFolder), tables = slashed(tableFolder);
+    using RE = QRegularExpression;
+    const RE::PatternOption ci = RE::CaseInsensitiveOption;
+    // QTemporaryFile puts six letters or digits in place of its XXXXXX.
+    const RE probes(QStringLiteral("^(KVWRITE\\.|\\.kvcopy-)[A-Za-z0-9]{6}$"));
+    const RE settings(QStringLiteral("^(Korvella|Filter|RRW)\\.INI\\.[0-9]+-[0-9]+\\.tmp$"), ci);
+    const QString stems = QStringLiteral("(CAVEMAIN|CAVEIMAG|CAVETOPO|CAVEDOCS|COUNTRIES|PERSPECT|TYPEENTR|CORSYS|EDITSTR)");
+    const RE reindex(QStringLiteral("^") + stems + QStringLiteral("\\.CDX\\.new$"), ci);
+    const RE pack(QStringLiteral("^") + stems + QStringLiteral("\\.(DBF\\.pack|FPT\\.pack|FPT\\.old)[2-9]?$"), ci);
+    const RE intent(QStringLiteral("^") + stems + QStringLiteral("\\.DBF\\.packing[2-9]?$"), ci);
+
+    QStringList removed;
+    auto sweep = [&](const QString& folder, const std::function<bool(const QString&)>& ours) {
+        if (folder.isEmpty()) return;
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            if (!ours(name)) continue;
+            // Never through a link: only our own file of that name goes.
+            if (QFileInfo(folder + name).isSymLink()) continue;
+            if (QFile::remove(folder + name)) removed << folder + name;
+        }
+    };
+    sweep(program, [&](const QString& n) { return probes.match(n).hasMatch() || settings.match(n).hasMatch(); });
+    if (!tables.isEmpty()) {
+        QStringList withIntent;  // the stems of tables whose pack or zap the next open settles
+        for (const QString& name : QDir(tables).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (const auto m = intent.match(name); m.hasMatch()) withIntent << m.captured(1).toUpper();
+        sweep(tables, [&](const QString& n) {
+            if (probes.match(n).hasMatch() || reindex.match(n).hasMatch()) return true;
+            const auto m = pack.match(n);
+            return m.hasMatch() && !withIntent.contains(m.captured(1).toUpper());
+        });
+    }
+    for (const QString& sub : {QStringLiteral("Temp/"), QStringLiteral("KVSave/")})
+        sweep(program + sub, [&](const QString& n) { return n.startsWith(QStringLiteral(".kvcopy-")) && probes.match(n).hasMatch(); });
+    return removed;
 }
 
 void closeSession() {

@@ -9,6 +9,9 @@
 #include "tables/tabledefs.h"
 #include "reindex_fulltext.h"
 #include "winlib/pump.h"
+#include "xbase/fileio.h"
+#include "xbase/settings.h"
+#include "xbase/table.h"
 
 namespace {
 
@@ -89,3 +92,22 @@ bool REINDEXTYPEENTR() { return reindex("TYPEENTR", kTypeEntr); }
 bool REINDEXCORSYS() { return reindex("CORSYS", kCorSys); }
 
 bool kv::reindexEditStrTable() { return reindex("EDITSTR", kv::editStrTags()); }
+
+std::string kv::rebuildRefusedCaveIndex() {
+    const std::string dbf = xb::resolveName("CAVEMAIN", ".DBF");
+    if (!xb::fileExists(dbf)) return {};
+    std::string refused;
+    {
+        xb::SettingGuard<bool> noStructural(xb::settings().autoOpenStructural, false);
+        xb::OpenOptions o;
+        o.mode = xb::OpenMode::Shared;
+        o.readOnly = true;  // looks only: a handle that could lock the table whole would rebuild a marked file
+        xb::Table t(dbf, o);
+        if (!t.used()) return {};
+        const std::string cdx = xb::companionPath(t.path(), ".CDX");
+        if (!xb::fileExists(cdx) || t.setIndex(cdx)) return {};
+        refused = t.errorMessage();
+    }
+    if (REINDEXCAVEMAIN()) return refused + "; it has been rebuilt.";
+    return refused + "; it could not be rebuilt now (" + lastDefinitionError() + "), the caves are shown in the order of entry.";
+}

@@ -228,6 +228,43 @@ TEST_F(Files, BackupFailsOnlyForTheTableOrItsMemo) {
     EXPECT_FALSE(QFile::exists(save + QStringLiteral("/06C.CDX")));
 }
 
+// A memo file that is there but cannot be read fails the copy with its cause; one that is truly
+// absent does not, as before.
+TEST_F(Files, BackupOfATableWhoseMemoCannotBeReadFailsNamingIt) {
+    struct Case {
+        const char* stem;
+        const char* memo;  // "absent", "dangling" (a link to nowhere) or "loop" (a link to itself)
+        bool ok;
+        const char* cause;  // in why
+    };
+    const Case cases[] = {
+        {"Absent", "absent", true, ""},
+        {"Dangling", "dangling", false, "Dangling.FPT: "},
+        {"Loop", "loop", false, "Loop.FPT: "},
+    };
+    const QString save = at(QStringLiteral("KVSave"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem);
+        const QString base = at(QString::fromLatin1(c.stem));
+        writeFile(base + QStringLiteral(".DBF"), QByteArray("\xF5table", 6));
+        const QString memo = base + QStringLiteral(".FPT");
+        if (std::strcmp(c.memo, "dangling") == 0) {
+            ASSERT_TRUE(QFile::link(at(QStringLiteral("gone/nowhere.FPT")), memo));
+        } else if (std::strcmp(c.memo, "loop") == 0) {
+            ASSERT_TRUE(QFile::link(memo, memo));
+        }
+        QString why = QStringLiteral("left over");
+        EXPECT_EQ(KELCREATEBACKUP(base + QStringLiteral(".DBF"), save, QStringLiteral("07"), &why), c.ok) << why.toStdString();
+        if (c.ok) {
+            EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+        } else {
+            EXPECT_TRUE(why.contains(QLatin1String(c.cause)) && why.size() > qsizetype(std::strlen(c.cause))) << why.toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(save + QStringLiteral("/07") + QString::fromLatin1(c.stem) + QStringLiteral(".FPT")));
+    }
+    EXPECT_TRUE(script.boxes().empty());
+}
+
 TEST_F(Files, DeleteTakesNamesFromTablesLiterallyAndPatternsOnlyWhenAskedFor) {
     const QString data = qEnvironmentVariable("XDG_DATA_HOME");
     QDir().mkpath(data);

@@ -10,10 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <atomic>
 #include <iostream>
 #include <mutex>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,9 +38,9 @@ namespace {
 
 int g_points = 0, g_killAt = 0;
 std::vector<std::string> g_seen;  // kind and file of each point, while they are listed
-void killAtPoint(xb::WritePoint kind, const char* path, uint64_t, std::size_t) {
+void killAtPoint(xb::WritePoint kind, const char* path, uint64_t offset, std::size_t) {
     if (++g_points == g_killAt) ::_exit(42);
-    if (g_killAt == 0) g_seen.push_back(std::to_string(int(kind)) + " " + path);
+    if (g_killAt == 0) g_seen.push_back(std::to_string(int(kind)) + " " + std::to_string(offset) + " " + path);
 }
 
 // The live records of the tables, as a line the test compares.
@@ -188,19 +191,70 @@ QString line(const Outcome& o, const QString& head) {
     return at < 0 ? QString() : o.out.mid(at).section(u'\n', 0, 0);
 }
 
-// The points a kill walk visits: every point where the kind or the file changes (the first and
-// the last of a run of the same kind on the same file) and every 16th inside such a run, up to the
-// end of the first run's mark. KV_KILL_EVERY=1 visits every point.
-std::vector<int> pointsToKill(const QStringList& points) {
-    qsizetype last = points.size();
-    for (qsizetype i = 0; i < points.size(); ++i)
-        if (points[i].startsWith(QStringLiteral("4 ")) && points[i].endsWith(QStringLiteral(" KVFIRSTRUN.TMP"))) last = i + 1;
+// One write point as the listing names it: "KIND OFFSET PATH".
+struct Point {
+    int kind = 0;
+    uint64_t offset = 0;
+    QString file;  // the name without its folders
+    QString text() const { return QString::number(kind) + u' ' + QString::number(offset) + u' ' + file; }
+    bool sameRun(const Point& o) const { return kind == o.kind && file == o.file; }
+};
+
+Point parsePoint(const QString& line) {
+    Point p;
+    p.kind = line.section(u' ', 0, 0).toInt();
+    p.offset = line.section(u' ', 1, 1).toULongLong();
+    p.file = line.section(u'/', -1);
+    return p;
+}
+
+// A point's kind, whether it writes a file's first bytes (its header: counts, next free block, the
+// index header), and its file with the table's name left out: the eight tables and the input
+// history go through the same steps, so the same step on another table is the same point.
+QString stepOf(const Point& p) {
+    static const QRegularExpression table(
+        QStringLiteral("^(CAVEMAIN|CAVEIMAG|CAVETOPO|CAVEDOCS|COUNTRIES|PERSPECT|TYPEENTR|CORSYS|EDITSTR)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const bool header = (p.kind == int(xb::WritePoint::Write) || p.kind == int(xb::WritePoint::Truncate)) && p.offset < 32;
+    return QString::number(p.kind) + (header ? u'h' : u' ') + QString(p.file).replace(table, QStringLiteral("T"));
+}
+
+// The points a kill walk visits, up to the end of the first run's mark: the first time each step
+// follows another (a change of kind or file, header writes included, taken once for all tables),
+// each file's first write, each file's first rename and unlink, every point on the mark, and one
+// more inside each long run of one kind on one file, drawn with a fixed seed so that every run of
+// the test kills at the same points. KV_KILL_EVERY=1 visits every point.
+std::vector<int> pointsToKill(const std::vector<Point>& points) {
+    constexpr int kWrite = int(xb::WritePoint::Write), kTruncate = int(xb::WritePoint::Truncate);
+    constexpr int kRename = int(xb::WritePoint::Rename), kUnlink = int(xb::WritePoint::Unlink);
+    const QString mark = QStringLiteral("KVFIRSTRUN.TMP");
+    std::size_t last = points.size();
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (points[i].kind == kUnlink && points[i].file == mark) last = i + 1;
     const bool every = qEnvironmentVariableIntValue("KV_KILL_EVERY") == 1;
-    std::vector<int> out;
-    for (qsizetype i = 0; i < last; ++i) {
-        const bool edge = i == 0 || i + 1 == last || points[i] != points[i - 1] || points[i] != points[i + 1];
-        if (every || edge || i % 16 == 0) out.push_back(int(i + 1));
+    std::vector<bool> chosen(last, every);
+    std::set<std::pair<QString, QString>> transitions;
+    std::set<QString> written, renamedOrUnlinked;
+    QString before;
+    for (std::size_t i = 0; i < last; ++i) {
+        const Point& p = points[i];
+        const QString step = stepOf(p);
+        if (transitions.insert({before, step}).second) chosen[i] = true;
+        before = step;
+        if ((p.kind == kWrite || p.kind == kTruncate) && written.insert(p.file).second) chosen[i] = true;
+        if ((p.kind == kRename || p.kind == kUnlink) && renamedOrUnlinked.insert(p.text()).second) chosen[i] = true;
+        if (p.file == mark) chosen[i] = true;
     }
+    std::mt19937 draw(23);
+    for (std::size_t begin = 0; begin < last;) {
+        std::size_t end = begin + 1;
+        while (end < last && points[end].sameRun(points[begin])) ++end;
+        if (end - begin > 8) chosen[begin + 1 + draw() % (end - begin - 2)] = true;
+        begin = end;
+    }
+    std::vector<int> out;
+    for (std::size_t i = 0; i < last; ++i)
+        if (chosen[i]) out.push_back(int(i + 1));
     return out;
 }
 
@@ -208,9 +262,9 @@ TEST_F(Crash, AFirstRunKilledAtEveryWritePointStartsAgainIntoASoundFolderWithThe
     fresh(home);
     const Outcome whole = start(home, 0, "crash");
     ASSERT_EQ(whole.exitCode, 0) << whole.out.toStdString();
-    QStringList points;
+    std::vector<Point> points;
     for (const QString& l : whole.out.split(u'\n'))
-        if (l.startsWith(QStringLiteral("point: "))) points << l.mid(7).section(u'/', 0, 0) + l.section(u'/', -1);
+        if (l.startsWith(QStringLiteral("point: "))) points.push_back(parsePoint(l.mid(7)));
     const QString sound = line(whole, QStringLiteral("records:"));
     ASSERT_TRUE(sound.contains(QStringLiteral("CAVEMAIN=1 "))) << sound.toStdString();
     ASSERT_FALSE(sound.contains(QStringLiteral("=-1"))) << sound.toStdString();
@@ -229,7 +283,7 @@ TEST_F(Crash, AFirstRunKilledAtEveryWritePointStartsAgainIntoASoundFolderWithThe
             const int at = walk[i];
             auto fail = [&](const std::string& why, const Outcome& o) {
                 const std::lock_guard<std::mutex> lock(failuresMutex);
-                failures.push_back("killed at point " + std::to_string(at) + " (" + points[at - 1].toStdString() +
+                failures.push_back("killed at point " + std::to_string(at) + " (" + points[at - 1].text().toStdString() +
                                    "): " + why + "\n" + o.out.toStdString());
             };
             fresh(own);
@@ -297,6 +351,48 @@ TEST_F(Crash, TwoSessionsOnOneFolderACrashOfEitherIsRepairedAtTheNextStartWhiche
         const Outcome after = start(home, 0, "close");
         EXPECT_FALSE(after.has(reindex)) << "the repair is made once: " << after.out.toStdString();
     }
+}
+
+// A table folder emptied after Korvella ran from it is no first run: the box says so, No is its
+// default, and nothing is made; a folder that never held tables is a first run as before.
+TEST_F(Crash, AnEmptiedTableFolderIsSaidAndNothingIsMadeUnlessTheUserSaysSo) {
+    fresh(home);
+    ASSERT_EQ(start(home, 0, "close").exitCode, 0);
+    const QString tables = home + QStringLiteral("/DBFFiles");
+    for (const QString& n : QDir(tables).entryList(QDir::Files | QDir::Hidden)) ASSERT_TRUE(QFile::remove(tables + u'/' + n));
+    QDir(home + QStringLiteral("/KVSave")).removeRecursively();
+    const Outcome o = start(home, 0, "close");
+    EXPECT_EQ(o.exitCode, 1) << o.out.toStdString();
+    EXPECT_TRUE(o.has(QStringLiteral("box: File Control | The table folder ") + tables + QStringLiteral("/ holds no cave table, but the settings say")))
+        << o.out.toStdString();
+    EXPECT_EQ(QDir(tables).entryList(QDir::Files), QStringList()) << "nothing made";
+}
+
+// What a killed session left goes at the next start, never while another session runs.
+TEST_F(Crash, LeftoversGoAtTheNextStartOnlyWhenNoOtherSessionRuns) {
+    fresh(home);
+    ASSERT_EQ(start(home, 0, "close").exitCode, 0);
+    ASSERT_EQ(start(home, 0, "close").exitCode, 0);
+    const QStringList leftovers = {home + QStringLiteral("/Korvella.INI.99999-0.tmp"), home + QStringLiteral("/KVWRITE.AbC123"),
+                                   home + QStringLiteral("/DBFFiles/CAVEMAIN.CDX.new"), home + QStringLiteral("/Temp/.kvcopy-xYz789")};
+    auto remaining = [&] {
+        int n = 0;
+        for (const QString& path : leftovers) n += QFileInfo::exists(path) ? 1 : 0;
+        return n;
+    };
+    {
+        Child first(home, 0, "wait");
+        ASSERT_TRUE(first.running());
+        for (const QString& path : leftovers) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+        }
+        EXPECT_EQ(start(home, 0, "close").exitCode, 0);
+        EXPECT_EQ(remaining(), 4) << "another session runs";
+        EXPECT_EQ(first.finish("close").exitCode, 0);
+    }
+    ASSERT_EQ(start(home, 0, "close").exitCode, 0);
+    EXPECT_EQ(remaining(), 0);
 }
 
 TEST_F(Crash, AWriteProtectedFolderIsSaidOnceNamingIt) {

@@ -21,7 +21,9 @@
 #include "common/files.h"
 #include "common/texts.h"
 #include "shell/upkeep_firstrun.h"
+#include "shell/upkeep_sessions.h"
 #include "tables/choicelists.h"
+#include "tests/support/tempfolder.h"
 #include "tests/ui/ui_fixture_test.h"
 #include "winlib/modal.h"
 #include "xbase/settings.h"
@@ -166,6 +168,74 @@ TEST_F(FirstRun, OnlyTheMissingTableIsMadeAndTheOthersAreLeftAlone) {
     }
     EXPECT_TRUE(QFileInfo::exists(tables() + "Perspect.DBF"));
     EXPECT_FALSE(names(tables()).contains("CaveMain.DBF")) << "a cavemain.dbf is the cave table";
+}
+
+// A memo file left without its table is the user's: it is kept under a new name, said once, and a
+// half-made first run's repair (which erases the files of the tables it made) never reaches it.
+TEST_F(FirstRun, AMemoFileWithoutItsTableIsKeptUnderANewName) {
+    touch(tables() + "cavemain.fpt", "the user's memos");
+    touch(tables() + "CaveMain_kept1.fpt", "kept before");
+    ASSERT_TRUE(kv::upkeep::createFiles(nullptr));
+    ASSERT_EQ(script.boxes().size(), 2u);
+    EXPECT_TRUE(script.boxes()[0].request.text.contains("cavemain_kept2.fpt")) << script.boxes()[0].request.text.toStdString();
+    EXPECT_EQ(script.boxes()[1].request.text, KELTXT(3527));
+    QFile kept(tables() + "cavemain_kept2.fpt");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("the user's memos"));
+    QFile before(tables() + "CaveMain_kept1.fpt");
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    EXPECT_EQ(before.readAll(), QByteArray("kept before"));
+    EXPECT_TRUE(KELHASMEMOFILE(tables() + "CaveMain.DBF"));
+    xb::Table caves("CAVEMAIN", {xb::OpenMode::Shared});
+    EXPECT_TRUE(caves.used()) << caves.errorMessage();
+}
+
+TEST(TablesExpected, WhenTheSettingsOrTheBackupCopiesSaySo) {
+    kvtest::TempFolder folder;
+    const QString program = folder.path() + QStringLiteral("/");
+    EXPECT_EQ(kv::upkeep::tablesExpected(false, program), QString()) << "a first run";
+    EXPECT_TRUE(kv::upkeep::tablesExpected(true, program).contains("run from this folder before"));
+    ASSERT_TRUE(QDir().mkpath(program + "KVSave"));
+    QFile other(program + "KVSave/notes.txt");
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    EXPECT_EQ(kv::upkeep::tablesExpected(false, program), QString()) << "no backup copy there";
+    QFile copy(program + "KVSave/03CaveMain.DBF");
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.close();
+    EXPECT_TRUE(kv::upkeep::tablesExpected(false, program).contains("backup copies"));
+}
+
+// Only names that only we make go; the engine's new files stay beside its intent.
+TEST(Leftovers, OnlyOurTemporaryFilesGo) {
+    kvtest::TempFolder folder;
+    const QString program = folder.path() + QStringLiteral("/"), tables = program + "DBFFiles/";
+    for (const char* sub : {"DBFFiles", "Temp", "KVSave"}) ASSERT_TRUE(QDir().mkpath(program + sub));
+    struct Case {
+        const char* path;  // below the program folder
+        bool goes;
+    };
+    const Case cases[] = {
+        {"Korvella.INI.4711-0.tmp", true},  {"Filter.INI.12-3.tmp", true},    {"rrw.ini.5-1.tmp", true},
+        {"Korvella.INI.tmp", false},        {"Other.INI.12-3.tmp", false},    {"KVWRITE.a1B2c3", true},
+        {"KVWRITE.a1B2c", false},           {".kvcopy-Zz09aQ", true},         {"Korvella.INI", false},
+        {"DBFFiles/CaveMain.CDX.new", true}, {"DBFFiles/EDITSTR.cdx.new", true}, {"DBFFiles/MyTable.CDX.new", false},
+        {"DBFFiles/CAVEIMAG.DBF.pack", true}, {"DBFFiles/CAVEIMAG.FPT.old2", true}, {"DBFFiles/KVWRITE.x1y2z3", true},
+        {"DBFFiles/CAVEMAIN.DBF.pack", false}, {"DBFFiles/CAVEMAIN.FPT.pack", false}, {"DBFFiles/CAVEMAIN.DBF.packing", false},
+        {"DBFFiles/CAVEMAIN.DBF", false},   {"DBFFiles/CAVEMAIN.IA", false},  {"Temp/.kvcopy-abcdef", true},
+        {"Temp/01CAVEMAIN.DBF", false},     {"KVSave/.kvcopy-ABCDEF", true},  {"KVSave/01CaveMain.DBF", false},
+        {"Temp/KVWRITE.abcdef", false},
+    };
+    for (const Case& c : cases) {
+        QFile f(program + c.path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << c.path;
+    }
+    // A link of such a name is not ours to follow.
+    ASSERT_TRUE(QFile::link(program + "Korvella.INI", program + "RRW.INI.9-9.tmp"));
+    const QStringList removed = kv::upkeep::removeOurLeftovers(program, tables);
+    for (const Case& c : cases) EXPECT_EQ(!QFileInfo::exists(program + c.path), c.goes) << c.path;
+    EXPECT_TRUE(QFileInfo(program + "RRW.INI.9-9.tmp").isSymLink());
+    EXPECT_EQ(removed.size(), std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.goes; }));
 }
 
 TEST_F(FirstRun, AFailedCreateIsReportedAfterThePass) {

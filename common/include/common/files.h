@@ -68,6 +68,8 @@ bool KELFILEMOVESILENT(const QString& source, const QString& target);
 bool KELFILECOPYSILENTWITHCONFIRM(const QString& source, const QString& target);
 // The one named file (taken literally) to the trash.
 bool KELFWINDELETE(const QString& fileName, bool confirm);
-bool KELCREATEBACKUP(const QString& tableFile, const QString& targetFolder, const QString& prefix);
+// A missing table is no failure; a table or memo file that is there but cannot be read or copied
+// is, with the file and its cause in why.
+bool KELCREATEBACKUP(const QString& tableFile, const QString& targetFolder, const QString& prefix, QString* why = nullptr);
 // A null icon when the system has none.
 QIcon KELGETASSOCIATEDICON(const QString& nameOrPattern, bool large);

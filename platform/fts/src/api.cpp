@@ -413,7 +413,7 @@ int32_t newHandle(Handle h) {
 // was, and its own file beside it, which the next open or create removes.
 int32_t create(const char* fileName, const CreateParams& params) {
     if (!fileName || !*fileName) return kErrArgument;
-    std::string path = fileName;
+    std::string path = throughLinks(fileName);
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return kErrIo;  // nothing a rename could replace
     removeLeftovers(path);
@@ -509,7 +509,7 @@ int32_t FtsOpen(const char* fileName, int32_t /*bufferSize*/, int32_t openMode) 
     if (!fileName || !*fileName || (openMode != kOpenReadWrite && openMode != kOpenReadOnly)) return kErrArgument;
     std::lock_guard<std::mutex> lock(gMutex);
     Handle h;
-    h.path = fileName;
+    h.path = throughLinks(fileName);  // a fold renames its new file over the link's target
     h.readOnly = openMode == kOpenReadOnly;
     removeLeftovers(h.path);
     if (int r = openFile(h.path, h.file)) return r;

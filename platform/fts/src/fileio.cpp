@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -180,6 +181,16 @@ void removeLeftovers(const std::string& path) {
         if (locked == 1 && stillNamed(name, fd)) unlink(name.c_str());
         close(fd);
     }
+}
+
+std::string throughLinks(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) return path;
+    std::string out(real);
+    free(real);
+    return out;
 }
 
 bool replaceWith(const std::string& temp, const std::string& path) {

@@ -31,6 +31,9 @@ void unlockFile(int fd);
 int createTemp(const std::string& path, std::string& tempName);
 // Removes the temporary files beside path that nobody holds locked: what a writer that died left.
 void removeLeftovers(const std::string& path);
+// The file an index path names: a symbolic link resolved, so that a replacement is renamed over
+// the link's target and the link stays; the path itself when it is no link or leads nowhere.
+std::string throughLinks(const std::string& path);
 // Puts temp in the place of path and makes the rename durable: false with errno set.
 bool replaceWith(const std::string& temp, const std::string& path);
 

@@ -8,6 +8,7 @@
 // in the shipped folder second.
 // Templates and the shipped Demo folder are only read, never written or erased.
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -21,6 +22,15 @@ bool checkFilesPresence();
 // Creates every missing table, fills a new country or coordinate-system table from its template and
 // re-indexes each new table; false when one create failed (the user has been told).
 bool createFiles(QWidget* owner);
+// Why the tables were expected in the table folder although its cave table is missing: the
+// settings say the one-time switches of an earlier start ran, or KVSave/ holds a backup generation
+// (a start from here completed before). Empty when nothing says so: a first run. The presence box
+// then says so, and its default answer is No (the tables may be on a drive not connected now).
+QString tablesExpected(bool switchesRan, const QString& programFolder);
+// The memo file of a missing table (left without its table) is renamed aside before the table is
+// made, never overwritten: "<stem>_kept<n>.FPT"; createFiles says which in one box. Index files
+// are made again from the tables. The new names, for the tests.
+QStringList setAsideFilesOfMissingTables();
 // False only when there is a template and the live table cannot be opened.
 bool refillCountries();
 bool refillCorsys();

@@ -5,6 +5,7 @@
 // whose lock anyone can take) and which still run (a mark that stays locked), so one session's close
 // never erases another's crash and no start re-indexes the tables under a session still running.
 #include <QString>
+#include <QStringList>
 
 namespace kv::upkeep {
 
@@ -20,6 +21,15 @@ SessionsFound openSession(const QString& programFolder);
 void clearEndedSessions();
 // True when another session's mark is there, running or ended without the close.
 bool otherSessions();
+// The temporary files a killed session of ours left, erased when no other session runs (the
+// caller asks openSession first): names only we make, and nothing an interrupted pack or zap still
+// needs (a table with the engine's intent beside it keeps its new files until its next open
+// settles them). In the program folder: the settings writer's "<settings file>.<pid>-<n>.tmp",
+// the write probes "KVWRITE.xxxxxx" and copies in the making ".kvcopy-xxxxxx"; the same probes and
+// copies in the table folder, with the re-index's "<table>.CDX.new" and, without an intent, the
+// pack's "<table>.DBF.pack" and "<table>.FPT.pack"/".old"; the copies in the making in Temp/ and
+// KVSave/. Returns the paths erased.
+QStringList removeOurLeftovers(const QString& programFolder, const QString& tableFolder);
 // The confirmed close: erases this session's mark and lets its lock go.
 void closeSession();
 

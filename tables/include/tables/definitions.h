@@ -58,6 +58,12 @@ void setFullTextRebuild(FullTextRebuild rebuild);
 // table, and CAVEMAIN.IA is removed then.
 bool caveServerFullTextRebuild();
 
+// The cave table's index file, when it is there and the table layer refuses to use it (damaged, or
+// marked for a rebuild nobody has made): rebuilt by REINDEXCAVEMAIN, which opens the table
+// exclusively (so never under another program that has it open). Empty when there was nothing to
+// rebuild; otherwise one line for the user: what was wrong and whether the rebuild succeeded.
+std::string rebuildRefusedCaveIndex();
+
 // The input-history table, so that it is checked with the others: an empty "EDITSTR.DBF" in the
 // table folder (true when created) ...
 bool createEditStrTable();
