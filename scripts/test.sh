@@ -24,30 +24,48 @@ stage() {
 stage "layer check"
 python3 scripts/check_layers.py
 
-stage "plain build and tests"
+stage "plain build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines[@]}" -DKV_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" -LE xvfb
 
 stage "focus and keyboard tests on Xvfb"
 xvfb-run -a ctest --test-dir build --output-on-failure -L xvfb
 
+stage "the cave table's grid on Xvfb with a window manager"
+xvfb-run -a scripts/with_openbox.sh ctest --test-dir build --output-on-failure -L xvfb -R 'CaveTableGrid'
+
 stage "the window library seen from outside"
 scripts/uidemo_check.sh build
 
+# The outside checks drive the real program of the plain build, one X server at a time, and mostly
+# wait for it: they run in the background while the other stages use the cores, which give them
+# way (nice) so that their waits keep to what a desktop gives.
+outside_log=$(mktemp)
+ctest --test-dir build --output-on-failure -L outside >"$outside_log" 2>&1 &
+outside=$!
+echo "-- the outside checks run in the background (pid $outside)"
+
+stage "plain tests"
+nice -n 10 ctest --test-dir build --output-on-failure -j "$jobs" -LE 'xvfb|outside'
+
 stage "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
-# A CI machine's disk may be small; the plain build is not needed from here on there.
-if [ -n "${CI:-}" ]; then rm -rf build; fi
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines[@]}" -DKV_SANITIZE=ON -DKV_BENCH=OFF -DKV_WERROR=ON >/dev/null
-cmake --build build-asan -j "$jobs"
+nice -n 10 cmake --build build-asan -j "$jobs"
 # The outside checks drive the real program of the plain build; they run once, there.
-ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'xvfb|outside'
+nice -n 10 ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'xvfb|outside'
+
+stage "the outside checks of the real program"
+rc=0; wait "$outside" || rc=$?
+cat "$outside_log"; rm -f "$outside_log"
+[ "$rc" -eq 0 ] || { echo "an outside check failed"; exit 1; }
+# A CI machine's disk may be small; the plain and sanitizer builds are not needed from here on there.
+if [ -n "${CI:-}" ]; then rm -rf build build-asan; fi
 
 stage "short fuzz runs"
 if ls tests/fuzz/fuzz_*.cpp >/dev/null 2>&1; then
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines[@]}" -DKV_FUZZ=ON -DKV_WITH_QT=OFF -DKV_BENCH=OFF \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-  cmake --build build-fuzz -j "$jobs"
+  nice -n 10 cmake --build build-fuzz -j "$jobs"
   seconds=${KV_FUZZ_SECONDS:-20}
   # The fuzzers run side by side, each on a corpus of its own; their ends are printed in order.
   fuzzdir=$(mktemp -d)
