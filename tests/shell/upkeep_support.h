@@ -11,7 +11,7 @@
 #include "common/appobject.h"
 #include "common/texts.h"
 #include "tests/support/qt_test.h"
-#include "tests/ui/ui_fixture_test.h"
+#include "tests/support/app_test.h"
 #include "xbase/settings.h"
 
 namespace upkeeptest {
