@@ -20,7 +20,8 @@
 #include "tables/choicelists.h"
 #include "tables/definitions.h"
 #include "tables/servers.h"
-#include "tests/ui/ui_fixture_test.h"
+#include "tests/support/app_test.h"
+#include "tests/support/cavefolder.h"
 #include "ui/kelbrowser.h"
 #include "winlib/modal.h"
 #include "xbase/codec.h"
@@ -29,35 +30,9 @@
 
 namespace detailtest {
 
-// One cave row. Texts are UTF-8 here and stored as Windows-1252; memo texts keep their CR LF.
-struct Cave {
-    std::string number, name, status;
-    std::string country;      // CACYCODE
-    std::string typeEntr;     // CATYPEENTR
-    std::string corsys;       // CACORSYS
-    double x = 0, y = 0, z = 0;
-    bool confidential = false;
-    // Any other character or memo field: {"CAHISTORY", "line 1\r\nline 2"}.
-    std::map<std::string, std::string> texts;
-    // Any other numeric field: {"CADEPTH", 120.5}.
-    std::map<std::string, double> numbers;
-    // Date fields as YYYYMMDD: {"CAENTDATE", "20240115"}.
-    std::map<std::string, std::string> dates;
-    int imageLinks = 0, topoLinks = 0, docLinks = 0;
-};
-
-// One code-table row: code, description, deactivated.
-struct Code {
-    std::string code, description;
-    bool deactivated = false;
-};
-
-struct CodeTables {
-    std::vector<Code> countries{{"BE", "Belgium"}, {"FR", "France"}, {"XX", "Old country", true}};
-    std::vector<Code> entranceTypes{{"SHAFT", "Shaft"}, {"PORCH", "Porch"}, {"ABYSS", "Abyss"}, {"OLDTYPE", "Old type", true}};
-    std::vector<Code> coordinateSystems{{"LAMBERT72", "Lambert 72"}, {"UTM31", "UTM 31"}};
-    std::vector<Code> perspectives{{"GOOD", "Good"}, {"NONE", "None"}};
-};
+using kvtest::Cave;
+using kvtest::Code;
+using kvtest::CodeTables;
 
 // The application object with the choice lists read from the code tables, as the program's own.
 class DetailApp : public MYAPP {
@@ -99,60 +74,16 @@ protected:
     }
 
     // The cave table with these caves (cave key = position), its link tables with the links asked
-    // for, and the code tables, all indexed by the program.
-    void makeTables(const std::vector<Cave>& caves, const CodeTables& codes = {}) {
-        ASSERT_TRUE(CREATECAVEMAIN(dbf + QStringLiteral("CAVEMAIN.DBF"))) << kv::lastDefinitionError();
-        ASSERT_TRUE(CREATECAVEIMAG(dbf + QStringLiteral("CAVEIMAG.DBF")));
-        ASSERT_TRUE(CREATECAVETOPO(dbf + QStringLiteral("CAVETOPO.DBF")));
-        ASSERT_TRUE(CREATECAVEDOCS(dbf + QStringLiteral("CAVEDOCS.DBF")));
-        {
-            xb::Table t("CAVEMAIN", {xb::OpenMode::Exclusive});
-            ASSERT_TRUE(t.used());
-            int key = 0;
-            for (const Cave& c : caves) {
-                t.append();
-                t.putNumber("CAINTKEY", ++key);
-                t.putString("CANUMBER", xb::utf8ToCp1252(c.number));
-                t.putString("CANAME", xb::utf8ToCp1252(c.name));
-                t.putString("CASTATUS", c.status);
-                t.putString("CACYCODE", c.country);
-                t.putString("CATYPEENTR", c.typeEntr);
-                t.putString("CACORSYS", c.corsys);
-                t.putNumber("CAXCOORD", c.x);
-                t.putNumber("CAYCOORD", c.y);
-                t.putNumber("CAZCOORD", c.z);
-                t.putLogical("CACONFID", c.confidential);
-                for (const auto& [field, text] : c.texts) t.putString(field, xb::utf8ToCp1252(text));
-                for (const auto& [field, value] : c.numbers) t.putNumber(field, value);
-                for (const auto& [field, date] : c.dates) t.putText(field, date);
-            }
-            t.commit();
+    // for, and the code tables, all indexed by the program. Coordinates and the confidential mark
+    // not given are stored as 0 and false.
+    void makeTables(std::vector<Cave> caves, const CodeTables& codes = {}) {
+        for (Cave& c : caves) {
+            for (std::optional<double>* v : {&c.x, &c.y, &c.z}) *v = v->value_or(0);
+            c.confidential = c.confidential.value_or(false);
         }
-        links("CAVEIMAG", "IMINTKEY", "IMNAME", caves, &Cave::imageLinks);
-        links("CAVETOPO", "TPINTKEY", "TPNAME", caves, &Cave::topoLinks);
-        links("CAVEDOCS", "DCINTKEY", "DCNAME", caves, &Cave::docLinks);
-        ASSERT_TRUE(CREATECOUNTRIES(dbf + QStringLiteral("countries.dbf")));
-        ASSERT_TRUE(CREATETYPEENTR(dbf + QStringLiteral("TypeEntr.dbf")));
-        ASSERT_TRUE(CREATECORSYS(dbf + QStringLiteral("CorSys.dbf")));
-        ASSERT_TRUE(CREATEPERSPECT(dbf + QStringLiteral("Perspect.dbf")));
-        fillCodes("countries", "CYCODE", "CYDESCR", "CYDEACT", codes.countries);
-        fillCodes("TypeEntr", "TECODE", "TEDESCFR", "TEDEACT", codes.entranceTypes);
-        fillCodes("CorSys", "CSCODE", "CSDESCFR", "CSDEACT", codes.coordinateSystems);
-        fillCodes("Perspect", "PPCODE", "PPDESCFR", "PPDEACT", codes.perspectives);
-        ASSERT_TRUE(REINDEXCAVEMAIN() && REINDEXCAVEIMAG() && REINDEXCAVETOPO() && REINDEXCAVEDOCS()) << kv::lastDefinitionError();
-        ASSERT_TRUE(REINDEXCOUNTRIES() && REINDEXTYPEENTR() && REINDEXCORSYS() && REINDEXPERSPECT()) << kv::lastDefinitionError();
+        ASSERT_EQ(kvtest::writeCaveFolder(dbf, {std::move(caves), true, codes}), "");
     }
-    void makeCaves(int count) {
-        std::vector<Cave> caves;
-        for (int i = 1; i <= count; ++i) {
-            Cave c;
-            c.number = std::to_string(i);
-            c.name = "Cave " + std::to_string(i);
-            c.status = "O";
-            caves.push_back(c);
-        }
-        makeTables(caves);
-    }
+    void makeCaves(int count) { makeTables(kvtest::numberedCaves(count)); }
     // The input-history table, open as the program opens it.
     bool openEditStr() { return KELAPPOBJ()->EDITSTRSRVOPEN(); }
 
@@ -208,34 +139,6 @@ protected:
         return QString::fromUtf8(py.readAllStandardOutput()).trimmed();
     }
 
-private:
-    void links(const char* table, const char* keyField, const char* nameField, const std::vector<Cave>& caves,
-               int Cave::*count) {
-        xb::Table t(table, {xb::OpenMode::Exclusive});
-        ASSERT_TRUE(t.used());
-        int key = 0;
-        for (const Cave& c : caves) {
-            ++key;
-            for (int i = 0; i < c.*count; ++i) {
-                t.append();
-                t.putNumber(keyField, key);
-                t.putString(nameField, "link" + std::to_string(i + 1) + ".txt");
-            }
-        }
-        t.commit();
-    }
-    void fillCodes(const char* table, const char* code, const char* description, const char* deactivated,
-                   const std::vector<Code>& rows) {
-        xb::Table t(table, {xb::OpenMode::Exclusive});
-        ASSERT_TRUE(t.used());
-        for (const Code& r : rows) {
-            t.append();
-            t.putString(code, r.code);
-            t.putString(description, xb::utf8ToCp1252(r.description));
-            t.putLogical(deactivated, r.deactivated);
-        }
-        t.commit();
-    }
 };
 
 }  // namespace detailtest

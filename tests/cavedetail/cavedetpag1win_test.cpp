@@ -575,6 +575,9 @@ struct LastSaveCase {
     bool section;
     bool shown;  // the section's values appear
 };
+void PrintTo(const LastSaveCase& c, std::ostream* os) {
+    *os << c.name << " (use " << c.use << ", section " << c.section << ", shown " << c.shown << ")";
+}
 
 class Page1LastSave : public Page1Test, public ::testing::WithParamInterface<LastSaveCase> {};
 

@@ -17,18 +17,18 @@
 #include "tables/definitions.h"
 #include "tables/servers.h"
 #include "tests/cavedetail/cavesave_form.h"
-#include "tests/ui/ui_fixture_test.h"
+#include "tests/support/app_test.h"
+#include "tests/support/cavefolder.h"
 #include "xbase/codec.h"
 #include "xbase/settings.h"
 #include "xbase/table.h"
 
 namespace cavesavetest {
 
-struct StoredCave {
-    int key;
-    std::string name;
-    bool deleted = false;
-};
+// A stored cave: its key (also its number), its name, status "O", and whether it is deleted.
+inline kvtest::Cave stored(int key, const std::string& name, bool deleted = false) {
+    return {.number = std::to_string(key), .name = name, .status = "O", .key = key, .deleted = deleted};
+}
 
 class CaveSaveTest : public kvtest::AppObjectTest {
 protected:
@@ -54,34 +54,12 @@ protected:
     }
 
     // The cave table with these caves, indexed (the tags leave deleted records out).
-    void makeCaves(const std::vector<StoredCave>& caves) {
-        ASSERT_TRUE(CREATECAVEMAIN(dbf + QStringLiteral("CAVEMAIN.DBF"))) << kv::lastDefinitionError();
-        {
-            xb::Table t("CAVEMAIN", {xb::OpenMode::Exclusive});
-            ASSERT_TRUE(t.used());
-            for (const StoredCave& c : caves) {
-                t.append();
-                t.putNumber("CAINTKEY", c.key);
-                t.putString("CANUMBER", std::to_string(c.key));
-                t.putString("CANAME", c.name);
-                t.putString("CASTATUS", "O");
-            }
-            t.commit();
-        }
-        ASSERT_TRUE(REINDEXCAVEMAIN()) << kv::lastDefinitionError();
-        // Deleted after the re-index, which packs.
-        xb::Table t("CAVEMAIN");
-        ASSERT_TRUE(t.setIndex("CAVEMAIN"));
-        for (std::size_t i = 0; i < caves.size(); ++i) {
-            if (!caves[i].deleted) continue;
-            ASSERT_TRUE(t.goTo(uint32_t(i + 1)));
-            t.deleteRecord();
-        }
-        t.commit();
+    void makeCaves(const std::vector<kvtest::Cave>& caves) {
+        ASSERT_EQ(kvtest::writeCaveFolder(dbf, {caves, false, {}}), "");
     }
     void makeCaves(int count) {
-        std::vector<StoredCave> caves;
-        for (int i = 1; i <= count; ++i) caves.push_back({i, "Cave " + std::to_string(i)});
+        std::vector<kvtest::Cave> caves;
+        for (int i = 1; i <= count; ++i) caves.push_back(stored(i, "Cave " + std::to_string(i)));
         makeCaves(caves);
     }
     void openHistory() { ASSERT_TRUE(KELAPPOBJ()->EDITSTRSRVOPEN()); }

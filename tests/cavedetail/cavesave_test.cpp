@@ -185,16 +185,16 @@ TEST_F(CaveSave, FieldsAreWrittenTrimmedUpperCasedAndDatedToday) {
 TEST_F(CaveSave, ANewCaveGetsTheHighestKeyOfTheKeyOrderPlusOne) {
     struct Case {
         const char* what;
-        std::vector<cavesavetest::StoredCave> caves;
+        std::vector<kvtest::Cave> caves;
         double key;
         bool withoutIndex = false;  // the index file gone: every record is looked at
     };
-    std::vector<cavesavetest::StoredCave> upTo41, deletedTop;
-    for (int k = 1; k <= 41; ++k) upTo41.push_back({k, "Cave " + std::to_string(k)});
+    std::vector<kvtest::Cave> upTo41, deletedTop;
+    for (int k = 1; k <= 41; ++k) upTo41.push_back(cavesavetest::stored(k, "Cave " + std::to_string(k)));
     deletedTop = upTo41;
-    deletedTop.push_back({77, "Gone", true});
-    std::vector<cavesavetest::StoredCave> shuffled = {{41, "Z"}, {3, "A"}, {17, "M"}};
-    std::vector<cavesavetest::StoredCave> lastDeleted = upTo41;
+    deletedTop.push_back(cavesavetest::stored(77, "Gone", true));
+    std::vector<kvtest::Cave> shuffled = {cavesavetest::stored(41, "Z"), cavesavetest::stored(3, "A"), cavesavetest::stored(17, "M")};
+    std::vector<kvtest::Cave> lastDeleted = upTo41;
     lastDeleted.back().deleted = true;
     const Case cases[] = {
         {"empty table", {}, 1},

@@ -22,7 +22,7 @@
 #include "common/texts.h"
 #include "tables/definitions.h"
 #include "tests/cavedetail/cs2cs_peer.h"
-#include "tests/ui/ui_fixture_test.h"
+#include "tests/support/app_test.h"
 #include "winlib/modal.h"
 #include "xbase/settings.h"
 #include "xbase/table.h"

@@ -26,7 +26,7 @@
 #include "tests/cavetable/cavetable_fixture_test.h"
 #include "tables/definitions.h"
 #include "tables/servers.h"
-#include "tests/ui/ui_fixture_test.h"
+#include "tests/support/app_test.h"
 #include "ui/commands.h"
 #include "ui/gridevent.h"
 #include "ui/gridmodel.h"
@@ -174,8 +174,8 @@ TEST_F(CaveTableTest, TitleCountsTheCaves) {
 }
 
 TEST_F(CaveTableTest, StatusIconsAndLinkTicks) {
-    makeTables({{"1", "A", "X"}, {"2", "B", "O", false, 2}, {"3", "C", "*"}, {"4", "D", "/"}, {"5", "E", "?"},
-                {"6", "F", " "}, {"7", "G", "x", false, 1}});
+    makeTables({{"1", "A", "X"}, {.number = "2", .name = "B", .status = "O", .imageLinks = 2}, {"3", "C", "*"}, {"4", "D", "/"},
+                {"5", "E", "?"}, {"6", "F", " "}, {.number = "7", .name = "G", .status = "x", .imageLinks = 1}});
     auto w = open();
     ASSERT_TRUE(w->opened());
     KELBROWSER& g = *w->BROWSER();
@@ -254,7 +254,10 @@ TEST_F(CaveTableTest, FinishedRowGreenConfidentialNameRed) {
 
 TEST_F(CaveTableTest, CellToolTips) {
     const std::string memo600 = "  " + std::string(300, 'a') + std::string(300, 'b');
-    makeTables({{"12", "Gouffre", "O", false, 0, "", memo600}, {"13", "", "O"}, {"14", "<b>Bold</b>", "O", false, 0, "Trou <i>x</i>", "<b>desc</b>"}});
+    makeTables({{.number = "12", .name = "Gouffre", .status = "O", .texts = {{"CADESCRIP", memo600}}},
+                {"13", "", "O"},
+                {.number = "14", .name = "<b>Bold</b>", .status = "O",
+                 .texts = {{"CANAMESYN", "Trou <i>x</i>"}, {"CADESCRIP", "<b>desc</b>"}}}});
     auto w = open();
     ASSERT_TRUE(w->opened());
     ASSERT_NE(w->ODBCAVEMAINTT, nullptr);

@@ -10,7 +10,8 @@
 
 #include "tables/definitions.h"
 #include "tables/servers.h"
-#include "tests/ui/ui_fixture_test.h"
+#include "tests/support/app_test.h"
+#include "tests/support/cavefolder.h"
 #include "ui/gridmodel.h"
 #include "ui/kelbrowser.h"
 #include "winlib/modal.h"
@@ -21,15 +22,15 @@
 
 namespace cavetest {
 
-struct Cave {
-    const char* number;
-    const char* name;  // UTF-8
-    const char* place;  // UTF-8
-    double z;
-    const char* area;
-    int entered;  // YYYYMMDD, 0 for none
-    const char* system;
-};
+using kvtest::Cave;
+
+// A cave with the fields the sorting and grouping touch (texts UTF-8, entered YYYYMMDD or 0).
+inline Cave cave(const char* number, const char* name, const char* place, double z, const char* area, int entered,
+                 const char* system) {
+    Cave c{.number = number, .name = name, .z = z, .texts = {{"CALOCAL", place}, {"CAAREA", area}, {"CASYSTEM", system}}};
+    if (entered) c.dates["CAENTDATE"] = std::to_string(entered);
+    return c;
+}
 
 class CaveGridTest : public kvtest::AppObjectTest {
 protected:
@@ -53,27 +54,8 @@ protected:
     // The table with these caves in record order (record n is caves[n - 1]), indexed, and the grid.
     void open(const std::vector<Cave>& caves) {
         ASSERT_TRUE(english.loaded());
-        ASSERT_TRUE(CREATECAVEMAIN(dir.path() + QStringLiteral("/CAVEMAIN.DBF")));
-        {
-            xb::Table t("CAVEMAIN", {xb::OpenMode::Exclusive});
-            int key = 1;
-            for (const Cave& c : caves) {
-                t.append();
-                t.putNumber("CAINTKEY", key++);
-                t.putString("CANUMBER", c.number);
-                t.putString("CANAME", xb::utf8ToCp1252(c.name));
-                t.putString("CALOCAL", xb::utf8ToCp1252(c.place));
-                t.putNumber("CAZCOORD", c.z);
-                t.putString("CAAREA", xb::utf8ToCp1252(c.area));
-                t.putString("CASYSTEM", xb::utf8ToCp1252(c.system));
-                if (c.entered)
-                    t.putDate("CAENTDATE",
-                              xb::julianFromYmd(c.entered / 10000, c.entered / 100 % 100, c.entered % 100));
-            }
-            t.commit();
-        }
         kv::setFullTextRebuild([] { return true; });
-        ASSERT_TRUE(REINDEXCAVEMAIN()) << kv::lastDefinitionError();
+        ASSERT_EQ(kvtest::writeCaveFolder(dir.path() + u'/', {caves, false, {}}), "");
         server = std::make_unique<CAVEMAINSRV>();
         ASSERT_TRUE(server->USED());
         ASSERT_TRUE(server->SETORDER(QStringLiteral("CaveMainX1")));

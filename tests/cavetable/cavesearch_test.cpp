@@ -9,13 +9,14 @@
 namespace {
 
 using cavetest::Cave;
+using cavetest::cave;
 using kv::cave::SeekResult;
 
 const std::vector<Cave>& caves() {
     static const std::vector<Cave> all = {
-        {"120", "Aven Noir", "Causses", 0, "", 0, ""},     {"12A", "gouffre de la Pierre", "Arbas", 0, "", 0, ""},
-        {"12", "Gouffre Berger", "Vercors", 0, "", 0, ""}, {"30", "Straßenhöhle", "Arbas", 0, "", 0, ""},
-        {"7", "GOUFFRE Zéro", "Causses", 0, "", 0, ""},
+        cave("120", "Aven Noir", "Causses", 0, "", 0, ""),     cave("12A", "gouffre de la Pierre", "Arbas", 0, "", 0, ""),
+        cave("12", "Gouffre Berger", "Vercors", 0, "", 0, ""), cave("30", "Straßenhöhle", "Arbas", 0, "", 0, ""),
+        cave("7", "GOUFFRE Zéro", "Causses", 0, "", 0, ""),
     };
     return all;
 }

@@ -8,15 +8,16 @@
 namespace {
 
 using cavetest::Cave;
+using cavetest::cave;
 
 // Record order is not name, place or Z order.
 const std::vector<Cave>& caves() {
     static const std::vector<Cave> all = {
-        {"12", "Gouffre Berger", "Liège", 100, "Vercors", 19980412, "Réseau A "},
-        {"120", "Aven Noir", "LIÈGE", 50, "Causses", 0, "Réseau B"},
-        {"12A", "gouffre de la Pierre", "Arbas", 300, "Pyrénées", 20030705, ""},
-        {"7", "Zinzolin", "liège", 10, "Vercors", 19981101, "Réseau A "},
-        {"30", "Straßenhöhle", "Arbas", 200, "Causses", 0, ""},
+        cave("12", "Gouffre Berger", "Liège", 100, "Vercors", 19980412, "Réseau A "),
+        cave("120", "Aven Noir", "LIÈGE", 50, "Causses", 0, "Réseau B"),
+        cave("12A", "gouffre de la Pierre", "Arbas", 300, "Pyrénées", 20030705, ""),
+        cave("7", "Zinzolin", "liège", 10, "Vercors", 19981101, "Réseau A "),
+        cave("30", "Straßenhöhle", "Arbas", 200, "Causses", 0, ""),
     };
     return all;
 }

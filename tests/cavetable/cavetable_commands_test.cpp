@@ -49,11 +49,7 @@ protected:
         w->show();
         QApplication::processEvents();
     }
-    void openOn(int count) {
-        std::vector<Cave> caves;
-        for (int i = 1; i <= count; ++i) caves.push_back({std::to_string(i), "Cave " + std::to_string(i), "O"});
-        openOn(caves);
-    }
+    void openOn(int count) { openOn(kvtest::numberedCaves(count)); }
     KELBROWSER& grid() { return *w->ODCBROWSER; }
     QString current(const char* field = "CANUMBER") {
         return w->ODBCAVEMAIN->FIELDGET(QString::fromLatin1(field)).toString().trimmed();
@@ -99,7 +95,9 @@ protected:
 
 // The grid's own caption and footer clicks reach the sorting and grouping; the grid keeps the focus.
 TEST_F(CaveCommandsTest, CaptionAndFooterClicksSortAndGroup) {
-    openOn({{"3", "Bravo", "O", false, 0, "", "", "Liège"}, {"1", "Alpha", "O", false, 0, "", "", "Namur"}, {"2", "Charlie", "X", false, 0, "", "", "Liège"}});
+    openOn({placed("3", "Bravo", "O", "Liège"),
+            placed("1", "Alpha", "O", "Namur"),
+            placed("2", "Charlie", "X", "Liège")});
     EXPECT_EQ(rows(), (QStringList{"1", "2", "3"}));
     EXPECT_TRUE(caption("CANAME"));
     EXPECT_EQ(rows(), (QStringList{"2", "3", "1"})) << "the first click on Name sorts Z to A";
@@ -222,7 +220,7 @@ TEST_F(CaveCommandsTest, NavigationSelectAllAndOpenFromMenu) {
 // A double click opens the current cave; one on a group's header row or on an empty grid opens
 // nothing. Without a detail window the stand-in shows the cave read-only.
 TEST_F(CaveCommandsTest, DoubleClickOpensTheCurrentCave) {
-    openOn({{"1", "Alpha", "O", false, 0, "", "", "P"}, {"2", "Bravo", "X", false, 0, "", "", "Q"}});
+    openOn({placed("1", "Alpha", "O", "P"), placed("2", "Bravo", "X", "Q")});
     grid().GOTO(2);
     ui::GridEvent cell(&grid(), grid().GETCOLUMN(QStringLiteral("CANAME")), 2);
     QString shown;
@@ -343,11 +341,11 @@ TEST_F(CaveCommandsTest, NewCaveOutsideTheFilter) {
 // Working out the caves shown: the two expressions joined, the Check button, the groups built
 // again on the new rows, the selection cleared, the first row current, the count.
 TEST_F(CaveCommandsTest, FiltersAppliedAgain) {
-    openOn({{"1", "A", "O", false, 0, "", "", "O"},
-            {"2", "B", "X", false, 0, "", "", "X"},
-            {"3", "C", "O", false, 0, "", "", "O"},
-            {"4", "D", "X", false, 0, "", "", "X"},
-            {"5", "E", "?", false, 0, "", "", "?"}});
+    openOn({placed("1", "A", "O", "O"),
+            placed("2", "B", "X", "X"),
+            placed("3", "C", "O", "O"),
+            placed("4", "D", "X", "X"),
+            placed("5", "E", "?", "?")});
     struct Case {
         const char* basic;
         const char* extra;

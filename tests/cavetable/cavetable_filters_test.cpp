@@ -40,8 +40,8 @@ protected:
         std::vector<Cave> caves;
         for (int i = 1; i <= 10; ++i) {
             const bool sala = i == 2 || i == 3 || i == 5 || i == 8;
-            caves.push_back({std::to_string(i), "Cave " + std::to_string(i), i % 2 ? "X" : "O", false, 0, "",
-                             sala ? "una gran sala" : "pozo", i <= 5 ? "Liège" : "Namur"});
+            caves.push_back({.number = std::to_string(i), .name = "Cave " + std::to_string(i), .status = i % 2 ? "X" : "O",
+                             .texts = {{"CADESCRIP", sala ? "una gran sala" : "pozo"}, {"CALOCAL", i <= 5 ? "Liège" : "Namur"}}});
         }
         makeTables(caves);
         {

@@ -17,7 +17,8 @@
 #include "common/appobject.h"
 #include "tables/definitions.h"
 #include "tables/servers.h"
-#include "tests/ui/ui_fixture_test.h"
+#include "tests/support/app_test.h"
+#include "tests/support/cavefolder.h"
 #include "ui/kelbrowser.h"
 #include "ui/pictures.h"
 #include "winlib/modal.h"
@@ -27,13 +28,7 @@
 
 namespace cavewin {
 
-struct Cave {
-    std::string number, name, status;
-    bool confidential = false;
-    int imageLinks = 0;
-    std::string synonym, description;
-    std::string place;
-};
+using kvtest::Cave;
 
 class CaveTableTest : public kvtest::AppObjectTest {
 protected:
@@ -53,50 +48,20 @@ protected:
         tables = std::make_unique<xb::SettingGuard<std::string>>(xb::settings().defaultFolder, QFile::encodeName(dbf).toStdString());
     }
 
-    // The four tables with these caves (cave key = position), indexed by the program.
-    void makeTables(const std::vector<Cave>& caves) {
-        ASSERT_TRUE(CREATECAVEMAIN(dbf + QStringLiteral("CAVEMAIN.DBF"))) << kv::lastDefinitionError();
-        ASSERT_TRUE(CREATECAVEIMAG(dbf + QStringLiteral("CAVEIMAG.DBF")));
-        ASSERT_TRUE(CREATECAVETOPO(dbf + QStringLiteral("CAVETOPO.DBF")));
-        ASSERT_TRUE(CREATECAVEDOCS(dbf + QStringLiteral("CAVEDOCS.DBF")));
-        {
-            xb::Table t("CAVEMAIN", {xb::OpenMode::Exclusive});
-            ASSERT_TRUE(t.used());
-            int key = 0;
-            for (const Cave& c : caves) {
-                t.append();
-                t.putNumber("CAINTKEY", ++key);
-                t.putString("CANUMBER", c.number);
-                t.putString("CANAME", c.name);
-                t.putString("CASTATUS", c.status);
-                t.putLogical("CACONFID", c.confidential);
-                t.putString("CANAMESYN", c.synonym);
-                t.putNumber("CADEPTH", (key % 1000) * 10.5);
-                if (!c.description.empty()) t.putString("CADESCRIP", c.description);
-                t.putString("CALOCAL", xb::utf8ToCp1252(c.place));
-            }
-            t.commit();
+    // The four tables with these caves (cave key = position), indexed by the program; a depth and the
+    // confidential mark not given are stored as (key % 1000) * 10.5 and false.
+    void makeTables(std::vector<Cave> caves) {
+        int key = 0;
+        for (Cave& c : caves) {
+            c.numbers.try_emplace("CADEPTH", (++key % 1000) * 10.5);
+            c.confidential = c.confidential.value_or(false);
         }
-        {
-            xb::Table t("CAVEIMAG", {xb::OpenMode::Exclusive});
-            ASSERT_TRUE(t.used());
-            int key = 0;
-            for (const Cave& c : caves) {
-                ++key;
-                for (int i = 0; i < c.imageLinks; ++i) {
-                    t.append();
-                    t.putNumber("IMINTKEY", key);
-                    t.putString("IMNAME", "pic.jpg");
-                }
-            }
-            t.commit();
-        }
-        ASSERT_TRUE(REINDEXCAVEMAIN() && REINDEXCAVEIMAG() && REINDEXCAVETOPO() && REINDEXCAVEDOCS()) << kv::lastDefinitionError();
+        ASSERT_EQ(kvtest::writeCaveFolder(dbf, {std::move(caves), true, {}}), "");
     }
-    void makeCaves(int count) {
-        std::vector<Cave> caves;
-        for (int i = 1; i <= count; ++i) caves.push_back({std::to_string(i), "Cave " + std::to_string(i), "O"});
-        makeTables(caves);
+    void makeCaves(int count) { makeTables(kvtest::numberedCaves(count)); }
+    // A cave with its place (CALOCAL).
+    static Cave placed(const char* number, const char* name, const char* status, const char* place) {
+        return {.number = number, .name = name, .status = status, .texts = {{"CALOCAL", place}}};
     }
 
     std::unique_ptr<CAVEBROWSERWIN> open() {

@@ -46,8 +46,9 @@ protected:
     void openOn(int count, int finishedEvery = 0, QSize size = {1100, 500}) {
         std::vector<Cave> caves;
         for (int i = 1; i <= count; ++i)
-            caves.push_back({std::to_string(i), "Cave " + std::to_string(i), finishedEvery && i % finishedEvery == 0 ? "X" : "O",
-                             false, 0, "", "", "Place " + std::to_string(i % 3)});
+            caves.push_back({.number = std::to_string(i), .name = "Cave " + std::to_string(i),
+                             .status = finishedEvery && i % finishedEvery == 0 ? "X" : "O",
+                             .texts = {{"CALOCAL", "Place " + std::to_string(i % 3)}}});
         makeTables(caves);
         CAVEBROWSERWIN::setDetailOpener([this](CAVEBROWSERWIN&, DBSERVER* server, const QString& mode) {
             opened.push_back(mode + u':' + (server ? server->FIELDGET(QStringLiteral("CANUMBER")).toString().trimmed() : QString()));

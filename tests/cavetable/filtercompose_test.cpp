@@ -14,7 +14,8 @@
 #include "common/appobject.h"
 #include "tables/definitions.h"
 #include "tables/servers.h"
-#include "tests/ui/ui_fixture_test.h"
+#include "tests/support/app_test.h"
+#include "tests/support/cavefolder.h"
 #include "xbase/codec.h"
 #include "xbase/date.h"
 #include "xbase/settings.h"
@@ -319,31 +320,16 @@ protected:
     void SetUp() override {
         AppObjectTest::SetUp();
         ASSERT_TRUE(english.loaded());
-        ASSERT_TRUE(CREATECAVEMAIN(dir.path() + QStringLiteral("/CAVEMAIN.DBF"))) << kv::lastDefinitionError();
-        {
-            xb::Table t("CAVEMAIN", {xb::OpenMode::Exclusive});
-            ASSERT_TRUE(t.used());
-            int key = 0;
-            for (const Row& r : kRows) {
-                t.append();
-                t.putNumber("CAINTKEY", ++key);
-                t.putString("CANUMBER", std::to_string(key));
-                t.putString("CANAME", xb::utf8ToCp1252(r.name));
-                t.putString("CACYCODE", r.country);
-                t.putString("CAPERSPECT", r.perspective);
-                t.putString("CASTATUS", r.status);
-                t.putString("CATYPEENTR", xb::utf8ToCp1252(r.entrance));
-                t.putNumber("CADEPTH", r.depth);
-                t.putNumber("CAXCOORD", r.x);
-                if (r.modified)
-                    t.putDate("CAMODDATE",
-                              xb::julianFromYmd(r.modified / 10000, r.modified / 100 % 100, r.modified % 100));
-                t.putLogical("CACONFID", r.confidential);
-            }
-            t.commit();
+        std::vector<kvtest::Cave> caves;
+        for (const Row& r : kRows) {
+            kvtest::Cave c{.number = std::to_string(caves.size() + 1), .name = r.name, .status = r.status,
+                           .confidential = r.confidential, .country = r.country, .typeEntr = r.entrance, .x = r.x,
+                           .texts = {{"CAPERSPECT", r.perspective}}, .numbers = {{"CADEPTH", r.depth}}};
+            if (r.modified) c.dates["CAMODDATE"] = std::to_string(r.modified);
+            caves.push_back(std::move(c));
         }
         kv::setFullTextRebuild([] { return true; });
-        ASSERT_TRUE(REINDEXCAVEMAIN()) << kv::lastDefinitionError();
+        ASSERT_EQ(kvtest::writeCaveFolder(dir.path() + u'/', {caves, false, {}}), "");
         server = std::make_unique<CAVEMAINSRV>();
         ASSERT_TRUE(server->USED());
         server->SETORDER(0);

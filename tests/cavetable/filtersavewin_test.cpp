@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "cavetable/filtersavewin.h"
-#include "tests/ui/ui_fixture_test.h"
+#include "tests/support/app_test.h"
 #include "ui/commands.h"
 #include "ui/kelcombobox.h"
 #include "ui/kelmultilineedit.h"

@@ -12,7 +12,7 @@
 
 #include "cavetable/savedfilters.h"
 #include "tests/support/tempfolder.h"
-#include "tests/ui/ui_fixture_test.h"
+#include "tests/support/app_test.h"
 #include "winlib/inifile.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "shell/aboutwin.h"
 #include "shell/splashscreen.h"
 #include "shell/version.h"
-#include "tests/ui/ui_fixture_test.h"
+#include "tests/support/app_test.h"
 #include "ui/dialogunits.h"
 #include "ui/iconpushbutton.h"
 #include "ui/kelfabpaintlib.h"

@@ -12,7 +12,7 @@
 #include "common/appobject.h"
 #include "common/texts.h"
 #include "common/translations.h"
-#include "tests/ui/ui_fixture_test.h"
+#include "tests/support/app_test.h"
 #include "ui/comingwindow.h"
 #include "ui/filesle.h"
 #include "ui/searchsle.h"

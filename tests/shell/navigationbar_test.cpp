@@ -9,7 +9,7 @@
 #include <cmath>
 #include <memory>
 
-#include "tests/ui/ui_fixture_test.h"
+#include "tests/support/app_test.h"
 #include "common/settings.h"
 #include "common/texts.h"
 #include "shell/navigationbar.h"

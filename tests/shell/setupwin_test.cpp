@@ -22,7 +22,7 @@
 #include "common/settings.h"
 #include "common/texts.h"
 #include "shell/setupwin.h"
-#include "tests/ui/ui_fixture_test.h"
+#include "tests/support/app_test.h"
 #include "ui/dialogunits.h"
 #include "ui/filesle.h"
 #include "ui/foldersle.h"

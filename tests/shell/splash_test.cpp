@@ -20,7 +20,7 @@
 #include "shell/splashscreen.h"
 #include "shell/version.h"
 #include "tests/support/qt_test.h"
-#include "tests/ui/ui_fixture_test.h"
+#include "tests/support/app_test.h"
 #include "ui/dialogunits.h"
 #include "ui/kelfabpaintlib.h"
 #include "ui/pump.h"

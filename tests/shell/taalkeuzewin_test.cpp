@@ -11,7 +11,7 @@
 
 #include "common/texts.h"
 #include "shell/taalkeuzewin.h"
-#include "tests/ui/ui_fixture_test.h"
+#include "tests/support/app_test.h"
 #include "ui/dialogunits.h"
 #include "ui/windowgeometry.h"
 #include "winlib/modal.h"

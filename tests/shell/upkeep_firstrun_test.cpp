@@ -24,7 +24,7 @@
 #include "shell/upkeep_sessions.h"
 #include "tables/choicelists.h"
 #include "tests/support/tempfolder.h"
-#include "tests/ui/ui_fixture_test.h"
+#include "tests/support/app_test.h"
 #include "winlib/modal.h"
 #include "xbase/settings.h"
 #include "xbase/table.h"

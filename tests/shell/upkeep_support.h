@@ -10,8 +10,8 @@
 
 #include "common/appobject.h"
 #include "common/texts.h"
+#include "tests/support/app_test.h"
 #include "tests/support/qt_test.h"
-#include "tests/ui/ui_fixture_test.h"
 #include "xbase/settings.h"
 
 namespace upkeeptest {
@@ -28,12 +28,9 @@ protected:
         KELAPPOBJ()->GLOCTEMPDIR = temp;
         savedFolder = xb::settings().defaultFolder;
         xb::settings().defaultFolder = QFile::encodeName(tables).toStdString();
-        savedTexts = LanguageLibraryHandle;
-        LanguageLibraryHandle = kv::LanguageLibrary::load(QStringLiteral(KV_PROGRAM_DIR "/KVEnglish.DLL"));
-        ASSERT_NE(LanguageLibraryHandle, nullptr);
+        ASSERT_TRUE(english.loaded());
     }
     void TearDown() override {
-        LanguageLibraryHandle = savedTexts;
         xb::settings().defaultFolder = savedFolder;
         AppObjectTest::TearDown();
     }
@@ -55,7 +52,7 @@ protected:
 
     QString tables, temp;
     std::string savedFolder;
-    kv::LanguageLibrary* savedTexts = nullptr;
+    kvtest::UsingLanguage english{"KVEnglish.DLL"};
 };
 
 }  // namespace upkeeptest

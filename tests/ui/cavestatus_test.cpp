@@ -8,7 +8,7 @@
 #include <cmath>
 #include <memory>
 
-#include "tests/ui/ui_fixture_test.h"
+#include "tests/support/app_test.h"
 #include "common/texts.h"
 #include "tests/support/qt_test.h"
 #include "ui/cavestatus.h"

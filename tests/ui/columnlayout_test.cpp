@@ -6,7 +6,7 @@
 #include <QFontMetrics>
 #include <QHash>
 
-#include "tests/ui/ui_fixture_test.h"
+#include "tests/support/app_test.h"
 #include "ui/columnlayout.h"
 #include "ui/markercaption.h"
 

@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QTest>
 
-#include "tests/ui/ui_fixture_test.h"
+#include "tests/support/app_test.h"
 #include "ui/commands.h"
 #include "ui/gridmodel.h"
 #include "ui/kelbrowser.h"

@@ -5,7 +5,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "tests/ui/ui_fixture_test.h"
+#include "tests/support/app_test.h"
 #include "ui/dialogunits.h"
 #include "ui/newdialogwindow.h"
 #include "ui/newdtadlgsizeable.h"

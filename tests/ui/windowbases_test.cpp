@@ -12,7 +12,7 @@
 #include <QWindow>
 #include <vector>
 
-#include "tests/ui/ui_fixture_test.h"
+#include "tests/support/app_test.h"
 #include "ui/controlqueries.h"
 #include "ui/evalfilter.h"
 #include "ui/keltransparentbmp.h"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "coordconv/libconv.h"
+#include "tests/support/tempdir.h"
 
 namespace coordconv_test {
 
@@ -23,27 +24,7 @@ inline std::string readAll(const std::string& path) {
     return ss.str();
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kvcoordXXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name, const std::string& text) const {
-        const auto p = path_ / name;
-        std::ofstream(p, std::ios::binary) << text;
-        return p.string();
-    }
-    std::filesystem::path path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using kvtest::TempDir;
 
 inline int load(const std::string& path) {
     return LitFichier(path.c_str(), static_cast<int32_t>(path.size()));

@@ -173,7 +173,7 @@ TEST_F(ShippedFile, ProgramFolderHoldsTheShippedCopy) {
 
 TEST(LitFichier, UnreadableFilesFailAndClearWhatWasLoaded) {
     TempDir dir;
-    const std::string good = dir.file("ConvCoord.txt", "WGS84 - deg EPSG:4326\n");
+    const std::string good = dir.write("ConvCoord.txt", "WGS84 - deg EPSG:4326\n");
     ASSERT_EQ(load(good), 0);
     ASSERT_TRUE(convert("WGS84", "WGS84", "1000", "2000").ok);
 
@@ -182,7 +182,7 @@ TEST(LitFichier, UnreadableFilesFailAndClearWhatWasLoaded) {
     EXPECT_EQ(load(dir.path().string()), 1) << "a folder";
     EXPECT_EQ(LitFichier(nullptr, 5), 1);
     EXPECT_EQ(LitFichier(good.c_str(), 0), 1);
-    const std::string big = dir.file("big.txt", std::string((1 << 20) + 1, '#'));
+    const std::string big = dir.write("big.txt", std::string((1 << 20) + 1, '#'));
     EXPECT_EQ(load(big), 2);
     // The length given is the path: a longer buffer is cut there.
     const std::string padded = good + "XYZ";
@@ -191,12 +191,12 @@ TEST(LitFichier, UnreadableFilesFailAndClearWhatWasLoaded) {
 
 TEST(LitFichier, ReadsAChangedFileAgain) {
     TempDir dir;
-    const std::string path = dir.file("ConvCoord.txt", "A - deg EPSG:4326\n");
+    const std::string path = dir.write("ConvCoord.txt", "A - deg EPSG:4326\n");
     ASSERT_EQ(load(path), 0);
     EXPECT_TRUE(convert("A", "A", "1000", "2000").ok);
     EXPECT_FALSE(convert("B", "B", "1000", "2000").ok);
 
-    dir.file("ConvCoord.txt", "B - deg EPSG:4326\n");  // same size, maybe the same second
+    dir.write("ConvCoord.txt", "B - deg EPSG:4326\n");  // same size, maybe the same second
     ASSERT_EQ(load(path), 0);
     EXPECT_FALSE(convert("A", "A", "1000", "2000").ok);
     EXPECT_TRUE(convert("B", "B", "1000", "2000").ok);
@@ -212,7 +212,7 @@ TEST(LitFichier, ReadsAChangedFileAgain) {
 
 TEST(LitFichier, MalformedLinesAreReportedAndTheRestWorks) {
     TempDir dir;
-    const std::string path = dir.file("ConvCoord.txt",
+    const std::string path = dir.write("ConvCoord.txt",
                                       "WGS84 - deg EPSG:4326\n"
                                       "BROKEN 1-x m EPSG:32631\n"
                                       "UNKNOWNDEF - m EPSG:999999\n"

@@ -51,6 +51,9 @@ TEST(FtsCalls, HandlesAreNeverReused) {
 
 // The same entries, however they came into the file, answer alike.
 enum class Filled { OnePass, ChangeLog, BeforeClose };
+void PrintTo(Filled f, std::ostream* os) {
+    *os << (f == Filled::OnePass ? "OnePass" : f == Filled::ChangeLog ? "ChangeLog" : "BeforeClose");
+}
 
 class FtsSearch : public ::testing::TestWithParam<Filled> {
 protected:
@@ -175,7 +178,8 @@ TEST_P(FtsSearch, NoWordsNoSearch) {
     EXPECT_EQ(FtsNextRec(h_), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Filled, FtsSearch, ::testing::Values(Filled::OnePass, Filled::ChangeLog, Filled::BeforeClose));
+INSTANTIATE_TEST_SUITE_P(Filled, FtsSearch, ::testing::Values(Filled::OnePass, Filled::ChangeLog, Filled::BeforeClose),
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 TEST(FtsCalls, EmptyIndexRefusesASearch) {
     TempDir dir;

@@ -14,28 +14,14 @@
 
 #include "fts/fts.h"
 #include "fts_model.h"
+#include "tests/support/tempdir.h"
 #include "xbase/codec.h"
 
 namespace ftstest {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "fts_test_XXXXXX").string();
-        path_ = mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using kvtest::TempDir;
 
 inline std::string readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

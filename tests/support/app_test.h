@@ -1,6 +1,6 @@
 #pragma once
-// An application object on a fresh program folder, so the windows read and write their own
-// Korvella.INI.
+// The window tests' base: an application object on a fresh program folder, so the windows read and
+// write their own Korvella.INI, and the language library a test runs with.
 #include <gtest/gtest.h>
 
 #include <QFile>
