@@ -101,7 +101,8 @@ TEST(LoadLanguageLibrary, RefusesWhatIsNoTextLibrary) {
 std::vector<qsizetype> relocationAddends(const QByteArray& elf) {
     auto u64 = [&](qsizetype at) {
         quint64 v = 0;
-        std::memcpy(&v, elf.constData() + at, 8);
+        // A field past the end of a damaged library reads as zero.
+        if (at >= 0 && at <= elf.size() - 8) std::memcpy(&v, elf.constData() + at, 8);
         return v;
     };
     auto u16 = [&](qsizetype at) { return quint16(uchar(elf[at]) | uchar(elf[at + 1]) << 8); };
