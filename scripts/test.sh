@@ -43,6 +43,8 @@ scripts/uidemo_check.sh build
 outside_log=$(mktemp)
 ctest --test-dir build --output-on-failure -L outside >"$outside_log" 2>&1 &
 outside=$!
+# A stage that fails ends the run: the checks in the background end with it.
+trap 'pkill -TERM -P "$outside" 2>/dev/null || true; kill "$outside" 2>/dev/null || true' EXIT
 echo "-- the outside checks run in the background (pid $outside)"
 
 stage "plain tests"
@@ -56,6 +58,7 @@ nice -n 10 ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'xvfb|
 
 stage "the outside checks of the real program"
 rc=0; wait "$outside" || rc=$?
+trap - EXIT
 cat "$outside_log"; rm -f "$outside_log"
 [ "$rc" -eq 0 ] || { echo "an outside check failed"; exit 1; }
 # A CI machine's disk may be small; the plain and sanitizer builds are not needed from here on there.
