@@ -199,6 +199,7 @@ NodeP BagImpl::get(uint32_t off, const Shape& shape) {
         if ((*slot)->keyLen != shape.keyLen || (*slot)->trail != shape.trail) damaged(pageName(off) + " belongs to two tags");
         return *slot;
     }
+    if (cacheOnly) throw NotCached{};
     if (!exclusive && lockDepth_ == 0) fail("a page was to be read without the index lock");
     auto node = std::make_shared<Node>();
     const std::string err = readNodeFromDisk(off, shape, *node);
@@ -228,6 +229,24 @@ void BagImpl::dropCache() {
     cache_.clear();
     cacheBytes_ = 0;
     ++epoch;
+}
+
+// Bytes 4-11 as this handle last read them under the lock, and no writer bit nor rebuild mark
+// (24-28): every writer of the kind writes its pages before it moves 4-11 and lets its lock go
+// only after, so the cached pages are what the last finished write left.
+bool BagImpl::quietHeader() const {
+    if (fileStamp() != stamp()) return false;
+    for (int i = kWriterBitsPos; i <= kRebuildMarkPos; ++i)
+        if (__atomic_load_n(head + i, __ATOMIC_ACQUIRE)) return false;
+    // A writer holding the lock now is waited for, as other engines' readers do (one look
+    // instead of a lock and an unlock).
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kLockByte;
+    fl.l_len = 1;
+    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK) return false;
+    return fileStamp() == stamp();
 }
 
 uint64_t BagImpl::fileStamp() const {

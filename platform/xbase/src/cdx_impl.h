@@ -203,6 +203,15 @@ public:
     auto read(F&& f) -> decltype(f());
     template <class F>
     auto write(F&& f) -> decltype(f(std::declval<Txn&>()));
+    // read() for a walk that changes nothing before it is done (a seek): without taking the lock
+    // while nobody holds it for writing, the mapped header proves its cached pages current and no
+    // writer has changes pending, and every page it needs is cached; under the lock otherwise
+    // (README, "Freshness").
+    template <class F>
+    auto readCached(F&& f) -> decltype(f());
+    struct NotCached {};
+    bool cacheOnly = false;  // get() throws NotCached instead of reading the file
+    bool quietHeader() const;
 
     TagMeta* tagByName(std::string_view name);  // first-10-characters rule
     TagMeta* tagByHeader(uint32_t header);
@@ -319,6 +328,25 @@ auto BagImpl::read(F&& f) -> decltype(f()) {
     } un{this};
     if (refuseSuspect && isSuspect()) suspectFail();
     return f();
+}
+
+template <class F>
+auto BagImpl::readCached(F&& f) -> decltype(f()) {
+    requireOpen();
+    if (!exclusive && head && loaded && lockDepth_ == 0 && !isSuspect() && quietHeader()) {
+        cacheOnly = true;
+        try {
+            auto r = f();
+            cacheOnly = false;
+            return r;
+        } catch (const NotCached&) {
+            cacheOnly = false;
+        } catch (...) {
+            cacheOnly = false;
+            throw;
+        }
+    }
+    return read(std::forward<F>(f));
 }
 
 template <class F>
