@@ -75,6 +75,7 @@ std::shared_ptr<BagImpl> BagImpl::openFile(const std::string& path, bool readOnl
         // Guarded: a file another program cuts below the page reads zeros there, not SIGBUS.
         if (m != MAP_FAILED && detail::guardMapping(m, kMapBytes) >= 0) b->head = static_cast<const uint8_t*>(m);
         else if (m != MAP_FAILED) ::munmap(m, kMapBytes);
+        xb::ofdTryLock(b->fd, kInUseByte, 1, false);  // without it the others only judge too little
     }
     if (create) {
         uint8_t init[kHeaderSize + kPage];
@@ -198,6 +199,7 @@ NodeP BagImpl::get(uint32_t off, const Shape& shape) {
         if ((*slot)->keyLen != shape.keyLen || (*slot)->trail != shape.trail) damaged(pageName(off) + " belongs to two tags");
         return *slot;
     }
+    if (cacheOnly) throw NotCached{};
     if (!exclusive && lockDepth_ == 0) fail("a page was to be read without the index lock");
     auto node = std::make_shared<Node>();
     const std::string err = readNodeFromDisk(off, shape, *node);
@@ -227,6 +229,24 @@ void BagImpl::dropCache() {
     cache_.clear();
     cacheBytes_ = 0;
     ++epoch;
+}
+
+// Bytes 4-11 as this handle last read them under the lock, and no writer bit nor rebuild mark
+// (24-28): every writer of the kind writes its pages before it moves 4-11 and lets its lock go
+// only after, so the cached pages are what the last finished write left.
+bool BagImpl::quietHeader() const {
+    if (fileStamp() != stamp()) return false;
+    for (int i = kWriterBitsPos; i <= kRebuildMarkPos; ++i)
+        if (__atomic_load_n(head + i, __ATOMIC_ACQUIRE)) return false;
+    // A writer holding the lock now is waited for, as other engines' readers do (one look
+    // instead of a lock and an unlock).
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kLockByte;
+    fl.l_len = 1;
+    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK) return false;
+    return fileStamp() == stamp();
 }
 
 uint64_t BagImpl::fileStamp() const {
@@ -399,6 +419,17 @@ char BagImpl::keyTypeOf(const CdxTagInfo& info, char hint) {
     return it->second ? it->second : hint;
 }
 
+bool BagImpl::othersAttached() const {
+    if (exclusive) return false;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = off_t(kInUseByte);
+    fl.l_len = 1;
+    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return true;  // cannot tell: not judged
+    return fl.l_type != F_UNLCK;
+}
+
 void BagImpl::refreshDeadBits() {
     deadBits = 0;
     for (int s = 0; s < kWriterSlots; ++s) {
@@ -407,13 +438,55 @@ void BagImpl::refreshDeadBits() {
     }
 }
 
+namespace {
+
+uint32_t stampCheck(const uint8_t* p) {
+    uint32_t c = 0x4B565354u;
+    for (int i = 0; i < kTableStampLen - 4; i += 4) c = (c ^ getLE32(p + i)) * 0x01000193u;
+    return c;
+}
+
+uint64_t getLE64(const uint8_t* p) { return uint64_t(getLE32(p)) | (uint64_t(getLE32(p + 4)) << 32); }
+
+}  // namespace
+
 void BagImpl::readMark(const uint8_t* hb) {
     const uint8_t before = rebuildMark;
     writerBits = getLE32(hb + kWriterBitsPos);
     rebuildMark = hb[kRebuildMarkPos];
     // Only a rebuild clears the mark: what this handle saw before is gone with the old trees.
-    if (before && !rebuildMark) damage.clear();
+    if (before && !rebuildMark) {
+        damage.clear();
+        stale.clear();
+    }
+    const uint8_t* st = hb + kTableStampPos;
+    tableStamp.reset();
+    // Bytes 4-11 as the file holds them: a writer that keeps the index (another engine) moved
+    // them since, and the table changes are its own.
+    const uint64_t head4 = (uint64_t(getLE32(hb + 4)) << 32) | getBE32(hb + 8);
+    if (getLE32(st + kTableStampLen - 4) == stampCheck(st) && getLE64(st + 12) == head4)
+        tableStamp = CdxTableStamp{getLE32(st), getLE64(st + 4)};
     refreshDeadBits();
+}
+
+void BagImpl::writeTableStamp(const CdxTableStamp& s, uint32_t stepsAfter) {
+    requireOpen();
+    if (readOnly) return;
+    lock(LockKind::Exclusive);
+    BagUnlock un{this};
+    uint8_t v[kTableStampLen];
+    putLE32(v, s.count);
+    putLE32(v + 4, uint32_t(s.changed));
+    putLE32(v + 8, uint32_t(s.changed >> 32));
+    // Bytes 4-11 as they will be once the version steps still to come of this commit are taken.
+    const uint64_t head4 = stamp() + (exclusive ? 0 : stepsAfter);
+    putLE32(v + 12, uint32_t(head4));
+    putLE32(v + 16, uint32_t(head4 >> 32));
+    putLE32(v + 20, stampCheck(v));
+    writeAt(v, sizeof v, kTableStampPos);
+    tableStamp = s;
+    un.b = nullptr;
+    unlock(true);
 }
 
 void BagImpl::keepWriterBit() {
@@ -470,9 +543,11 @@ void BagImpl::beginChanges() {
     unlock(true);  // a failure here leaves the bit set and held: suspect, never wrong
 }
 
-void BagImpl::commitChanges() {
+void BagImpl::commitChanges(const CdxTableStamp* table) {
     requireOpen();
     if (readOnly) return;
+    // Synced with the pages; the clearing of the bit below is one more version step.
+    if (table) writeTableStamp(*table, mySlot >= 0 && !keepMark ? 1 : 0);
     syncFile();
     if (mySlot < 0 || keepMark) return;
     lock(LockKind::Exclusive);
@@ -525,6 +600,7 @@ void BagImpl::clearRebuildMark() {
     writerBits &= ~deadBits;
     deadBits = 0;
     damage.clear();
+    stale.clear();
     keepMark = false;
     writeMark();
     un.b = nullptr;
@@ -533,6 +609,7 @@ void BagImpl::clearRebuildMark() {
 
 std::string BagImpl::suspectReason() const {
     if (!damage.empty()) return "it is damaged: " + damage;
+    if (!stale.empty()) return "it does not cover the table: " + stale;
     if (rebuildMark) return "it is marked for a rebuild (an interrupted write, pack or zap)";
     if (deadBits) return "a writer stopped before it committed its index changes";
     return {};
@@ -829,7 +906,7 @@ void CdxBag::flush() {
 }
 
 void CdxBag::beginChanges() { impl().beginChanges(); }
-void CdxBag::commitChanges() { impl().commitChanges(); }
+void CdxBag::commitChanges(const CdxTableStamp* table) { impl().commitChanges(table); }
 void CdxBag::markForRebuild(bool refuseOthers) { impl().setRebuildMark(refuseOthers); }
 void CdxBag::clearRebuildMark() { impl().clearRebuildMark(); }
 bool CdxBag::markedForRebuild() const { return impl().rebuildMark != 0; }
@@ -837,6 +914,14 @@ std::string CdxBag::knownSuspectReason() const { return impl().suspectReason(); 
 bool CdxBag::changing() const { return impl_ && impl_->mySlot >= 0; }
 void CdxBag::refuseWhenSuspect(bool on) { impl().refuseSuspect = on; }
 void CdxBag::noteFault(const std::string& what) { impl().noteDamage(what); }
+void CdxBag::stampTable(const CdxTableStamp& s) { impl().writeTableStamp(s, 0); }
+bool CdxBag::othersAttached() const { return impl().othersAttached(); }
+std::optional<CdxTableStamp> CdxBag::tableStamp() const { return impl().tableStamp; }
+void CdxBag::noteStale(const std::string& why) { impl().stale = why; }
+bool CdxBag::onlyStale() const {
+    const BagImpl& b = impl();
+    return !b.stale.empty() && !b.rebuildMark && !b.deadBits && b.damage.empty();
+}
 
 std::string CdxBag::suspectReason() const {
     BagImpl& b = impl();

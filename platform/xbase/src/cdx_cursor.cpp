@@ -174,7 +174,9 @@ bool CdxCursor::prev() {
 
 bool CdxCursor::seek(std::string_view prefix, bool soft) {
     CursorState& s = *s_;
-    return s.bag->read([&] {
+    // The path is built aside and settled at the end: a walk that meets an uncached page starts
+    // again under the lock.
+    return s.bag->readCached([&] {
         cdx::BagImpl& b = *s.bag;
         const cdx::Tree t = cdx::currentTree(s);
         if (prefix.size() > size_t(s.shape.keyLen)) prefix = prefix.substr(0, size_t(s.shape.keyLen));
@@ -198,7 +200,7 @@ bool CdxCursor::seek(std::string_view prefix, bool soft) {
 
 bool CdxCursor::seekExact(std::string_view key, std::uint32_t recno) {
     CursorState& s = *s_;
-    return s.bag->read([&] {
+    return s.bag->readCached([&] {
         cdx::BagImpl& b = *s.bag;
         const cdx::Tree t = cdx::currentTree(s);
         if (key.size() != size_t(s.shape.keyLen))

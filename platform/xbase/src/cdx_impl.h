@@ -42,6 +42,14 @@ inline bool takeHeldRoot(uint8_t* header) {
     putLE32(header, held);
     return true;
 }
+// What the bag last knew of its table, written after each table write of ours: count, the table
+// file's change time and bytes 4-11 as they were then, with a check word (bytes 36-59; other
+// engines zero bytes 24-91 when they rewrite the header, which leaves no stamp).
+constexpr int kTableStampPos = 36;
+// Every shared handle holds a read lock on this byte while it has the bag open (no other engine
+// locks there): with nobody else on it, the last handle has stamped the bag at its close.
+constexpr uint64_t kInUseByte = 0x7FFFFE00u;
+constexpr int kTableStampLen = 24;
 constexpr size_t kMapBytes = 4096;  // what is mapped of a shared handle's file: the bag header
 
 // One tree: a tag, or (header 0) the tag directory in the bag header.
@@ -195,6 +203,15 @@ public:
     auto read(F&& f) -> decltype(f());
     template <class F>
     auto write(F&& f) -> decltype(f(std::declval<Txn&>()));
+    // read() for a walk that changes nothing before it is done (a seek): without taking the lock
+    // while nobody holds it for writing, the mapped header proves its cached pages current and no
+    // writer has changes pending, and every page it needs is cached; under the lock otherwise
+    // (README, "Freshness").
+    template <class F>
+    auto readCached(F&& f) -> decltype(f());
+    struct NotCached {};
+    bool cacheOnly = false;  // get() throws NotCached instead of reading the file
+    bool quietHeader() const;
 
     TagMeta* tagByName(std::string_view name);  // first-10-characters rule
     TagMeta* tagByHeader(uint32_t header);
@@ -214,7 +231,7 @@ public:
     void beginChanges();
     // After the table was synced: syncs the bag and clears this handle's bit (kept after a failed
     // write or damage, so the bag stays suspect).
-    void commitChanges();
+    void commitChanges(const CdxTableStamp* table = nullptr);
     // The rebuild mark, synced; cleared (with the bits of dead writers) after a rebuild. With
     // refuse the bag also takes the form other engines refuse until the rebuild clears the mark.
     void setRebuildMark(bool refuse = false);
@@ -222,12 +239,18 @@ public:
     // fdatasync, when this handle has written or cut the file since its last one.
     void syncFile();
     void writeMark();  // bytes 24-28 as this handle has them (under the write lock)
+    // The table stamp: no version step (no page changed), unsynced (a lost one only costs a rebuild).
+    // stepsAfter: version steps of this handle still to come before others may look.
+    void writeTableStamp(const CdxTableStamp& s, uint32_t stepsAfter);
+    // Another handle (this process or another) has the bag open: it stamps at its close.
+    bool othersAttached() const;
+    std::optional<CdxTableStamp> tableStamp;  // as last read, when it is ours and still current
     // Another engine rewrote the bag header (with zeros where our mark lies) while this handle
     // has changes not yet committed: its bit is set again, synced, before it writes more.
     void keepWriterBit();
     // Why the bag must not be used, empty when it may.
     std::string suspectReason() const;
-    bool isSuspect() const { return rebuildMark || deadBits || !damage.empty(); }
+    bool isSuspect() const { return rebuildMark || deadBits || !damage.empty() || !stale.empty(); }
     // A structural fault seen by this handle: the bag is suspect for it from now on.
     void noteDamage(const std::string& what) const;
     bool refuseSuspect = false;  // reads of a suspect bag throw (handles of a table)
@@ -240,6 +263,7 @@ public:
     int mySlot = -1;
     mutable bool keepMark = false;
     mutable std::string damage;
+    std::string stale;  // the bag does not cover its table (see TableIndex::uncovered)
 
     std::string path;
     int fd = -1;
@@ -304,6 +328,25 @@ auto BagImpl::read(F&& f) -> decltype(f()) {
     } un{this};
     if (refuseSuspect && isSuspect()) suspectFail();
     return f();
+}
+
+template <class F>
+auto BagImpl::readCached(F&& f) -> decltype(f()) {
+    requireOpen();
+    if (!exclusive && head && loaded && lockDepth_ == 0 && !isSuspect() && quietHeader()) {
+        cacheOnly = true;
+        try {
+            auto r = f();
+            cacheOnly = false;
+            return r;
+        } catch (const NotCached&) {
+            cacheOnly = false;
+        } catch (...) {
+            cacheOnly = false;
+            throw;
+        }
+    }
+    return read(std::forward<F>(f));
 }
 
 template <class F>

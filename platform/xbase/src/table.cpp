@@ -284,7 +284,10 @@ void Table::close() {
     if (!open_) return;
     batch_ = false;
     try {
-        if (!readOnly_) commit();
+        if (!readOnly_) {
+            commit();
+            if (ix_) ix_->closing();
+        }
     } catch (const std::exception& e) {
         error_ = e.what();
     }
@@ -870,6 +873,7 @@ void Table::commit() {
     if (readOnly_) return;
     flushRecord();
     flushStorage();
+    commitWrote_ = unsynced_;
     if (unsynced_) {
         if (fptStore_) fptStore_->sync();
         dbfStore_->sync();
@@ -1087,7 +1091,11 @@ void Table::setStructuralFlag(bool on) {
     flushRecord();
     header_.flags = static_cast<uint8_t>(on ? (header_.flags | kDbfFlagStructural) : (header_.flags & ~kDbfFlagStructural));
     char b = static_cast<char>(header_.flags);
-    dbfStore_->write(kDbfFlagsOffset, &b, 1);
+    // A hint no key reads: <table>.CDX that covered the table before still does after it.
+    detail::keepCdxStamp(*this, [&] {
+        dbfStore_->write(kDbfFlagsOffset, &b, 1);
+        flushStorage();
+    });
     unsynced_ = true;
 }
 

@@ -167,6 +167,16 @@ bool TableIndex::attach(const std::string& path, std::string& error) {
         }
         nb.bag.refuseWhenSuspect(true);
         nb.suspect = !nb.bag.knownSuspectReason().empty();
+        if (!nb.suspect) {
+            const std::string why = uncovered(nb.bag);
+            if (!why.empty()) {
+                // The file says so too, so no handle trusts it before the rebuild, and other
+                // engines refuse it until the rebuild is done.
+                if (!t_.readOnly_) nb.bag.markForRebuild(true);
+                nb.bag.noteStale(why);
+                nb.suspect = true;
+            }
+        }
     } catch (const std::exception& e) {
         error = who + ": the index file cannot be used: " + e.what();
         return false;
@@ -179,6 +189,68 @@ bool TableIndex::attach(const std::string& path, std::string& error) {
         return false;
     }
     return true;
+}
+
+CdxTableStamp TableIndex::tableNow() {
+    t_.refreshCount();
+    struct stat st {};
+    if (::fstat(t_.dbf_.fd(), &st) != 0) throw Error(fileNameOf(t_.path_) + ": cannot read the file's change time");
+    return {t_.count_, uint64_t(st.st_mtim.tv_sec) * 1000000000u + uint64_t(st.st_mtim.tv_nsec)};
+}
+
+// Our handles stamp the bag at each commit that moves keys and at their close, so with no other
+// handle on the bag a stamp that differs from the table means a writer that keeps no index.
+std::string TableIndex::uncovered(const CdxBag& bag) {
+    const std::optional<CdxTableStamp> was = bag.tableStamp();
+    if (!was || bag.othersAttached()) return {};
+    const CdxTableStamp now = tableNow();
+    if (now.count > was->count)
+        return "the table has " + std::to_string(now.count - was->count) + (now.count - was->count == 1 ? " record" : " records") + " past the " + std::to_string(was->count) +
+               " it knows, added by a program that keeps no index";
+    if (now != *was) return "the table was changed since the index was last written, by a program that keeps no index";
+    return {};
+}
+
+void keepCdxStamp(Table& t, const std::function<void()>& write) {
+    std::optional<CdxBag> bag;
+    std::optional<CdxTableStamp> was;
+    auto now = [&]() -> std::optional<CdxTableStamp> {
+        struct stat st {};
+        if (::fstat(t.dbf_.fd(), &st) != 0) return std::nullopt;
+        return CdxTableStamp{t.count_, uint64_t(st.st_mtim.tv_sec) * 1000000000u + uint64_t(st.st_mtim.tv_nsec)};
+    };
+    // Writes of the handle still in its cache go first: they move the change time, and only a
+    // stamp that covered them stays good.
+    t.flushStorage();
+    try {
+        const std::string cdx = companionPath(t.path_, ".CDX");
+        if (t.exclusive_ && !t.readOnly_ && fileExists(cdx)) {
+            bag = CdxBag::open(cdx, false, CdxShare::Exclusive);
+            was = bag->tableStamp();
+            if (was != now()) bag.reset();
+        }
+    } catch (const std::exception&) {
+        bag.reset();
+    }
+    write();
+    try {
+        if (bag && now()) bag->stampTable(*now());
+    } catch (const std::exception&) {
+    }
+}
+
+void TableIndex::stampBags() {
+    tableWritten_ = false;
+    std::optional<CdxTableStamp> now;
+    for (IndexBag& b : bags_) {
+        if (b.bag.readOnly() || b.suspect) continue;
+        // A stamp that cannot be written costs a rebuild at a later open, never a wrong record.
+        try {
+            if (!now) now = tableNow();
+            b.bag.stampTable(*now);
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 bool TableIndex::rebuildIfPossible(std::size_t bi, std::string& error) {
@@ -251,6 +323,7 @@ void TableIndex::rebuildBag(std::size_t bi) {
     bag.flush();
     bag.clearRebuildMark();
     b.suspect = false;
+    stampBags();
     // Nothing of the table waits to be written: the bag matches the files now.
     if (!t_.unsynced_ && !t_.dirty_) {
         bag.commitChanges();
@@ -326,6 +399,7 @@ void TableIndex::detachLast() {
 }
 
 void TableIndex::detachAll() {
+    closing();
     bool changing = false;
     for (const IndexBag& b : bags_) changing = changing || b.bag.changing();
     // Commit first, so the bags are left unmarked.
@@ -596,6 +670,7 @@ void TableIndex::build(const std::string& path, const std::vector<TagSpec>& spec
     const bool wasSound = knownSound(bags_[bi]) || !existed;
     bags_[bi].bag.beginChanges();
     writeTags(bi, specs, compiled);
+    stampBags();
     if (wasSound) noteSound(bags_[bi]);
     if (structural && t_.exclusive_ && !specs.empty()) {
         t_.scheme_.structural = true;  // no locks are held by an exclusive handle
@@ -617,8 +692,32 @@ std::vector<std::string> TableIndex::check() {
         const std::string who = fileNameOf(b.path);
         if (b.suspect) {
             out.push_back(suspectMessage(b, b.bag.knownSuspectReason()));
-            continue;
+            if (!b.bag.onlyStale()) continue;
         }
+        // A bag held aside only for not covering the table is walked all the same: the check
+        // says which records it misses.
+        struct Lift {
+            TableIndex& ix;
+            std::size_t bi;
+            std::string why;
+            explicit Lift(TableIndex& i, std::size_t b) : ix(i), bi(b) {
+                IndexBag& bag = ix.bags_[bi];
+                if (!bag.suspect) return;
+                why = bag.bag.knownSuspectReason();
+                bag.bag.noteStale({});
+                bag.suspect = false;
+                ix.loadTags();
+            }
+            ~Lift() {
+                if (why.empty()) return;
+                ix.bags_[bi].bag.noteStale(why.substr(why.find(": ") + 2));
+                ix.bags_[bi].suspect = true;
+                try {
+                    ix.loadTags();
+                } catch (...) {
+                }
+            }
+        } lift(*this, bi);
         std::vector<std::string> leaks;
         std::vector<CdxTagEntries> entries;
         for (const std::string& f : b.bag.check(&leaks, &entries)) out.push_back(who + ": " + f);
@@ -759,6 +858,7 @@ void TableIndex::recordWritten(Table& table, uint32_t recno, const char* oldImag
             failure = e.what();
         }
     }
+    tableWritten_ = true;
     if (failed) {
         // The record is in the table, its keys perhaps only in part: the bag stays marked.
         setAside(*failed, bags_[*failed].bag.knownSuspectReason());
@@ -778,13 +878,41 @@ void TableIndex::tableRebuilt(Table&) {
 }
 
 void TableIndex::committed(Table& table) {
+    if (table.commitWrote_) tableWritten_ = true;
     // Within a batch the bags stay marked and unsynced: the batch's end commits them.
     if (table.inBatch()) return;
+    // The table is synced: bags synced now take the stamp along; the others get it at the close
+    // (a commit that moves no key writes no bag).
+    std::optional<CdxTableStamp> now;
+    bool all = true;
     for (IndexBag& b : bags_) {
-        if (b.bag.readOnly() || (!b.unsynced && !b.bag.changing())) continue;
+        if (b.bag.readOnly() || b.suspect) continue;
+        if (!b.unsynced && !b.bag.changing()) {
+            all = false;
+            continue;
+        }
+        if (!now && tableWritten_) {
+            try {
+                now = tableNow();
+            } catch (const std::exception&) {
+            }
+        }
+        b.bag.commitChanges(now ? &*now : nullptr);
+        b.unsynced = false;
+    }
+    for (IndexBag& b : bags_) {
+        if (!b.suspect || b.bag.readOnly() || (!b.unsynced && !b.bag.changing())) continue;
         b.bag.commitChanges();
         b.unsynced = false;
     }
+    if (now && all) tableWritten_ = false;
+}
+
+void TableIndex::closing() {
+    if (!tableWritten_ || t_.readOnly_) return;
+    // The table's last writes must be in the file before its change time is taken.
+    if (t_.exclusive_) t_.flushStorage();
+    stampBags();
 }
 
 }  // namespace detail

@@ -4,6 +4,7 @@
 // the relations to child tables. Keeps every attached tag in step with the record writes of the
 // handle (RecordObserver).
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@
 #include "xbase/table.h"
 
 namespace xb::detail {
+
+// Runs write (a change of the table no key reads, on an exclusive handle) so that <table>.CDX,
+// when its stamp covered the table before, still covers it after.
+void keepCdxStamp(Table& t, const std::function<void()>& write);
 
 struct IndexBag {
     std::string path;
@@ -71,6 +76,8 @@ public:
     void rebuildStarting(Table& table) override;
     void tableRebuilt(Table& table) override;
     void committed(Table& table) override;
+    // The handle closes: bags it wrote the table under without stamping them get the stamp.
+    void closing();
     // The handle has just locked the whole table: suspect bags are rebuilt.
     void tableLocked();
     // Whether writing newImage over oldImage changes a key of bag bi (true when a key cannot be told).
@@ -154,6 +161,12 @@ private:
     void unlockWhole();
     // Every tag of the bag again from the definitions its tag headers hold.
     void rebuildBag(std::size_t bag);
+    // Why the bag does not cover the table (a tool that keeps no index wrote it since the bag's
+    // stamp); empty when it does or while a writer's lock makes it impossible to tell.
+    std::string uncovered(const CdxBag& bag);
+    CdxTableStamp tableNow();
+    void stampBags();
+    bool tableWritten_ = false;  // by this handle since its bags were stamped
     bool rebuildIfPossible(std::size_t bag, std::string& error);
     std::string suspectMessage(const IndexBag& b, const std::string& why) const;
     void writeTags(std::size_t bag, const std::vector<TagSpec>& specs, std::vector<CompiledTag>& compiled);

@@ -381,7 +381,10 @@ int cmdCheckCdx(const Args& a) {
     xb::Table t;
     openTable(t, a[0], {xb::OpenMode::Shared, true});
     if (!t.setIndex(bagOf(t))) {
-        std::printf("%s\n", t.errorMessage().c_str());
+        // A bag held aside is attached all the same: the check says why, and walks it where it can.
+        std::vector<std::string> faults = t.checkIndexes();
+        if (faults.empty()) faults.push_back(t.errorMessage());
+        for (const std::string& f : faults) std::printf("%s\n", f.c_str());
         return 1;
     }
     std::vector<std::string> faults = t.checkIndexes();

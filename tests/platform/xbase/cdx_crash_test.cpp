@@ -313,6 +313,10 @@ TEST_F(CdxSuspect, EntriesPastTheRecordCountMakeTheBagSuspect) {
         b += '\x1A';
         for (int i = 0; i < 4; ++i) b[4 + i] = char((200u >> (8 * i)) & 0xFF);
         writeFile(file("C.DBF"), b);
+        // The other engine rewrote the bag header too: no table stamp says the table changed.
+        std::string bag = readFile(file("C.CDX"));
+        std::fill(bag.begin() + 24, bag.begin() + 92, '\0');
+        writeFile(file("C.CDX"), bag);
     }
     {
         xb::Table t(file("C.DBF"), {xb::OpenMode::Shared, true});

@@ -131,6 +131,13 @@ private:
     std::unique_ptr<cdx::CursorState> s_;
 };
 
+// What a bag last knew of its table: the record count and the table file's change time (ns).
+struct CdxTableStamp {
+    std::uint32_t count = 0;
+    std::uint64_t changed = 0;
+    bool operator==(const CdxTableStamp&) const = default;
+};
+
 class CdxBag {
 public:
     // A new empty bag (no tags), replacing any file of that name.
@@ -188,7 +195,8 @@ public:
     void beginChanges();
     // Syncs the bag, then clears this handle's bit (it stays after a failed write or a fault seen,
     // so the bag stays suspect).
-    void commitChanges();
+    // With table, the table stamp goes with the sync.
+    void commitChanges(const CdxTableStamp* table = nullptr);
     // Synced. With refuseOthers the bag is also kept in a form other engines refuse to open until
     // the rebuild clears the mark (a pack or zap renumbers the records under it).
     void markForRebuild(bool refuseOthers = false);
@@ -206,6 +214,17 @@ public:
     void refuseWhenSuspect(bool on);
     // The fault was found outside the bag (an entry names a record the table does not have).
     void noteFault(const std::string& what);
+    // The table as this handle left it, after each of its table writes (no version step).
+    void stampTable(const CdxTableStamp& s);
+    // The stamp as the file held it at open, when this engine wrote it and no writer has
+    // changed the bag since (bytes 4-11 as stamped); none otherwise.
+    std::optional<CdxTableStamp> tableStamp() const;
+    // The table was changed without the bag: suspect, with why, until a rebuild (empty: no longer).
+    void noteStale(const std::string& why);
+    // Suspect for that alone: its pages are sound, a full check of it still tells what is wrong.
+    bool onlyStale() const;
+    // Another handle of this engine (any process) has the bag open; it stamps the bag at its close.
+    bool othersAttached() const;
 
     // Holds the lock across several calls, e.g. the key updates of one record in every tag: one
     // lock, one version step. Calls inside a read lock may only read.

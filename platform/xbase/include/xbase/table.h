@@ -30,6 +30,7 @@ public:
 class Table;
 namespace detail {
 class TableIndex;
+void keepCdxStamp(Table& t, const std::function<void()>& write);
 }
 
 // What ORDERINFO tells of one order.
@@ -354,6 +355,7 @@ public:
 
 private:
     friend class detail::TableIndex;
+    friend void detail::keepCdxStamp(Table&, const std::function<void()>&);
     std::size_t pos(std::string_view name) const;
     void appendImage(const Table& source, const char* image);
     void adoptPackedFiles(File& dbf, File& fpt, uint32_t count);
@@ -441,6 +443,7 @@ private:
     bool fileLocked_ = false;
     bool appendLocked_ = false;       // held across calls by lockAppend()
     bool unsynced_ = false;
+    bool commitWrote_ = false;  // the commit in progress wrote the table
     bool batch_ = false;
     std::vector<RecordObserver*> observers_;
     std::function<bool(const RecordView&)> predicate_;
