@@ -45,19 +45,20 @@
 namespace {
 
 using kvbench::check;
-using kvbench::kCaves;
+using kvbench::caveCount;
 using kvbench::noBoxes;
 using kvbench::openFor;
 using kvbench::shot;
 
-constexpr const char* kFolder = "/tmp/kv-bench-cavefilter/tables/";
-constexpr const char* kCopy = "/tmp/kv-bench-cavefilter/copy/";
+// The tables kept between runs, and the copy the writing benchmarks work on.
+const char* tablesFolder() { return kvbench::keptFolder("cavefilter", "tables/"); }
+const char* copyPath() { return kvbench::keptFolder("cavefilter", "copy/"); }
 const char* const kCountries[] = {"BE", "FR", "ES", "DE", "IT", "AT", "CH"};
 // Letters the made-up words never hold (no J, no K), so each is where it was put.
 constexpr const char* kRareWord = "KUIL";  // 1 cave in 100
 constexpr const char* kCommonWord = "JAMA";  // 2 caves in 3
 constexpr const char* kRarestWord = "KEJK";  // 3 caves
-bool rarest(int r) { return r == 5 || r == kCaves / 2 || r == kCaves - 1; }
+bool rarest(int r) { return r == 5 || r == caveCount / 2 || r == caveCount - 1; }
 constexpr int kDeleted = 1000;
 
 MYAPP* g_app = nullptr;
@@ -111,7 +112,7 @@ void countExpected(std::vector<std::string>& faults) {
         return false;
     };
     g_expected = {};
-    for (int r = 1; r <= kCaves; ++r) {
+    for (int r = 1; r <= caveCount; ++r) {
         c.goTo(uint32_t(r));
         const bool in = filter.evalBool(c.currentView()), common = holds(kCommonWord);
         g_expected.filtered += in;
@@ -130,7 +131,7 @@ void countExpected(std::vector<std::string>& faults) {
 }
 
 kvbench::CaveTables tables() {
-    return {QString::fromLatin1(kFolder), "caves=100000 links=30000 places=3000 words=KUIL,JAMA,KEJK fulltext=1 layout=1",
+    return {QString::fromLatin1(tablesFolder()), kvbench::countStamp() + " places=3000 words=KUIL,JAMA,KEJK fulltext=1 layout=1",
             true, plantWords, countExpected};
 }
 
@@ -172,7 +173,7 @@ bool favouriteShown(benchmark::State& state, CAVEBROWSERWIN& w) {
 bool noFilterShown(benchmark::State& state, CAVEBROWSERWIN& w) {
     return check(state, w.CFILTEREXPR.isEmpty() && w.ODCCBSAVEDFILTERS->currentText() == kv::favourites::noneEntry(),
                  "the filter stayed: " + w.CFILTEREXPR.toStdString()) &&
-           shows(state, w, kCaves, "no filter");
+           shows(state, w, caveCount, "no filter");
 }
 
 // A super search through its window (the words typed, Search pressed), then the grid painted.
@@ -238,7 +239,7 @@ void runSuperSearch(benchmark::State& state, const char* word, int hits, bool in
         chooseFavourite(*w);
         if (!favouriteShown(state, *w)) return;
     }
-    const int shown = inFilter ? g_expected.filtered : kCaves;
+    const int shown = inFilter ? g_expected.filtered : caveCount;
     bool shotTaken = false;
     for (auto _ : state) {
         superSearch(*w, QString::fromLatin1(word).toLower());
@@ -296,7 +297,7 @@ void BM_SuperSearchInFilter(benchmark::State& state) {
 bool printTableHoldsEveryCave(benchmark::State& state) {
     xb::Table p("CAPRINT", {xb::OpenMode::Shared, true});
     if (!check(state, p.used(), "CAPRINT.DBF does not open: " + p.errorMessage())) return false;
-    std::vector<bool> seen(std::size_t(kCaves) + 1);
+    std::vector<bool> seen(std::size_t(caveCount) + 1);
     int rows = 0, keys = 0;
     const std::size_t key = p.fieldPos("PRINTKEY");
     for (uint32_t r = 1; r <= p.recCount(); ++r) {
@@ -304,12 +305,12 @@ bool printTableHoldsEveryCave(benchmark::State& state) {
         if (p.deleted()) continue;
         ++rows;
         const double k = p.getNumber(key);
-        if (k >= 1 && k <= kCaves && !seen[std::size_t(k)]) {
+        if (k >= 1 && k <= caveCount && !seen[std::size_t(k)]) {
             seen[std::size_t(k)] = true;
             ++keys;
         }
     }
-    return check(state, rows == kCaves && keys == kCaves,
+    return check(state, rows == caveCount && keys == caveCount,
                  "CAPRINT.DBF: " + std::to_string(rows) + " rows, " + std::to_string(keys) + " distinct cave keys");
 }
 
@@ -324,12 +325,12 @@ void BM_PrintSelection(benchmark::State& state) {
         state.PauseTiming();
         w->SELECTALL();
         mode.clear();
-        if (!check(state, w->BROWSER()->SELECTIONROWCOUNT() == kCaves, "not every cave selected")) break;
+        if (!check(state, w->BROWSER()->SELECTIONROWCOUNT() == caveCount, "not every cave selected")) break;
         state.ResumeTiming();
         kv::cave::printSelectedCaves(*w);
         state.PauseTiming();
         const bool ok =
-            check(state, mode == QStringLiteral("OVZ%1").arg(kCaves), "AFDRUKWIN opened with " + mode.toStdString()) &&
+            check(state, mode == QStringLiteral("OVZ%1").arg(caveCount), "AFDRUKWIN opened with " + mode.toStdString()) &&
             printTableHoldsEveryCave(state);
         w->BROWSER()->SELECTIONREMOVE();
         if (!ok) break;
@@ -383,12 +384,12 @@ void useTables(const char* folder) {
 }
 void copyTables() {
     namespace fs = std::filesystem;
-    fs::remove_all(kCopy);
-    fs::create_directories(kCopy);
-    for (const fs::directory_entry& e : fs::directory_iterator(kFolder))
-        if (e.is_regular_file()) fs::copy_file(e.path(), fs::path(kCopy) / e.path().filename());
+    fs::remove_all(copyPath());
+    fs::create_directories(copyPath());
+    for (const fs::directory_entry& e : fs::directory_iterator(tablesFolder()))
+        if (e.is_regular_file()) fs::copy_file(e.path(), fs::path(copyPath()) / e.path().filename());
     // On disk before the clock runs: else the delete's first sync of each file writes the whole copy.
-    for (const fs::directory_entry& e : fs::directory_iterator(kCopy)) {
+    for (const fs::directory_entry& e : fs::directory_iterator(copyPath())) {
         const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
         ::fdatasync(fd);
@@ -404,7 +405,7 @@ void BM_DeleteSelected(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         copyTables();
-        useTables(kCopy);
+        useTables(copyPath());
         const Left before = countLeft(chosen);
         auto w = openFor(state);
         if (!w) break;
@@ -422,11 +423,11 @@ void BM_DeleteSelected(benchmark::State& state) {
         bool ok =
             check(state, answered,
                   "the delete asked " + std::to_string(script.boxes().size() - boxes) + " questions, 2 expected") &&
-            check(state, w->BROWSER()->ROWCOUNT() == kCaves - kDeleted,
+            check(state, w->BROWSER()->ROWCOUNT() == caveCount - kDeleted,
                   "the grid shows " + std::to_string(w->BROWSER()->ROWCOUNT()) + " caves after the delete");
         kvbench::closeWindow(w);
         const Left after = countLeft(chosen);
-        ok = ok && check(state, before.caves == kCaves && after.caves == kCaves - kDeleted && after.chosenCaves == 0,
+        ok = ok && check(state, before.caves == caveCount && after.caves == caveCount - kDeleted && after.chosenCaves == 0,
                          std::to_string(after.caves) + " caves left, " + std::to_string(after.chosenCaves) +
                              " of them chosen");
         for (int t = 0; ok && t < 3; ++t)
@@ -437,11 +438,11 @@ void BM_DeleteSelected(benchmark::State& state) {
                            " links left of " + std::to_string(before.links[t]) + ", " +
                            std::to_string(before.chosenLinks[t]) + " to go");
         state.counters["links"] = before.chosenLinks[0] + before.chosenLinks[1] + before.chosenLinks[2];
-        useTables(kFolder);
+        useTables(tablesFolder());
         if (!ok) break;
         state.ResumeTiming();
     }
-    useTables(kFolder);
+    useTables(tablesFolder());
     script.clear();
 }
 
@@ -463,10 +464,10 @@ int main(int argc, char** argv) {
     how.prepare = [](bool fresh, kvbench::ProgramFolder& program) {
         kvbench::prepareCaveTables(tables(), fresh);
         g_app = program.app;
-        useTables(kFolder);
+        useTables(tablesFolder());
         std::printf(
             "tables verified in %s: %d caves, the favourite %s selects %d, %s in %d, %s in %d, %s in %d (%d in the favourite)\n",
-            kFolder, kCaves, qPrintable(favourite().joined), g_expected.filtered, kRarestWord, g_expected.rarest, kRareWord, g_expected.rare,
+            tablesFolder(), caveCount, qPrintable(favourite().joined), g_expected.filtered, kRarestWord, g_expected.rarest, kRareWord, g_expected.rare,
             kCommonWord, g_expected.common, g_expected.commonInFilter);
     };
     how.anchors = {{"BM_SuperSearchRare", "BM_FtsFindRare", 2},

@@ -177,6 +177,7 @@ int main(int argc, char** argv) {
         else if (std::strncmp(argv[i], "--links=", 8) == 0) links = std::atoi(argv[i] + 8);
         else rest.push_back(argv[i]);
     }
+    winlib::giveBackFreedMemoryAsItGoes();  // as the program starts
     int restc = int(rest.size());
     QCoreApplication app(restc, rest.data());
     benchmark::Initialize(&restc, rest.data());
