@@ -1,4 +1,4 @@
-// links: kv_cavetable kv_ui kv_tables kv_common kv_winlib kv_xbase Qt6::Widgets
+// links: kv_cavetable kv_ui kv_tables kv_common kv_winlib kv_xbase kv_fts Qt6::Widgets
 // The cave table window (CAVEBROWSERWIN) over 100,000 caves with their full-text index, shared,
 // 1280x800, offscreen unless QT_QPA_PLATFORM says otherwise: a favourite (basic + additional part)
 // chosen in the favourites box and removed again by PBCHECK1; super searches through FTSSEARCHWIN
@@ -12,7 +12,9 @@
 // back on every run; the delete works on /tmp/kv-bench-cavefilter/copy, copied before each round.
 // --screenshots=DIR saves the window filtered and searched.
 //   build-x/benchmarks/bench_cavefilter [--fresh-tables] [--screenshots=DIR] [--benchmark_filter=...]
+#include <QElapsedTimer>
 #include <QPushButton>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -31,6 +33,7 @@
 #include "cavetable/filtersavewin.h"
 #include "cavetable/ftssearchwin.h"
 #include "cavetable/savedfilters.h"
+#include "fts/fts.h"
 #include "tables/servers.h"
 #include "ui/kelbrowser.h"
 #include "ui/kelcombobox.h"
@@ -397,6 +400,8 @@ void copyTables() {
     }
 }
 
+qint64 longestWithoutRepaint = 0;
+
 // Delete, then "delete the files too?" No: the links go, their files stay.
 void BM_DeleteSelected(benchmark::State& state) {
     const std::vector<int> recnos = cavesToDelete();
@@ -413,10 +418,24 @@ void BM_DeleteSelected(benchmark::State& state) {
         if (!check(state, w->BROWSER()->SELECTIONROWCOUNT() == kDeleted, "not every cave to delete selected")) break;
         const std::size_t boxes = script.boxes().size();
         script.answer(winlib::BoxYes).answer(winlib::BoxNo);
+        // A timer that fires whenever the delete lets the windows through: the longest wait between
+        // two of its calls is the longest the window went without repainting.
+        QElapsedTimer sinceLast;
+        qint64 longest = 0;
+        QTimer ticks;
+        ticks.setInterval(5);
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            longest = std::max(longest, sinceLast.restart());
+        });
         state.ResumeTiming();
+        sinceLast.start();
+        ticks.start();
         kv::cave::deleteSelectedCaves(*w);
+        ticks.stop();
         w->BROWSER()->repaint();
         state.PauseTiming();
+        longestWithoutRepaint = std::max(longestWithoutRepaint, longest);
+        state.counters["stillMs"] = double(longest);
         // Both questions, each answered from the script, and nothing more.
         bool answered = script.boxes().size() == boxes + 2 && script.pendingAnswers() == 0;
         for (std::size_t b = boxes; answered && b < script.boxes().size(); ++b) answered = script.boxes()[b].scripted;
@@ -446,6 +465,67 @@ void BM_DeleteSelected(benchmark::State& state) {
     script.clear();
 }
 
+// The same deletes through the engine alone, on a copy as above: each cave's links found by their
+// tag, locked, deleted and committed, then the cave and its full-text entry, in one commit batch
+// per table.
+void BM_DeleteEngine1000(benchmark::State& state) {
+    const std::vector<int> recnos = cavesToDelete();
+    const std::set<int> chosen(recnos.begin(), recnos.end());
+    for (auto _ : state) {
+        state.PauseTiming();
+        copyTables();
+        useTables(copyPath());
+        state.ResumeTiming();
+        {
+            xb::Table cave("CAVEMAIN", {xb::OpenMode::Shared});
+            std::vector<std::unique_ptr<xb::Table>> links;
+            for (const auto& [table, prefix] : kvbench::kLinkTables) {
+                links.push_back(std::make_unique<xb::Table>(table, xb::OpenOptions{xb::OpenMode::Shared}));
+                links.back()->setIndex(table);
+                links.back()->setOrder(1);
+            }
+            const int32_t fts = FtsOpen((std::string(copyPath()) + "CAVEMAIN.IA").c_str(), 100, fts::kOpenReadWrite);
+            cave.beginBatch();
+            for (auto& l : links) l->beginBatch();
+            std::vector<uint32_t> held;
+            for (int recno : recnos) {
+                cave.goTo(uint32_t(recno));
+                if (!cave.rlock()) continue;
+                const double key = cave.getNumber("CAINTKEY");
+                for (std::size_t t = 0; t < links.size(); ++t) {
+                    xb::Table& l = *links[t];
+                    const std::string field = std::string(kvbench::kLinkTables[t][1]) + "INTKEY";
+                    held.clear();
+                    for (bool on = l.seek(xb::Value::number(key)); on && !l.eof() && l.getNumber(field) == key; on = l.skip(1))
+                        if (l.rlock()) held.push_back(l.recno());
+                    for (uint32_t r : held) {
+                        l.goTo(r);
+                        l.deleteRecord();
+                        l.commit();
+                        l.unlock(r);
+                    }
+                }
+                cave.goTo(uint32_t(recno));
+                cave.deleteRecord();
+                cave.commit();
+                FtsDelete(fts, recno);
+                cave.unlock(uint32_t(recno));
+            }
+            for (auto& l : links) l->endBatch();
+            cave.endBatch();
+            FtsClose(fts);
+        }
+        state.PauseTiming();
+        const Left after = countLeft(chosen);
+        const bool ok = check(state, after.caves == caveCount - kDeleted && after.chosenCaves == 0,
+                              "the engine's delete left " + std::to_string(after.caves) + " caves");
+        useTables(tablesFolder());
+        if (!ok) break;
+        state.ResumeTiming();
+    }
+    useTables(tablesFolder());
+}
+
 }  // namespace
 
 BENCHMARK(BM_FilterApply)->Unit(benchmark::kMillisecond);
@@ -458,6 +538,7 @@ BENCHMARK(BM_SuperSearchCommonWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SuperSearchInFilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintSelection)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteSelected)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeleteEngine1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     kvbench::BenchMain how;
@@ -471,9 +552,14 @@ int main(int argc, char** argv) {
             kCommonWord, g_expected.common, g_expected.commonInFilter);
     };
     how.anchors = {{"BM_SuperSearchRare", "BM_FtsFindRare", 2},
-                   {"BM_FilterApply", "BM_FilteredPass5PercentShared", 2}};
+                   {"BM_FilterApply", "BM_FilteredPass5PercentShared", 2},
+                   {"BM_DeleteSelected", "BM_DeleteEngine1000", 3}};
     how.goals =
         "filter apply < 100 ms, filter remove < 100 ms, super search < 200 ms, common word < 250 ms, "
         "in the filter < 250 ms, print 100,000 caves < 2 s, delete 1,000 caves with links < 3 s";
-    return kvbench::runBenchmarks(argc, argv, how);
+    const int result = kvbench::runBenchmarks(argc, argv, how);
+    if (longestWithoutRepaint > 0)
+        std::printf("BM_DeleteSelected: the window went at most %lld ms without repainting (goal <= 100 ms): %s\n",
+                    static_cast<long long>(longestWithoutRepaint), longestWithoutRepaint <= 100 ? "met" : "NOT MET");
+    return result;
 }
