@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -121,9 +122,15 @@ public:
         for (DBSERVER* s : servers)
             if (s && s->USED() && s->beginCommitBatch()) held_.push_back(s);
     }
-    ~CommitBatch() {
-        if (owner_)
-            for (DBSERVER* s : held_) s->endCommitBatch();
+    ~CommitBatch() { end({}); }
+    // Ends each batch (its index synced), `between` called after each.
+    void end(const std::function<void()>& between) {
+        while (owner_ && !held_.empty()) {
+            DBSERVER* s = held_.front();
+            held_.erase(held_.begin());
+            s->endCommitBatch();
+            if (between) between();
+        }
     }
     CommitBatch(const CommitBatch&) = delete;
     CommitBatch& operator=(const CommitBatch&) = delete;
@@ -319,6 +326,9 @@ void deleteSelectedCaves(CAVEBROWSERWIN& window) {
             }
             if (!alive) return;
             if (held) cave->S_CLOSE();
+            // Each index synced on its own, the windows let through between them.
+            batch.end(ui::pump);
+            if (!alive) return;
             progress.DESTROY();
         }
         grid.RESETNOTIFICATION();
