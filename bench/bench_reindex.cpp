@@ -7,8 +7,8 @@
 // Afterwards every table is read back: its record count as filled (less the deleted ones where it
 // was packed), its tags checked against it, the caves' full-text index verified; a difference
 // makes the program fail. Then the whole run as BM_ReindexAll beside its anchor, the engine's own
-// build of the caves' 24 tags (BM_BuildAll24Tags) plus the full-text rebuild alone (BM_FtsBuild),
-// and the resident memory before the run and after it, once the run gave back what it freed.
+// build of the caves' 24 tags (BM_BuildAll24Tags) and of the other tables' tags (BM_BuildOtherTags)
+// plus the full-text rebuild alone (BM_FtsBuild), and the resident memory before the run and after.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -124,7 +124,7 @@ void BM_Reindex(benchmark::State& state, Step step) {
     }
 }
 
-double anchorTagSeconds = 0, anchorFtsSeconds = 0;
+double anchorTagSeconds = 0, anchorOtherSeconds = 0, anchorFtsSeconds = 0;
 long rssBefore = 0, rssAfter = 0;
 std::string tableFolder;
 bool sound = false, afterRun = false;
@@ -138,25 +138,46 @@ void afterReindex() {
     sound = verifyTables(tableFolder);
 }
 
-// The caves' tags as their bag holds them, built again by the engine alone into a bag of its own.
+// A table's tags as its bag holds them, built again by the engine alone into a bag of its own;
+// the tags built.
+int buildTagsAgain(const char* table, double& seconds) {
+    xb::Table t(table, {xb::OpenMode::Exclusive});
+    std::vector<xb::TagSpec> specs;
+    if (t.setIndex(table))
+        for (int o = 1; o <= t.orderCount(); ++o) {
+            const xb::OrderInfo i = t.orderInfo(o);
+            specs.push_back({i.tag, i.keyExpr, i.forExpr, i.descending});
+        }
+    t.closeIndexes();
+    if (specs.empty()) return 0;
+    auto start = std::chrono::steady_clock::now();
+    t.createTags("ANCHOR", specs);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    t.close();
+    std::filesystem::remove(xb::settings().defaultFolder + "ANCHOR.CDX");
+    return int(specs.size());
+}
+
 void BM_BuildAll24Tags(benchmark::State& state) {
     afterReindex();
     for (auto _ : state) {
-        xb::Table t("CAVEMAIN", {xb::OpenMode::Exclusive});
-        std::vector<xb::TagSpec> specs;
-        if (t.setIndex("CAVEMAIN"))
-            for (int o = 1; o <= t.orderCount(); ++o) {
-                const xb::OrderInfo i = t.orderInfo(o);
-                specs.push_back({i.tag, i.keyExpr, i.forExpr, i.descending});
-            }
-        t.closeIndexes();
-        auto start = std::chrono::steady_clock::now();
-        t.createTags("ANCHOR", specs);
-        anchorTagSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.counters["tags"] = double(specs.size());
-        if (specs.size() != 24) state.SkipWithError("CAVEMAIN has not its 24 tags");
+        anchorTagSeconds = 0;
+        const int tags = buildTagsAgain("CAVEMAIN", anchorTagSeconds);
+        state.counters["tags"] = double(tags);
+        if (tags != 24) state.SkipWithError("CAVEMAIN has not its 24 tags");
     }
-    std::filesystem::remove(xb::settings().defaultFolder + "ANCHOR.CDX");
+}
+
+// The other tables' tags, so that the anchor covers the tables the run re-indexes.
+void BM_BuildOtherTags(benchmark::State& state) {
+    afterReindex();
+    for (auto _ : state) {
+        anchorOtherSeconds = 0;
+        int tags = 0;
+        for (const Step& s : kSteps)
+            if (std::strcmp(s.table, "CAVEMAIN") != 0) tags += buildTagsAgain(s.table, anchorOtherSeconds);
+        state.counters["tags"] = double(tags);
+    }
 }
 
 void BM_FtsBuild(benchmark::State& state) {
@@ -202,6 +223,7 @@ int main(int argc, char** argv) {
     // crash leaves the temporary folder behind. The anchors run last, on the tables the re-index
     // left, once those were measured and read back.
     benchmark::RegisterBenchmark("BM_BuildAll24Tags", BM_BuildAll24Tags)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_BuildOtherTags", BM_BuildOtherTags)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("BM_FtsBuild", BM_FtsBuild)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
     rssBefore = kvbench::statusKiB("VmRSS:");
     tableFolder = folder.toStdString();
@@ -209,12 +231,13 @@ int main(int argc, char** argv) {
     afterReindex();  // also when a filter left the anchors out
     benchmark::Shutdown();
     std::printf("all eight tables: %.2f s, of which the full-text rebuild %.2f s\n", totalSeconds, fullTextSeconds);
-    const double anchor = anchorTagSeconds + anchorFtsSeconds;
+    const double anchor = anchorTagSeconds + anchorOtherSeconds + anchorFtsSeconds;
     const auto met = [](bool m) { return m ? "met" : "NOT MET"; };
     if (anchor > 0)
-        std::printf("BM_ReindexAll %.0f ms | BM_BuildAll24Tags + BM_FtsBuild %.0f + %.0f ms | %.2f x (goal <= 1.2 x): %s\n",
-                    totalSeconds * 1000, anchorTagSeconds * 1000, anchorFtsSeconds * 1000, totalSeconds / anchor,
-                    met(totalSeconds <= 1.2 * anchor));
+        std::printf("BM_ReindexAll %.0f ms | BM_BuildAll24Tags + BM_BuildOtherTags + BM_FtsBuild %.0f + %.0f + %.0f ms | %.2f x "
+                    "(goal <= 1.2 x): %s\n",
+                    totalSeconds * 1000, anchorTagSeconds * 1000, anchorOtherSeconds * 1000, anchorFtsSeconds * 1000,
+                    totalSeconds / anchor, met(totalSeconds <= 1.2 * anchor));
     std::printf("resident memory before the run %.0f MB, after it %.0f MB: %+.0f MB (goal <= +30 MB): %s\n", rssBefore / 1024.0,
                 rssAfter / 1024.0, (rssAfter - rssBefore) / 1024.0, met(rssAfter - rssBefore <= 30 * 1024));
     return sound ? 0 : 1;
