@@ -52,20 +52,21 @@
 namespace {
 
 using kvbench::check;
-using kvbench::kCaves;
+using kvbench::caveCount;
 using kvbench::noBoxes;
 using kvbench::shot;
 
-constexpr const char* kFolder = "/tmp/kv-bench-cavedetail/tables/";
-constexpr const char* kCopy = "/tmp/kv-bench-cavedetail/copy/";
+// The tables kept between runs, and the copy the writing benchmarks work on.
+const char* tablesFolder() { return kvbench::keptFolder("cavedetail", "tables/"); }
+const char* copyPath() { return kvbench::keptFolder("cavedetail", "copy/"); }
 constexpr int kWarmUpRounds = 50;
 constexpr int kLeakRounds = 200;
 
 MYAPP* g_app = nullptr;
 
 kvbench::CaveTables tables() {
-    return {QString::fromLatin1(kFolder),
-            "caves=100000 links=30000 places=3000 fulltext=1 history-fields=11 coordinates=1 layout=1", true,
+    return {QString::fromLatin1(tablesFolder()),
+            kvbench::countStamp() + " places=3000 fulltext=1 history-fields=11 coordinates=1 layout=1", true,
             kvbench::detailCave, kvbench::verifyDetailCaves};
 }
 
@@ -108,7 +109,7 @@ bool showsCave(benchmark::State& state, CAVEDETMAINWIN& w, int recno) {
 
 // The cave at the middle row of the grid, the grid's server on it.
 int middleCave(CAVEBROWSERWIN& owner) {
-    const int recno = owner.BROWSER()->recnoAt(kCaves / 2);
+    const int recno = owner.BROWSER()->recnoAt(caveCount / 2);
     return kvbench::goToRecord(owner, recno) ? recno : 0;
 }
 
@@ -123,13 +124,13 @@ public:
             g_app->EDITSTRSRVCLOSE();
             QElapsedTimer clock;
             clock.start();
-            kvbench::copyFolder(QString::fromLatin1(kFolder), QString::fromLatin1(kCopy));
-            std::printf("tables copied to %s in %.1f s\n", kCopy, double(clock.elapsed()) / 1000);
+            kvbench::copyFolder(QString::fromLatin1(tablesFolder()), QString::fromLatin1(copyPath()));
+            std::printf("tables copied to %s in %.1f s\n", copyPath(), double(clock.elapsed()) / 1000);
             copied = true;
         }
-        kvbench::useTables(*g_app, QString::fromLatin1(kCopy));
+        kvbench::useTables(*g_app, QString::fromLatin1(copyPath()));
     }
-    ~OnCopy() { kvbench::useTables(*g_app, QString::fromLatin1(kFolder)); }
+    ~OnCopy() { kvbench::useTables(*g_app, QString::fromLatin1(tablesFolder())); }
     OnCopy(const OnCopy&) = delete;
     OnCopy& operator=(const OnCopy&) = delete;
 };
@@ -278,7 +279,7 @@ void BM_DetailSaveExisting(benchmark::State& state) {
     static int round = 0;  // across the runs of this benchmark: each save changes something
     for (auto _ : state) {
         state.PauseTiming();
-        const int recno = 1 + int((std::int64_t(round) * 7919 + 50000) % kCaves);
+        const int recno = 1 + int((std::int64_t(round) * 7919 + 50000) % caveCount);
         const std::string synonym = "Synonym " + std::to_string(++round);
         if (!check(state, kvbench::goToRecord(*owner, recno), "the grid cannot go to cave " + std::to_string(recno)))
             break;
@@ -393,17 +394,17 @@ int main(int argc, char** argv) {
     how.prepare = [](bool fresh, kvbench::ProgramFolder& program) {
         g_app = kvbench::useDetailApp(program);
         kvbench::prepareCaveTables(tables(), fresh);
-        g_app->GLOCDBFFILESPATH = QString::fromLatin1(kFolder);
-        kvbench::prepareHistory(*g_app, QString::fromLatin1(kFolder), fresh);
+        g_app->GLOCDBFFILESPATH = QString::fromLatin1(tablesFolder());
+        kvbench::prepareHistory(*g_app, QString::fromLatin1(tablesFolder()), fresh);
         std::printf(
             "tables verified in %s: %d caves (keys, numbers, places, history fields), 3 x %d links, "
             "%d input-history strings over %d boxes\n",
-            kFolder, kCaves, kvbench::kLinks, kvbench::kHistoryRows, kvbench::kBoxCount);
+            tablesFolder(), caveCount, kvbench::kLinks, kvbench::kHistoryRows, kvbench::kBoxCount);
     };
     how.goals =
         "open < 150 ms (rss_growth_mb < 2 over 200 rounds of opening and closing), "
         "save an existing cave < 30 ms, save a new cave < 40 ms";
     const int result = kvbench::runBenchmarks(argc, argv, how);
-    std::filesystem::remove_all(kCopy);
+    std::filesystem::remove_all(copyPath());
     return result;
 }

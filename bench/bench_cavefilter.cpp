@@ -1,4 +1,4 @@
-// links: kv_cavetable kv_ui kv_tables kv_common kv_winlib kv_xbase Qt6::Widgets
+// links: kv_cavetable kv_ui kv_tables kv_common kv_winlib kv_xbase kv_fts Qt6::Widgets
 // The cave table window (CAVEBROWSERWIN) over 100,000 caves with their full-text index, shared,
 // 1280x800, offscreen unless QT_QPA_PLATFORM says otherwise: a favourite (basic + additional part)
 // chosen in the favourites box and removed again by PBCHECK1; super searches through FTSSEARCHWIN
@@ -12,7 +12,9 @@
 // back on every run; the delete works on /tmp/kv-bench-cavefilter/copy, copied before each round.
 // --screenshots=DIR saves the window filtered and searched.
 //   build-x/benchmarks/bench_cavefilter [--fresh-tables] [--screenshots=DIR] [--benchmark_filter=...]
+#include <QElapsedTimer>
 #include <QPushButton>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -31,6 +33,7 @@
 #include "cavetable/filtersavewin.h"
 #include "cavetable/ftssearchwin.h"
 #include "cavetable/savedfilters.h"
+#include "fts/fts.h"
 #include "tables/servers.h"
 #include "ui/kelbrowser.h"
 #include "ui/kelcombobox.h"
@@ -45,19 +48,20 @@
 namespace {
 
 using kvbench::check;
-using kvbench::kCaves;
+using kvbench::caveCount;
 using kvbench::noBoxes;
 using kvbench::openFor;
 using kvbench::shot;
 
-constexpr const char* kFolder = "/tmp/kv-bench-cavefilter/tables/";
-constexpr const char* kCopy = "/tmp/kv-bench-cavefilter/copy/";
+// The tables kept between runs, and the copy the writing benchmarks work on.
+const char* tablesFolder() { return kvbench::keptFolder("cavefilter", "tables/"); }
+const char* copyPath() { return kvbench::keptFolder("cavefilter", "copy/"); }
 const char* const kCountries[] = {"BE", "FR", "ES", "DE", "IT", "AT", "CH"};
 // Letters the made-up words never hold (no J, no K), so each is where it was put.
 constexpr const char* kRareWord = "KUIL";  // 1 cave in 100
 constexpr const char* kCommonWord = "JAMA";  // 2 caves in 3
 constexpr const char* kRarestWord = "KEJK";  // 3 caves
-bool rarest(int r) { return r == 5 || r == kCaves / 2 || r == kCaves - 1; }
+bool rarest(int r) { return r == 5 || r == caveCount / 2 || r == caveCount - 1; }
 constexpr int kDeleted = 1000;
 
 MYAPP* g_app = nullptr;
@@ -111,7 +115,7 @@ void countExpected(std::vector<std::string>& faults) {
         return false;
     };
     g_expected = {};
-    for (int r = 1; r <= kCaves; ++r) {
+    for (int r = 1; r <= caveCount; ++r) {
         c.goTo(uint32_t(r));
         const bool in = filter.evalBool(c.currentView()), common = holds(kCommonWord);
         g_expected.filtered += in;
@@ -130,7 +134,7 @@ void countExpected(std::vector<std::string>& faults) {
 }
 
 kvbench::CaveTables tables() {
-    return {QString::fromLatin1(kFolder), "caves=100000 links=30000 places=3000 words=KUIL,JAMA,KEJK fulltext=1 layout=1",
+    return {QString::fromLatin1(tablesFolder()), kvbench::countStamp() + " places=3000 words=KUIL,JAMA,KEJK fulltext=1 layout=1",
             true, plantWords, countExpected};
 }
 
@@ -172,7 +176,7 @@ bool favouriteShown(benchmark::State& state, CAVEBROWSERWIN& w) {
 bool noFilterShown(benchmark::State& state, CAVEBROWSERWIN& w) {
     return check(state, w.CFILTEREXPR.isEmpty() && w.ODCCBSAVEDFILTERS->currentText() == kv::favourites::noneEntry(),
                  "the filter stayed: " + w.CFILTEREXPR.toStdString()) &&
-           shows(state, w, kCaves, "no filter");
+           shows(state, w, caveCount, "no filter");
 }
 
 // A super search through its window (the words typed, Search pressed), then the grid painted.
@@ -238,7 +242,7 @@ void runSuperSearch(benchmark::State& state, const char* word, int hits, bool in
         chooseFavourite(*w);
         if (!favouriteShown(state, *w)) return;
     }
-    const int shown = inFilter ? g_expected.filtered : kCaves;
+    const int shown = inFilter ? g_expected.filtered : caveCount;
     bool shotTaken = false;
     for (auto _ : state) {
         superSearch(*w, QString::fromLatin1(word).toLower());
@@ -296,7 +300,7 @@ void BM_SuperSearchInFilter(benchmark::State& state) {
 bool printTableHoldsEveryCave(benchmark::State& state) {
     xb::Table p("CAPRINT", {xb::OpenMode::Shared, true});
     if (!check(state, p.used(), "CAPRINT.DBF does not open: " + p.errorMessage())) return false;
-    std::vector<bool> seen(std::size_t(kCaves) + 1);
+    std::vector<bool> seen(std::size_t(caveCount) + 1);
     int rows = 0, keys = 0;
     const std::size_t key = p.fieldPos("PRINTKEY");
     for (uint32_t r = 1; r <= p.recCount(); ++r) {
@@ -304,12 +308,12 @@ bool printTableHoldsEveryCave(benchmark::State& state) {
         if (p.deleted()) continue;
         ++rows;
         const double k = p.getNumber(key);
-        if (k >= 1 && k <= kCaves && !seen[std::size_t(k)]) {
+        if (k >= 1 && k <= caveCount && !seen[std::size_t(k)]) {
             seen[std::size_t(k)] = true;
             ++keys;
         }
     }
-    return check(state, rows == kCaves && keys == kCaves,
+    return check(state, rows == caveCount && keys == caveCount,
                  "CAPRINT.DBF: " + std::to_string(rows) + " rows, " + std::to_string(keys) + " distinct cave keys");
 }
 
@@ -324,12 +328,12 @@ void BM_PrintSelection(benchmark::State& state) {
         state.PauseTiming();
         w->SELECTALL();
         mode.clear();
-        if (!check(state, w->BROWSER()->SELECTIONROWCOUNT() == kCaves, "not every cave selected")) break;
+        if (!check(state, w->BROWSER()->SELECTIONROWCOUNT() == caveCount, "not every cave selected")) break;
         state.ResumeTiming();
         kv::cave::printSelectedCaves(*w);
         state.PauseTiming();
         const bool ok =
-            check(state, mode == QStringLiteral("OVZ%1").arg(kCaves), "AFDRUKWIN opened with " + mode.toStdString()) &&
+            check(state, mode == QStringLiteral("OVZ%1").arg(caveCount), "AFDRUKWIN opened with " + mode.toStdString()) &&
             printTableHoldsEveryCave(state);
         w->BROWSER()->SELECTIONREMOVE();
         if (!ok) break;
@@ -383,18 +387,20 @@ void useTables(const char* folder) {
 }
 void copyTables() {
     namespace fs = std::filesystem;
-    fs::remove_all(kCopy);
-    fs::create_directories(kCopy);
-    for (const fs::directory_entry& e : fs::directory_iterator(kFolder))
-        if (e.is_regular_file()) fs::copy_file(e.path(), fs::path(kCopy) / e.path().filename());
+    fs::remove_all(copyPath());
+    fs::create_directories(copyPath());
+    for (const fs::directory_entry& e : fs::directory_iterator(tablesFolder()))
+        if (e.is_regular_file()) fs::copy_file(e.path(), fs::path(copyPath()) / e.path().filename());
     // On disk before the clock runs: else the delete's first sync of each file writes the whole copy.
-    for (const fs::directory_entry& e : fs::directory_iterator(kCopy)) {
+    for (const fs::directory_entry& e : fs::directory_iterator(copyPath())) {
         const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
         ::fdatasync(fd);
         ::close(fd);
     }
 }
+
+qint64 longestWithoutRepaint = 0;
 
 // Delete, then "delete the files too?" No: the links go, their files stay.
 void BM_DeleteSelected(benchmark::State& state) {
@@ -404,7 +410,7 @@ void BM_DeleteSelected(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         copyTables();
-        useTables(kCopy);
+        useTables(copyPath());
         const Left before = countLeft(chosen);
         auto w = openFor(state);
         if (!w) break;
@@ -412,21 +418,35 @@ void BM_DeleteSelected(benchmark::State& state) {
         if (!check(state, w->BROWSER()->SELECTIONROWCOUNT() == kDeleted, "not every cave to delete selected")) break;
         const std::size_t boxes = script.boxes().size();
         script.answer(winlib::BoxYes).answer(winlib::BoxNo);
+        // A timer that fires whenever the delete lets the windows through: the longest wait between
+        // two of its calls is the longest the window went without repainting.
+        QElapsedTimer sinceLast;
+        qint64 longest = 0;
+        QTimer ticks;
+        ticks.setInterval(5);
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            longest = std::max(longest, sinceLast.restart());
+        });
         state.ResumeTiming();
+        sinceLast.start();
+        ticks.start();
         kv::cave::deleteSelectedCaves(*w);
+        ticks.stop();
         w->BROWSER()->repaint();
         state.PauseTiming();
+        longestWithoutRepaint = std::max(longestWithoutRepaint, longest);
+        state.counters["stillMs"] = double(longest);
         // Both questions, each answered from the script, and nothing more.
         bool answered = script.boxes().size() == boxes + 2 && script.pendingAnswers() == 0;
         for (std::size_t b = boxes; answered && b < script.boxes().size(); ++b) answered = script.boxes()[b].scripted;
         bool ok =
             check(state, answered,
                   "the delete asked " + std::to_string(script.boxes().size() - boxes) + " questions, 2 expected") &&
-            check(state, w->BROWSER()->ROWCOUNT() == kCaves - kDeleted,
+            check(state, w->BROWSER()->ROWCOUNT() == caveCount - kDeleted,
                   "the grid shows " + std::to_string(w->BROWSER()->ROWCOUNT()) + " caves after the delete");
         kvbench::closeWindow(w);
         const Left after = countLeft(chosen);
-        ok = ok && check(state, before.caves == kCaves && after.caves == kCaves - kDeleted && after.chosenCaves == 0,
+        ok = ok && check(state, before.caves == caveCount && after.caves == caveCount - kDeleted && after.chosenCaves == 0,
                          std::to_string(after.caves) + " caves left, " + std::to_string(after.chosenCaves) +
                              " of them chosen");
         for (int t = 0; ok && t < 3; ++t)
@@ -437,12 +457,73 @@ void BM_DeleteSelected(benchmark::State& state) {
                            " links left of " + std::to_string(before.links[t]) + ", " +
                            std::to_string(before.chosenLinks[t]) + " to go");
         state.counters["links"] = before.chosenLinks[0] + before.chosenLinks[1] + before.chosenLinks[2];
-        useTables(kFolder);
+        useTables(tablesFolder());
         if (!ok) break;
         state.ResumeTiming();
     }
-    useTables(kFolder);
+    useTables(tablesFolder());
     script.clear();
+}
+
+// The same deletes through the engine alone, on a copy as above: each cave's links found by their
+// tag, locked, deleted and committed, then the cave and its full-text entry, in one commit batch
+// per table.
+void BM_DeleteEngine1000(benchmark::State& state) {
+    const std::vector<int> recnos = cavesToDelete();
+    const std::set<int> chosen(recnos.begin(), recnos.end());
+    for (auto _ : state) {
+        state.PauseTiming();
+        copyTables();
+        useTables(copyPath());
+        state.ResumeTiming();
+        {
+            xb::Table cave("CAVEMAIN", {xb::OpenMode::Shared});
+            std::vector<std::unique_ptr<xb::Table>> links;
+            for (const auto& [table, prefix] : kvbench::kLinkTables) {
+                links.push_back(std::make_unique<xb::Table>(table, xb::OpenOptions{xb::OpenMode::Shared}));
+                links.back()->setIndex(table);
+                links.back()->setOrder(1);
+            }
+            const int32_t fts = FtsOpen((std::string(copyPath()) + "CAVEMAIN.IA").c_str(), 100, fts::kOpenReadWrite);
+            cave.beginBatch();
+            for (auto& l : links) l->beginBatch();
+            std::vector<uint32_t> held;
+            for (int recno : recnos) {
+                cave.goTo(uint32_t(recno));
+                if (!cave.rlock()) continue;
+                const double key = cave.getNumber("CAINTKEY");
+                for (std::size_t t = 0; t < links.size(); ++t) {
+                    xb::Table& l = *links[t];
+                    const std::string field = std::string(kvbench::kLinkTables[t][1]) + "INTKEY";
+                    held.clear();
+                    for (bool on = l.seek(xb::Value::number(key)); on && !l.eof() && l.getNumber(field) == key; on = l.skip(1))
+                        if (l.rlock()) held.push_back(l.recno());
+                    for (uint32_t r : held) {
+                        l.goTo(r);
+                        l.deleteRecord();
+                        l.commit();
+                        l.unlock(r);
+                    }
+                }
+                cave.goTo(uint32_t(recno));
+                cave.deleteRecord();
+                cave.commit();
+                FtsDelete(fts, recno);
+                cave.unlock(uint32_t(recno));
+            }
+            for (auto& l : links) l->endBatch();
+            cave.endBatch();
+            FtsClose(fts);
+        }
+        state.PauseTiming();
+        const Left after = countLeft(chosen);
+        const bool ok = check(state, after.caves == caveCount - kDeleted && after.chosenCaves == 0,
+                              "the engine's delete left " + std::to_string(after.caves) + " caves");
+        useTables(tablesFolder());
+        if (!ok) break;
+        state.ResumeTiming();
+    }
+    useTables(tablesFolder());
 }
 
 }  // namespace
@@ -457,22 +538,28 @@ BENCHMARK(BM_SuperSearchCommonWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SuperSearchInFilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintSelection)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeleteSelected)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeleteEngine1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     kvbench::BenchMain how;
     how.prepare = [](bool fresh, kvbench::ProgramFolder& program) {
         kvbench::prepareCaveTables(tables(), fresh);
         g_app = program.app;
-        useTables(kFolder);
+        useTables(tablesFolder());
         std::printf(
             "tables verified in %s: %d caves, the favourite %s selects %d, %s in %d, %s in %d, %s in %d (%d in the favourite)\n",
-            kFolder, kCaves, qPrintable(favourite().joined), g_expected.filtered, kRarestWord, g_expected.rarest, kRareWord, g_expected.rare,
+            tablesFolder(), caveCount, qPrintable(favourite().joined), g_expected.filtered, kRarestWord, g_expected.rarest, kRareWord, g_expected.rare,
             kCommonWord, g_expected.common, g_expected.commonInFilter);
     };
     how.anchors = {{"BM_SuperSearchRare", "BM_FtsFindRare", 2},
-                   {"BM_FilterApply", "BM_FilteredPass5PercentShared", 2}};
+                   {"BM_FilterApply", "BM_FilteredPass5PercentShared", 2},
+                   {"BM_DeleteSelected", "BM_DeleteEngine1000", 3}};
     how.goals =
         "filter apply < 100 ms, filter remove < 100 ms, super search < 200 ms, common word < 250 ms, "
         "in the filter < 250 ms, print 100,000 caves < 2 s, delete 1,000 caves with links < 3 s";
-    return kvbench::runBenchmarks(argc, argv, how);
+    const int result = kvbench::runBenchmarks(argc, argv, how);
+    if (longestWithoutRepaint > 0)
+        std::printf("BM_DeleteSelected: the window went at most %lld ms without repainting (goal <= 100 ms): %s\n",
+                    static_cast<long long>(longestWithoutRepaint), longestWithoutRepaint <= 100 ? "met" : "NOT MET");
+    return result;
 }

@@ -41,13 +41,13 @@
 namespace {
 
 using kvbench::check;
-using kvbench::kCaves;
+using kvbench::caveCount;
 using kvbench::kPlaces;
 using kvbench::noBoxes;
 using kvbench::openFor;
 using kvbench::shot;
 
-constexpr const char* kFolder = "/tmp/kv-bench-cavetable/";
+const char* tablesFolder() { return kvbench::keptFolder("cavetable", ""); }
 
 // What the tables must hold, worked out when they are read back.
 struct Expected {
@@ -66,7 +66,7 @@ void verifyPlacesAndNames(std::vector<std::string>& faults) {
     std::set<std::string> placesSeen;
     std::set<int> years;
     const std::size_t place = c.fieldPos("CALOCAL"), entered = c.fieldPos("CAENTDATE");
-    for (int r = 1; r <= kCaves; ++r) {
+    for (int r = 1; r <= caveCount; ++r) {
         c.goTo(uint32_t(r));
         placesSeen.insert(xb::upper(kvbench::trimmed(c.getString(place))));
         int y, m, d;
@@ -91,11 +91,11 @@ void verifyPlacesAndNames(std::vector<std::string>& faults) {
 }
 
 void prepareTables(bool fresh) {
-    const kvbench::CaveTables tables{QString::fromLatin1(kFolder), "caves=100000 links=30000 places=3000 layout=1",
+    const kvbench::CaveTables tables{QString::fromLatin1(tablesFolder()), kvbench::countStamp() + " places=3000 layout=1",
                                      false, {}, verifyPlacesAndNames};
     kvbench::prepareCaveTables(tables, fresh);
     std::printf("tables verified in %s: %d caves (keys, numbers, %d places, %d years), 3 x %d links, tags' key counts\n",
-                qPrintable(tables.folder), kCaves, kPlaces, g_expected.years, kvbench::kLinks);
+                qPrintable(tables.folder), caveCount, kPlaces, g_expected.years, kvbench::kLinks);
 }
 
 // The first and the last record of a tag, as the engine reads them.
@@ -168,7 +168,7 @@ void BM_CaveTableOpen(benchmark::State& state) {
         state.PauseTiming();
         warmRssMb = double(kvbench::statusKiB("VmRSS:") - before) / 1024;
         const bool ok = check(state, w != nullptr, "the window did not open") &&
-                        check(state, w->BROWSER()->ROWCOUNT() == kCaves,
+                        check(state, w->BROWSER()->ROWCOUNT() == caveCount,
                               "rows: " + std::to_string(w->BROWSER()->ROWCOUNT())) &&
                         check(state, w->BROWSER()->recnoAt(0) == ends(currentOrder(*w)).first,
                               "first row " + std::to_string(w->BROWSER()->recnoAt(0)) + " in " + currentOrder(*w).toStdString()) &&
@@ -202,7 +202,7 @@ void BM_CaveTableSortByCaption(benchmark::State& state) {
                         check(state, w->ODBCAVEMAIN->ORDERDESCEND() == descending, "direction not flipped") &&
                         check(state, g.recnoAt(0) == (descending ? bottom : top),
                               "first row " + std::to_string(g.recnoAt(0))) &&
-                        check(state, g.ROWCOUNT() == kCaves, "rows: " + std::to_string(g.ROWCOUNT()));
+                        check(state, g.ROWCOUNT() == caveCount, "rows: " + std::to_string(g.ROWCOUNT()));
         if (!ok) break;
         state.ResumeTiming();
     }
@@ -233,7 +233,7 @@ void BM_CaveTableGroupByFooter(benchmark::State& state) {
             check(state, done && g.hasGroups() && w->CGROUPFIELDNAME == field, "not grouped by " + field.toStdString()) &&
             check(state, int(m.groups().size()) == groups,
                   std::to_string(m.groups().size()) + " groups, " + std::to_string(groups) + " expected") &&
-            check(state, records == kCaves, std::to_string(records) + " caves in the groups") &&
+            check(state, records == caveCount, std::to_string(records) + " caves in the groups") &&
             check(state, m.isHeader(0) && m.headerText(0).startsWith(caption),
                   "first header: " + m.headerText(0).toStdString());
         if (!ok) break;
@@ -263,7 +263,7 @@ void BM_PassX1Shared(benchmark::State& state) {
         for (c.goTop(); !c.eof(); c.skip(), ++records) bytes += c.getRaw(place).size();
         c.releaseMappedPages();
         benchmark::DoNotOptimize(bytes);
-        if (!check(state, records == kCaves, std::to_string(records) + " records passed")) break;
+        if (!check(state, records == caveCount, std::to_string(records) + " records passed")) break;
     }
 }
 
@@ -281,7 +281,7 @@ void BM_CaveTableQuickPosition(benchmark::State& state) {
         QString text;
         int want = 0;
         if (byNumber) {
-            want = int(1 + (round * 7919 + 4711) % kCaves);
+            want = int(1 + (round * 7919 + 4711) % caveCount);
             text = QString::number(want);
         } else {
             const Expected::Name& n = g_expected.names[round % g_expected.names.size()];
@@ -312,7 +312,7 @@ void BM_CaveTableSelectAll(benchmark::State& state) {
     for (auto _ : state) {
         w->SELECTALL();
         state.PauseTiming();
-        const bool ok = check(state, g.SELECTIONROWCOUNT() == kCaves, "selected: " + std::to_string(g.SELECTIONROWCOUNT()));
+        const bool ok = check(state, g.SELECTIONROWCOUNT() == caveCount, "selected: " + std::to_string(g.SELECTIONROWCOUNT()));
         g.SELECTIONREMOVE();
         if (!ok) break;
         state.ResumeTiming();
@@ -335,7 +335,7 @@ void BM_CaveTableSelectionWalk(benchmark::State& state) {
             sum += r;
         }
         // Every record once: 1 + 2 + ... + caves.
-        if (!check(state, walked == kCaves && sum == std::int64_t(kCaves) * (kCaves + 1) / 2,
+        if (!check(state, walked == caveCount && sum == std::int64_t(caveCount) * (caveCount + 1) / 2,
                    "walked " + std::to_string(walked)))
             break;
     }
@@ -374,13 +374,13 @@ void BM_CaveTableScroll(benchmark::State& state) {
             ok = check(state, g.CURRENTROW() > before && w->ODBCAVEMAIN->RECNO() == g.recnoAt(g.CURRENTROW() - 1),
                        "page down: row " + std::to_string(g.CURRENTROW()));
         if (ok && how == Middle)
-            ok = check(state, std::abs(shownTop - bar->maximum() / 2) <= 1 && std::abs(shownTop - kCaves / 2) < 100,
+            ok = check(state, std::abs(shownTop - bar->maximum() / 2) <= 1 && std::abs(shownTop - caveCount / 2) < 100,
                        "middle: top row " + std::to_string(shownTop));
         if (ok && how == End)
-            ok = check(state, g.CURRENTROW() == kCaves && g.recnoAt(kCaves - 1) == bottom &&
+            ok = check(state, g.CURRENTROW() == caveCount && g.recnoAt(caveCount - 1) == bottom &&
                                   w->ODBCAVEMAIN->RECNO() == bottom,
                        "end: row " + std::to_string(g.CURRENTROW()));
-        if (how == End || (how == PageDown && g.CURRENTROW() >= kCaves - 100)) {
+        if (how == End || (how == PageDown && g.CURRENTROW() >= caveCount - 100)) {
             g.GOTOP();
             g.repaint();
             ok = ok && check(state, g.recnoAt(0) == top && g.CURRENTROW() == 1, "back at the top");
@@ -410,7 +410,7 @@ int main(int argc, char** argv) {
     kvbench::BenchMain how;
     how.prepare = [](bool fresh, kvbench::ProgramFolder& program) {
         prepareTables(fresh);
-        program.app->GLOCDBFFILESPATH = QString::fromLatin1(kFolder);
+        program.app->GLOCDBFFILESPATH = QString::fromLatin1(tablesFolder());
     };
     how.anchors = {{"BM_CaveTableGroupByFooter/0", "BM_PassX1Shared", 2}};
     how.goals = "open < 150 ms (first open < 500 ms, rss_mb < 60), sort by caption < 80 ms, "

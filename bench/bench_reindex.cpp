@@ -1,4 +1,4 @@
-// links: kv_tables kv_fts
+// links: kv_tables kv_fts kv_winlib
 // The re-index run over a full table folder: 100,000 caves (with memo texts), 100,000 links in each
 // of the three link tables and small code tables, 1% of every table marked deleted. Each table is
 // re-indexed once (pack, every tag, for the caves the full-text rebuild) and its time printed.
@@ -6,7 +6,9 @@
 // The cave table's time includes its full-text rebuild through the cave server, printed apart.
 // Afterwards every table is read back: its record count as filled (less the deleted ones where it
 // was packed), its tags checked against it, the caves' full-text index verified; a difference
-// makes the program fail.
+// makes the program fail. Then the whole run as BM_ReindexAll beside its anchor, the engine's own
+// build of the caves' 24 tags (BM_BuildAll24Tags) and of the other tables' tags (BM_BuildOtherTags)
+// plus the full-text rebuild alone (BM_FtsBuild), and the resident memory before the run and after.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -25,11 +27,13 @@
 #include <vector>
 
 #include "bench/cave_folder.h"
+#include "bench/proc_status.h"
 #include "fts/fts.h"
 
 #include "tables/definitions.h"
 #include "xbase/codec.h"
 #include "xbase/settings.h"
+#include "winlib/memstats.h"
 #include "xbase/table.h"
 
 namespace {
@@ -120,6 +124,71 @@ void BM_Reindex(benchmark::State& state, Step step) {
     }
 }
 
+double anchorTagSeconds = 0, anchorOtherSeconds = 0, anchorFtsSeconds = 0;
+long rssBefore = 0, rssAfter = 0;
+std::string tableFolder;
+bool sound = false, afterRun = false;
+
+// Once, when the re-index steps are over: the memory they kept, then the tables read back.
+void afterReindex() {
+    if (afterRun) return;
+    afterRun = true;
+    winlib::returnFreedMemory();  // as the program's re-index run ends
+    rssAfter = kvbench::statusKiB("VmRSS:");
+    sound = verifyTables(tableFolder);
+}
+
+// A table's tags as its bag holds them, built again by the engine alone into a bag of its own;
+// the tags built.
+int buildTagsAgain(const char* table, double& seconds) {
+    xb::Table t(table, {xb::OpenMode::Exclusive});
+    std::vector<xb::TagSpec> specs;
+    if (t.setIndex(table))
+        for (int o = 1; o <= t.orderCount(); ++o) {
+            const xb::OrderInfo i = t.orderInfo(o);
+            specs.push_back({i.tag, i.keyExpr, i.forExpr, i.descending});
+        }
+    t.closeIndexes();
+    if (specs.empty()) return 0;
+    auto start = std::chrono::steady_clock::now();
+    t.createTags("ANCHOR", specs);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    t.close();
+    std::filesystem::remove(xb::settings().defaultFolder + "ANCHOR.CDX");
+    return int(specs.size());
+}
+
+void BM_BuildAll24Tags(benchmark::State& state) {
+    afterReindex();
+    for (auto _ : state) {
+        anchorTagSeconds = 0;
+        const int tags = buildTagsAgain("CAVEMAIN", anchorTagSeconds);
+        state.counters["tags"] = double(tags);
+        if (tags != 24) state.SkipWithError("CAVEMAIN has not its 24 tags");
+    }
+}
+
+// The other tables' tags, so that the anchor covers the tables the run re-indexes.
+void BM_BuildOtherTags(benchmark::State& state) {
+    afterReindex();
+    for (auto _ : state) {
+        anchorOtherSeconds = 0;
+        int tags = 0;
+        for (const Step& s : kSteps)
+            if (std::strcmp(s.table, "CAVEMAIN") != 0) tags += buildTagsAgain(s.table, anchorOtherSeconds);
+        state.counters["tags"] = double(tags);
+    }
+}
+
+void BM_FtsBuild(benchmark::State& state) {
+    afterReindex();
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        if (!kv::caveServerFullTextRebuild()) state.SkipWithError("the full-text rebuild failed");
+        anchorFtsSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,6 +198,7 @@ int main(int argc, char** argv) {
         else if (std::strncmp(argv[i], "--links=", 8) == 0) links = std::atoi(argv[i] + 8);
         else rest.push_back(argv[i]);
     }
+    winlib::giveBackFreedMemoryAsItGoes();  // as the program starts
     int restc = int(rest.size());
     QCoreApplication app(restc, rest.data());
     benchmark::Initialize(&restc, rest.data());
@@ -149,8 +219,26 @@ int main(int argc, char** argv) {
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+    // One run of every benchmark: the library's second run of a cleared registry crashes, and a
+    // crash leaves the temporary folder behind. The anchors run last, on the tables the re-index
+    // left, once those were measured and read back.
+    benchmark::RegisterBenchmark("BM_BuildAll24Tags", BM_BuildAll24Tags)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_BuildOtherTags", BM_BuildOtherTags)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_FtsBuild", BM_FtsBuild)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    rssBefore = kvbench::statusKiB("VmRSS:");
+    tableFolder = folder.toStdString();
     benchmark::RunSpecifiedBenchmarks();
+    afterReindex();  // also when a filter left the anchors out
     benchmark::Shutdown();
     std::printf("all eight tables: %.2f s, of which the full-text rebuild %.2f s\n", totalSeconds, fullTextSeconds);
-    return verifyTables(folder.toStdString()) ? 0 : 1;
+    const double anchor = anchorTagSeconds + anchorOtherSeconds + anchorFtsSeconds;
+    const auto met = [](bool m) { return m ? "met" : "NOT MET"; };
+    if (anchor > 0)
+        std::printf("BM_ReindexAll %.0f ms | BM_BuildAll24Tags + BM_BuildOtherTags + BM_FtsBuild %.0f + %.0f + %.0f ms | %.2f x "
+                    "(goal <= 1.2 x): %s\n",
+                    totalSeconds * 1000, anchorTagSeconds * 1000, anchorOtherSeconds * 1000, anchorFtsSeconds * 1000,
+                    totalSeconds / anchor, met(totalSeconds <= 1.2 * anchor));
+    std::printf("resident memory before the run %.0f MB, after it %.0f MB: %+.0f MB (goal <= +30 MB): %s\n", rssBefore / 1024.0,
+                rssAfter / 1024.0, (rssAfter - rssBefore) / 1024.0, met(rssAfter - rssBefore <= 30 * 1024));
+    return sound ? 0 : 1;
 }

@@ -32,11 +32,24 @@
 
 namespace kvbench {
 
-inline constexpr int kCaves = 100000;
+// 100,000 unless --caves says otherwise; read before the tables are made.
+inline int caveCount = 100000;
 inline constexpr int kLinks = 30000;
 inline constexpr int kPlaces = 3000;
 inline const char* const kStatus[] = {"X", "O", "*", "/", "?"};
 inline constexpr const char* kLinkTables[][2] = {{"CAVEIMAG", "IM"}, {"CAVETOPO", "TP"}, {"CAVEDOCS", "DC"}};
+
+// The folder a benchmark keeps its tables in between runs, one per cave count:
+// /tmp/kv-bench-NAME/SUB, or /tmp/kv-bench-NAME-COUNT/SUB for other counts than 100,000.
+inline const char* keptFolder(const char* name, const char* sub) {
+    static std::map<std::string, std::string> made;
+    std::string path = std::string("/tmp/kv-bench-") + name;
+    if (caveCount != 100000) path += "-" + std::to_string(caveCount);
+    path += std::string("/") + sub;
+    return made.try_emplace(path, path).first->second.c_str();
+}
+// The counts in the stamp of kept tables.
+inline std::string countStamp() { return "caves=" + std::to_string(caveCount) + " links=" + std::to_string(kLinks); }
 
 inline const std::vector<std::string>& places() {
     static const std::vector<std::string> list = [] {
@@ -49,7 +62,7 @@ inline const std::vector<std::string>& places() {
 }
 inline const std::string& placeOf(int recno) { return places()[std::size_t(recno) * 7919 % kPlaces]; }
 // The cave of link `recno` in each link table: distinct for the first 100,000 links.
-inline int linkKeyOf(int recno) { return 1 + int(std::int64_t(recno) * 104729 % kCaves); }
+inline int linkKeyOf(int recno) { return 1 + int(std::int64_t(recno) * 104729 % caveCount); }
 inline std::string trimmed(const std::string& s) { return std::string(xb::trimRight(s)); }
 
 // ---- results read back
@@ -105,10 +118,10 @@ inline void makeCaveTables(const CaveTables& t) {
     QDir().mkpath(t.folder);
     QElapsedTimer clock;
     clock.start();
-    makeCaveFolder(t.folder, kCaves, kLinks);
+    makeCaveFolder(t.folder, caveCount, kLinks);
     {
         xb::Table c("CAVEMAIN", {xb::OpenMode::Exclusive});
-        for (int r = 1; r <= kCaves; ++r) {
+        for (int r = 1; r <= caveCount; ++r) {
             c.goTo(uint32_t(r));
             c.putNumber("CAINTKEY", r);
             c.putString("CANUMBER", std::to_string(r));
@@ -158,13 +171,13 @@ inline std::vector<std::string> verifyCaveTables(const CaveTables& t) {
     try {
         xb::Table c("CAVEMAIN", {xb::OpenMode::Shared, true});
         if (!c.used() || !c.setIndex("CAVEMAIN")) return {"CAVEMAIN does not open with its bag: " + c.errorMessage()};
-        expect(c.recCount() == uint32_t(kCaves), "CAVEMAIN holds " + std::to_string(c.recCount()) + " records");
+        expect(c.recCount() == uint32_t(caveCount), "CAVEMAIN holds " + std::to_string(c.recCount()) + " records");
         for (const char* tag : {"CAVEMAINX1", "CAVEMAINX4", "CAVEMAINX8", "CAVEMAINXN"})
-            expect(c.setOrder(tag) && c.orderCursor() && c.orderCursor()->keyCount() == uint64_t(kCaves),
+            expect(c.setOrder(tag) && c.orderCursor() && c.orderCursor()->keyCount() == uint64_t(caveCount),
                    std::string("CAVEMAIN tag ") + tag + ": key count");
         c.setOrder(0);
         const std::size_t key = c.fieldPos("CAINTKEY"), number = c.fieldPos("CANUMBER"), place = c.fieldPos("CALOCAL");
-        for (int r = 1; r <= kCaves; ++r) {
+        for (int r = 1; r <= caveCount; ++r) {
             c.goTo(uint32_t(r));
             if (c.deleted() || c.getNumber(key) != r || trimmed(c.getString(number)) != std::to_string(r) ||
                 trimmed(c.getString(place)) != placeOf(r)) {
@@ -285,15 +298,22 @@ inline void printAnchors(const std::vector<Anchor>& anchors, const std::map<std:
 
 // Offscreen unless QT_QPA_PLATFORM says otherwise; the program folder with the shipped language
 // library; the tables; every box answered by a script; the benchmarks; 1 when a result was wrong.
-// Takes --fresh-tables and --screenshots=DIR; Google Benchmark sees the rest.
+// Takes --fresh-tables, --caves N (100,000 unless given) and --screenshots=DIR; Google Benchmark
+// sees the rest.
 inline int runBenchmarks(int argc, char** argv, const BenchMain& how) {
     bool fresh = false;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--fresh-tables") fresh = true;
+        else if (arg == "--caves" && i + 1 < argc) caveCount = std::atoi(argv[++i]);
+        else if (arg.starts_with("--caves=")) caveCount = std::atoi(argv[i] + 8);
         else if (arg.starts_with("--screenshots=")) screenshotFolder() = QString::fromLocal8Bit(argv[i] + 14);
         else args.push_back(argv[i]);
+    }
+    if (caveCount < 2000) {
+        std::fprintf(stderr, "--caves: %d is too few, the benchmarks need at least 2000\n", caveCount);
+        return 1;
     }
     int count = int(args.size());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

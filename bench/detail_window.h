@@ -104,7 +104,7 @@ inline void verifyDetailCaves(std::vector<std::string>& faults) {
     xb::Table c("CAVEMAIN", {xb::OpenMode::Shared, true});
     std::vector<std::size_t> pos;
     for (const HistoryBox& b : kHistoryBoxes) pos.push_back(c.fieldPos(b.field));
-    for (int r = 1; r <= kCaves; ++r) {
+    for (int r = 1; r <= caveCount; ++r) {
         c.goTo(uint32_t(r));
         for (int b = 0; b < kBoxCount; ++b)
             if (trimmed(c.getString(pos[std::size_t(b)])) != caveHistoryValue(b, r)) {

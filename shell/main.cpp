@@ -3,8 +3,10 @@
 
 #include "cavedetail/cavedetail.h"
 #include "shell/korvellaapp.h"
+#include "winlib/memstats.h"
 
 int main(int argc, char** argv) {
+    winlib::giveBackFreedMemoryAsItGoes();  // the re-index's worker threads free hundreds of MB
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvella"));
     QApplication::setOrganizationName(QStringLiteral("Korvella"));

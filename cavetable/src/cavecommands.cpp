@@ -2,12 +2,14 @@
 #include "cavetable/cavecommands.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -22,6 +24,7 @@
 #include "tables/servers.h"
 #include "ui/kelbrowser.h"
 #include "ui/kelprogwin.h"
+#include "ui/pump.h"
 #include "winlib/modal.h"
 #include "xbase/settings.h"
 
@@ -112,19 +115,28 @@ bool lockLinks(LinkTable& t, qlonglong key) {
 
 // The delete is a run of small commits, each making its record durable; the indexes of the four
 // tables are synced once at the end (a crash on the way leaves them marked for a rebuild).
+// The servers belong to `owner`: a window closed meanwhile closed them, which ended their batches.
 class CommitBatch {
 public:
-    explicit CommitBatch(std::initializer_list<DBSERVER*> servers) {
+    CommitBatch(QObject& owner, std::initializer_list<DBSERVER*> servers) : owner_(&owner) {
         for (DBSERVER* s : servers)
             if (s && s->USED() && s->beginCommitBatch()) held_.push_back(s);
     }
-    ~CommitBatch() {
-        for (DBSERVER* s : held_) s->endCommitBatch();
+    ~CommitBatch() { end({}); }
+    // Ends each batch (its index synced), `between` called after each.
+    void end(const std::function<void()>& between) {
+        while (owner_ && !held_.empty()) {
+            DBSERVER* s = held_.front();
+            held_.erase(held_.begin());
+            s->endCommitBatch();
+            if (between) between();
+        }
     }
     CommitBatch(const CommitBatch&) = delete;
     CommitBatch& operator=(const CommitBatch&) = delete;
 
 private:
+    QPointer<QObject> owner_;
     std::vector<DBSERVER*> held_;
 };
 
@@ -244,6 +256,9 @@ QString trashableLinkFile(const QString& programFolder, const QString& path, con
 }
 
 void deleteSelectedCaves(CAVEBROWSERWIN& window) {
+    // The progress window is modal; a call from code while a delete runs is refused as well.
+    static bool running = false;
+    if (running) return;
     KELBROWSER& grid = *window.ODCBROWSER;
     if (!grid.USED() || !window.ODBCAVEMAIN) return;
     if (grid.SELECTIONROWCOUNT() == 0 || grid.CURRENTROW() == 0) {
@@ -264,16 +279,57 @@ void deleteSelectedCaves(CAVEBROWSERWIN& window) {
         return;
     }
     {
+        running = true;
+        const struct Done {
+            ~Done() { running = false; }
+        } done;
+        // The records taken before the progress window lets anything through.
+        const std::vector<int> recnos = selectedRecords(grid);
+        const QPointer<CAVEBROWSERWIN> alive(&window);
         WaitPointer wait(window);
         grid.SUSPENDNOTIFICATION();
         std::array<LinkTable, 3> links{{{window.ODBCAVEIMAG.get(), "IMINTKEY", "IMPATH", "IMNAME", nullptr},
                                         {window.ODBCAVETOPO.get(), "TPINTKEY", "TPPATH", "TPNAME", nullptr},
                                         {window.ODBCAVEDOCS.get(), "DCINTKEY", "DCPATH", "DCNAME", "DCWEBLINK"}}};
         const QString program = programFolder();
+        CAVEMAINSRV* cave = window.ODBCAVEMAIN.get();
         {
-            CommitBatch batch{window.ODBCAVEMAIN.get(), links[0].server, links[1].server, links[2].server};
-            for (int recno : selectedRecords(grid))
-                deleteCave(*window.ODBCAVEMAIN, links, recno, withFiles == winlib::BoxYes, program);
+            // Modal: the windows repaint while it runs, but take no input that could start a
+            // second command on the same servers.
+            KELPROGWIN progress(nullptr);
+            progress.setWindowModality(Qt::ApplicationModal);
+            progress.setCAPTION(QString::number(recnos.size()) + QStringLiteral(" Records"));
+            progress.setSUBTITLE(KELTXT(kDeleteCaption));
+            progress.setBARTOTAL(std::uint32_t(recnos.size()));
+            progress.SHOW();
+            CommitBatch batch{window, {cave, links[0].server, links[1].server, links[2].server}};
+            // The full-text index opened once for the run, not once per cave.
+            const bool held = cave->S_OPENFORCHANGES();
+            QElapsedTimer sincePump;
+            sincePump.start();
+            std::uint64_t lastPumps = ui::pumpCount();
+            for (int recno : recnos) {
+                // Abort is looked at between caves: a cave goes whole or stays.
+                progress.UPDATEBAR(1);
+                if (!progress.OK || !alive || window.ODBCAVEMAIN.get() != cave) break;
+                deleteCave(*cave, links, recno, withFiles == winlib::BoxYes, program);
+                // The bar moves by whole percents; between them the windows are let through at
+                // least every 50 ms.
+                if (ui::pumpCount() != lastPumps) {
+                    lastPumps = ui::pumpCount();
+                    sincePump.restart();
+                } else if (sincePump.elapsed() >= 50) {
+                    ui::pump();
+                    lastPumps = ui::pumpCount();
+                    sincePump.restart();
+                }
+            }
+            if (!alive) return;
+            if (held) cave->S_CLOSE();
+            // Each index synced on its own, the windows let through between them.
+            batch.end(ui::pump);
+            if (!alive) return;
+            progress.DESTROY();
         }
         grid.RESETNOTIFICATION();
         grid.SELECTIONREMOVE();

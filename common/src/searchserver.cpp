@@ -218,6 +218,11 @@ bool SEARCHSERVER::openForChange(bool& opened) {
     return true;
 }
 
+bool SEARCHSERVER::S_OPENFORCHANGES() {
+    bool opened = false;
+    return openForChange(opened);
+}
+
 // The current record, as a change of the index needs it.
 bool SEARCHSERVER::onRecord() {
     return USED() && S_BLOCK && !table().eof() && table().recno() >= 1 && table().recno() <= uint32_t(RECCOUNT());

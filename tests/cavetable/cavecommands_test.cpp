@@ -303,6 +303,72 @@ TEST_F(CaveCommandTest, ALockHeldElsewhereKeepsTheWholeCave) {
     }
 }
 
+// The delete's progress window: modal while it runs (a second delete asks nothing), Abort looked at
+// between caves, so each cave goes with all its links or stays with all of them.
+TEST_F(CaveCommandTest, DeleteStopsBetweenCavesWhenAborted) {
+    struct Case {
+        std::uint32_t abortAt;  // 0: never
+        std::vector<std::string> caves, images, docs;
+    };
+    const Case cases[] = {
+        {0, {"4"}, {"4"}, {}},
+        {1, {"1", "2", "3", "4"}, {"1", "1", "2", "3", "4"}, {"2", "3"}},
+        {2, {"2", "3", "4"}, {"2", "3", "4"}, {"2", "3"}},
+        {3, {"3", "4"}, {"3", "4"}, {"3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.abortAt);
+        openOn(4, {{"CAVEIMAG", 1, {}, QStringLiteral("a.jpg")},
+                   {"CAVEIMAG", 1, {}, QStringLiteral("b.jpg")},
+                   {"CAVEIMAG", 2, {}, QStringLiteral("c.jpg")},
+                   {"CAVEDOCS", 2, {}, QStringLiteral("d.pdf")},
+                   {"CAVEIMAG", 3, {}, QStringLiteral("e.jpg")},
+                   {"CAVEDOCS", 3, {}, QStringLiteral("f.pdf")},
+                   {"CAVEIMAG", 4, {}, QStringLiteral("g.jpg")}});
+        select({1, 2, 3});
+        script.clear();
+        script.answer(BoxYes).answer(BoxNo);
+        progressSeen.clear();
+        bool stop = false, modal = false, secondTried = false;
+        // While the progress window shows: it is the modal window, and Ctrl+Delete on the grid
+        // starts nothing.
+        std::function<void()> watch = [&] {
+            if (stop) return;
+            if (auto* p = qobject_cast<KELPROGWIN*>(QApplication::activeModalWidget()); p && p->isVisible()) {
+                modal = p->windowModality() == Qt::ApplicationModal;
+                if (!secondTried) {
+                    secondTried = true;
+                    QTest::keyClick(&grid(), Qt::Key_Delete, Qt::ControlModifier);
+                    kv::cave::deleteSelectedCaves(*w);
+                }
+            }
+            QTimer::singleShot(0, watch);
+        };
+        QTimer::singleShot(0, watch);
+        if (c.abortAt) abortAt(c.abortAt, stop);
+        kv::cave::deleteSelectedCaves(*w);
+        stop = true;
+        QApplication::processEvents();
+        EXPECT_TRUE(modal);
+        EXPECT_TRUE(secondTried);
+        EXPECT_EQ(script.boxes().size(), 2u) << "the second delete asked nothing";
+        if (c.abortAt) {
+            EXPECT_EQ(progressSeen, QStringLiteral("3 Records|") + KELTXT(4026));
+        }
+        EXPECT_EQ(caves(), c.caves);
+        EXPECT_EQ(links("CAVEIMAG"), c.images);
+        EXPECT_EQ(links("CAVEDOCS"), c.docs);
+        EXPECT_EQ(grid().ROWCOUNT(), int(c.caves.size()));
+        EXPECT_EQ(grid().SELECTIONROWCOUNT(), 0);
+        EXPECT_FALSE(w->ODBCAVEMAIN->NOTIFICATIONSUSPENDED());
+        EXPECT_FALSE(w->ODBCAVEMAIN->LOPENED) << "the full-text index closed after the run";
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(focusAfter(), &grid());
+        // The full-text index finds the caves left and no deleted one.
+        EXPECT_EQ(w->ODBCAVEMAIN->S_FIND(QStringLiteral("CAVE")).value_or(std::vector<int>{}).size(), c.caves.size());
+    }
+}
+
 // Which link file the delete may send to the trash.
 TEST_F(CaveCommandTest, OnlyFilesThatNameAPlaceHereGoToTheTrash) {
     const QString program = KELAPPOBJ()->GLOCPROGRAMDIR;

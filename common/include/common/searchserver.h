@@ -75,6 +75,9 @@ public:
     bool S_REPLACEKEY();
     bool S_OPEN();
     bool S_CLOSE();
+    // Opens the index for a run of changes as the first change would (one missing, out of step or
+    // stale is rebuilt first), so that the run opens it once; S_CLOSE ends the run.
+    bool S_OPENFORCHANGES();
     static QString S_SINGLESPACES(QString text);
     // Whether the current record is a hit for the search text, given its index text.
     bool S_VERIFYIT(const QString& searchText, const QByteArray& indexText);

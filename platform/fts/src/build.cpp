@@ -1,15 +1,20 @@
-// Writing a whole index part. The keys are cut into ranges of about equal work, one per worker
-// thread; every worker reads all the texts and keeps the postings of its own keys only, so that
-// what it touches stays small and nobody waits for anybody. Its lists then form one stretch of the
-// postings, which it writes itself.
+// Writing a whole index part. The keys are cut into ranges of about equal work, one per worker, so
+// that what a worker touches stays small; its lists then form one stretch of the postings, which it
+// writes itself. The texts are read once, in rounds of a few MB: readers share out a round's
+// entries, each hands every worker the keys of its range that its entries hold, in entry order;
+// then the workers take in what the round brought them. What waits between the two stays the size
+// of one round.
 #include "build.h"
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <cstring>
 #include <exception>
+#include <latch>
 #include <memory>
 #include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -29,6 +34,7 @@ namespace {
 constexpr uint32_t kPairKeys = 0x10000;
 constexpr uint32_t kParallelFrom = 4096;   // fewer entries are gathered by one thread
 constexpr std::size_t kWritePiece = 8u << 20;
+constexpr uint64_t kRoundBytes = 2u << 20;  // of text read per round
 // Work is shared out by bins: one per single or pair key, then one per first two bytes of a triple.
 constexpr uint32_t kBins = 2 * kPairKeys;
 
@@ -108,6 +114,9 @@ private:
     std::size_t bytes_ = 0;
 };
 
+// The tags of what a reader hands a worker; a triple's place is below both.
+constexpr uint64_t kEntryMark = 1ull << 63, kSmallMark = 1ull << 62;
+
 struct DirRecord {
     uint32_t key, count;
     uint64_t off;  // in the worker's stretch, then in the postings
@@ -136,70 +145,36 @@ public:
     uint32_t crc = 0;                  // of the whole stretch
     uint64_t at = 0;                   // where the stretch starts in the postings
 
-    void gather(const Texts& texts) {
-        const uint32_t n = texts.n;
-        const bool wantsSmall = lo < kPairKeys;
-        const bool wantsTriples = hi > kPairKeys;
-        std::vector<std::vector<uint32_t>> lists(wantsSmall ? kPairKeys : 0);
-        std::vector<uint64_t> marks(kPairKeys / 64, 0);
-        const uint32_t smallHi = std::min(hi, kPairKeys), span = smallHi - lo;
+    void begin() {
+        if (lo < kPairKeys) lists_.resize(kPairKeys);
         const uint32_t tripleLo = lo > kPairKeys ? (lo - kPairKeys) << 8 : 0;
         const uint32_t tripleHi = hi > kPairKeys ? (hi - kPairKeys) << 8 : 0;
         if (!index_.reserve(tripleLo, std::max(tripleLo, tripleHi))) throw std::bad_alloc();
-        std::vector<uint64_t> pending;  // this entry's places of the triples kept here
-        std::size_t kept = 0;
-        for (uint32_t e = 1; e <= n; ++e) {
-            std::size_t len;
-            const auto* t = reinterpret_cast<const unsigned char*>(texts.text(e, len));
-            if (wantsSmall) {
-                // The keys of this worker's that the entry holds are marked in a set of bits, without
-                // a branch per byte, and listed once the entry is read.
-                uint32_t g = 0, run = 0;
-                for (std::size_t i = 0; i < len; ++i) {
-                    const unsigned char c = t[i];
-                    const uint32_t isGram = gramByte(c);
-                    run = (run + 1) & (0u - isGram);  // no branch on blanks either
-                    g = ((g << 8) | c) & 0xFFFF;
-                    marks[c >> 6] |= uint64_t(isGram & (c - lo < span)) << (c & 63);
-                    marks[g >> 6] |= uint64_t((run >= 2) & (g - lo < span)) << (g & 63);
-                }
-                for (uint32_t word = lo >> 6; word <= (smallHi - 1) >> 6; ++word) {
-                    for (uint64_t bits = marks[word]; bits; bits &= bits - 1)
-                        lists[word << 6 | uint32_t(__builtin_ctzll(bits))].push_back(e);
-                    marks[word] = 0;
-                }
-            }
-            if (wantsTriples) {
-                // Every place is written and kept only when it is a triple of this worker's: no
-                // branch to mispredict on the bytes of the other workers' keys.
-                if (pending.size() < len) pending.resize(len);
-                uint32_t g = 0, run = 0;
-                std::size_t k = 0;
-                const uint32_t tripleSpan = tripleHi - tripleLo;
-                for (std::size_t i = 0; i < len; ++i) {
-                    const unsigned char c = t[i];
-                    run = (run + 1) & (0u - uint32_t(gramByte(c)));
-                    g = ((g << 8) | c) & (kGramSpace - 1);
-                    pending[k] = uint64_t(g) << 24 | ((i - 2) & 0xFFFFFF);
-                    k += (run >= 3) & (g - tripleLo < tripleSpan);
-                }
-                kept = k;
-            }
+    }
+
+    // What one reader found for this worker's keys, entry by entry (see Reader).
+    void take(const std::vector<uint64_t>& tokens) {
+        uint32_t e = 0;
+        const std::size_t n = tokens.size();
+        for (std::size_t i = 0; i < n; ++i) {
             // The lookups of the rarer triples miss the caches; asking for them some places ahead
             // overlaps the misses: first the index word, later the triple itself.
-            for (std::size_t i = 0; i < kept; ++i) {
-                if (i + 8 < kept) index_.prefetch(uint32_t(pending[i + 8] >> 24));
-                if (i + 4 < kept)
-                    if (const uint32_t slot = index_[uint32_t(pending[i + 4] >> 24)]) __builtin_prefetch(&triples[slot - 1]);
-                place(uint32_t(pending[i] >> 24), e, uint32_t(pending[i] & 0xFFFFFF));
-            }
-            kept = 0;
+            if (i + 8 < n && tokens[i + 8] < kSmallMark) index_.prefetch(uint32_t(tokens[i + 8] >> 24));
+            if (i + 4 < n && tokens[i + 4] < kSmallMark)
+                if (const uint32_t slot = index_[uint32_t(tokens[i + 4] >> 24)]) __builtin_prefetch(&triples[slot - 1]);
+            const uint64_t t = tokens[i];
+            if (t >= kEntryMark) e = uint32_t(t);
+            else if (t >= kSmallMark) lists_[uint32_t(t) & 0xFFFF].push_back(e);
+            else place(uint32_t(t >> 24), e, uint32_t(t & 0xFFFFFF));
         }
+    }
+
+    void finish(uint32_t n) {
         for (Triple& x : triples) x.flush();
         // Singles and pairs: whichever form is smaller, a list of deltas or one bit per entry.
         const uint64_t bitmapLen = (uint64_t(n) + 7) / 8;
         for (uint32_t key = lo; key < std::min(hi, kPairKeys); ++key) {
-            const std::vector<uint32_t>& l = lists[key];
+            const std::vector<uint32_t>& l = lists_[key];
             if (l.empty()) continue;
             uint64_t listLen = 0;
             if (l.size() < bitmapLen)
@@ -215,8 +190,9 @@ public:
                 for (uint32_t i = 0, prev = 0; i < l.size(); prev = l[i++]) out += putVarint(out, l[i] - prev);
             }
             dir.push_back(d);
-            std::vector<uint32_t>().swap(lists[key]);
+            std::vector<uint32_t>().swap(lists_[key]);
         }
+        std::vector<std::vector<uint32_t>>().swap(lists_);
         bytes = small.size();
         crc = crc32c(small.data(), small.size());
         std::sort(triples.begin(), triples.end(), [](const Triple& a, const Triple& b) { return a.key < b.key; });
@@ -272,6 +248,62 @@ private:
         x.lastPlace = pos;
     }
     RangeIndex index_;
+    std::vector<std::vector<uint32_t>> lists_;  // of the singles and pairs, by key
+};
+
+// Reads entries first..last-1 once and hands each worker, in entry order, an entry mark (the entry
+// number with kEntryMark) before the first key of that entry it gets, then the entry's singles and
+// pairs of its range, each once (with kSmallMark), and the places of its triples in text order
+// (key << 24 | place).
+class Reader {
+public:
+    void read(const Texts& texts, uint32_t first, uint32_t last, const std::vector<uint16_t>& ownerOfBin,
+              std::vector<std::vector<uint64_t>>& out) {
+        for (auto& o : out) o.clear();
+        lastEntry_.assign(out.size(), 0);
+        auto to = [&](uint32_t owner, uint32_t e) -> std::vector<uint64_t>& {
+            std::vector<uint64_t>& o = out[owner];
+            if (lastEntry_[owner] != e) {
+                lastEntry_[owner] = e;
+                o.push_back(kEntryMark | e);
+            }
+            return o;
+        };
+        for (uint32_t e = first; e < last; ++e) {
+            std::size_t len;
+            const auto* t = reinterpret_cast<const unsigned char*>(texts.text(e, len));
+            // The singles and pairs that the entry holds, marked in a set of bits without a branch per
+            // byte and handed out once the entry is read.
+            uint32_t g = 0, run = 0;
+            for (std::size_t i = 0; i < len; ++i) {
+                const unsigned char c = t[i];
+                const uint32_t isGram = gramByte(c);
+                run = (run + 1) & (0u - isGram);
+                g = ((g << 8) | c) & 0xFFFF;
+                marks_[c >> 6] |= uint64_t(isGram) << (c & 63);
+                marks_[g >> 6] |= uint64_t(run >= 2) << (g & 63);
+            }
+            for (uint32_t word = 0; word < kPairKeys / 64; ++word) {
+                for (uint64_t bits = marks_[word]; bits; bits &= bits - 1) {
+                    const uint32_t key = word << 6 | uint32_t(__builtin_ctzll(bits));
+                    to(ownerOfBin[key], e).push_back(kSmallMark | key);
+                }
+                marks_[word] = 0;
+            }
+            g = 0;
+            run = 0;
+            for (std::size_t i = 0; i < len; ++i) {
+                const unsigned char c = t[i];
+                run = gramByte(c) ? run + 1 : 0;
+                g = ((g << 8) | c) & (kGramSpace - 1);
+                if (run >= 3) to(ownerOfBin[kPairKeys + (g >> 8)], e).push_back(uint64_t(g) << 24 | ((i - 2) & 0xFFFFFF));
+            }
+        }
+    }
+
+private:
+    uint64_t marks_[kPairKeys / 64] = {};
+    std::vector<uint32_t> lastEntry_;
 };
 
 // Bins of about equal work for `parts` workers, from a sample of the texts: the first bin of each.
@@ -307,6 +339,83 @@ std::vector<uint32_t> cutBins(const Texts& texts, std::size_t parts) {
     return firsts;
 }
 
+// Every worker's postings from one read of the texts, round by round; false when a thread ran out
+// of memory. Each thread keeps its readers and workers for the whole run, so that what they grow
+// stays in its own allocator arena.
+bool gatherInRounds(const Texts& texts, const std::vector<uint32_t>& firsts, std::vector<Worker>& workers, unsigned threads) {
+    std::vector<uint16_t> ownerOfBin(kBins);
+    for (std::size_t w = 0; w < workers.size(); ++w)
+        for (uint32_t b = firsts[w]; b < firsts[w + 1]; ++b) ownerOfBin[b] = uint16_t(w);
+    const std::size_t readers = threads;
+    // The rounds: entries from a round's first until about kRoundBytes of text, shared out among
+    // the readers by bytes; cuts holds each round's readers+1 bounds.
+    std::vector<uint32_t> cuts;
+    for (uint32_t first = 1; first <= texts.n;) {
+        const uint64_t from = (*texts.off)[first - 1];
+        uint32_t last = first;
+        while (last <= texts.n && (last == first || (*texts.off)[last - 1] - from < kRoundBytes)) ++last;
+        const uint64_t to = last <= texts.n ? (*texts.off)[last - 1] : texts.blob->size();
+        uint32_t e = first;
+        cuts.push_back(first);
+        for (std::size_t r = 1; r < readers; ++r) {
+            const uint64_t at = from + (to - from) * r / readers;
+            while (e < last && (*texts.off)[e - 1] < at) ++e;
+            cuts.push_back(e);
+        }
+        cuts.push_back(last);
+        first = last;
+    }
+    const std::size_t rounds = cuts.size() / (readers + 1);
+    std::vector<Reader> reader(readers);
+    // out[r][w]: what reader r found for worker w in the current round.
+    std::vector<std::vector<std::vector<uint64_t>>> out(readers, std::vector<std::vector<uint64_t>>(workers.size()));
+
+    std::atomic<bool> failed{false};
+    std::optional<std::barrier<>> sync;
+    std::latch start(1);
+    unsigned participants = 1;
+    auto run = [&](unsigned id) {
+        start.wait();
+        auto guarded = [&](auto&& job) {
+            if (failed) return;
+            try {
+                job();
+            } catch (...) {
+                failed = true;
+            }
+        };
+        for (std::size_t w = id; w < workers.size(); w += participants) guarded([&] { workers[w].begin(); });
+        sync->arrive_and_wait();
+        for (std::size_t k = 0; k < rounds; ++k) {
+            const uint32_t* cut = cuts.data() + k * (readers + 1);
+            for (std::size_t r = id; r < readers; r += participants)
+                guarded([&] { reader[r].read(texts, cut[r], cut[r + 1], ownerOfBin, out[r]); });
+            sync->arrive_and_wait();
+            for (std::size_t w = id; w < workers.size(); w += participants)
+                guarded([&] {
+                    for (std::size_t r = 0; r < readers; ++r) workers[w].take(out[r][w]);
+                });
+            sync->arrive_and_wait();
+        }
+        for (std::size_t w = id; w < workers.size(); w += participants) guarded([&] { workers[w].finish(texts.n); });
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(threads);  // a thread started is never lost to a failed growth of the list
+    for (unsigned i = 1; i < threads; ++i) {
+        try {
+            pool.emplace_back(run, i);
+        } catch (...) {
+            break;  // fewer threads than asked for: the ones there are share the work
+        }
+        ++participants;
+    }
+    sync.emplace(std::ptrdiff_t(participants));
+    start.count_down();
+    run(0);
+    for (std::thread& t : pool) t.join();
+    return !failed;
+}
+
 }  // namespace
 
 int writeIndex(int fd, const State& s, uint64_t generation, uint32_t flags, const CreateParams& params) {
@@ -337,7 +446,7 @@ int writeIndex(int fd, const State& s, uint64_t generation, uint32_t flags, cons
         workers[w].lo = firsts[w];
         workers[w].hi = firsts[w + 1];
     }
-    if (!parallel(threads, workers.size(), [&](std::size_t w) { workers[w].gather(texts); })) return kErrTooLarge;
+    if (!gatherInRounds(texts, firsts, workers, threads)) return kErrTooLarge;
 
     uint64_t postingsLen = 0;
     std::size_t grams = 0;

@@ -113,6 +113,47 @@ TEST(FtsBuild, EveryThreadCountWritesTheSameFileAndFindsWhatAScanFinds) {
     }
 }
 
+// The file that a given input gives, past its header, summed: what earlier builds wrote for the same
+// texts, for texts small enough for one pass and for ones the build reads in several rounds.
+TEST(FtsBuild, TheSameTextsGiveTheFileEarlierBuildsGave) {
+    struct Case {
+        uint32_t seed;
+        int entries, piecesPerText;  // each text made of that many generated pieces
+        int32_t threads;
+        uint32_t sum;
+    };
+    const Case cases[] = {
+        {21, 900, 1, 1, 2267879989u},   {21, 900, 1, 7, 2267879989u},   {22, 6000, 16, 1, 3356117278u},
+        {22, 6000, 16, 3, 3356117278u}, {22, 6000, 16, 16, 3356117278u},
+    };
+    BuildThreads threads(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed) + ", " + std::to_string(c.threads) + " threads");
+        threads.set(c.threads);
+        TempDir dir;
+        Texts gen(c.seed);
+        std::mt19937 rng(c.seed);
+        const std::string path = dir.file("G.IA");
+        int32_t h = FtsCreate(path.c_str(), 100, 2, 1, 1);
+        ASSERT_GE(h, 0);
+        for (int e = 1; e <= c.entries; ++e) {
+            std::string t;
+            for (int p = 0; p < c.piecesPerText; ++p) t += gen.text() + ' ';
+            ASSERT_EQ(FtsAdd(h, t.c_str()), e);
+            if (rng() % 13 == 0) {
+                ASSERT_EQ(FtsDelete(h, e), 1);
+            }
+        }
+        ASSERT_EQ(FtsClose(h), 1);
+        const std::string bytes = readBytes(path).substr(128);
+        EXPECT_EQ(crc32c(bytes, bytes.size()), c.sum) << "size " << bytes.size();
+        h = FtsOpen(path.c_str(), 100, fts::kOpenReadOnly);
+        ASSERT_GE(h, 0);
+        EXPECT_EQ(FtsVerify(h), 1);
+        EXPECT_EQ(FtsClose(h), 1);
+    }
+}
+
 TEST(FtsBuild, WordsThatLineUpOnlyInPartAreNoHits) {
     // Every triple of the word is in each text, but only the first text holds the word itself;
     // the places, not the lists, tell them apart.

@@ -11,5 +11,7 @@ std::uint64_t heapFreeBlocks();
 // Gives the free memory of every allocator arena back to the system (after a run whose worker
 // threads freed much more than the program keeps).
 void returnFreedMemory();
+// Once at start-up: the arenas of worker threads give their free memory back when it is freed.
+void giveBackFreedMemoryAsItGoes();
 
 }  // namespace winlib
