@@ -50,12 +50,22 @@ start_xvfb() {
 start_openbox() {
   command -v openbox >/dev/null || fail "no openbox (scripts/setup.sh installs it)"
   mkdir -p "$work/config"
-  XDG_CONFIG_HOME="$work/config" openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  wm=$!
-  for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-    kill -0 "$wm" 2>/dev/null || break
-    sleep 0.1
+  # Under a loaded run openbox has once found the fresh display not yet open to it: it is tried
+  # again, three times in all, before the check fails.
+  local try
+  for try in 1 2 3; do
+    XDG_CONFIG_HOME="$work/config" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    wm=$!
+    for _ in $(seq 100); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+      kill -0 "$wm" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$wm" 2>/dev/null || true
+    wait "$wm" 2>/dev/null || true
+    wm=""
+    echo "openbox try $try did not take $DISPLAY: $(cat "$work/openbox.log")" >&2
+    sleep 1
   done
   fail "openbox did not take the display: $(cat "$work/openbox.log")"
 }
