@@ -69,7 +69,6 @@ void settle(CursorState& s, Path& p, bool on, Where off) {
     if (on) {
         s.where = Where::On;
         const PathStep& l = p.back();
-        s.key.assign(reinterpret_cast<const char*>(l.node->key(l.idx)), size_t(s.shape.keyLen));
         s.rec = l.node->recs[size_t(l.idx)];
         s.path.swap(p);
     } else {
@@ -102,7 +101,6 @@ bool move(CursorState& s, int dir) {
             const uint8_t* k = l.node->key(ni);
             if (inLow(s, k) && inHigh(s, k)) {
                 l.idx = ni;
-                s.key.assign(reinterpret_cast<const char*>(k), size_t(s.shape.keyLen));
                 s.rec = l.node->recs[size_t(ni)];
                 return true;
             }
@@ -115,15 +113,17 @@ bool move(CursorState& s, int dir) {
         if (s.where != Where::On) return false;
         Path p;
         bool on;
+        // The leaf the cursor stands on is held by its path, so its key is still the one it was placed on.
+        const uint8_t* key = currentKey(s.path);
         if (wasFresh) {
             p = s.path;
             on = stepPath(b, t.shape, p, dir);
         } else {
             // Find the entry again; when it is gone, the entry now in its place is the next one.
-            const Target exact{bytesOf(s.key), s.shape.keyLen, s.rec, true, false};
+            const Target exact{key, s.shape.keyLen, s.rec, true, false};
             const bool found = descend(b, t, exact, p);
             if (dir > 0)
-                on = found && p.back().node->compare(p.back().idx, bytesOf(s.key), s.rec) == 0 ? stepPath(b, t.shape, p, 1) : found;
+                on = found && p.back().node->compare(p.back().idx, key, s.rec) == 0 ? stepPath(b, t.shape, p, 1) : found;
             else
                 on = stepPath(b, t.shape, p, -1);
         }
@@ -226,7 +226,20 @@ bool CdxCursor::seekExact(std::string_view key, std::uint32_t recno) {
 bool CdxCursor::onEntry() const { return s_->where == Where::On; }
 bool CdxCursor::eof() const { return s_->where == Where::Eof; }
 bool CdxCursor::bof() const { return s_->where == Where::Bof; }
-std::string_view CdxCursor::key() const { return s_->where == Where::On ? std::string_view(s_->key) : std::string_view(); }
+std::string_view CdxCursor::key() const {
+    if (s_->where != Where::On) return {};
+    return {reinterpret_cast<const char*>(cdx::currentKey(s_->path)), size_t(s_->shape.keyLen)};
+}
+void CdxCursor::pinKey(CdxKeyPin& pin) const {
+    if (s_->where != Where::On) {
+        pin.page_.reset();
+        pin.key_ = {};
+        return;
+    }
+    const cdx::NodeP& leaf = s_->path.back().node;
+    if (pin.page_.get() != leaf.get()) pin.page_ = leaf;
+    pin.key_ = key();
+}
 std::uint32_t CdxCursor::recno() const { return s_->where == Where::On ? s_->rec : 0; }
 
 void CdxCursor::setDescending(bool descending) { s_->desc = descending; }

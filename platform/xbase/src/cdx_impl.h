@@ -386,8 +386,7 @@ struct CursorState {
     bool desc = false;
     std::optional<std::string> low, high;
     enum Where { Bof, Eof, On } where = Bof;
-    std::string key;
-    uint32_t rec = 0;
+    uint32_t rec = 0;  // on an entry: the key is the one path's leaf holds
     Path path;
     uint64_t epoch = 0;
     uint64_t gen = 0;

@@ -109,11 +109,14 @@ public:
 
     // The current record's place in the controlling order, for skips: its key as it was when the
     // record was positioned (not as pending changes make it).
-    void notePosition(std::string_view key) {
-        posKey_.assign(key);
+    // The cursor's entry: its key is pinned in its page, not copied (this runs at every step of a pass).
+    void notePosition(const CdxCursor& c) {
+        c.pinKey(posPin_);
+        posPinned_ = true;
         posValid_ = true;
     }
     void notePositionOf(const char* image, uint32_t recno);
+    std::string_view positionKey() const { return posPinned_ ? posPin_.key() : std::string_view(posKey_); }
     void forgetPosition() { posValid_ = false; }
 
     bool goEdge(bool top);
@@ -189,7 +192,9 @@ private:
     std::vector<IndexBag> bags_;
     std::vector<IndexTag> tags_;
     int order_ = 0;
-    std::string posKey_;
+    std::string posKey_;  // evaluated from a record image
+    CdxKeyPin posPin_;    // or taken from the cursor
+    bool posPinned_ = false;
     bool posValid_ = false;
     std::string oldKey_, newKey_;  // scratch of key maintenance
     std::vector<char> scratch_;

@@ -33,6 +33,8 @@ void TableIndex::notePositionOf(const char* image, uint32_t recno) {
     IndexTag* t = current();
     if (!t) return;
     t->key.evalKey(RecordView{&t_.layout(), image, recno, t_.memoReader_.get()}, posKey_);
+    posPinned_ = false;
+    posPin_ = CdxKeyPin();
     posValid_ = true;
 }
 
@@ -87,7 +89,7 @@ bool TableIndex::land(IndexTag& tag) {
     const uint32_t r = tag.cursor->recno();
     if (!shows(r)) return false;
     t_.loadRecord(r);
-    notePosition(tag.cursor->key());
+    notePosition(*tag.cursor);
     return true;
 }
 
@@ -102,8 +104,13 @@ bool TableIndex::stepToShown(IndexTag& tag, int dir) {
 bool TableIndex::syncCursor(IndexTag& tag) {
     CdxCursor& c = *tag.cursor;
     if (!posValid_) notePositionOf(t_.rec(), t_.recno_);
-    if (c.onEntry() && c.recno() == t_.recno_ && c.key() == posKey_) return true;
-    return c.seekExact(posKey_, t_.recno_);
+    const std::string_view pos = positionKey();
+    if (c.onEntry() && c.recno() == t_.recno_) {
+        // The very bytes the cursor stands on (both hold the page) need no compare.
+        const std::string_view k = c.key();
+        if ((k.data() == pos.data() && k.size() == pos.size()) || k == pos) return true;
+    }
+    return c.seekExact(pos, t_.recno_);
 }
 
 bool TableIndex::goEdge(bool top) {
@@ -168,7 +175,7 @@ bool TableIndex::seek(const Value& v, bool soft) {
             found = c.key().substr(0, key.size()) == key;
             if (found || soft) {
                 t_.loadRecord(c.recno());
-                notePosition(c.key());
+                notePosition(c);
                 return found;
             }
         }

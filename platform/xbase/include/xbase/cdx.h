@@ -82,6 +82,18 @@ using CdxKeyTypes = std::function<char(const CdxTagInfo&)>;
 // the version counter is left alone.
 enum class CdxShare { Shared, Exclusive };
 
+// A key a cursor stood on, kept without a copy: it holds the decoded page the key is in, so it
+// stays valid however the cursor moves afterwards.
+class CdxKeyPin {
+public:
+    std::string_view key() const { return key_; }
+
+private:
+    friend class CdxCursor;
+    std::shared_ptr<const void> page_;
+    std::string_view key_;
+};
+
 // Position in one tag. Traversal runs in key order, or reversed when descending (which starts as the
 // tag's stored flag). Scopes restrict the entries to keys whose first |low| bytes are >= low and
 // whose first |high| bytes are <= high, in both directions. A cursor moved past either end is at
@@ -113,7 +125,9 @@ public:
     bool onEntry() const;
     bool eof() const;
     bool bof() const;
-    std::string_view key() const;  // valid while onEntry()
+    std::string_view key() const;  // valid until the cursor moves
+    // The current key into pin (empty when not on an entry); cheap while the cursor stays in one leaf.
+    void pinKey(CdxKeyPin& pin) const;
     std::uint32_t recno() const;   // 0 when not on an entry
 
     void setDescending(bool descending);
