@@ -51,8 +51,8 @@
 
 namespace {
 
-using kvbench::check;
 using kvbench::caveCount;
+using kvbench::check;
 using kvbench::noBoxes;
 using kvbench::shot;
 
@@ -97,7 +97,8 @@ bool showsCave(benchmark::State& state, CAVEDETMAINWIN& w, int recno) {
                    std::to_string(recno) + " expected") &&
          check(state, p->control<KELSINGLELINEEDIT>("SLECANUMBER")->text().trimmed() == QString::number(recno),
                "number shown: " + p->control<KELSINGLELINEEDIT>("SLECANUMBER")->text().toStdString()) &&
-         check(state, p->control<KELCOMBOBOXAUTO>("CBCALOCAL")->currentText() == winlib::fieldText(kvbench::placeOf(recno)),
+         check(state,
+               p->control<KELCOMBOBOXAUTO>("CBCALOCAL")->currentText() == winlib::fieldText(kvbench::placeOf(recno)),
                "place shown: " + p->control<KELCOMBOBOXAUTO>("CBCALOCAL")->currentText().toStdString()) &&
          check(state, history == kvbench::kHistoryRows, std::to_string(history) + " history strings in the boxes");
     for (QWidget* page : {w.OTPCAVEDETPAG4WIN, w.OTPCAVEDETPAG5WIN, w.OTPCAVEDETPAG6WIN}) {
@@ -285,8 +286,8 @@ void BM_DetailSaveExisting(benchmark::State& state) {
             break;
         const uint32_t history = kvbench::historyCount();
         auto w = kvbench::openDetail(*owner, QStringLiteral("U"));
-        w->OTPCAVEDETPAG1WIN->control<KELSINGLELINEEDIT>("SLECANAMESYN")->setText(QStringLiteral("  ") + QString::fromStdString(synonym) +
-                                                       QStringLiteral("  "));
+        w->OTPCAVEDETPAG1WIN->control<KELSINGLELINEEDIT>("SLECANAMESYN")
+            ->setText(QStringLiteral("  ") + QString::fromStdString(synonym) + QStringLiteral("  "));
         state.ResumeTiming();
         w->PBSAVE();
         state.PauseTiming();

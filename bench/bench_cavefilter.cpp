@@ -47,8 +47,8 @@
 
 namespace {
 
-using kvbench::check;
 using kvbench::caveCount;
+using kvbench::check;
 using kvbench::noBoxes;
 using kvbench::openFor;
 using kvbench::shot;
@@ -134,8 +134,9 @@ void countExpected(std::vector<std::string>& faults) {
 }
 
 kvbench::CaveTables tables() {
-    return {QString::fromLatin1(tablesFolder()), kvbench::countStamp() + " places=3000 words=KUIL,JAMA,KEJK fulltext=1 layout=1",
-            true, plantWords, countExpected};
+    return {QString::fromLatin1(tablesFolder()),
+            kvbench::countStamp() + " places=3000 words=KUIL,JAMA,KEJK fulltext=1 layout=1", true, plantWords,
+            countExpected};
 }
 
 // ---- the window
@@ -279,13 +280,15 @@ void BM_FtsFindRare(benchmark::State& state) {
 // favourite's expression as the filter, every record that shows visited once.
 void BM_FilteredPass5PercentShared(benchmark::State& state) {
     xb::Table c("CAVEMAIN", {xb::OpenMode::Shared, true});
-    if (!check(state, c.used() && c.setIndex("CAVEMAIN") && c.setOrder("CAVEMAINX1"), "CAVEMAIN with its order")) return;
+    if (!check(state, c.used() && c.setIndex("CAVEMAIN") && c.setOrder("CAVEMAINX1"), "CAVEMAIN with its order"))
+        return;
     c.setFilter(favourite().joined.toStdString());
     for (auto _ : state) {
         std::vector<uint32_t> rows;
         for (c.goTop(); !c.eof(); c.skip()) rows.push_back(c.recno());
         c.releaseMappedPages();
-        if (!check(state, int(rows.size()) == g_expected.filtered, std::to_string(rows.size()) + " records filtered")) break;
+        if (!check(state, int(rows.size()) == g_expected.filtered, std::to_string(rows.size()) + " records filtered"))
+            break;
     }
     state.counters["caves"] = g_expected.filtered;
 }
@@ -332,9 +335,9 @@ void BM_PrintSelection(benchmark::State& state) {
         state.ResumeTiming();
         kv::cave::printSelectedCaves(*w);
         state.PauseTiming();
-        const bool ok =
-            check(state, mode == QStringLiteral("OVZ%1").arg(caveCount), "AFDRUKWIN opened with " + mode.toStdString()) &&
-            printTableHoldsEveryCave(state);
+        const bool ok = check(state, mode == QStringLiteral("OVZ%1").arg(caveCount),
+                              "AFDRUKWIN opened with " + mode.toStdString()) &&
+                        printTableHoldsEveryCave(state);
         w->BROWSER()->SELECTIONREMOVE();
         if (!ok) break;
         state.ResumeTiming();
@@ -424,9 +427,7 @@ void BM_DeleteSelected(benchmark::State& state) {
         qint64 longest = 0;
         QTimer ticks;
         ticks.setInterval(5);
-        QObject::connect(&ticks, &QTimer::timeout, [&] {
-            longest = std::max(longest, sinceLast.restart());
-        });
+        QObject::connect(&ticks, &QTimer::timeout, [&] { longest = std::max(longest, sinceLast.restart()); });
         state.ResumeTiming();
         sinceLast.start();
         ticks.start();
@@ -446,9 +447,10 @@ void BM_DeleteSelected(benchmark::State& state) {
                   "the grid shows " + std::to_string(w->BROWSER()->ROWCOUNT()) + " caves after the delete");
         kvbench::closeWindow(w);
         const Left after = countLeft(chosen);
-        ok = ok && check(state, before.caves == caveCount && after.caves == caveCount - kDeleted && after.chosenCaves == 0,
-                         std::to_string(after.caves) + " caves left, " + std::to_string(after.chosenCaves) +
-                             " of them chosen");
+        ok = ok &&
+             check(
+                 state, before.caves == caveCount && after.caves == caveCount - kDeleted && after.chosenCaves == 0,
+                 std::to_string(after.caves) + " caves left, " + std::to_string(after.chosenCaves) + " of them chosen");
         for (int t = 0; ok && t < 3; ++t)
             ok = check(state,
                        before.chosenLinks[t] >= kDeleted && after.chosenLinks[t] == 0 &&
@@ -496,7 +498,8 @@ void BM_DeleteEngine1000(benchmark::State& state) {
                     xb::Table& l = *links[t];
                     const std::string field = std::string(kvbench::kLinkTables[t][1]) + "INTKEY";
                     held.clear();
-                    for (bool on = l.seek(xb::Value::number(key)); on && !l.eof() && l.getNumber(field) == key; on = l.skip(1))
+                    for (bool on = l.seek(xb::Value::number(key)); on && !l.eof() && l.getNumber(field) == key;
+                         on = l.skip(1))
                         if (l.rlock()) held.push_back(l.recno());
                     for (uint32_t r : held) {
                         l.goTo(r);
@@ -548,8 +551,8 @@ int main(int argc, char** argv) {
         useTables(tablesFolder());
         std::printf(
             "tables verified in %s: %d caves, the favourite %s selects %d, %s in %d, %s in %d, %s in %d (%d in the favourite)\n",
-            tablesFolder(), caveCount, qPrintable(favourite().joined), g_expected.filtered, kRarestWord, g_expected.rarest, kRareWord, g_expected.rare,
-            kCommonWord, g_expected.common, g_expected.commonInFilter);
+            tablesFolder(), caveCount, qPrintable(favourite().joined), g_expected.filtered, kRarestWord,
+            g_expected.rarest, kRareWord, g_expected.rare, kCommonWord, g_expected.common, g_expected.commonInFilter);
     };
     how.anchors = {{"BM_SuperSearchRare", "BM_FtsFindRare", 2},
                    {"BM_FilterApply", "BM_FilteredPass5PercentShared", 2},

@@ -40,8 +40,8 @@
 
 namespace {
 
-using kvbench::check;
 using kvbench::caveCount;
+using kvbench::check;
 using kvbench::kPlaces;
 using kvbench::noBoxes;
 using kvbench::openFor;
@@ -91,11 +91,15 @@ void verifyPlacesAndNames(std::vector<std::string>& faults) {
 }
 
 void prepareTables(bool fresh) {
-    const kvbench::CaveTables tables{QString::fromLatin1(tablesFolder()), kvbench::countStamp() + " places=3000 layout=1",
-                                     false, {}, verifyPlacesAndNames};
+    const kvbench::CaveTables tables{QString::fromLatin1(tablesFolder()),
+                                     kvbench::countStamp() + " places=3000 layout=1",
+                                     false,
+                                     {},
+                                     verifyPlacesAndNames};
     kvbench::prepareCaveTables(tables, fresh);
-    std::printf("tables verified in %s: %d caves (keys, numbers, %d places, %d years), 3 x %d links, tags' key counts\n",
-                qPrintable(tables.folder), caveCount, kPlaces, g_expected.years, kvbench::kLinks);
+    std::printf(
+        "tables verified in %s: %d caves (keys, numbers, %d places, %d years), 3 x %d links, tags' key counts\n",
+        qPrintable(tables.folder), caveCount, kPlaces, g_expected.years, kvbench::kLinks);
 }
 
 // The first and the last record of a tag, as the engine reads them.
@@ -118,7 +122,6 @@ void key(QWidget* w, int k, Qt::KeyboardModifiers mods = {}) {
     QKeyEvent release(QEvent::KeyRelease, k, mods);
     QApplication::sendEvent(w, &release);
 }
-
 
 double g_firstOpenMs = -1, g_firstOpenRssMb = -1;
 
@@ -167,12 +170,12 @@ void BM_CaveTableOpen(benchmark::State& state) {
         auto w = openWindow();
         state.PauseTiming();
         warmRssMb = double(kvbench::statusKiB("VmRSS:") - before) / 1024;
-        const bool ok = check(state, w != nullptr, "the window did not open") &&
-                        check(state, w->BROWSER()->ROWCOUNT() == caveCount,
-                              "rows: " + std::to_string(w->BROWSER()->ROWCOUNT())) &&
-                        check(state, w->BROWSER()->recnoAt(0) == ends(currentOrder(*w)).first,
-                              "first row " + std::to_string(w->BROWSER()->recnoAt(0)) + " in " + currentOrder(*w).toStdString()) &&
-                        check(state, w->isVisible() && w->BROWSER()->isVisible(), "not shown");
+        const bool ok =
+            check(state, w != nullptr, "the window did not open") &&
+            check(state, w->BROWSER()->ROWCOUNT() == caveCount, "rows: " + std::to_string(w->BROWSER()->ROWCOUNT())) &&
+            check(state, w->BROWSER()->recnoAt(0) == ends(currentOrder(*w)).first,
+                  "first row " + std::to_string(w->BROWSER()->recnoAt(0)) + " in " + currentOrder(*w).toStdString()) &&
+            check(state, w->isVisible() && w->BROWSER()->isVisible(), "not shown");
         kvbench::closeWindow(w);
         if (!ok) break;  // no timing calls after an error
         state.ResumeTiming();
@@ -196,13 +199,13 @@ void BM_CaveTableSortByCaption(benchmark::State& state) {
         g.repaint();
         descending = !descending;
         state.PauseTiming();
-        const bool ok = check(state, done, "the caption click was refused") &&
-                        check(state, currentOrder(*w).compare(QLatin1String("CaveMainX4"), Qt::CaseInsensitive) == 0,
-                              "order " + currentOrder(*w).toStdString()) &&
-                        check(state, w->ODBCAVEMAIN->ORDERDESCEND() == descending, "direction not flipped") &&
-                        check(state, g.recnoAt(0) == (descending ? bottom : top),
-                              "first row " + std::to_string(g.recnoAt(0))) &&
-                        check(state, g.ROWCOUNT() == caveCount, "rows: " + std::to_string(g.ROWCOUNT()));
+        const bool ok =
+            check(state, done, "the caption click was refused") &&
+            check(state, currentOrder(*w).compare(QLatin1String("CaveMainX4"), Qt::CaseInsensitive) == 0,
+                  "order " + currentOrder(*w).toStdString()) &&
+            check(state, w->ODBCAVEMAIN->ORDERDESCEND() == descending, "direction not flipped") &&
+            check(state, g.recnoAt(0) == (descending ? bottom : top), "first row " + std::to_string(g.recnoAt(0))) &&
+            check(state, g.ROWCOUNT() == caveCount, "rows: " + std::to_string(g.ROWCOUNT()));
         if (!ok) break;
         state.ResumeTiming();
     }
@@ -229,13 +232,13 @@ void BM_CaveTableGroupByFooter(benchmark::State& state) {
         const ui::GridModel& m = *g.gridModel();
         int records = 0;
         for (const ui::GridModel::Group& gr : m.groups()) records += gr.count;
-        const bool ok =
-            check(state, done && g.hasGroups() && w->CGROUPFIELDNAME == field, "not grouped by " + field.toStdString()) &&
-            check(state, int(m.groups().size()) == groups,
-                  std::to_string(m.groups().size()) + " groups, " + std::to_string(groups) + " expected") &&
-            check(state, records == caveCount, std::to_string(records) + " caves in the groups") &&
-            check(state, m.isHeader(0) && m.headerText(0).startsWith(caption),
-                  "first header: " + m.headerText(0).toStdString());
+        const bool ok = check(state, done && g.hasGroups() && w->CGROUPFIELDNAME == field,
+                              "not grouped by " + field.toStdString()) &&
+                        check(state, int(m.groups().size()) == groups,
+                              std::to_string(m.groups().size()) + " groups, " + std::to_string(groups) + " expected") &&
+                        check(state, records == caveCount, std::to_string(records) + " caves in the groups") &&
+                        check(state, m.isHeader(0) && m.headerText(0).startsWith(caption),
+                              "first header: " + m.headerText(0).toStdString());
         if (!ok) break;
         if (!shotTaken) {
             shot(*w, byPlace ? "cavetable-place" : "cavetable-year");
@@ -255,7 +258,8 @@ void BM_CaveTableGroupByFooter(benchmark::State& state) {
 // each record's place read once.
 void BM_PassX1Shared(benchmark::State& state) {
     xb::Table c("CAVEMAIN", {xb::OpenMode::Shared, true});
-    if (!check(state, c.used() && c.setIndex("CAVEMAIN") && c.setOrder("CAVEMAINX1"), "CAVEMAIN with its order")) return;
+    if (!check(state, c.used() && c.setIndex("CAVEMAIN") && c.setOrder("CAVEMAINX1"), "CAVEMAIN with its order"))
+        return;
     const std::size_t place = c.fieldPos("CALOCAL");
     for (auto _ : state) {
         int records = 0;
@@ -295,8 +299,8 @@ void BM_CaveTableQuickPosition(benchmark::State& state) {
         state.PauseTiming();
         const int row = g.CURRENTROW();
         const bool ok = check(state, w->ODBCAVEMAIN->RECNO() == want && row > 0 && g.recnoAt(row - 1) == want,
-                              "looking for " + text.toStdString() + ": cave " + std::to_string(w->ODBCAVEMAIN->RECNO()) +
-                                  ", " + std::to_string(want) + " expected");
+                              "looking for " + text.toStdString() + ": cave " +
+                                  std::to_string(w->ODBCAVEMAIN->RECNO()) + ", " + std::to_string(want) + " expected");
         if (!ok) break;
         state.ResumeTiming();
     }
@@ -312,7 +316,8 @@ void BM_CaveTableSelectAll(benchmark::State& state) {
     for (auto _ : state) {
         w->SELECTALL();
         state.PauseTiming();
-        const bool ok = check(state, g.SELECTIONROWCOUNT() == caveCount, "selected: " + std::to_string(g.SELECTIONROWCOUNT()));
+        const bool ok =
+            check(state, g.SELECTIONROWCOUNT() == caveCount, "selected: " + std::to_string(g.SELECTIONROWCOUNT()));
         g.SELECTIONREMOVE();
         if (!ok) break;
         state.ResumeTiming();
@@ -377,9 +382,10 @@ void BM_CaveTableScroll(benchmark::State& state) {
             ok = check(state, std::abs(shownTop - bar->maximum() / 2) <= 1 && std::abs(shownTop - caveCount / 2) < 100,
                        "middle: top row " + std::to_string(shownTop));
         if (ok && how == End)
-            ok = check(state, g.CURRENTROW() == caveCount && g.recnoAt(caveCount - 1) == bottom &&
-                                  w->ODBCAVEMAIN->RECNO() == bottom,
-                       "end: row " + std::to_string(g.CURRENTROW()));
+            ok = check(
+                state,
+                g.CURRENTROW() == caveCount && g.recnoAt(caveCount - 1) == bottom && w->ODBCAVEMAIN->RECNO() == bottom,
+                "end: row " + std::to_string(g.CURRENTROW()));
         if (how == End || (how == PageDown && g.CURRENTROW() >= caveCount - 100)) {
             g.GOTOP();
             g.repaint();
@@ -413,8 +419,9 @@ int main(int argc, char** argv) {
         program.app->GLOCDBFFILESPATH = QString::fromLatin1(tablesFolder());
     };
     how.anchors = {{"BM_CaveTableGroupByFooter/0", "BM_PassX1Shared", 2}};
-    how.goals = "open < 150 ms (first open < 500 ms, rss_mb < 60), sort by caption < 80 ms, "
-                "group by footer < 250 ms, quick position < 20 ms, select all < 50 ms, selection walk < 30 ms, "
-                "scroll < 16 ms each";
+    how.goals =
+        "open < 150 ms (first open < 500 ms, rss_mb < 60), sort by caption < 80 ms, "
+        "group by footer < 250 ms, quick position < 20 ms, select all < 50 ms, selection walk < 30 ms, "
+        "scroll < 16 ms each";
     return kvbench::runBenchmarks(argc, argv, how);
 }

@@ -96,8 +96,12 @@ int main(int argc, char** argv) {
             }
     }
     xb::Table::create("CAVEMAIN", oldFields);
-    for (auto [create, name] : {std::pair<bool (*)(const QString&), const char*>{CREATECAVEIMAG, "CAVEIMAG"}, {CREATECAVETOPO, "CAVETOPO"}, {CREATECAVEDOCS, "CAVEDOCS"},
-                                {CREATECOUNTRIES, "COUNTRIES"}, {CREATETYPEENTR, "TYPEENTR"}, {CREATEPERSPECT, "PERSPECT"},
+    for (auto [create, name] : {std::pair<bool (*)(const QString&), const char*>{CREATECAVEIMAG, "CAVEIMAG"},
+                                {CREATECAVETOPO, "CAVETOPO"},
+                                {CREATECAVEDOCS, "CAVEDOCS"},
+                                {CREATECOUNTRIES, "COUNTRIES"},
+                                {CREATETYPEENTR, "TYPEENTR"},
+                                {CREATEPERSPECT, "PERSPECT"},
                                 {CREATECORSYS, "CORSYS"}})
         if (!create(tables + QLatin1String(name) + QStringLiteral(".DBF"))) die(name);
     fill("CAVEMAIN", caves, 1);
@@ -108,11 +112,16 @@ int main(int argc, char** argv) {
     fill("CAVEIMAG", links, 2, linkPath);
     fill("CAVETOPO", links, 3, linkPath);
     fill("CAVEDOCS", links, 4, linkPath);
-    for (auto [reindex, name] : {std::pair<bool (*)(), const char*>{REINDEXCAVEIMAG, "CAVEIMAG"}, {REINDEXCAVETOPO, "CAVETOPO"}, {REINDEXCAVEDOCS, "CAVEDOCS"},
-                                 {REINDEXCOUNTRIES, "COUNTRIES"}, {REINDEXTYPEENTR, "TYPEENTR"}, {REINDEXPERSPECT, "PERSPECT"},
+    for (auto [reindex, name] : {std::pair<bool (*)(), const char*>{REINDEXCAVEIMAG, "CAVEIMAG"},
+                                 {REINDEXCAVETOPO, "CAVETOPO"},
+                                 {REINDEXCAVEDOCS, "CAVEDOCS"},
+                                 {REINDEXCOUNTRIES, "COUNTRIES"},
+                                 {REINDEXTYPEENTR, "TYPEENTR"},
+                                 {REINDEXPERSPECT, "PERSPECT"},
                                  {REINDEXCORSYS, "CORSYS"}})
         if (!reindex()) die(std::string(name) + ": " + kv::lastDefinitionError());
-    std::printf("tables of %d caves (without CAMODDATE) and 3 x %d links made in %.1f s\n", caves, links, double(made.elapsed()) / 1000);
+    std::printf("tables of %d caves (without CAMODDATE) and 3 x %d links made in %.1f s\n", caves, links,
+                double(made.elapsed()) / 1000);
 
     // ---- the upgrade, silent (no box)
     std::uint32_t liveBefore = 0, liveAfter = 0;
@@ -122,12 +131,14 @@ int main(int argc, char** argv) {
         QElapsedTimer t;
         t.start();
         if (!kv::upkeep::convertDbf(nullptr, true)) fault("the upgrade returned FALSE");
-        std::printf("upgrade of %d caves lacking CAMODDATE, re-index and full-text rebuild included: %.2f s (goal < 10 s)\n", caves,
-                    seconds(t));
+        std::printf(
+            "upgrade of %d caves lacking CAMODDATE, re-index and full-text rebuild included: %.2f s (goal < 10 s)\n",
+            caves, seconds(t));
         if (!boxes.boxes().empty()) fault("the silent upgrade showed a box");
     }
     if (digest("CAVEMAIN", shared, &liveAfter) != before || liveAfter != liveBefore)
-        fault("the upgraded caves differ from the old live ones (" + std::to_string(liveAfter) + " of " + std::to_string(liveBefore) + ")");
+        fault("the upgraded caves differ from the old live ones (" + std::to_string(liveAfter) + " of " +
+              std::to_string(liveBefore) + ")");
     {
         xb::Table t("CAVEMAIN", {xb::OpenMode::Shared, true});
         if (t.fieldPos("CAMODDATE") == 0) fault("CAMODDATE is still missing");
@@ -162,7 +173,9 @@ int main(int argc, char** argv) {
         if (!kv::upkeep::convertLinks(nullptr)) fault("CONVERTLINKS returned FALSE");
         std::printf("CONVERTLINKS over 3 x %d links: %.2f s (goal < 3 s)\n", links, seconds(t));
         std::uint32_t relative = 0, outside = 0, web = 0;
-        for (auto [table, field] : {std::pair<const char*, const char*>{"CAVEIMAG", "IMPATH"}, {"CAVETOPO", "TPPATH"}, {"CAVEDOCS", "DCPATH"}}) {
+        for (auto [table, field] : {std::pair<const char*, const char*>{"CAVEIMAG", "IMPATH"},
+                                    {"CAVETOPO", "TPPATH"},
+                                    {"CAVEDOCS", "DCPATH"}}) {
             xb::Table l(table, {xb::OpenMode::Shared, true});
             const bool docs = std::string(table) == "CAVEDOCS";
             if (!l.setIndex(table) || l.orderCount() != 3) fault(std::string(table) + ": its index file lacks tags");
@@ -173,7 +186,8 @@ int main(int argc, char** argv) {
                 const std::string p = l.getText(field);
                 if (docs && l.getLogical("DCWEBLINK")) {
                     ++web;
-                    if (p.rfind(prog, 0) != 0 && p.rfind("d:\\", 0) != 0) fault(std::string(table) + ": a web link changed: " + p);
+                    if (p.rfind(prog, 0) != 0 && p.rfind("d:\\", 0) != 0)
+                        fault(std::string(table) + ": a web link changed: " + p);
                 } else if (p.rfind("..\\IMAGES\\", 0) == 0) {
                     ++relative;
                 } else if (p.rfind("D:\\PHOTOS\\", 0) == 0) {
@@ -184,9 +198,10 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        std::printf("read back: %u folders relative, %u outside the program folder upper-cased, %u web links kept\n", relative,
-                    outside, web);
+        std::printf("read back: %u folders relative, %u outside the program folder upper-cased, %u web links kept\n",
+                    relative, outside, web);
     }
-    if (faults == 0) std::printf("verified: upgraded records, memos and tags; codes upper case; link folders and their tags\n");
+    if (faults == 0)
+        std::printf("verified: upgraded records, memos and tags; codes upper case; link folders and their tags\n");
     return faults == 0 ? 0 : 1;
 }

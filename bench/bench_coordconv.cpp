@@ -43,11 +43,11 @@ const std::vector<Point>& points() {
             double lon, lat;
         };
         const Place places[] = {
-            {"LAMBERT93", 0, 5.7, 45.2},      {"LAMBERT2E", 0, 1.4, 43.0},     {"UTM_WGS84_N", 31, 2.5, 42.8},
-            {"UTM_WGS84_N", 32, 8.9, 46.1},   {"UTM_ETRS89_N", 30, -4.1, 43.2}, {"UTM_ED50_N", 30, -3.6, 37.1},
-            {"CH_LV95", 0, 7.6, 46.7},        {"CH_LV03", 0, 8.4, 47.1},       {"BE_LAMBERT72", 0, 5.5, 50.3},
-            {"GB_NATGRID", 0, -1.9, 54.2},    {"DE_GK", 4, 11.1, 47.6},        {"AT_BMN", 31, 13.7, 47.6},
-            {"CZ_SJTSK", 0, 16.7, 49.4},      {"IT_GAUSSBOAGA", 1, 10.3, 44.1}, {"NL_RD", 0, 5.9, 50.85},
+            {"LAMBERT93", 0, 5.7, 45.2},    {"LAMBERT2E", 0, 1.4, 43.0},      {"UTM_WGS84_N", 31, 2.5, 42.8},
+            {"UTM_WGS84_N", 32, 8.9, 46.1}, {"UTM_ETRS89_N", 30, -4.1, 43.2}, {"UTM_ED50_N", 30, -3.6, 37.1},
+            {"CH_LV95", 0, 7.6, 46.7},      {"CH_LV03", 0, 8.4, 47.1},        {"BE_LAMBERT72", 0, 5.5, 50.3},
+            {"GB_NATGRID", 0, -1.9, 54.2},  {"DE_GK", 4, 11.1, 47.6},         {"AT_BMN", 31, 13.7, 47.6},
+            {"CZ_SJTSK", 0, 16.7, 49.4},    {"IT_GAUSSBOAGA", 1, 10.3, 44.1}, {"NL_RD", 0, 5.9, 50.85},
             {"WGS84", 0, 20.1, 42.3},
         };
         std::vector<Point> out;
@@ -61,10 +61,13 @@ const std::vector<Point>& points() {
             const std::string lat = std::to_string(std::llround((p.lat + db) * 1000));
             std::string north, east;
             if (!convert("WGS84", p.code, lon, lat, 0, p.zone, &north, &east)) {
-                std::fprintf(stderr, "cannot place a point in %s: %s\n", p.code, coordconv::lastConversionError().c_str());
+                std::fprintf(stderr, "cannot place a point in %s: %s\n", p.code,
+                             coordconv::lastConversionError().c_str());
                 std::exit(1);
             }
-            const auto thousandths = [](const std::string& v) { return std::to_string(std::llround(std::stod(v) * 1000)); };
+            const auto thousandths = [](const std::string& v) {
+                return std::to_string(std::llround(std::stod(v) * 1000));
+            };
             out.push_back({p.code, thousandths(east), thousandths(north), p.zone});
         }
         return out;
@@ -112,9 +115,10 @@ BENCHMARK(BM_LitFichierAndConversion100k)->Unit(benchmark::kMillisecond)->MinTim
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    g_file = argc > 1 ? argv[1]
-                      : (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin" / "ConvCoord.txt")
-                            .string();
+    g_file = argc > 1
+                 ? argv[1]
+                 : (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin" / "ConvCoord.txt")
+                       .string();
     load();
     // What the first use of the systems costs: PROJ builds each transformation once.
     const auto t0 = std::chrono::steady_clock::now();

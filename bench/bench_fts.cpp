@@ -34,23 +34,25 @@ public:
     std::string next(int n) {
         std::string t;
         t.reserve(1700);
-        t += name();                                               // CANAME
-        t += "~" + pick(kPrefixes) + "-" + std::to_string(n);       // CANUMBER
+        t += name();  // CANAME
+        t += "~" + pick(kPrefixes) + "-" + std::to_string(n);  // CANUMBER
         t += "~" + (coin(3) ? std::to_string(num(1, 999)) + pick(kLetters) : std::string());
         t += "~" + (coin(8) ? std::to_string(num(1, 99)) : std::string());
-        t += "~" + pick(kProvinces);                                // CAPROVDEP
-        t += "~" + locality();                                      // CALOCAL
+        t += "~" + pick(kProvinces);  // CAPROVDEP
+        t += "~" + locality();  // CALOCAL
         t += "~" + (coin(2) ? "SISTEMA " + pseudo(1, 2) : std::string());
         t += "~" + pick(kAreas) + "~" + "Z" + std::to_string(num(1, 40));
-        t += "~" + std::to_string(num(10, 99)) + "-" + std::to_string(num(1, 9)) + "~" + (coin(3) ? "CORRIENTE DE AIRE" : "");
-        t += "~" + (coin(2) ? words(6, 20) : std::string());         // CAWORKDESC
-        t += "~" + pick(kClubs) + "~" + pick(kSurnames) + ", " + pick(kSurnames) + "~" + std::to_string(num(1000, 99999));
-        t += "~" + (coin(3) ? name() : std::string());               // CANAMESYN
+        t += "~" + std::to_string(num(10, 99)) + "-" + std::to_string(num(1, 9)) + "~" +
+             (coin(3) ? "CORRIENTE DE AIRE" : "");
+        t += "~" + (coin(2) ? words(6, 20) : std::string());  // CAWORKDESC
+        t += "~" + pick(kClubs) + "~" + pick(kSurnames) + ", " + pick(kSurnames) + "~" +
+             std::to_string(num(1000, 99999));
+        t += "~" + (coin(3) ? name() : std::string());  // CANAMESYN
         t += "~MACIZO " + pseudo(1, 2);
         t += "~" + (coin(2) ? words(4, 12) : std::string());
-        t += "~" + words(15, 45);                                    // CAHISTORY
-        t += "~" + words(15, 50);                                    // CADESCPOS
-        t += "~" + words(50, 120);                                   // CADESCRIP
+        t += "~" + words(15, 45);  // CAHISTORY
+        t += "~" + words(15, 50);  // CADESCPOS
+        t += "~" + words(50, 120);  // CADESCRIP
         t += "~" + (coin(2) ? words(5, 20) : std::string());
         t += "~" + (coin(3) ? std::string("GPS ") + std::to_string(num(1, 9)) : "");
         t += "~" + pick(kSurnames) + " " + std::to_string(num(1950, 2024)) + ". " + words(3, 10);
@@ -62,53 +64,57 @@ private:
     static inline const std::vector<std::string> kPrefixes = {"E", "AT", "S", "CT", "GF", "P", "V"};
     static inline const std::vector<std::string> kLetters = {"", "", "A", "B", "BIS", "C"};
     static inline const std::vector<std::string> kKinds = {
-        "CUEVA", "SIMA", "TORCA", "POZO", "CUEVA", "GROTTE", "GOUFFRE", "AVEN", "TROU", "CAVE", "POT", "HOLE",
-        "SUMIDERO", "SURGENCIA", "RESURGENCE", "ABRIGO", "CUEVA", "GROTTE", "CAVERNE", "SWALLET"};
-    static inline const std::vector<std::string> kJoins = {"DE LA", "DEL", "DE LAS", "DE LOS", "DE", "DU", "DE LA",
-                                                           "DES", "OF THE", "", "D'EN", "DEL"};
+        "CUEVA", "SIMA", "TORCA",    "POZO",      "CUEVA",      "GROTTE", "GOUFFRE", "AVEN",   "TROU",    "CAVE",
+        "POT",   "HOLE", "SUMIDERO", "SURGENCIA", "RESURGENCE", "ABRIGO", "CUEVA",   "GROTTE", "CAVERNE", "SWALLET"};
+    static inline const std::vector<std::string> kJoins = {"DE LA", "DEL", "DE LAS", "DE LOS", "DE",   "DU",
+                                                           "DE LA", "DES", "OF THE", "",       "D'EN", "DEL"};
     static inline const std::vector<std::string> kNamed = {
-        "SALAS", "AGUA", "VIENTO", "MORO", "PEÑA", "COVANEGRA", "FUENTE", "RIO", "OSOS", "MURCIELAGOS", "HAYA",
-        "PIERRE", "LOUP", "FÉE", "CHÂTEAU", "MOULIN", "DIABLE", "BOIS", "VACHE", "WIND", "BEAR", "ABBEY", "GIANT",
-        "HOYO", "CUBERA", "COTERO", "LLOBU", "CABRA", "PORTILLO", "GÜERU", "MAZO", "ARENA", "CORRAL", "MOLINO"};
+        "SALAS",       "AGUA",     "VIENTO", "MORO",  "PEÑA",  "COVANEGRA", "FUENTE", "RIO",    "OSOS",
+        "MURCIELAGOS", "HAYA",     "PIERRE", "LOUP",  "FÉE",   "CHÂTEAU",   "MOULIN", "DIABLE", "BOIS",
+        "VACHE",       "WIND",     "BEAR",   "ABBEY", "GIANT", "HOYO",      "CUBERA", "COTERO", "LLOBU",
+        "CABRA",       "PORTILLO", "GÜERU",  "MAZO",  "ARENA", "CORRAL",    "MOLINO"};
     static inline const std::vector<std::string> kProvinces = {
-        "CANTABRIA", "ASTURIAS", "BURGOS", "NAVARRA", "HUESCA", "LLEIDA", "GRANADA", "MÁLAGA", "ARIÈGE",
-        "HAUTE-GARONNE", "DOUBS", "JURA", "ISÈRE", "SAVOIE", "LOT", "HÉRAULT", "YORKSHIRE", "DERBYSHIRE", "CLARE"};
-    static inline const std::vector<std::string> kAreas = {"PICOS DE EUROPA", "ALTO ASÓN", "MATIENZO", "VERCORS",
-                                                           "CHARTREUSE", "CAUSSES", "MENDIP", "ARBAS", "LARRA"};
-    static inline const std::vector<std::string> kClubs = {"G.E. ESPELEO", "S.C. DIJON", "SECJA", "ULSA", "CAF",
-                                                           "GEMA", "S.S.S. PARIS", "CES ALFA", "GES MONTAÑA"};
+        "CANTABRIA", "ASTURIAS", "BURGOS",        "NAVARRA",    "HUESCA", "LLEIDA", "GRANADA",
+        "MÁLAGA",    "ARIÈGE",   "HAUTE-GARONNE", "DOUBS",      "JURA",   "ISÈRE",  "SAVOIE",
+        "LOT",       "HÉRAULT",  "YORKSHIRE",     "DERBYSHIRE", "CLARE"};
+    static inline const std::vector<std::string> kAreas = {
+        "PICOS DE EUROPA", "ALTO ASÓN", "MATIENZO", "VERCORS", "CHARTREUSE", "CAUSSES", "MENDIP", "ARBAS", "LARRA"};
+    static inline const std::vector<std::string> kClubs = {
+        "G.E. ESPELEO", "S.C. DIJON", "SECJA", "ULSA", "CAF", "GEMA", "S.S.S. PARIS", "CES ALFA", "GES MONTAÑA"};
     static inline const std::vector<std::string> kSurnames = {
-        "GARCÍA", "FERNÁNDEZ", "LÓPEZ", "MARTÍNEZ", "SÁNCHEZ", "PÉREZ", "GÓMEZ", "RUIZ", "DUPONT", "MARTIN",
-        "BERNARD", "DURAND", "LEFÈVRE", "SMITH", "JONES", "TAYLOR", "BROWN", "CORRIN", "QUINTANA", "ECHEVARRÍA"};
+        "GARCÍA", "FERNÁNDEZ", "LÓPEZ",  "MARTÍNEZ", "SÁNCHEZ",  "PÉREZ",     "GÓMEZ",
+        "RUIZ",   "DUPONT",    "MARTIN", "BERNARD",  "DURAND",   "LEFÈVRE",   "SMITH",
+        "JONES",  "TAYLOR",    "BROWN",  "CORRIN",   "QUINTANA", "ECHEVARRÍA"};
     static inline const std::vector<std::string> kWords = {
         // Spanish
         "LA", "DE", "EL", "Y", "EN", "LOS", "LAS", "UNA", "UN", "SE", "POR", "CON", "QUE", "DEL", "AL", "SALA",
-        "GALERÍA", "POZO", "RAMPA", "METROS", "ENTRADA", "BOCA", "ESTRECHA", "AMPLIA", "CONTINÚA", "HACIA",
-        "FONDO", "TECHO", "SUELO", "BLOQUES", "BARRO", "ARENA", "COLADAS", "ESTALACTITAS", "ESTALAGMITAS",
-        "CORRIENTE", "AGUA", "SIFÓN", "LAGO", "RÍO", "MEANDRO", "DESTREPE", "ESCALADA", "CUERDA", "ANCLAJE",
-        "TOPOGRAFÍA", "EXPLORACIÓN", "CAMPAÑA", "DERECHA", "IZQUIERDA", "NORTE", "SUR", "ESTE", "OESTE",
-        "PEQUEÑA", "GRANDE", "CAOS", "CHIMENEA", "PASO", "GATERA", "LAMINADOR", "DIACLASA", "FÓSIL", "ACTIVO",
-        "CAMINO", "PISTA", "PRADO", "BOSQUE", "HAYEDO", "LADERA", "DOLINA", "CABAÑA", "BARRANCO", "DESDE",
+        "GALERÍA", "POZO", "RAMPA", "METROS", "ENTRADA", "BOCA", "ESTRECHA", "AMPLIA", "CONTINÚA", "HACIA", "FONDO",
+        "TECHO", "SUELO", "BLOQUES", "BARRO", "ARENA", "COLADAS", "ESTALACTITAS", "ESTALAGMITAS", "CORRIENTE", "AGUA",
+        "SIFÓN", "LAGO", "RÍO", "MEANDRO", "DESTREPE", "ESCALADA", "CUERDA", "ANCLAJE", "TOPOGRAFÍA", "EXPLORACIÓN",
+        "CAMPAÑA", "DERECHA", "IZQUIERDA", "NORTE", "SUR", "ESTE", "OESTE", "PEQUEÑA", "GRANDE", "CAOS", "CHIMENEA",
+        "PASO", "GATERA", "LAMINADOR", "DIACLASA", "FÓSIL", "ACTIVO", "CAMINO", "PISTA", "PRADO", "BOSQUE", "HAYEDO",
+        "LADERA", "DOLINA", "CABAÑA", "BARRANCO", "DESDE",
         // French
-        "LE", "LES", "DES", "ET", "UNE", "DANS", "SUR", "PUITS", "SALLE", "GALERIE", "MÈTRES", "ENTRÉE",
-        "ÉTROITURE", "MÉANDRE", "CONCRÉTIONS", "ÉBOULIS", "ARGILE", "RIVIÈRE", "SIPHON", "LAC", "RESSAUT",
-        "CHEMINÉE", "PLAFOND", "DÉSOBSTRUCTION", "TOPOGRAPHIE", "SENTIER", "FORÊT", "VERS", "AVAL", "AMONT",
-        "COURANT", "AIR", "FRAIS", "PASSAGE", "BAS", "HAUT", "PALIER", "CORDE", "AMARRAGE", "SPIT",
+        "LE", "LES", "DES", "ET", "UNE", "DANS", "SUR", "PUITS", "SALLE", "GALERIE", "MÈTRES", "ENTRÉE", "ÉTROITURE",
+        "MÉANDRE", "CONCRÉTIONS", "ÉBOULIS", "ARGILE", "RIVIÈRE", "SIPHON", "LAC", "RESSAUT", "CHEMINÉE", "PLAFOND",
+        "DÉSOBSTRUCTION", "TOPOGRAPHIE", "SENTIER", "FORÊT", "VERS", "AVAL", "AMONT", "COURANT", "AIR", "FRAIS",
+        "PASSAGE", "BAS", "HAUT", "PALIER", "CORDE", "AMARRAGE", "SPIT",
         // English
-        "THE", "AND", "OF", "TO", "A", "IN", "PASSAGE", "CHAMBER", "SHAFT", "CRAWL", "SQUEEZE", "STREAM",
-        "SUMP", "BOULDER", "CHOKE", "PITCH", "LADDER", "ROPE", "CALCITE", "FORMATIONS", "MUD", "DRAUGHT",
-        "SURVEY", "DIG", "EXTENSION", "UPSTREAM", "DOWNSTREAM", "ENTRANCE", "FOOTPATH", "FIELD", "WALL"};
+        "THE", "AND", "OF", "TO", "A", "IN", "PASSAGE", "CHAMBER", "SHAFT", "CRAWL", "SQUEEZE", "STREAM", "SUMP",
+        "BOULDER", "CHOKE", "PITCH", "LADDER", "ROPE", "CALCITE", "FORMATIONS", "MUD", "DRAUGHT", "SURVEY", "DIG",
+        "EXTENSION", "UPSTREAM", "DOWNSTREAM", "ENTRANCE", "FOOTPATH", "FIELD", "WALL"};
 
     int num(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
     bool coin(int oneIn) { return num(1, oneIn) == 1; }
     const std::string& pick(const std::vector<std::string>& v) { return v[std::size_t(num(0, int(v.size()) - 1))]; }
     // The words above first, then a long tail of made-up ones, drawn with Zipf's law as real prose.
     void makeVocabulary() {
-        static const char* onsets[] = {"", "B", "C", "D", "F", "G", "H", "J", "K", "L", "M", "N", "P", "QU", "R", "S",
-                                       "T", "V", "W", "X", "Y", "Z", "BR", "CR", "DR", "GR", "PR", "TR", "BL", "CL",
-                                       "FL", "PL", "CH", "LL", "SH", "TH", "ST", "SP", "Ñ", "GU", "RR"};
-        static const char* vowels[] = {"A", "E", "I", "O", "U", "A", "E", "O", "AI", "EU", "OU", "IE", "UE", "É", "È",
-                                       "Á", "Ó", "Í", "Ú", "Â", "Ô", "Y", "EA", "OO"};
+        static const char* onsets[] = {"",   "B",  "C",  "D",  "F",  "G",  "H",  "J",  "K",  "L",  "M",
+                                       "N",  "P",  "QU", "R",  "S",  "T",  "V",  "W",  "X",  "Y",  "Z",
+                                       "BR", "CR", "DR", "GR", "PR", "TR", "BL", "CL", "FL", "PL", "CH",
+                                       "LL", "SH", "TH", "ST", "SP", "Ñ",  "GU", "RR"};
+        static const char* vowels[] = {"A",  "E", "I", "O", "U", "A", "E", "O", "AI", "EU", "OU", "IE",
+                                       "UE", "É", "È", "Á", "Ó", "Í", "Ú", "Â", "Ô",  "Y",  "EA", "OO"};
         static const char* codas[] = {"", "", "", "N", "S", "R", "L", "T", "M", "X", "Z", "D", "NT", "RT", "ST", "CK"};
         vocab_ = kWords;
         while (vocab_.size() < 20000) {
@@ -137,13 +143,17 @@ private:
         if (coin(6)) s += " " + std::to_string(num(1, 12));
         return s;
     }
-    std::string locality() { return coin(3) ? "SAN " + pseudo(1, 2) : pseudo(1, 2) + (coin(3) ? " DE " + pseudo(1, 2) : ""); }
+    std::string locality() {
+        return coin(3) ? "SAN " + pseudo(1, 2) : pseudo(1, 2) + (coin(3) ? " DE " + pseudo(1, 2) : "");
+    }
     std::string words(int lo, int hi) {
         std::string s;
         int n = num(lo, hi);
         for (int i = 0; i < n; ++i) {
             if (i) s += coin(12) ? ". " : " ";
-            s += coin(25) ? std::to_string(num(2, 3500)) : coin(60) ? "X=" + std::to_string(num(100000, 999999)) : word();
+            s += coin(25)   ? std::to_string(num(2, 3500))
+                 : coin(60) ? "X=" + std::to_string(num(100000, 999999))
+                            : word();
         }
         return s;
     }
@@ -224,8 +234,7 @@ void openSearchClose(benchmark::State& state, const char* words) {
     for (auto _ : state) {
         int32_t h = FtsOpen(gPath.c_str(), 100, 0);
         if (h < 0 || FtsSet(h, words) != 1) std::abort();
-        while (FtsNextRec(h) > 0) {
-        }
+        while (FtsNextRec(h) > 0) {}
         FtsClose(h);
     }
 }
@@ -251,7 +260,8 @@ bool verifyIndex() {
         return false;
     }
     if (FtsVerify(h) != 1) faults.push_back("the file fails its own verification");
-    if (FtsNumRecs(h) != gCaves) faults.push_back(std::to_string(FtsNumRecs(h)) + " entries, " + std::to_string(gCaves) + " added");
+    if (FtsNumRecs(h) != gCaves)
+        faults.push_back(std::to_string(FtsNumRecs(h)) + " entries, " + std::to_string(gCaves) + " added");
     // A rare word, three words, and the cave number of the middle entry (one hit).
     const std::string& middle = gTexts[std::size_t(gCaves / 2)];
     const std::size_t from = middle.find('~') + 1;
@@ -279,8 +289,9 @@ bool verifyIndex() {
     }
     FtsClose(h);
     if (faults.empty()) {
-        std::printf("verified: %d entries, file checks sound, %zu searches gave exactly the %zu texts holding their words\n",
-                    gCaves, queries.size(), hitsTotal);
+        std::printf(
+            "verified: %d entries, file checks sound, %zu searches gave exactly the %zu texts holding their words\n",
+            gCaves, queries.size(), hitsTotal);
         return true;
     }
     std::fprintf(stderr, "VERIFICATION FAILED: %zu faults\n", faults.size());
@@ -312,12 +323,13 @@ int main(int argc, char** argv) {
     for (const char* w : {"MAZO", "OSOS", "SOBA", "SALA", "GATERA", "LA", "QX", "ZZ", "RIVIÈRE SIPHON AMONT",
                           "CUEVA AGUA VIENTO", "SIMA DEL VIENTO", "CUEVA DE LAS SALAS"}) {
         std::string q = toCp1252(w);
-        benchmark::RegisterBenchmark(("search/" + std::string(w)).c_str(),
-                                     [q](benchmark::State& s) { search(s, q.c_str()); })
-            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("search/" + std::string(w)).c_str(), [q](benchmark::State& s) {
+            search(s, q.c_str());
+        })->Unit(benchmark::kMicrosecond);
     }
-    benchmark::RegisterBenchmark("open_search_close/SALA", [](benchmark::State& s) { openSearchClose(s, "SALA"); })
-        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("open_search_close/SALA", [](benchmark::State& s) {
+        openSearchClose(s, "SALA");
+    })->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("open_replace_close", BM_Replace)->Unit(benchmark::kMicrosecond);
 
     benchmark::Initialize(&argc, argv);

@@ -13,11 +13,11 @@
 // difference makes the program fail.
 #include <QApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QScrollBar>
-#include <QHeaderView>
-#include <QKeyEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -42,10 +42,10 @@ constexpr int kPlaces = 5000;
 constexpr int kColumns = 27;
 
 // The cave grid's data columns in their default order.
-constexpr const char* kFields[] = {"CANUMBER", "CAZONE",   "CANAME",   "CASYSTEM", "CADEPTH",    "CADEV",
-                                   "CACYCODE", "CAPROVDEP", "CALOCAL", "CAMASSIF", "CAAREA",     "CAPERSPECT",
-                                   "CAXCOORD", "CAYCOORD", "CAZCOORD", "CACORSYS", "CAEXPLNAME", "CATYPEENTR",
-                                   "CAOLDNR1", "CAAUTHOR", "CAENTDATE", "CAMODDATE", "CAMAP"};
+constexpr const char* kFields[] = {"CANUMBER", "CAZONE",    "CANAME",    "CASYSTEM",  "CADEPTH",    "CADEV",
+                                   "CACYCODE", "CAPROVDEP", "CALOCAL",   "CAMASSIF",  "CAAREA",     "CAPERSPECT",
+                                   "CAXCOORD", "CAYCOORD",  "CAZCOORD",  "CACORSYS",  "CAEXPLNAME", "CATYPEENTR",
+                                   "CAOLDNR1", "CAAUTHOR",  "CAENTDATE", "CAMODDATE", "CAMAP"};
 constexpr const char* kLinks[][2] = {{"CAVEIMAG", "IM"}, {"CAVETOPO", "TP"}, {"CAVEDOCS", "DC"}};
 
 // A line of /proc/self/status in KiB: VmRSS (everything resident, the table's mapped pages
@@ -62,7 +62,9 @@ long statusKiB(const char* key) {
 bool g_failed = false;
 
 std::string place(int i) { return "Lieu " + std::to_string(i % kPlaces); }
-std::string linkName(int i, const std::string& prefix) { return "cave" + std::to_string(i) + (prefix == "IM" ? ".jpg" : ".pdf"); }
+std::string linkName(int i, const std::string& prefix) {
+    return "cave" + std::to_string(i) + (prefix == "IM" ? ".jpg" : ".pdf");
+}
 
 // Reads the tables back through the engine: record and key counts, sample records' fields against
 // what makeTables wrote, a link found by its cave key.
@@ -94,18 +96,22 @@ void verifyTables() {
         for (const auto& [table, prefix] : kLinks) {
             const std::string p(prefix);
             xb::Table l(table, {xb::OpenMode::Shared, true});
-            expect(l.used() && l.setIndex(table) && l.setOrder(1), std::string(table) + " does not open with its bag: " + l.errorMessage());
-            expect(l.recCount() == uint32_t(kCaves), std::string(table) + " holds " + std::to_string(l.recCount()) + " records");
-            expect(l.orderCursor() && l.orderCursor()->keyCount() == uint64_t(kCaves), std::string(table) + " tag: key count");
-            expect(l.seek(xb::Value::number(kCaves)) && std::string(xb::trimRight(l.getString(p + "NAME"))) == linkName(kCaves, p),
+            expect(l.used() && l.setIndex(table) && l.setOrder(1),
+                   std::string(table) + " does not open with its bag: " + l.errorMessage());
+            expect(l.recCount() == uint32_t(kCaves),
+                   std::string(table) + " holds " + std::to_string(l.recCount()) + " records");
+            expect(l.orderCursor() && l.orderCursor()->keyCount() == uint64_t(kCaves),
+                   std::string(table) + " tag: key count");
+            expect(l.seek(xb::Value::number(kCaves)) &&
+                       std::string(xb::trimRight(l.getString(p + "NAME"))) == linkName(kCaves, p),
                    std::string(table) + ": the link of the last cave");
         }
     } catch (const std::exception& e) {
         faults.push_back(std::string("reading the tables: ") + e.what());
     }
     if (faults.empty()) {
-        std::printf("tables verified: %d caves and %d links, their tags' key counts and sample fields read back\n", kCaves,
-                    3 * kCaves);
+        std::printf("tables verified: %d caves and %d links, their tags' key counts and sample fields read back\n",
+                    kCaves, 3 * kCaves);
         return;
     }
     g_failed = true;
@@ -120,8 +126,10 @@ void makeTables() {
     const std::string dir = xbbench::benchFolder("bench-grid");
     xb::settings().defaultFolder = dir + "/";
     const QString folder = QString::fromStdString(xb::settings().defaultFolder);
-    if (!CREATECAVEMAIN(folder + QStringLiteral("CAVEMAIN.DBF")) || !CREATECAVEIMAG(folder + QStringLiteral("CAVEIMAG.DBF")) ||
-        !CREATECAVETOPO(folder + QStringLiteral("CAVETOPO.DBF")) || !CREATECAVEDOCS(folder + QStringLiteral("CAVEDOCS.DBF"))) {
+    if (!CREATECAVEMAIN(folder + QStringLiteral("CAVEMAIN.DBF")) ||
+        !CREATECAVEIMAG(folder + QStringLiteral("CAVEIMAG.DBF")) ||
+        !CREATECAVETOPO(folder + QStringLiteral("CAVETOPO.DBF")) ||
+        !CREATECAVEDOCS(folder + QStringLiteral("CAVEDOCS.DBF"))) {
         std::fprintf(stderr, "tables: %s\n", kv::lastDefinitionError().c_str());
         std::exit(1);
     }
@@ -185,7 +193,8 @@ struct Opened {
         caves.SETINDEX(QStringLiteral("CAVEMAIN"));
         caves.SETORDER(QStringLiteral("CAVEMAINX4"));
         caves.GOTOP();
-        const std::pair<DBSERVER*, const char*> links[] = {{&imag, "CaveImagX1"}, {&topo, "CaveTopoX1"}, {&docs, "CaveDocsX1"}};
+        const std::pair<DBSERVER*, const char*> links[] = {
+            {&imag, "CaveImagX1"}, {&topo, "CaveTopoX1"}, {&docs, "CaveDocsX1"}};
         for (const auto& [link, tag] : links) {
             if (!link->USED()) std::fprintf(stderr, "a link server is not in use\n");
             link->setCONCURRENCYCONTROL(0);
@@ -207,18 +216,27 @@ std::unique_ptr<BBROWSER> openGrid(Opened& o) {
     g->SUSPENDNOTIFICATION();
     g->USE(&o.caves);
     for (const char* f : kFields) g->ADDCOLUMN(std::make_unique<BDATACOLUMN>(QString::fromLatin1(f)))->setWIDTH(60);
-    g->ADDCOLUMN(std::make_unique<BDATACOLUMN>(QStringLiteral("ST"), [&o](int) -> QVariant {
-        return o.caves.FIELDGET(QStringLiteral("CASTATUS")).toString().startsWith(u'X') ? QVariant(o.status) : QVariant();
-    }), 1)->setWIDTH(22);
+    g->ADDCOLUMN(std::make_unique<BDATACOLUMN>(
+                     QStringLiteral("ST"),
+                     [&o](int) -> QVariant {
+                         return o.caves.FIELDGET(QStringLiteral("CASTATUS")).toString().startsWith(u'X')
+                                    ? QVariant(o.status)
+                                    : QVariant();
+                     }),
+                 1)
+        ->setWIDTH(22);
     const std::pair<const char*, DBSERVER*> links[] = {{"IM", &o.imag}, {"TP", &o.topo}, {"DC", &o.docs}};
     for (const auto& [name, server] : links) {
         DBSERVER* s = server;
-        g->ADDCOLUMN(std::make_unique<BDATACOLUMN>(QString::fromLatin1(name), [&o, s](int) -> QVariant {
-            return s->ATEOF() ? QVariant() : QVariant(o.link);
-        }), 1)->setWIDTH(18);
+        g->ADDCOLUMN(std::make_unique<BDATACOLUMN>(
+                         QString::fromLatin1(name),
+                         [&o, s](int) -> QVariant { return s->ATEOF() ? QVariant() : QVariant(o.link); }),
+                     1)
+            ->setWIDTH(18);
     }
     g->addColorCondition(BCOLORCONDITION(QStringLiteral("CASTATUS = \"X\""), Qt::black, Qt::green));
-    g->GETCOLUMN(QStringLiteral("CANAME"))->addColorCondition(BCOLORCONDITION(QStringLiteral("CACONFID"), Qt::black, Qt::red));
+    g->GETCOLUMN(QStringLiteral("CANAME"))
+        ->addColorCondition(BCOLORCONDITION(QStringLiteral("CACONFID"), Qt::black, Qt::red));
     g->setFreeze(4);
     g->RESETNOTIFICATION();
     g->show();
@@ -242,8 +260,10 @@ void BM_GridOpen(benchmark::State& state) {
         auto g = openGrid(o);
         paintNow(g.get());
         if (g->ROWCOUNT() != kCaves) state.SkipWithError("rows");
-        if (const QString cell = g->gridModel()->index(0, 6).data().toString(); !cell.startsWith(QStringLiteral("Grotte"))) {
-            std::fprintf(stderr, "cell: [%s] [%s] recno %d server %d\n", qPrintable(cell), qPrintable(g->gridModel()->index(0, 4).data().toString()), g->recnoAt(0), o.caves.RECNO());
+        if (const QString cell = g->gridModel()->index(0, 6).data().toString();
+            !cell.startsWith(QStringLiteral("Grotte"))) {
+            std::fprintf(stderr, "cell: [%s] [%s] recno %d server %d\n", qPrintable(cell),
+                         qPrintable(g->gridModel()->index(0, 4).data().toString()), g->recnoAt(0), o.caves.RECNO());
             state.SkipWithError("cell");
         }
     }
@@ -406,7 +426,8 @@ void BM_GridGroup(benchmark::State& state) {
         paintNow(g.get());
         if (g->gridModel()->groups().size() != std::size_t(kPlaces) ||
             !g->gridModel()->index(1, 0).data().toString().startsWith(QStringLiteral("Place :"))) {
-            std::fprintf(stderr, "groups %zu, '%s'\n", g->gridModel()->groups().size(), qPrintable(g->gridModel()->index(1, 0).data().toString()));
+            std::fprintf(stderr, "groups %zu, '%s'\n", g->gridModel()->groups().size(),
+                         qPrintable(g->gridModel()->index(1, 0).data().toString()));
             state.SkipWithError("groups");
             break;
         }

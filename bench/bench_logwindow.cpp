@@ -19,7 +19,6 @@ namespace {
 constexpr int kLines = 100000;
 constexpr int kBlock = 10000;
 
-
 QString lineText(int i) {
     if (i % 97 == 0) return QStringLiteral("Record %1: a remark over two lines\r\nof the imported text").arg(i);
     if (i % 5 == 0) return QStringLiteral("Record %1: ERROR the cave number is missing, the record was skipped").arg(i);

@@ -31,9 +31,9 @@
 #include "fts/fts.h"
 
 #include "tables/definitions.h"
+#include "winlib/memstats.h"
 #include "xbase/codec.h"
 #include "xbase/settings.h"
-#include "winlib/memstats.h"
 #include "xbase/table.h"
 
 namespace {
@@ -56,13 +56,13 @@ struct Step {
     bool (*reindex)();
 };
 // The order of the re-index run.
-const Step kSteps[] = {{"CAVEMAIN", REINDEXCAVEMAIN}, {"CAVEIMAG", REINDEXCAVEIMAG},   {"COUNTRIES", REINDEXCOUNTRIES},
-                       {"CAVETOPO", REINDEXCAVETOPO}, {"CAVEDOCS", REINDEXCAVEDOCS},   {"TYPEENTR", REINDEXTYPEENTR},
+const Step kSteps[] = {{"CAVEMAIN", REINDEXCAVEMAIN}, {"CAVEIMAG", REINDEXCAVEIMAG}, {"COUNTRIES", REINDEXCOUNTRIES},
+                       {"CAVETOPO", REINDEXCAVETOPO}, {"CAVEDOCS", REINDEXCAVEDOCS}, {"TYPEENTR", REINDEXTYPEENTR},
                        {"PERSPECT", REINDEXPERSPECT}, {"CORSYS", REINDEXCORSYS}};
 
 double totalSeconds = 0;
-std::map<std::string, int> filled;     // records appended per table
-std::set<std::string> reindexed;       // tables whose re-index ran and succeeded
+std::map<std::string, int> filled;  // records appended per table
+std::set<std::string> reindexed;  // tables whose re-index ran and succeeded
 
 // Every table as the re-index left it: record count, tags, for the caves the full-text index.
 bool verifyTables(const std::string& folder) {
@@ -79,7 +79,8 @@ bool verifyTables(const std::string& folder) {
                 continue;
             }
             if (t.recCount() != want)
-                faults.push_back(name + ": " + std::to_string(t.recCount()) + " records, " + std::to_string(want) + " expected");
+                faults.push_back(name + ": " + std::to_string(t.recCount()) + " records, " + std::to_string(want) +
+                                 " expected");
             if (std::filesystem::exists(folder + name + ".CDX")) {
                 if (!t.setIndex(name)) {
                     faults.push_back(name + ": the bag does not attach: " + t.errorMessage());
@@ -105,7 +106,9 @@ bool verifyTables(const std::string& folder) {
         }
     }
     if (faults.empty()) {
-        std::printf("verified: the eight tables' record counts, %d tags checked sound, the full-text index of the caves\n", tags);
+        std::printf(
+            "verified: the eight tables' record counts, %d tags checked sound, the full-text index of the caves\n",
+            tags);
         return true;
     }
     std::fprintf(stderr, "VERIFICATION FAILED: %zu faults\n", faults.size());
@@ -222,9 +225,18 @@ int main(int argc, char** argv) {
     // One run of every benchmark: the library's second run of a cleared registry crashes, and a
     // crash leaves the temporary folder behind. The anchors run last, on the tables the re-index
     // left, once those were measured and read back.
-    benchmark::RegisterBenchmark("BM_BuildAll24Tags", BM_BuildAll24Tags)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("BM_BuildOtherTags", BM_BuildOtherTags)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("BM_FtsBuild", BM_FtsBuild)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_BuildAll24Tags", BM_BuildAll24Tags)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_BuildOtherTags", BM_BuildOtherTags)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_FtsBuild", BM_FtsBuild)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     rssBefore = kvbench::statusKiB("VmRSS:");
     tableFolder = folder.toStdString();
     benchmark::RunSpecifiedBenchmarks();
@@ -234,11 +246,13 @@ int main(int argc, char** argv) {
     const double anchor = anchorTagSeconds + anchorOtherSeconds + anchorFtsSeconds;
     const auto met = [](bool m) { return m ? "met" : "NOT MET"; };
     if (anchor > 0)
-        std::printf("BM_ReindexAll %.0f ms | BM_BuildAll24Tags + BM_BuildOtherTags + BM_FtsBuild %.0f + %.0f + %.0f ms | %.2f x "
-                    "(goal <= 1.2 x): %s\n",
-                    totalSeconds * 1000, anchorTagSeconds * 1000, anchorOtherSeconds * 1000, anchorFtsSeconds * 1000,
-                    totalSeconds / anchor, met(totalSeconds <= 1.2 * anchor));
-    std::printf("resident memory before the run %.0f MB, after it %.0f MB: %+.0f MB (goal <= +30 MB): %s\n", rssBefore / 1024.0,
-                rssAfter / 1024.0, (rssAfter - rssBefore) / 1024.0, met(rssAfter - rssBefore <= 30 * 1024));
+        std::printf(
+            "BM_ReindexAll %.0f ms | BM_BuildAll24Tags + BM_BuildOtherTags + BM_FtsBuild %.0f + %.0f + %.0f ms | %.2f x "
+            "(goal <= 1.2 x): %s\n",
+            totalSeconds * 1000, anchorTagSeconds * 1000, anchorOtherSeconds * 1000, anchorFtsSeconds * 1000,
+            totalSeconds / anchor, met(totalSeconds <= 1.2 * anchor));
+    std::printf("resident memory before the run %.0f MB, after it %.0f MB: %+.0f MB (goal <= +30 MB): %s\n",
+                rssBefore / 1024.0, rssAfter / 1024.0, (rssAfter - rssBefore) / 1024.0,
+                met(rssAfter - rssBefore <= 30 * 1024));
     return sound ? 0 : 1;
 }

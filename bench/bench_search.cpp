@@ -96,7 +96,8 @@ bool verify() {
     std::vector<std::string> faults;
     CAVEMAINSRV srv;
     xb::Table& t = srv.table();
-    if (t.recCount() != uint32_t(caves)) faults.push_back(std::to_string(t.recCount()) + " records, " + std::to_string(caves) + " written");
+    if (t.recCount() != uint32_t(caves))
+        faults.push_back(std::to_string(t.recCount()) + " records, " + std::to_string(caves) + " written");
     std::vector<std::size_t> pos;
     for (const QString& f : CAVEMAINSRV::keyFields()) pos.push_back(t.fieldPos(f.toStdString()));
     for (const auto& [i, text] : samples) {
@@ -111,18 +112,20 @@ bool verify() {
             const std::size_t to = std::min(text.find('~', from), text.size());
             std::string piece = text.substr(from, to - from);
             from = to + 1;
-            if (t.fieldType(pos[k]) == 'C' && piece.size() > std::size_t(t.fieldWidth(pos[k]))) piece.resize(std::size_t(t.fieldWidth(pos[k])));
+            if (t.fieldType(pos[k]) == 'C' && piece.size() > std::size_t(t.fieldWidth(pos[k])))
+                piece.resize(std::size_t(t.fieldWidth(pos[k])));
             if (std::string(xb::trimRight(t.getString(pos[k]))) != std::string(xb::trimRight(piece)))
                 faults.push_back(at + ": " + CAVEMAINSRV::keyFields()[int(k)].toStdString());
         }
-        const std::string words = std::string(xb::trimRight(t.getString("CANAME"))) + " " + std::string(xb::trimRight(t.getString("CANUMBER")));
+        const std::string words = std::string(xb::trimRight(t.getString("CANAME"))) + " " +
+                                  std::string(xb::trimRight(t.getString("CANUMBER")));
         const auto found = srv.S_FIND(QString::fromStdString(xb::cp1252ToUtf8(words)));
         if (!found || std::find(found->begin(), found->end(), i) == found->end())
             faults.push_back(at + ": a search for \"" + xb::cp1252ToUtf8(words) + "\" does not find it");
     }
     if (faults.empty()) {
-        std::printf("verified: %d records, %zu sample records field by field, each found by its name and number\n", caves,
-                    samples.size());
+        std::printf("verified: %d records, %zu sample records field by field, each found by its name and number\n",
+                    caves, samples.size());
         return true;
     }
     std::fprintf(stderr, "VERIFICATION FAILED: %zu faults\n", faults.size());
@@ -154,9 +157,9 @@ int main(int argc, char** argv) {
     for (const char* w : {"MORO", "SALA", "SOBA", "LA", "QX", "ÑA", "CUEVA AGUA VIENTO", "RIVIÈRE SIPHON AMONT",
                           "CUEVA DE LAS SALAS"}) {
         const QString words = QString::fromUtf8(w);
-        benchmark::RegisterBenchmark(("S_FIND/" + std::string(w)).c_str(),
-                                     [words](benchmark::State& s) { BM_Find(s, words); })
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("S_FIND/" + std::string(w)).c_str(), [words](benchmark::State& s) {
+            BM_Find(s, words);
+        })->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -10,8 +10,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
-#include <QWidget>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -70,8 +70,9 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         QFile ini(home + QStringLiteral("Korvella.INI"));
         if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 1;
-        ini.write("[Default]\r\nLanguage=E\r\nShowSplashscreen=0\r\nRunConvertDBF=0\r\nRunConvertLinks=0\r\n"
-                  "RunCorrectUppercases=0\r\nRunConvertLanguageInParmFiles=0\r\nReindexAtStart=0\r\n");
+        ini.write(
+            "[Default]\r\nLanguage=E\r\nShowSplashscreen=0\r\nRunConvertDBF=0\r\nRunConvertLinks=0\r\n"
+            "RunCorrectUppercases=0\r\nRunConvertLanguageInParmFiles=0\r\nReindexAtStart=0\r\n");
         ini.close();
         winlib::ModalScript boxes;
         QElapsedTimer t;
@@ -104,13 +105,15 @@ int main(int argc, char** argv) {
     std::sort(sorted.begin(), sorted.end());
     std::printf("start to message loop: best %.3f s, median %.3f s over %d rounds (goal < 1 s)\n", sorted.front(),
                 sorted[sorted.size() / 2], rounds);
-    std::printf("resident memory at the idle loop: %.1f MB (goal < 150 MB); %.1f MB before the first start, "
-                "after the tables were made\n",
-                double(rssKiB) / 1024, double(rssBeforeKiB) / 1024);
+    std::printf(
+        "resident memory at the idle loop: %.1f MB (goal < 150 MB); %.1f MB before the first start, "
+        "after the tables were made\n",
+        double(rssKiB) / 1024, double(rssBeforeKiB) / 1024);
 
     const auto after = countOf("CAVEMAIN") + countOf("CAVEIMAG") + countOf("CAVETOPO") + countOf("CAVEDOCS");
     if (after != before) {
-        std::fprintf(stderr, "FAULT: %lld records before the starts, %lld after\n", (long long)before, (long long)after);
+        std::fprintf(stderr, "FAULT: %lld records before the starts, %lld after\n", (long long)before,
+                     (long long)after);
         return 1;
     }
     std::printf("verified: %lld records as before\n", (long long)after);

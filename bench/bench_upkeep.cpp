@@ -23,8 +23,8 @@
 #include <string>
 
 #include "bench/cave_folder.h"
-#include "bench/program_folder.h"
 #include "bench/proc_status.h"
+#include "bench/program_folder.h"
 #include "common/appobject.h"
 #include "common/files.h"
 #include "common/settings.h"
@@ -41,8 +41,8 @@ namespace {
 int caves = 100000;
 int links = 100000;
 constexpr int kRounds = 3;
-const char* const kTables[] = {"CAVEMAIN", "CAVEIMAG", "CAVETOPO", "CAVEDOCS", "COUNTRIES", "TYPEENTR", "PERSPECT", "CORSYS"};
-
+const char* const kTables[] = {"CAVEMAIN",  "CAVEIMAG", "CAVETOPO", "CAVEDOCS",
+                               "COUNTRIES", "TYPEENTR", "PERSPECT", "CORSYS"};
 
 // Samples the anonymous memory and the heap whenever the run lets the events through.
 struct MemoryWatch {
@@ -64,8 +64,9 @@ struct MemoryWatch {
 
 // The table files that the copies take: DBF, FPT, CDX, IA.
 QStringList tableFiles(const QString& folder) {
-    return QDir(folder).entryList({QStringLiteral("*.DBF"), QStringLiteral("*.FPT"), QStringLiteral("*.CDX"), QStringLiteral("*.IA")},
-                                  QDir::Files);
+    return QDir(folder).entryList(
+        {QStringLiteral("*.DBF"), QStringLiteral("*.FPT"), QStringLiteral("*.CDX"), QStringLiteral("*.IA")},
+        QDir::Files);
 }
 
 double cpSeconds(const QString& from, const QString& to) {
@@ -122,24 +123,27 @@ int main(int argc, char** argv) {
     double direct = 1e9, run = 1e9;
     for (int round = 0; round < kRounds; ++round) {
         t.start();
-        for (bool (*f)() : {REINDEXCAVEMAIN, REINDEXCAVEIMAG, REINDEXCOUNTRIES, REINDEXCAVETOPO, REINDEXCAVEDOCS, REINDEXTYPEENTR,
-                            REINDEXPERSPECT, REINDEXCORSYS})
+        for (bool (*f)() : {REINDEXCAVEMAIN, REINDEXCAVEIMAG, REINDEXCOUNTRIES, REINDEXCAVETOPO, REINDEXCAVEDOCS,
+                            REINDEXTYPEENTR, REINDEXPERSPECT, REINDEXCORSYS})
             if (!f()) fault("a re-index function failed");
         direct = std::min(direct, double(t.nsecsElapsed()) / 1e9);
         boxes.clear();
         t.restart();
         kv::upkeep::callReindex(nullptr);
         run = std::min(run, double(t.nsecsElapsed()) / 1e9);
-        if (boxes.boxes().size() != 1 || boxes.boxes()[0].request.icon != winlib::BoxIcon::Information) fault("the re-index run failed");
+        if (boxes.boxes().size() != 1 || boxes.boxes()[0].request.icon != winlib::BoxIcon::Information)
+            fault("the re-index run failed");
     }
-    std::printf("CALLREINDEX: %.2f s; the re-index functions alone %.2f s (%+.1f %%)\n", run, direct, (run / direct - 1) * 100);
+    std::printf("CALLREINDEX: %.2f s; the re-index functions alone %.2f s (%+.1f %%)\n", run, direct,
+                (run / direct - 1) * 100);
 
     // ---- the integrity test of the eight sound tables, and what cp takes for its copies
     const qint64 bytes = folderBytes(tables);
     cpSeconds(tables, program + QStringLiteral("cp/"));  // the files in the page cache
     std::printf("the table folder: %.1f MB\n", double(bytes) / 1e6);
     QMap<QString, QByteArray> before;
-    for (const QString& f : tableFiles(tables)) before[f] = KELGETTIMESTAMP(tables + f).toLatin1() + QByteArray::number(QFileInfo(tables + f).size());
+    for (const QString& f : tableFiles(tables))
+        before[f] = KELGETTIMESTAMP(tables + f).toLatin1() + QByteArray::number(QFileInfo(tables + f).size());
     a->GLOOINIFILE->writeString(kv::ini::kDefault, kv::ini::kFileTempBackUpSeqNr, QStringLiteral("03"));
     boxes.clear();
     double testSeconds = 0, testAnon = 0, testHeap = 0;
@@ -147,7 +151,8 @@ int main(int argc, char** argv) {
         MemoryWatch watch;
         t.restart();
         bool allSound = false;
-        if (kv::upkeep::testAllFilesCorruption(nullptr, &allSound) || !allSound) fault("the sound tables were not all found sound");
+        if (kv::upkeep::testAllFilesCorruption(nullptr, &allSound) || !allSound)
+            fault("the sound tables were not all found sound");
         testSeconds = double(t.nsecsElapsed()) / 1e9;
         watch.sample();
         testAnon = watch.anonMB();
@@ -159,18 +164,22 @@ int main(int argc, char** argv) {
         QDir(program + QStringLiteral("copies")).removeRecursively();
         QDir().mkpath(program + QStringLiteral("copies"));
         t.restart();
-        for (const char* name : kTables) KELCREATEBACKUP(tables + name + ".DBF", program + QStringLiteral("copies/"), QStringLiteral("01"));
+        for (const char* name : kTables)
+            KELCREATEBACKUP(tables + name + ".DBF", program + QStringLiteral("copies/"), QStringLiteral("01"));
         copies = std::min(copies, double(t.nsecsElapsed()) / 1e9);
         cpTables = std::min(cpTables, cpSeconds(tables, program + QStringLiteral("cp/")));
     }
     QDir(program + QStringLiteral("copies")).removeRecursively();
-    std::printf("TESTALLFILESCORRUPTION: %.2f s; its safety copies %.3f s = %.2f x cp; anonymous memory +%.1f MB (heap +%.1f MB)\n",
-                testSeconds, copies, copies / cpTables, testAnon, testHeap);
+    std::printf(
+        "TESTALLFILESCORRUPTION: %.2f s; its safety copies %.3f s = %.2f x cp; anonymous memory +%.1f MB (heap +%.1f MB)\n",
+        testSeconds, copies, copies / cpTables, testAnon, testHeap);
     if (!boxes.boxes().empty()) fault("the test of sound tables showed a box");
-    if (a->GLOOINIFILE->readString(kv::ini::kDefault, kv::ini::kFileTempBackUpSeqNr) != QStringLiteral("02")) fault("FileTempBackUpSeqNr is not 02");
+    if (a->GLOOINIFILE->readString(kv::ini::kDefault, kv::ini::kFileTempBackUpSeqNr) != QStringLiteral("02"))
+        fault("FileTempBackUpSeqNr is not 02");
     if (!QDir(a->GLOCTEMPDIR).entryList(QDir::Files).isEmpty()) fault("a safety copy was left");
     for (const QString& f : tableFiles(tables))
-        if (before.value(f) != KELGETTIMESTAMP(tables + f).toLatin1() + QByteArray::number(QFileInfo(tables + f).size()))
+        if (before.value(f) !=
+            KELGETTIMESTAMP(tables + f).toLatin1() + QByteArray::number(QFileInfo(tables + f).size()))
             fault(("the test changed " + f).toStdString());
 
     // ---- one backup generation (best of 3, each number once), beside cp
@@ -186,8 +195,8 @@ int main(int argc, char** argv) {
         backupHeap = std::max(backupHeap, watch.heapMB());
     }
     QDir(program + QStringLiteral("cp")).removeRecursively();
-    std::printf("CREATEKVFILEBACKUP: %.3f s = %.2f x cp (%.3f s); anonymous memory +%.1f MB (heap +%.1f MB)\n", backupSeconds,
-                backupSeconds / cpAgain, cpAgain, backupAnon, backupHeap);
+    std::printf("CREATEKVFILEBACKUP: %.3f s = %.2f x cp (%.3f s); anonymous memory +%.1f MB (heap +%.1f MB)\n",
+                backupSeconds, backupSeconds / cpAgain, cpAgain, backupAnon, backupHeap);
     const QString save = program + QStringLiteral("KVSave/");
     int compared = 0;
     for (const QString& f : QDir(save).entryList({QStringLiteral("03*")}, QDir::Files)) {
@@ -196,7 +205,10 @@ int main(int argc, char** argv) {
         ++compared;
     }
     if (compared != int(tableFiles(tables).size())) fault("the generation does not hold every table file");
-    if (faults == 0) std::printf("verified: tables unchanged by the test, no safety copy left, %d generation files equal the live files\n", compared);
+    if (faults == 0)
+        std::printf(
+            "verified: tables unchanged by the test, no safety copy left, %d generation files equal the live files\n",
+            compared);
     kv::releaseAppObject();
     return faults == 0 ? 0 : 1;
 }

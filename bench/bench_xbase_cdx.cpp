@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 constexpr uint32_t kRecords = 100000;
 
 // Key lengths of the cave table's tags in creation order; 0 marks a numeric key.
-constexpr int kCaveKeyLens[24] = {60, 0, 70, 50, 110, 0, 0, 110, 10, 90, 100, 62, 70, 24, 24, 75, 110, 100, 85, 9, 100, 15, 8, 8};
+constexpr int kCaveKeyLens[24] = {60, 0,  70, 50, 110, 0,   0,  110, 10,  90, 100, 62,
+                                  70, 24, 24, 75, 110, 100, 85, 9,   100, 15, 8,   8};
 
 std::string tempFile(const char* name) {
     static const fs::path dir = [] {
@@ -60,7 +61,8 @@ const std::vector<xb::CdxKeySet>& caveKeys() {
         for (int len : kCaveKeyLens) {
             xb::CdxKeySet ks(len ? len : 8);
             ks.reserve(kRecords);
-            for (uint32_t r = 1; r <= kRecords; ++r) ks.add(len ? nameKey(rng, len) : numKey(double(rng() % 100000)), r);
+            for (uint32_t r = 1; r <= kRecords; ++r)
+                ks.add(len ? nameKey(rng, len) : numKey(double(rng() % 100000)), r);
             out.push_back(std::move(ks));
         }
         return out;
@@ -69,8 +71,8 @@ const std::vector<xb::CdxKeySet>& caveKeys() {
 }
 
 bool g_failed = false;
-bool g_oneTagBuilt = false;   // read back once at the end: the runner calls a benchmark
-uint32_t g_lastInsert = 0;    // several times, each over a new file
+bool g_oneTagBuilt = false;  // read back once at the end: the runner calls a benchmark
+uint32_t g_lastInsert = 0;  // several times, each over a new file
 
 // Opens the bag afresh and compares it with what was written: no fault or unused page, the tags
 // in order, each tag's key count and its leaf entries in key order against the keys given.
@@ -88,10 +90,13 @@ void verifyBag(const std::string& path, const std::vector<std::pair<std::string,
             faults.push_back(std::to_string(tags.size()) + " tags, " + std::to_string(want.size()) + " written");
         for (std::size_t i = 0; i < want.size() && i < tags.size() && i < entries.size(); ++i) {
             const auto& [name, set] = want[i];
-            if (tags[i].name != name) faults.push_back("tag " + std::to_string(i + 1) + " is " + tags[i].name + ", not " + name);
+            if (tags[i].name != name)
+                faults.push_back("tag " + std::to_string(i + 1) + " is " + tags[i].name + ", not " + name);
             const uint64_t n = bag.cursor(tags[i].name).keyCount();
             keys += n;
-            if (n != set->size()) faults.push_back(name + ": " + std::to_string(n) + " keys, " + std::to_string(set->size()) + " written");
+            if (n != set->size())
+                faults.push_back(name + ": " + std::to_string(n) + " keys, " + std::to_string(set->size()) +
+                                 " written");
             const std::vector<uint32_t> order = set->sortedOrder();
             const xb::CdxKeySet& got = entries[i].keys;
             std::size_t bad = got.size() == order.size() ? 0 : 1;
@@ -103,7 +108,8 @@ void verifyBag(const std::string& path, const std::vector<std::pair<std::string,
         faults.push_back(std::string("cannot read the bag: ") + e.what());
     }
     if (faults.empty()) {
-        std::printf("%s: verified, %zu tags, %llu keys, bag check sound\n", when, want.size(), (unsigned long long)keys);
+        std::printf("%s: verified, %zu tags, %llu keys, bag check sound\n", when, want.size(),
+                    (unsigned long long)keys);
         return;
     }
     g_failed = true;
@@ -162,16 +168,15 @@ void randomSeeks(benchmark::State& state, xb::CdxShare share) {
     std::vector<uint32_t> picks(kRecords);
     for (auto& p : picks) p = uint32_t(rng() % kRecords);
     cur.first();  // warm the cache once
-    for (bool on = true; on; on = cur.next()) {
-    }
+    for (bool on = true; on; on = cur.next()) {}
     size_t found = 0;
     for (auto _ : state) {
         for (uint32_t p : picks) found += cur.seek(ks.key(p));
     }
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(int64_t(state.iterations()) * kRecords);
-    state.counters["per_seek"] =
-        benchmark::Counter(double(kRecords), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_seek"] = benchmark::Counter(
+        double(kRecords), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_RandomSeek50Shared(benchmark::State& state) { randomSeeks(state, xb::CdxShare::Shared); }

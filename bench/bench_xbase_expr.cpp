@@ -19,9 +19,15 @@ constexpr int kRecords = 100000;
 
 // The cave fields the measured texts read, with filler where the table has others.
 struct Caves {
-    xb::RecordLayout layout{{{"CAINTKEY", 'N', 9}, {"CANAME", 'C', 50}, {"FILLER1", 'C', 100},
-                             {"CANUMBER", 'C', 10}, {"CACYCODE", 'C', 2}, {"CAXCOORD", 'N', 12, 4},
-                             {"CAYCOORD", 'N', 12, 4}, {"CADEPTH", 'N', 7, 1}, {"FILLER2", 'C', 250}}};
+    xb::RecordLayout layout{{{"CAINTKEY", 'N', 9},
+                             {"CANAME", 'C', 50},
+                             {"FILLER1", 'C', 100},
+                             {"CANUMBER", 'C', 10},
+                             {"CACYCODE", 'C', 2},
+                             {"CAXCOORD", 'N', 12, 4},
+                             {"CAYCOORD", 'N', 12, 4},
+                             {"CADEPTH", 'N', 7, 1},
+                             {"FILLER2", 'C', 250}}};
     std::string block;  // the records one after the other, as in the table file
     std::size_t length = layout.recordLength();
 
@@ -70,13 +76,13 @@ void overRecords(benchmark::State& state, F f) {
                 f(xb::RecordView{&c.layout, c.record(i), static_cast<uint32_t>(i + 1), nullptr});
         }
     }
-    state.counters["ns_per_record"] = benchmark::Counter(
-        kRecords, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_record"] =
+        benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_Filter100k(benchmark::State& state) {
-    xb::Expr e = xb::Expr::compile("CACYCODE = \"FR\" .AND. CADEPTH >= 100 .AND. Upper(CANAME) = \"GROTTE 1\"",
-                                   caves().layout);
+    xb::Expr e =
+        xb::Expr::compile("CACYCODE = \"FR\" .AND. CADEPTH >= 100 .AND. Upper(CANAME) = \"GROTTE 1\"", caves().layout);
     std::size_t hits = 0;
     overRecords(state, [&](const xb::RecordView& r) { hits += e.evalBool(r); });
     benchmark::DoNotOptimize(hits);
@@ -97,9 +103,7 @@ void BM_NameKey100k(benchmark::State& state) { keyBench(state, "upper(canumber)+
 BENCHMARK(BM_NameKey100k)->Arg(1000)->Arg(kRecords)->Unit(benchmark::kMillisecond);
 
 // The same key through the general stack machine (IIF() takes it off the shortcut for plain keys).
-void BM_NameKeyMachine100k(benchmark::State& state) {
-    keyBench(state, "IIF(.T., upper(canumber)+Upper(caname), '')");
-}
+void BM_NameKeyMachine100k(benchmark::State& state) { keyBench(state, "IIF(.T., upper(canumber)+Upper(caname), '')"); }
 BENCHMARK(BM_NameKeyMachine100k)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_CoordinateKey100k(benchmark::State& state) { keyBench(state, "str(caXcoord)+str(caYcoord)"); }

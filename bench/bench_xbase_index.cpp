@@ -19,9 +19,9 @@
 #include <random>
 #include <string>
 
+#include "bench/xbase_caves.h"
 #include "tests/platform/xbase/structures.h"
 #include "xbase/codec.h"
-#include "bench/xbase_caves.h"
 #include "xbase/table.h"
 
 namespace {
@@ -32,7 +32,6 @@ std::string benchFolder() { return xbbench::benchFolder("bench-xbase-index"); }
 
 std::string tablePath() { return benchFolder() + "/CAVEMAIN.DBF"; }
 std::string bagPath() { return benchFolder() + "/CAVEMAIN.CDX"; }
-
 
 void makeTable() {
     if (std::filesystem::exists(tablePath())) return;
@@ -78,8 +77,8 @@ void verifyTags(const char* when) {
             t.setOrder(o);
             const uint64_t keys = t.orderCursor()->keyCount();
             if (keys != passing[info.forExpr])
-                faults.push_back(info.tag + ": " + std::to_string(keys) + " keys, " + std::to_string(passing[info.forExpr]) +
-                                 " records pass its FOR");
+                faults.push_back(info.tag + ": " + std::to_string(keys) + " keys, " +
+                                 std::to_string(passing[info.forExpr]) + " records pass its FOR");
         }
     }
     if (faults.empty()) {
@@ -135,7 +134,8 @@ void seeks(benchmark::State& state, xb::OpenMode mode) {
     openOrdered(t, mode, "CAVEMAINX4");
     std::vector<xb::Value> values;
     std::mt19937 rng(7);
-    for (uint32_t i = 0; i < kRecords; ++i) values.push_back(xb::Value::character(xb::upper(xbbench::caveName(rng() % kRecords + 1))));
+    for (uint32_t i = 0; i < kRecords; ++i)
+        values.push_back(xb::Value::character(xb::upper(xbbench::caveName(rng() % kRecords + 1))));
     uint64_t hits = 0;
     for (auto _ : state)
         for (const xb::Value& v : values) hits += t.seek(v);
@@ -261,7 +261,9 @@ void BM_FilteredPassShared(benchmark::State& state) { filteredPass(state, xb::Op
 void BM_FilteredPass5PercentExclusive(benchmark::State& state) {
     filteredPass(state, xb::OpenMode::Exclusive, kKeep5Percent, kRecords / 20);
 }
-void BM_FilteredPass5PercentShared(benchmark::State& state) { filteredPass(state, xb::OpenMode::Shared, kKeep5Percent, kRecords / 20); }
+void BM_FilteredPass5PercentShared(benchmark::State& state) {
+    filteredPass(state, xb::OpenMode::Shared, kKeep5Percent, kRecords / 20);
+}
 
 }  // namespace
 

@@ -42,7 +42,8 @@ bool notFiftieth(uint32_t i) { return i % 50 != 0; }
 
 void BM_AppendCaveRecords(benchmark::State& state) {
     for (auto _ : state) appendAll();
-    state.counters["records_per_second"] = benchmark::Counter(double(kRecords) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["records_per_second"] =
+        benchmark::Counter(double(kRecords) * state.iterations(), benchmark::Counter::kIsRate);
     verify(everyRecord, "after append and commit");
 }
 
@@ -72,7 +73,8 @@ void BM_ReadEveryField(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(bytes);
     benchmark::DoNotOptimize(sum);
-    state.counters["records_per_second"] = benchmark::Counter(double(kRecords) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["records_per_second"] =
+        benchmark::Counter(double(kRecords) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 // A fresh table each time: every 50th record deleted (not timed), then the pack.
@@ -91,7 +93,8 @@ void BM_PackCaveRecords(benchmark::State& state) {
         t.pack();
         t.close();
     }
-    state.counters["records_per_second"] = benchmark::Counter(double(kRecords) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["records_per_second"] =
+        benchmark::Counter(double(kRecords) * state.iterations(), benchmark::Counter::kIsRate);
     verify(notFiftieth, "after delete and pack");
 }
 

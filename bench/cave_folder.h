@@ -22,8 +22,8 @@ class Words {
 public:
     explicit Words(unsigned seed) : rng_(seed) {}
     std::string word() {
-        static const char* const syllables[] = {"ca", "ve", "gou", "ffre", "si", "ma", "ro", "che", "pe", "ña",
-                                                "ab", "îme", "tr", "ou", "sa", "la", "pu", "its", "Ber", "ger"};
+        static const char* const syllables[] = {"ca", "ve",  "gou", "ffre", "si", "ma", "ro", "che", "pe",  "ña",
+                                                "ab", "îme", "tr",  "ou",   "sa", "la", "pu", "its", "Ber", "ger"};
         std::string w;
         for (unsigned n = 2 + pick(3); n > 0; --n) w += syllables[pick(std::size(syllables))];
         return xb::utf8ToCp1252(w);

@@ -29,7 +29,10 @@ inline std::string caveName(uint32_t i) { return "Grotte n\xB0" + std::to_string
 inline const std::string& caveHistory() {
     static const std::string memo = [] {
         std::string m;
-        while (m.size() < 1024) m += "Puits d'entr\xE9" "e, m\xE9" "andre, salle terminale.\r\n";
+        while (m.size() < 1024)
+            m += "Puits d'entr\xE9"
+                 "e, m\xE9"
+                 "andre, salle terminale.\r\n";
         m.resize(1024);
         return m;
     }();
@@ -133,7 +136,8 @@ inline bool verifyCaves(const std::string& path, uint32_t written, const std::fu
     std::vector<std::string> lines;
     lines.reserve(want.size());
     if (t.recCount() != want.size())
-        report("the engine counts " + std::to_string(t.recCount()) + " records, " + std::to_string(want.size()) + " written");
+        report("the engine counts " + std::to_string(t.recCount()) + " records, " + std::to_string(want.size()) +
+               " written");
     for (uint32_t r = 1; r <= want.size() && r <= t.recCount(); ++r) {
         t.goTo(r);
         std::vector<std::string> v = caveRecord(layout, want[r - 1]);
@@ -147,8 +151,8 @@ inline bool verifyCaves(const std::string& path, uint32_t written, const std::fu
                 got = std::string("(") + e.what() + ")";
             }
             if (got != v[k])
-                report("engine, record " + std::to_string(r) + " (cave " + std::to_string(want[r - 1]) + "), " + f.name +
-                       ": \"" + got.substr(0, 40) + "\"");
+                report("engine, record " + std::to_string(r) + " (cave " + std::to_string(want[r - 1]) + "), " +
+                       f.name + ": \"" + got.substr(0, 40) + "\"");
         }
         lines.push_back(canonicalLine(layout, false, v));
     }
@@ -168,16 +172,19 @@ inline bool verifyCaves(const std::string& path, uint32_t written, const std::fu
                 report("python3-dbfread reads more records than written");
                 break;
             }
-            if (l != lines[r]) report("python3-dbfread, record " + std::to_string(r + 1) + ": \"" + l.substr(0, 60) + "\"");
+            if (l != lines[r])
+                report("python3-dbfread, record " + std::to_string(r + 1) + ": \"" + l.substr(0, 60) + "\"");
         }
-        if (r < lines.size()) report("python3-dbfread reads " + std::to_string(r) + " records of " + std::to_string(lines.size()));
+        if (r < lines.size())
+            report("python3-dbfread reads " + std::to_string(r) + " records of " + std::to_string(lines.size()));
     }
     std::filesystem::remove(out);
     if (bad == 0) {
         std::printf("%s: verified, %zu records through the engine and python3-dbfread\n", when, want.size());
         return true;
     }
-    std::fprintf(stderr, "%s: VERIFICATION FAILED: %zu differences (%zu through the engine, %zu through python3-dbfread)\n",
+    std::fprintf(stderr,
+                 "%s: VERIFICATION FAILED: %zu differences (%zu through the engine, %zu through python3-dbfread)\n",
                  when, bad, engineBad, bad - engineBad);
     return false;
 }

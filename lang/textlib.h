@@ -12,11 +12,10 @@ struct KvTextEntry {
     unsigned number;
     const char* text;  // Windows-1252, NUL-terminated
 };
-
 }
 
 // Symbol names the loader looks up.
 #define KV_TEXTLIB_MAGIC_SYMBOL "kv_text_library_magic"  // const char[]: KV_TEXTLIB_MAGIC
 #define KV_TEXTLIB_MAGIC "KORVELLA-TEXTS-1"
-#define KV_TEXTLIB_TABLE_SYMBOL "kv_texts"                // const KvTextEntry[], ascending numbers
-#define KV_TEXTLIB_COUNT_SYMBOL "kv_text_count"           // const unsigned
+#define KV_TEXTLIB_TABLE_SYMBOL "kv_texts"  // const KvTextEntry[], ascending numbers
+#define KV_TEXTLIB_COUNT_SYMBOL "kv_text_count"  // const unsigned

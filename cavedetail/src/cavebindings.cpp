@@ -15,7 +15,8 @@ const std::vector<Binding>& bindings() {
         for (const page1::Control& c : page1::controls())
             if (c.field) out.push_back({c.field, c.name, page1::takeOf(c), 1});
         out.push_back({"CAINTKEY", "SLECAINTKEY", Take::Key, 0});
-        for (const std::vector<Binding>& page : {page2Bindings(), page3Bindings()}) out.insert(out.end(), page.begin(), page.end());
+        for (const std::vector<Binding>& page : {page2Bindings(), page3Bindings()})
+            out.insert(out.end(), page.begin(), page.end());
         return out;
     }();
     return all;

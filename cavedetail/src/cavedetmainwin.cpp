@@ -65,12 +65,14 @@ public:
             return {w_.SLECAINTKEY(), w_.ODCSLECAINTKEY->text()};
         }
         switch (kv::cavedetail::pageOf(control)) {
-        case 2: return w_.OTPCAVEDETPAG2WIN->formValue(control);
-        case 3: return w_.OTPCAVEDETPAG3WIN->formValue(control);
-        default: return w_.OTPCAVEDETPAG1WIN->formValue(control);
+            case 2: return w_.OTPCAVEDETPAG2WIN->formValue(control);
+            case 3: return w_.OTPCAVEDETPAG3WIN->formValue(control);
+            default: return w_.OTPCAVEDETPAG1WIN->formValue(control);
         }
     }
-    void setNumber(const QString& control, double value) override { w_.OTPCAVEDETPAG1WIN->setFormNumber(control, value); }
+    void setNumber(const QString& control, double value) override {
+        w_.OTPCAVEDETPAG1WIN->setFormNumber(control, value);
+    }
     void rejectAt(const QString& control, const QString& text) override {
         w_.ODCTABCONTROL1->SELECTTAB(QStringLiteral("CAVEDETPAG1WIN"));
         if (QWidget* c = w_.OTPCAVEDETPAG1WIN->control(control)) c->setFocus(Qt::OtherFocusReason);
@@ -213,7 +215,8 @@ bool CAVEDETMAINWIN::event(QEvent* e) {
     if (e->type() == kFocusNumber) {
         ODCTABCONTROL1->SELECTTAB(QStringLiteral("CAVEDETPAG1WIN"));
         // The page's first control in tab order: the number.
-        if (QWidget* first = OTPCAVEDETPAG1WIN ? OTPCAVEDETPAG1WIN->controlById(100) : nullptr) first->setFocus(Qt::OtherFocusReason);
+        if (QWidget* first = OTPCAVEDETPAG1WIN ? OTPCAVEDETPAG1WIN->controlById(100) : nullptr)
+            first->setFocus(Qt::OtherFocusReason);
     }
     return NEWDTADLGSIZEABLE::event(e);
 }
@@ -267,7 +270,8 @@ void CAVEDETMAINWIN::PBAFDRUKKEN() {
         return;
     }
     // A selection that did not reach the disk would print nothing, or another cave.
-    const bool written = print->APPEND() && print->FIELDPUT(QStringLiteral("PRINTKEY"), SLECAINTKEY()).isValid() && print->COMMIT();
+    const bool written =
+        print->APPEND() && print->FIELDPUT(QStringLiteral("PRINTKEY"), SLECAINTKEY()).isValid() && print->COMMIT();
     const QString reason = print->STATUS() ? print->STATUS()->DESCRIPTION() : QString();
     print->CLOSE();
     if (!written) {
@@ -295,31 +299,30 @@ void CAVEDETMAINWIN::PBSAVE() {
     ICAVERECNO = context.caveRecNo;
     loadedRecord = context.loaded;
     switch (result.outcome) {
-    case kv::cavesave::Outcome::SavedNew:
-        if (owner_) owner_->LNEWRECORD = false;
-        if (result.recno > 0) ICAVERECNO = result.recno;
-        if (!hasKey() || SLECAINTKEY() != result.key) setSLECAINTKEY(result.key);
-        for (CAVEDETLINKPAGE* page : linkPages()) page->ACTUALISEERFILTER();
-        // A link page whose table is not open keeps its tab disabled: it has nothing to show.
-        for (CAVEDETLINKPAGE* page : linkPages())
-            if (page->opened()) ODCTABCONTROL1->ENABTAB(page->objectName());
-        static_cast<ICONPUSHBUTTON*>(OCCPBAFDRUKKEN)->ENABLE();
-        if (owner_) owner_->ICREATEDRECNO = int(ICAVERECNO);
-        break;
-    case kv::cavesave::Outcome::SavedExisting:
-        if (owner_) owner_->LNEWRECORD = false;
-        // The save wrote through a server of its own: the grid's server reads its record again.
-        if (server_ && server_->USED() && !server_->ATEOF()) server_->GOTO(server_->RECNO());
-        if (owner_ && owner_->BROWSER()) {
-            // The rows stand when the cave keeps its place among them: only their values are read
-            // again. Otherwise all rows are read again, as after any change of the order.
-            const QVariantList placeAfter = gridPlace(server_, owner_, ICAVERECNO);
-            if (!placeBefore.isEmpty() && placeBefore == placeAfter) owner_->BROWSER()->REDRAW();
-            else owner_->BROWSER()->REFRESH();
-        }
-        ENDWINDOW();
-        break;
-    default:
-        break;
+        case kv::cavesave::Outcome::SavedNew:
+            if (owner_) owner_->LNEWRECORD = false;
+            if (result.recno > 0) ICAVERECNO = result.recno;
+            if (!hasKey() || SLECAINTKEY() != result.key) setSLECAINTKEY(result.key);
+            for (CAVEDETLINKPAGE* page : linkPages()) page->ACTUALISEERFILTER();
+            // A link page whose table is not open keeps its tab disabled: it has nothing to show.
+            for (CAVEDETLINKPAGE* page : linkPages())
+                if (page->opened()) ODCTABCONTROL1->ENABTAB(page->objectName());
+            static_cast<ICONPUSHBUTTON*>(OCCPBAFDRUKKEN)->ENABLE();
+            if (owner_) owner_->ICREATEDRECNO = int(ICAVERECNO);
+            break;
+        case kv::cavesave::Outcome::SavedExisting:
+            if (owner_) owner_->LNEWRECORD = false;
+            // The save wrote through a server of its own: the grid's server reads its record again.
+            if (server_ && server_->USED() && !server_->ATEOF()) server_->GOTO(server_->RECNO());
+            if (owner_ && owner_->BROWSER()) {
+                // The rows stand when the cave keeps its place among them: only their values are read
+                // again. Otherwise all rows are read again, as after any change of the order.
+                const QVariantList placeAfter = gridPlace(server_, owner_, ICAVERECNO);
+                if (!placeBefore.isEmpty() && placeBefore == placeAfter) owner_->BROWSER()->REDRAW();
+                else owner_->BROWSER()->REFRESH();
+            }
+            ENDWINDOW();
+            break;
+        default: break;
     }
 }

@@ -23,13 +23,13 @@ QSize designedUnits() { return {530, 324}; }
 kv::cavedetail::Take takeOf(const Control& c) {
     if (c.save.take) return *c.save.take;
     switch (c.kind) {
-    case K::Number: return T::Number;
-    case K::Date: return T::Date;
-    case K::Code: return T::Code;
-    case K::History: return T::Shown;
-    case K::Status: return T::CodeAsIs;
-    case K::CheckBox: return T::Logical;
-    default: return T::Text;
+        case K::Number: return T::Number;
+        case K::Date: return T::Date;
+        case K::Code: return T::Code;
+        case K::History: return T::Shown;
+        case K::Status: return T::CodeAsIs;
+        case K::CheckBox: return T::Logical;
+        default: return T::Text;
     }
 }
 

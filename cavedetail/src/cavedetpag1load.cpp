@@ -13,6 +13,7 @@
 #include "cavedetpag1controls.h"
 #include "cavetable/cavebrowserwin.h"
 #include "common/appobject.h"
+#include "common/settings.h"
 #include "ui/cavestatus.h"
 #include "ui/datesle.h"
 #include "ui/kelcombobox.h"
@@ -21,7 +22,6 @@
 #include "ui/kelsinglelineedit.h"
 #include "ui/numbersle.h"
 #include "winlib/dbserver.h"
-#include "common/settings.h"
 #include "winlib/inifile.h"
 
 namespace {
@@ -133,25 +133,27 @@ void CAVEDETPAG1WIN::fillLists() {
 void CAVEDETPAG1WIN::setValue(const QString& name, const QVariant& value, bool offerStoredCode) {
     QWidget* w = control(name);
     switch (Kind(kinds_.value(name, -1))) {
-    case Kind::Text: static_cast<KELSINGLELINEEDIT*>(w)->setTEXTVALUE(withoutTrailingBlanks(value.toString())); break;
-    case Kind::Number: static_cast<NUMBERSLE*>(w)->setVALUE(value.toDouble()); break;
-    case Kind::Date: static_cast<DATESLE*>(w)->setVALUE(value.toDate()); break;
-    case Kind::Memo: {
-        QString t = value.toString();
-        t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-        static_cast<KELMULTILINEEDIT*>(w)->setTEXTVALUE(t);
-        break;
-    }
-    case Kind::History: {
-        auto* box = static_cast<QComboBox*>(w);
-        box->setCurrentIndex(-1);
-        box->setEditText(withoutTrailingBlanks(value.toString()));
-        break;
-    }
-    case Kind::Code:
-    case Kind::Status: selectCode(static_cast<QComboBox*>(w), value.toString(), offerStoredCode); break;
-    case Kind::CheckBox: static_cast<QCheckBox*>(w)->setChecked(value.toBool()); break;
-    default: break;
+        case Kind::Text:
+            static_cast<KELSINGLELINEEDIT*>(w)->setTEXTVALUE(withoutTrailingBlanks(value.toString()));
+            break;
+        case Kind::Number: static_cast<NUMBERSLE*>(w)->setVALUE(value.toDouble()); break;
+        case Kind::Date: static_cast<DATESLE*>(w)->setVALUE(value.toDate()); break;
+        case Kind::Memo: {
+            QString t = value.toString();
+            t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+            static_cast<KELMULTILINEEDIT*>(w)->setTEXTVALUE(t);
+            break;
+        }
+        case Kind::History: {
+            auto* box = static_cast<QComboBox*>(w);
+            box->setCurrentIndex(-1);
+            box->setEditText(withoutTrailingBlanks(value.toString()));
+            break;
+        }
+        case Kind::Code:
+        case Kind::Status: selectCode(static_cast<QComboBox*>(w), value.toString(), offerStoredCode); break;
+        case Kind::CheckBox: static_cast<QCheckBox*>(w)->setChecked(value.toBool()); break;
+        default: break;
     }
 }
 
@@ -184,12 +186,12 @@ void CAVEDETPAG1WIN::loadEmpty() {
     for (const page::Control& c : page::controls()) {
         const QString name = QString::fromLatin1(c.name);
         switch (c.kind) {
-        case Kind::Text:
-        case Kind::Memo: setValue(name, QString(), false); break;
-        case Kind::Number: setValue(name, 0.0, false); break;
-        case Kind::Date: setValue(name, QDate::currentDate(), false); break;
-        case Kind::CheckBox: setValue(name, false, false); break;
-        default: break;
+            case Kind::Text:
+            case Kind::Memo: setValue(name, QString(), false); break;
+            case Kind::Number: setValue(name, 0.0, false); break;
+            case Kind::Date: setValue(name, QDate::currentDate(), false); break;
+            case Kind::CheckBox: setValue(name, false, false); break;
+            default: break;
         }
     }
 }

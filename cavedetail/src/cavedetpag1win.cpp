@@ -41,7 +41,8 @@ QFont boldFont(const char* face, int points) {
 void colourText(QWidget* w, const QColor& colour) {
     QPalette p = w->palette();
     for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
-        for (QPalette::ColorRole r : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) p.setColor(g, r, colour);
+        for (QPalette::ColorRole r : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+            p.setColor(g, r, colour);
     w->setPalette(p);
 }
 
@@ -96,72 +97,68 @@ void CAVEDETPAG1WIN::buildControls() {
         const bool editable = c.look & page::Editable;
         QWidget* w = nullptr;
         switch (c.kind) {
-        case Kind::Text: {
-            auto* e = new KELSINGLELINEEDIT(f, name);
-            e->setFIELDSPEC(spec);
-            e->setMaxLength(spec->LENGTH());  // never more than the field keeps
-            if (c.look & page::Upper) ui::setUpperCaseEntry(e);
-            w = e;
-            break;
-        }
-        case Kind::Number: {
-            w = new NUMBERSLE(f, name, spec->LENGTH(), spec->DECIMALS());
-            break;
-        }
-        case Kind::Date: {
-            auto* e = new DATESLE(f, name);
-            e->setReadOnly(c.look & page::ReadOnly);
-            w = e;
-            break;
-        }
-        case Kind::Memo: {
-            auto* e = new KELMULTILINEEDIT(f, name);
-            e->setTabChangesFocus(true);
-            e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-            w = e;
-            break;
-        }
-        case Kind::Code:
-        case Kind::History:
-        case Kind::Status: {
-            KELCOMBOBOX* box = nullptr;
-            if (c.kind == Kind::History) {
-                auto* h = new KELCOMBOBOXAUTO(f, name, true);
-                h->setHistoryWindow(QStringLiteral("CAVEDETPAG1WIN"));
-                box = h;
-            } else {
-                box = new KELCOMBOBOX(f, name, editable);
+            case Kind::Text: {
+                auto* e = new KELSINGLELINEEDIT(f, name);
+                e->setFIELDSPEC(spec);
+                e->setMaxLength(spec->LENGTH());  // never more than the field keeps
+                if (c.look & page::Upper) ui::setUpperCaseEntry(e);
+                w = e;
+                break;
             }
-            box->setInsertPolicy(QComboBox::NoInsert);
-            box->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-            // A history box holds what its field keeps; an editable code box shows its entries' texts.
-            if (c.kind == Kind::History) box->lineEdit()->setMaxLength(spec->LENGTH());
-            if (c.kind == Kind::Status) box->setIconSize(QSize(16, 16));
-            w = box;
-            break;
-        }
-        case Kind::MapButton:
-            w = new EARTHPUSHBUTTON(f, name);
-            w->setAccessibleName(KELTXT(c.tip));
-            break;
-        case Kind::CheckBox:
-            w = new QCheckBox(KELTXT(c.caption), f);
-            break;
-        case Kind::Label: {
-            auto* l = new SEFIXEDTEXT(f, c.id);
-            l->setText(c.fixedCaption ? QString::fromLatin1(c.fixedCaption) : KELTXT(c.caption));
-            w = l;
-            break;
-        }
-        case Kind::GroupBox:
-            w = new QGroupBox(KELTXT(c.caption), f);
-            break;
-        case Kind::Picture: {
-            auto* l = new QLabel(f);
-            l->setAlignment(Qt::AlignCenter);
-            w = l;
-            break;
-        }
+            case Kind::Number: {
+                w = new NUMBERSLE(f, name, spec->LENGTH(), spec->DECIMALS());
+                break;
+            }
+            case Kind::Date: {
+                auto* e = new DATESLE(f, name);
+                e->setReadOnly(c.look & page::ReadOnly);
+                w = e;
+                break;
+            }
+            case Kind::Memo: {
+                auto* e = new KELMULTILINEEDIT(f, name);
+                e->setTabChangesFocus(true);
+                e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+                w = e;
+                break;
+            }
+            case Kind::Code:
+            case Kind::History:
+            case Kind::Status: {
+                KELCOMBOBOX* box = nullptr;
+                if (c.kind == Kind::History) {
+                    auto* h = new KELCOMBOBOXAUTO(f, name, true);
+                    h->setHistoryWindow(QStringLiteral("CAVEDETPAG1WIN"));
+                    box = h;
+                } else {
+                    box = new KELCOMBOBOX(f, name, editable);
+                }
+                box->setInsertPolicy(QComboBox::NoInsert);
+                box->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+                // A history box holds what its field keeps; an editable code box shows its entries' texts.
+                if (c.kind == Kind::History) box->lineEdit()->setMaxLength(spec->LENGTH());
+                if (c.kind == Kind::Status) box->setIconSize(QSize(16, 16));
+                w = box;
+                break;
+            }
+            case Kind::MapButton:
+                w = new EARTHPUSHBUTTON(f, name);
+                w->setAccessibleName(KELTXT(c.tip));
+                break;
+            case Kind::CheckBox: w = new QCheckBox(KELTXT(c.caption), f); break;
+            case Kind::Label: {
+                auto* l = new SEFIXEDTEXT(f, c.id);
+                l->setText(c.fixedCaption ? QString::fromLatin1(c.fixedCaption) : KELTXT(c.caption));
+                w = l;
+                break;
+            }
+            case Kind::GroupBox: w = new QGroupBox(KELTXT(c.caption), f); break;
+            case Kind::Picture: {
+                auto* l = new QLabel(f);
+                l->setAlignment(Qt::AlignCenter);
+                w = l;
+                break;
+            }
         }
         w->setObjectName(name);
         if (c.tip) w->setToolTip(KELTXT(c.tip));
@@ -216,7 +213,8 @@ void CAVEDETPAG1WIN::showWholeLines() {
     std::vector<std::size_t> notes;
     for (std::size_t i = 0; i < placed_.size(); ++i)
         if (qobject_cast<KELMULTILINEEDIT*>(placed_[i].widget)) notes.push_back(i);
-    std::sort(notes.begin(), notes.end(), [&](std::size_t a, std::size_t b) { return rects[a].top() < rects[b].top(); });
+    std::sort(notes.begin(), notes.end(),
+              [&](std::size_t a, std::size_t b) { return rects[a].top() < rects[b].top(); });
     std::vector<std::pair<int, int>> rows;  // top and height as designed: notes side by side grow together
     for (std::size_t i : notes) {
         const std::pair<int, int> row{placed_[i].designed.top(), placed_[i].designed.height()};
@@ -239,17 +237,15 @@ void CAVEDETPAG1WIN::applyResizeRules() {
     for (const Placed& p : placed_) {
         QRect r = p.designed;
         switch (page::Rule(p.rule)) {
-        case page::Keep: break;
-        case page::GrowWidth: r.setWidth(r.width() + dw); break;
-        case page::GrowBoth: r.setSize(r.size() + QSize(dw, dh)); break;
-        case page::ScaleWidth: r.setSize({scaled(r.width()), r.height() + dh}); break;
-        case page::ScaleLeftWidth:
-            r = QRect(scaled(r.left()), r.top(), scaled(r.width()), r.height() + dh);
-            break;
-        case page::ScaleLeft: r.moveLeft(scaled(r.left())); break;
-        case page::DownScaleWidth: r = QRect(r.left(), r.top() + dh, scaled(r.width()), r.height()); break;
-        case page::Down: r.translate(0, dh); break;
-        case page::KeepRight: r.translate(dw, 0); break;
+            case page::Keep: break;
+            case page::GrowWidth: r.setWidth(r.width() + dw); break;
+            case page::GrowBoth: r.setSize(r.size() + QSize(dw, dh)); break;
+            case page::ScaleWidth: r.setSize({scaled(r.width()), r.height() + dh}); break;
+            case page::ScaleLeftWidth: r = QRect(scaled(r.left()), r.top(), scaled(r.width()), r.height() + dh); break;
+            case page::ScaleLeft: r.moveLeft(scaled(r.left())); break;
+            case page::DownScaleWidth: r = QRect(r.left(), r.top() + dh, scaled(r.width()), r.height()); break;
+            case page::Down: r.translate(0, dh); break;
+            case page::KeepRight: r.translate(dw, 0); break;
         }
         p.widget->setGeometry(r);
     }
@@ -265,7 +261,8 @@ bool CAVEDETPAG1WIN::eventFilter(QObject* watched, QEvent* event) {
             // The text and number edits select their whole text on entry, alike.
             auto* line = qobject_cast<KELSINGLELINEEDIT*>(w);
             if (line && event->type() == QEvent::FocusIn)
-                QMetaObject::invokeMethod(line, [line] { line->selectAll(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    line, [line] { line->selectAll(); }, Qt::QueuedConnection);
             EDITFOCUSCHANGE(w, event->type() == QEvent::FocusIn);
         }
     }
@@ -282,43 +279,44 @@ void CAVEDETPAG1WIN::EDITFOCUSCHANGE(QWidget* control, bool gained) {
 void CAVEDETPAG1WIN::PBMAPCOORDINATES() {
     const kv::cavesave::FormValue corsys = formValue(QStringLiteral("CBCACORSYS"));
     kv::maplink::showOnMap(this, formValue(QStringLiteral("SLECAXCOORD")).value.toDouble(),
-                           formValue(QStringLiteral("SLECAYCOORD")).value.toDouble(), corsys.value.toString(), corsys.shown);
+                           formValue(QStringLiteral("SLECAYCOORD")).value.toDouble(), corsys.value.toString(),
+                           corsys.shown);
 }
 
 kv::cavesave::FormValue CAVEDETPAG1WIN::formValue(const QString& name) const {
     QWidget* w = byName_.value(name);
     if (!w) return {};
     switch (Kind(kinds_.value(name))) {
-    case Kind::Text: {
-        const QString t = static_cast<QLineEdit*>(w)->text();
-        return {t, t};
-    }
-    case Kind::Number: {
-        auto* e = static_cast<NUMBERSLE*>(w);
-        return {e->VALUE(), e->text()};
-    }
-    case Kind::Date: {
-        auto* e = static_cast<DATESLE*>(w);
-        return {e->VALUE(), e->text()};
-    }
-    case Kind::Memo: {
-        const QString t = memoFromEdit(static_cast<KELMULTILINEEDIT*>(w)->toPlainText());
-        return {t, t};
-    }
-    case Kind::History: {
-        const QString t = static_cast<QComboBox*>(w)->currentText();
-        return {t, t};
-    }
-    case Kind::Code:
-    case Kind::Status: {
-        auto* box = static_cast<QComboBox*>(w);
-        return {codeOf(*box), box->currentText()};
-    }
-    case Kind::CheckBox: {
-        auto* box = static_cast<QCheckBox*>(w);
-        return {box->isChecked(), box->text()};
-    }
-    default: return {};
+        case Kind::Text: {
+            const QString t = static_cast<QLineEdit*>(w)->text();
+            return {t, t};
+        }
+        case Kind::Number: {
+            auto* e = static_cast<NUMBERSLE*>(w);
+            return {e->VALUE(), e->text()};
+        }
+        case Kind::Date: {
+            auto* e = static_cast<DATESLE*>(w);
+            return {e->VALUE(), e->text()};
+        }
+        case Kind::Memo: {
+            const QString t = memoFromEdit(static_cast<KELMULTILINEEDIT*>(w)->toPlainText());
+            return {t, t};
+        }
+        case Kind::History: {
+            const QString t = static_cast<QComboBox*>(w)->currentText();
+            return {t, t};
+        }
+        case Kind::Code:
+        case Kind::Status: {
+            auto* box = static_cast<QComboBox*>(w);
+            return {codeOf(*box), box->currentText()};
+        }
+        case Kind::CheckBox: {
+            auto* box = static_cast<QCheckBox*>(w);
+            return {box->isChecked(), box->text()};
+        }
+        default: return {};
     }
 }
 

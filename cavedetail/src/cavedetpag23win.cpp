@@ -141,14 +141,22 @@ struct Page3Box {
     int caption, row, column;
 };
 const Page3Box kPage3Boxes[] = {
-    {&CAVEDETPAG3WIN::ODCMLECABIBLIO, &CAVEDETPAG3WIN::ODCGROUPBOX1, "MLECABIBLIO", "CABIBLIO", 1102, "GROUPBOX1", 1096, 0, 0},
-    {&CAVEDETPAG3WIN::ODCMLECAEQUIP, &CAVEDETPAG3WIN::ODCGROUPBOX2, "MLECAEQUIP", "CAEQUIP", 1103, "GROUPBOX2", 1097, 0, 1},
-    {&CAVEDETPAG3WIN::ODCMLECAHYDRO, &CAVEDETPAG3WIN::ODCGROUPBOX4, "MLECAHYDRO", "CAHYDRO", 1104, "GROUPBOX4", 1098, 1, 0},
-    {&CAVEDETPAG3WIN::ODCMLECASIFONS, &CAVEDETPAG3WIN::ODCGROUPBOX5, "MLECASIFONS", "CASIFONS", 1105, "GROUPBOX5", 1099, 1, 1},
-    {&CAVEDETPAG3WIN::ODCMLECASVYCODE, &CAVEDETPAG3WIN::ODCGROUPBOX3, "MLECASVYCODE", "CASVYCODE", 1106, "GROUPBOX3", 1100, 2, 0},
-    {&CAVEDETPAG3WIN::ODCMLECAACCESS, &CAVEDETPAG3WIN::ODCGROUPBOX6, "MLECAACCESS", "CAACCESS", 1107, "GROUPBOX6", 1101, 2, 1},
-    {&CAVEDETPAG3WIN::ODCMLECAREMARK, &CAVEDETPAG3WIN::ODCGROUPBOX7, "MLECAREMARK", "CAREMARK", 1332, "GROUPBOX7", 1331, 3, 0},
-    {&CAVEDETPAG3WIN::ODCMLECAINTREST, &CAVEDETPAG3WIN::ODCGROUPBOX8, "MLECAINTREST", "CAINTREST", 1334, "GROUPBOX8", 1333, 3, 1},
+    {&CAVEDETPAG3WIN::ODCMLECABIBLIO, &CAVEDETPAG3WIN::ODCGROUPBOX1, "MLECABIBLIO", "CABIBLIO", 1102, "GROUPBOX1", 1096,
+     0, 0},
+    {&CAVEDETPAG3WIN::ODCMLECAEQUIP, &CAVEDETPAG3WIN::ODCGROUPBOX2, "MLECAEQUIP", "CAEQUIP", 1103, "GROUPBOX2", 1097, 0,
+     1},
+    {&CAVEDETPAG3WIN::ODCMLECAHYDRO, &CAVEDETPAG3WIN::ODCGROUPBOX4, "MLECAHYDRO", "CAHYDRO", 1104, "GROUPBOX4", 1098, 1,
+     0},
+    {&CAVEDETPAG3WIN::ODCMLECASIFONS, &CAVEDETPAG3WIN::ODCGROUPBOX5, "MLECASIFONS", "CASIFONS", 1105, "GROUPBOX5", 1099,
+     1, 1},
+    {&CAVEDETPAG3WIN::ODCMLECASVYCODE, &CAVEDETPAG3WIN::ODCGROUPBOX3, "MLECASVYCODE", "CASVYCODE", 1106, "GROUPBOX3",
+     1100, 2, 0},
+    {&CAVEDETPAG3WIN::ODCMLECAACCESS, &CAVEDETPAG3WIN::ODCGROUPBOX6, "MLECAACCESS", "CAACCESS", 1107, "GROUPBOX6", 1101,
+     2, 1},
+    {&CAVEDETPAG3WIN::ODCMLECAREMARK, &CAVEDETPAG3WIN::ODCGROUPBOX7, "MLECAREMARK", "CAREMARK", 1332, "GROUPBOX7", 1331,
+     3, 0},
+    {&CAVEDETPAG3WIN::ODCMLECAINTREST, &CAVEDETPAG3WIN::ODCGROUPBOX8, "MLECAINTREST", "CAINTREST", 1334, "GROUPBOX8",
+     1333, 3, 1},
 };
 
 kv::cavesave::FormValue memoValue(const std::vector<Memo>& memos, const QString& control) {
@@ -232,10 +240,10 @@ void CAVEDETPAG2WIN::POSTINIT() {
 void CAVEDETPAG2WIN::fillEntranceTypes() {
     std::vector<KELCOMBOBOX::Entry> entries;
     if (MYAPP* app = KELAPPOBJ())
-        for (const auto& [text, code] : app->GLOACBCATYPEENTRACTIVE) entries.emplace_back(text.trimmed(), code.trimmed());
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return QString::localeAwareCompare(a.first, b.first) < 0;
-    });
+        for (const auto& [text, code] : app->GLOACBCATYPEENTRACTIVE)
+            entries.emplace_back(text.trimmed(), code.trimmed());
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return QString::localeAwareCompare(a.first, b.first) < 0; });
     ODCCBCATYPEENTR->FILLUSING(entries);
     ODCCBCATYPEENTR->setCurrentIndex(-1);
 }
@@ -252,7 +260,8 @@ void CAVEDETPAG2WIN::selectEntranceType(const QString& stored) {
         QString text = inactiveEntranceText(code);
         if (text.isEmpty()) text = code;
         i = 0;
-        while (i < ODCCBCATYPEENTR->count() && QString::localeAwareCompare(ODCCBCATYPEENTR->itemText(i), text) <= 0) ++i;
+        while (i < ODCCBCATYPEENTR->count() && QString::localeAwareCompare(ODCCBCATYPEENTR->itemText(i), text) <= 0)
+            ++i;
         ODCCBCATYPEENTR->insertItem(i, text, code);
     }
     ODCCBCATYPEENTR->setCurrentIndex(i);

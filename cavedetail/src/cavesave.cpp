@@ -49,24 +49,24 @@ QString crlf(QString text) {
 bool fits(const xb::Table& t, std::size_t pos, const QVariant& v) {
     const char type = t.fieldType(pos);
     switch (type) {
-    case 'C':
-    case 'M': {
-        bool lossy = false;
-        std::string bytes = winlib::fieldBytes(v.toString(), &lossy);
-        if (lossy) return false;
-        if (type == 'M') return true;
-        while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();  // padding: nothing lost
-        return bytes.size() <= std::size_t(t.fieldWidth(pos));
-    }
-    case 'N': {
-        const double d = v.toDouble();
-        return std::isfinite(d) && xb::formatNumber(d, t.fieldWidth(pos), t.fieldDecimals(pos)).has_value();
-    }
-    case 'D': {
-        const QDate d = v.toDate();
-        return d.isNull() || (d.isValid() && d.year() >= 1 && d.year() <= 9999);
-    }
-    default: return true;
+        case 'C':
+        case 'M': {
+            bool lossy = false;
+            std::string bytes = winlib::fieldBytes(v.toString(), &lossy);
+            if (lossy) return false;
+            if (type == 'M') return true;
+            while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();  // padding: nothing lost
+            return bytes.size() <= std::size_t(t.fieldWidth(pos));
+        }
+        case 'N': {
+            const double d = v.toDouble();
+            return std::isfinite(d) && xb::formatNumber(d, t.fieldWidth(pos), t.fieldDecimals(pos)).has_value();
+        }
+        case 'D': {
+            const QDate d = v.toDate();
+            return d.isNull() || (d.isValid() && d.year() >= 1 && d.year() <= 9999);
+        }
+        default: return true;
     }
 }
 
@@ -148,8 +148,9 @@ RecordImage recordImage(DBSERVER& server) {
 
 QString conflictText(const QString& number, const QString& name) {
     const QString cave = (number.trimmed() + u' ' + name.trimmed()).trimmed();
-    return QStringLiteral("The cave \"%1\" has been changed by another user or program since this window opened it.\r\n"
-                          "Overwrite those changes with the values in this window?")
+    return QStringLiteral(
+               "The cave \"%1\" has been changed by another user or program since this window opened it.\r\n"
+               "Overwrite those changes with the values in this window?")
         .arg(cave);
 }
 
@@ -194,7 +195,8 @@ Result save(View& view, Context& context) {
     };
     const auto fieldCause = [](const xb::Table& t, std::size_t pos) {
         return QString::fromStdString(t.fieldName(pos)) +
-               QStringLiteral(": the value does not fit the field (too long, too large, or a character the tables' code page cannot hold)");
+               QStringLiteral(
+                   ": the value does not fit the field (too long, too large, or a character the tables' code page cannot hold)");
     };
     const auto serverCause = [](const CAVEMAINSRV& s) { return s.STATUS() ? s.STATUS()->CAPTION() : QString(); };
 
@@ -227,20 +229,23 @@ Result save(View& view, Context& context) {
             const QString control = QString::fromLatin1(f.control);
             QVariant v;
             switch (f.take) {
-            case Take::Text: v = trimBlanks(view.value(control).value.toString()); break;
-            case Take::Number: v = view.value(control).value.toDouble(); break;
-            case Take::Code: v = trimBlanks(view.value(control).value.toString()); break;
-            case Take::CodeAsIs: v = view.value(control).value.toString(); break;
-            case Take::Shown: v = trimBlanks(view.value(control).shown); break;
-            case Take::Upper: v = kv::editStrUpper(view.value(control).value.toString()); break;
-            case Take::Date: {
-                const QDate d = view.value(control).value.toDate();
-                v = d.isValid() ? d : QDate();
-                break;
-            }
-            case Take::Logical: v = view.value(control).value.toBool(); break;
-            case Take::Key: keyIndex = values.size(); v = view.value(control).value.toDouble(); break;
-            case Take::Today: v = QDate::currentDate(); break;
+                case Take::Text: v = trimBlanks(view.value(control).value.toString()); break;
+                case Take::Number: v = view.value(control).value.toDouble(); break;
+                case Take::Code: v = trimBlanks(view.value(control).value.toString()); break;
+                case Take::CodeAsIs: v = view.value(control).value.toString(); break;
+                case Take::Shown: v = trimBlanks(view.value(control).shown); break;
+                case Take::Upper: v = kv::editStrUpper(view.value(control).value.toString()); break;
+                case Take::Date: {
+                    const QDate d = view.value(control).value.toDate();
+                    v = d.isValid() ? d : QDate();
+                    break;
+                }
+                case Take::Logical: v = view.value(control).value.toBool(); break;
+                case Take::Key:
+                    keyIndex = values.size();
+                    v = view.value(control).value.toDouble();
+                    break;
+                case Take::Today: v = QDate::currentDate(); break;
             }
             if (f.take == Take::Number && pos == t.fieldPos("CADEPTH2")) v = depth2;
             if (f.take == Take::Number && pos == t.fieldPos("CADEV2")) v = dev2;
@@ -252,7 +257,8 @@ Result save(View& view, Context& context) {
         // A new cave: its key and its record; an existing one: its record, locked.
         AppendHold appendHold(t);
         if (context.newRecord) {
-            if (!appendHold.take(hooks().appendWaitMs)) return failed(QStringLiteral("The cave table is locked by another user or program."));
+            if (!appendHold.take(hooks().appendWaitMs))
+                return failed(QStringLiteral("The cave table is locked by another user or program."));
             const double key = highestKey(*srv, keyOrder) + 1;
             if (!fits(t, values[keyIndex].first, key)) return failed(fieldCause(t, values[keyIndex].first));
             values[keyIndex].second = key;
@@ -318,8 +324,7 @@ Result save(View& view, Context& context) {
                 }
                 if (context.newRecord) srv->DELETE();
                 srv->DBSERVER::COMMIT();  // a deleted record's full-text entry stays deleted
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
             srv->UNLOCK();
             if (context.newRecord) context.caveRecNo = 0;
             result.recno = 0;

@@ -8,9 +8,9 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
-#include <QLineEdit>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -20,19 +20,19 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "common/appobject.h"
-#include "common/messagebox.h"
-#include "common/settings.h"
-#include "common/texts.h"
-#include "tables/servers.h"
 #include "cavetable/cavecommands.h"
 #include "cavetable/cavesearch.h"
 #include "cavetable/cavesorting.h"
 #include "cavetable/filtercompose.h"
 #include "cavetable/filtersavewin.h"
 #include "cavetable/filterwin.h"
-#include "cavetable/savedfilters.h"
 #include "cavetable/ftssearchwin.h"
+#include "cavetable/savedfilters.h"
+#include "common/appobject.h"
+#include "common/messagebox.h"
+#include "common/settings.h"
+#include "common/texts.h"
+#include "tables/servers.h"
 #include "ui/animatewin.h"
 #include "ui/bitmapclasses.h"
 #include "ui/commands.h"
@@ -66,7 +66,9 @@ QFont sansSerif(int points, bool bold) {
 const char* const kStatusCodes[] = {"X", "O", "*", "/", "?"};
 const char* const kStatusIcons[] = {"ICOTERMINE", "ICOREPERE", "ICONEVE", "ICOINEXPLO", "ICOINCONNU"};
 
-QString trimmedField(DBSERVER& s, const char* name) { return s.FIELDGET(QString::fromLatin1(name)).toString().trimmed(); }
+QString trimmedField(DBSERVER& s, const char* name) {
+    return s.FIELDGET(QString::fromLatin1(name)).toString().trimmed();
+}
 QString rawField(DBSERVER& s, const char* name) { return s.FIELDGET(QString::fromLatin1(name)).toString(); }
 QString number(DBSERVER& s, const char* name, int decimals) {
     return QString::number(s.FIELDGET(QString::fromLatin1(name)).toDouble(), 'f', decimals);
@@ -86,7 +88,8 @@ void detailStandIn(CAVEBROWSERWIN& owner, DBSERVER* server, const QString& mode)
     auto* form = new QFormLayout(&d);
     const bool onCave = mode != QLatin1String("C") && server && server->USED() && !server->ATEOF();
     auto row = [&](const QString& label, const char* field) {
-        auto* e = new QLineEdit(onCave ? server->FIELDGET(QString::fromLatin1(field)).toString().trimmed() : QString(), &d);
+        auto* e =
+            new QLineEdit(onCave ? server->FIELDGET(QString::fromLatin1(field)).toString().trimmed() : QString(), &d);
         e->setObjectName(QString::fromLatin1(field));
         e->setReadOnly(true);
         e->setAccessibleName(label);
@@ -235,11 +238,10 @@ void CAVEBROWSERWIN::buildControls() {
     all->addLayout(middle, 1);
     all->addLayout(bottom);
 
-    QWidget* const chain[] = {ODCCBSAVEDFILTERS, ODCSLEPOSCANUMBER, ODCSLEPOSCANAME, OCCPBGOTOP, OCCPBSKIPPREVIOUS,
+    QWidget* const chain[] = {ODCCBSAVEDFILTERS, ODCSLEPOSCANUMBER, ODCSLEPOSCANAME, OCCPBGOTOP,  OCCPBSKIPPREVIOUS,
                               OCCPBSKIPNEXT,     OCCPBGOBOTTOM,     ODCBROWSER,      OCCPBCHECK1, OCCPBFILTER,
                               OCCPBCHECK2,       OCCPBSUPERSEARCH,  OCCENDWINDOW};
-    for (std::size_t i = 1; i < std::size(chain); ++i)
-        QWidget::setTabOrder(chain[i - 1], chain[i]);
+    for (std::size_t i = 1; i < std::size(chain); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 void CAVEBROWSERWIN::buildMenus() {
@@ -275,11 +277,11 @@ void CAVEBROWSERWIN::buildMenus() {
         QAction* command;
         int caption, tip;
     };
-    const Button buttons[] = {{6, close, 7056, 7051},   {14, print, 7063, 7033}, {51, mail, 7064, 7035},
-                              {60, xport, 7065, 7037},  {0, nullptr, 0, 0},      {47, insert, 7066, 7041},
-                              {30, copy, 7067, 7043},   {46, del, 7068, 7045},   {49, select, 7069, 7046},
-                              {0, nullptr, 0, 0},       {42, gotop, 7070, 7047}, {43, prev, 7071, 7048},
-                              {45, next, 7072, 7049},   {44, bottom, 7073, 7050}};
+    const Button buttons[] = {{6, close, 7056, 7051},  {14, print, 7063, 7033}, {51, mail, 7064, 7035},
+                              {60, xport, 7065, 7037}, {0, nullptr, 0, 0},      {47, insert, 7066, 7041},
+                              {30, copy, 7067, 7043},  {46, del, 7068, 7045},   {49, select, 7069, 7046},
+                              {0, nullptr, 0, 0},      {42, gotop, 7070, 7047}, {43, prev, 7071, 7048},
+                              {45, next, 7072, 7049},  {44, bottom, 7073, 7050}};
     for (const Button& b : buttons) {
         if (!b.command) {
             toolBar_->addSeparator();
@@ -331,8 +333,9 @@ void CAVEBROWSERWIN::POSTINIT() {
     OPENBROWSER();
 
     MYAPP* app = KELAPPOBJ();
-    const QString tips = app && app->GLOOINIFILE ? app->GLOOINIFILE->readString(kv::ini::kDefault, kv::ini::kUseToolTipsinCaveBrowser)
-                                                 : QString();
+    const QString tips = app && app->GLOOINIFILE
+                             ? app->GLOOINIFILE->readString(kv::ini::kDefault, kv::ini::kUseToolTipsinCaveBrowser)
+                             : QString();
     ODBCAVEMAINTT.reset();
     if (tips.isEmpty() || tips == QLatin1String("1")) {
         auto tt = std::make_unique<DBSERVER>(QStringLiteral("CAVEMAIN.DBF"), true, true);
@@ -422,8 +425,10 @@ void CAVEBROWSERWIN::OPENBROWSER() {
     g.ADDCOLUMN(std::move(st), 1);
 
     link_ = icon16("ICOOKUP");
-    const std::pair<const char*, DBSERVER*> links[] = {{"IM", ODBCAVEIMAG.get()}, {"TP", ODBCAVETOPO.get()}, {"DC", ODBCAVEDOCS.get()}};
-    for (const auto& [name, server] : links) g.ADDCOLUMN(ui::linkTickColumn(QString::fromLatin1(name), server, link_), 1);
+    const std::pair<const char*, DBSERVER*> links[] = {
+        {"IM", ODBCAVEIMAG.get()}, {"TP", ODBCAVETOPO.get()}, {"DC", ODBCAVEDOCS.get()}};
+    for (const auto& [name, server] : links)
+        g.ADDCOLUMN(ui::linkTickColumn(QString::fromLatin1(name), server, link_), 1);
     g.setFreeze(4);
     g.RESETNOTIFICATION();
 
@@ -457,7 +462,8 @@ void CAVEBROWSERWIN::TOONAANTALRECS() {
     qint64 count = 0;
     if (ODBCAVEMAIN && ODBCAVEMAIN->USED())
         count = ODCBROWSER->dbServer() == ODBCAVEMAIN.get() ? ODCBROWSER->ROWCOUNT() : ODBCAVEMAIN->ORDERKEYCOUNT();
-    ODCBROWSER->setTITLE(KELTXT(1006).trimmed() + QStringLiteral(" - ") + KELTXT(1004) + QStringLiteral(" ") + QString::number(count));
+    ODCBROWSER->setTITLE(KELTXT(1006).trimmed() + QStringLiteral(" - ") + KELTXT(1004) + QStringLiteral(" ") +
+                         QString::number(count));
 }
 
 void CAVEBROWSERWIN::CELLTOOLTIP(QObject* object) {
@@ -479,9 +485,11 @@ void CAVEBROWSERWIN::CELLTOOLTIP(QObject* object) {
     QStringList lines;
     lines << (trimmedField(s, "CANAME") + QStringLiteral("   ") + trimmedField(s, "CANUMBER")).trimmed();
     lines << QStringLiteral("SYNON: ") + trimmedField(s, "CANAMESYN");
-    lines << QStringLiteral("INV.NO: ") + trimmedField(s, "CAINVNR") + QStringLiteral("   MAP: ") + trimmedField(s, "CAMAP");
+    lines << QStringLiteral("INV.NO: ") + trimmedField(s, "CAINVNR") + QStringLiteral("   MAP: ") +
+                 trimmedField(s, "CAMAP");
     lines << QStringLiteral("L=") + number(s, "CADEV", 1) + QStringLiteral("   D=") + number(s, "CADEPTH", 1);
-    lines << rawField(s, "CACYCODE") + QStringLiteral("  ") + trimmedField(s, "CALOCAL") + QStringLiteral("  ") + rawField(s, "CAPROVDEP");
+    lines << rawField(s, "CACYCODE") + QStringLiteral("  ") + trimmedField(s, "CALOCAL") + QStringLiteral("  ") +
+                 rawField(s, "CAPROVDEP");
     lines << QStringLiteral("X=") + number(s, "CAXCOORD", 4) + QStringLiteral("   Y=") + number(s, "CAYCOORD", 4) +
                  QStringLiteral("   Z=") + number(s, "CAZCOORD", 4) + QStringLiteral("   ") + rawField(s, "CACORSYS");
     lines << QString();
@@ -535,7 +543,8 @@ template <typename Click>
 bool CAVEBROWSERWIN::gridClick(QObject* object, Click click) {
     // Only this window's grid is sorted or grouped; the grid has the focus afterwards either way.
     auto* e = qobject_cast<ui::GridEvent*>(object);
-    if (e && e->grid == ODCBROWSER && e->column && ODBCAVEMAIN) click(*ODCBROWSER, *ODBCAVEMAIN, e->column->NAME(), CGROUPFIELDNAME);
+    if (e && e->grid == ODCBROWSER && e->column && ODBCAVEMAIN)
+        click(*ODCBROWSER, *ODBCAVEMAIN, e->column->NAME(), CGROUPFIELDNAME);
     ODCBROWSER->setFocus();
     return true;
 }
@@ -760,8 +769,9 @@ void CAVEBROWSERWIN::CLOSE() {
             app->GLOOINIFILE->writeString(kv::ini::kDefault, kv::ini::kIndexorder,
                                           ODBCAVEMAIN->ORDERINFO(DBSERVER::DBOI_NAME).toString());
     }
-    for (DBSERVER* s : {static_cast<DBSERVER*>(ODBCAVEMAIN.get()), ODBCAVEMAINTT.get(), static_cast<DBSERVER*>(ODBCAVEIMAG.get()),
-                        static_cast<DBSERVER*>(ODBCAVETOPO.get()), static_cast<DBSERVER*>(ODBCAVEDOCS.get())})
+    for (DBSERVER* s :
+         {static_cast<DBSERVER*>(ODBCAVEMAIN.get()), ODBCAVEMAINTT.get(), static_cast<DBSERVER*>(ODBCAVEIMAG.get()),
+          static_cast<DBSERVER*>(ODBCAVETOPO.get()), static_cast<DBSERVER*>(ODBCAVEDOCS.get())})
         if (s && s->USED()) s->CLOSE();
     ODBCAVEMAIN.reset();
     ODBCAVEMAINTT.reset();
@@ -773,7 +783,8 @@ void CAVEBROWSERWIN::CLOSE() {
         QDir thumbs(app->GLOCTEMPDIR + QStringLiteral("Thumbnails"));
         if (thumbs.exists()) {
             for (const QFileInfo& fi : thumbs.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
-                if (fi.isFile() && !fi.isSymLink() && fi.suffix().compare(QLatin1String("JPG"), Qt::CaseInsensitive) == 0)
+                if (fi.isFile() && !fi.isSymLink() &&
+                    fi.suffix().compare(QLatin1String("JPG"), Qt::CaseInsensitive) == 0)
                     QFile::remove(fi.absoluteFilePath());
         }
     }

@@ -401,7 +401,8 @@ void printSelectedCaves(CAVEBROWSERWIN& window) {
         KELERRORBOX(failure);
         return gridFocus(window);
     }
-    OutputWindows::open(QStringLiteral("AFDRUKWIN"), {&window, QStringLiteral("OVZ") + QString::number(written), nullptr});
+    OutputWindows::open(QStringLiteral("AFDRUKWIN"),
+                        {&window, QStringLiteral("OVZ") + QString::number(written), nullptr});
     if (alive) gridFocus(window);
 }
 
@@ -433,7 +434,8 @@ void mailSelectedCave(CAVEBROWSERWIN& window) {
     QString failure;
     if (const int recno = grid.SELECTIONFIRSTROW(); recno > 0) {
         cave.GOTO(recno);
-        if (!print->APPEND() || !print->FIELDPUT(QStringLiteral("PRINTKEY"), cave.FIELDGET(QStringLiteral("CAINTKEY"))).isValid())
+        if (!print->APPEND() ||
+            !print->FIELDPUT(QStringLiteral("PRINTKEY"), cave.FIELDGET(QStringLiteral("CAINTKEY"))).isValid())
             failure = writeFailure(*print);
     }
     if (!print->COMMIT() && failure.isEmpty()) failure = writeFailure(*print);
@@ -470,7 +472,8 @@ void OutputWindows::open(const QString& window, const OutputRequest& request) {
     if (request.server && request.server->USED() && !request.server->ATEOF())
         handed << QStringLiteral("CAINTKEY ") + request.server->FIELDGET(QStringLiteral("CAINTKEY")).toString();
     if (window == QLatin1String("TEXTEXPORTWIN") && request.owner && request.owner->ODCBROWSER)
-        handed << QStringLiteral("SELECTIONROWCOUNT ") + QString::number(request.owner->ODCBROWSER->SELECTIONROWCOUNT());
+        handed << QStringLiteral("SELECTIONROWCOUNT ") +
+                      QString::number(request.owner->ODCBROWSER->SELECTIONROWCOUNT());
     KELINFOBOX(window, handed.join(QStringLiteral("\r\n")));
 }
 

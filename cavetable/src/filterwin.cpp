@@ -101,7 +101,6 @@ void selectCode(QComboBox& box, const kv::filter::CodeRead& read) {
 
 }  // namespace
 
-
 void FILTERWIN::setFavouritesOpener(FavouritesOpener opener) { favouritesOpener() = std::move(opener); }
 
 FILTERWIN::FILTERWIN(CAVEBROWSERWIN* owner) : NEWDATADIALOG(owner), owner_(owner) {
@@ -322,7 +321,8 @@ void FILTERWIN::fillCompareFields() {
 }
 
 void FILTERWIN::FILLFAVOURITES(const QString& text) {
-    if (winlib::IniFile* ini = filterIni()) kv::favourites::fillBox(*ODCCBSAVEDFILTERS, kv::favourites::boxEntries(*ini), text);
+    if (winlib::IniFile* ini = filterIni())
+        kv::favourites::fillBox(*ODCCBSAVEDFILTERS, kv::favourites::boxEntries(*ini), text);
     else kv::favourites::fillBox(*ODCCBSAVEDFILTERS, {kv::favourites::noneEntry()}, text);
 }
 
@@ -407,9 +407,9 @@ void FILTERWIN::PBSAVEFILTER() {
         open(*this);
         return;
     }
-    FILTERSAVEWIN save(this, {[this] { return basicExpression(); }, [this] { return extraExpression(); },
-                              owner_ ? owner_->OFILTERINI : nullptr, ODCCBSAVEDFILTERS,
-                              owner_ ? owner_->ODCCBSAVEDFILTERS : nullptr});
+    FILTERSAVEWIN save(
+        this, {[this] { return basicExpression(); }, [this] { return extraExpression(); },
+               owner_ ? owner_->OFILTERINI : nullptr, ODCCBSAVEDFILTERS, owner_ ? owner_->ODCCBSAVEDFILTERS : nullptr});
     save.SHOW();
 }
 
@@ -456,7 +456,8 @@ void FILTERWIN::PBOK() {
     owner_->CBASICFILTEREXPR = basic.trimmed();
     owner_->CEXTRAFILTEREXPR = extra.trimmed();
     if (winlib::IniFile* ini = filterIni(); ini && owner_->ODCCBSAVEDFILTERS)
-        kv::favourites::fillBox(*owner_->ODCCBSAVEDFILTERS, kv::favourites::boxEntries(*ini), ODCCBSAVEDFILTERS->currentText());
+        kv::favourites::fillBox(*owner_->ODCCBSAVEDFILTERS, kv::favourites::boxEntries(*ini),
+                                ODCCBSAVEDFILTERS->currentText());
     QWidget* focused = focusWidget();
     owner_->SETCAVEFILTER();
     // The owner gave its grid the focus; the user goes on composing here.

@@ -96,12 +96,9 @@ void MYAPP::UPDATERRWINI() {
     // keep their '/' form.
     winlib::IniFile file(GLOCPROGRAMDIR + rrw::kRrwIni);
     const QString values[][2] = {
-        {rrw::kProgDir32, GLOCPROGRAMDIR},
-        {rrw::kDataDir, GLOCPROGRAMDIR + QStringLiteral("DBFFiles")},
-        {rrw::kImgDir, GLOCPROGRAMDIR},
-        {rrw::kShowsplash, QStringLiteral("0")},
-        {rrw::kIndExt, QStringLiteral("CDX")},
-        {rrw::kPrinter, QString()},
+        {rrw::kProgDir32, GLOCPROGRAMDIR},      {rrw::kDataDir, GLOCPROGRAMDIR + QStringLiteral("DBFFiles")},
+        {rrw::kImgDir, GLOCPROGRAMDIR},         {rrw::kShowsplash, QStringLiteral("0")},
+        {rrw::kIndExt, QStringLiteral("CDX")},  {rrw::kPrinter, QString()},
         {rrw::kPDFDriver, QStringLiteral("0")},  // every system here is later than XP
     };
     for (const auto& [key, value] : values) file.writeString(rrw::kDefaults, key, value);
@@ -185,4 +182,3 @@ bool loadLanguageLibrary(const QString& letter, QString* dllName) {
 }
 
 }  // namespace kv
-

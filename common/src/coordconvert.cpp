@@ -72,8 +72,8 @@ QString coordConvertParameterFile() {
 
 }  // namespace kv
 
-int COORDCONVERT(const QString& source, const QString& target, const QString& x, const QString& y,
-                 QString& latitude, QString& longitude, int zone, QString& third, int option) {
+int COORDCONVERT(const QString& source, const QString& target, const QString& x, const QString& y, QString& latitude,
+                 QString& longitude, int zone, QString& third, int option) {
     if (source.trimmed().isEmpty()) return 90;
 
     const QByteArray path = QFile::encodeName(kv::coordConvertParameterFile());
@@ -84,11 +84,10 @@ int COORDCONVERT(const QString& source, const QString& target, const QString& x,
     // output at least the 3 characters and terminator the library may write.
     QByteArray lat = buffer(latitude, 30), lon = buffer(longitude, 30), thr = buffer(third, 3);
     char* thirdPtr = thr.data();
-    const int32_t done =
-        Conversion(src.constData(), static_cast<int32_t>(src.size() + 1), dst.constData(),
-                   static_cast<int32_t>(dst.size() + 1), xs.constData(), static_cast<int32_t>(xs.size() + 1),
-                   ys.constData(), static_cast<int32_t>(ys.size() + 1), zone, &thirdPtr, lat.data(),
-                   static_cast<int32_t>(lat.size()), lon.data(), static_cast<int32_t>(lon.size()), option);
+    const int32_t done = Conversion(
+        src.constData(), static_cast<int32_t>(src.size() + 1), dst.constData(), static_cast<int32_t>(dst.size() + 1),
+        xs.constData(), static_cast<int32_t>(xs.size() + 1), ys.constData(), static_cast<int32_t>(ys.size() + 1), zone,
+        &thirdPtr, lat.data(), static_cast<int32_t>(lat.size()), lon.data(), static_cast<int32_t>(lon.size()), option);
     if (done == 0) return 4;
 
     latitude = QString::fromLatin1(lat.constData()).trimmed();

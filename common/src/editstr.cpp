@@ -48,8 +48,10 @@ std::string linkTarget(const std::string& path) {
 }  // namespace
 
 const std::vector<xb::FieldDesc>& kv::editStrFields() {
-    static const std::vector<xb::FieldDesc> fields = {
-        {"Fwindow", 'C', 30, 0, 0}, {"FControl", 'C', 30, 0, 0}, {"FStrDate", 'D', 8, 0, 0}, {"Fstring", 'C', 150, 0, 0}};
+    static const std::vector<xb::FieldDesc> fields = {{"Fwindow", 'C', 30, 0, 0},
+                                                      {"FControl", 'C', 30, 0, 0},
+                                                      {"FStrDate", 'D', 8, 0, 0},
+                                                      {"Fstring", 'C', 150, 0, 0}};
     return fields;
 }
 
@@ -64,8 +66,8 @@ QString kv::editStrKey(const QString& window, const QString& control) {
 
 EDITSTRSRV::EDITSTRSRV(const QVariant& file, const QVariant& shared, const QVariant& readOnly, const QVariant& driver) {
     CNAME = QStringLiteral("EDITSTR.dbf");
-    INIT(::HYPERLABEL(QStringLiteral("EDITSTRSRV"), QStringLiteral("EDITSTRSrv"), {}, QStringLiteral("EDITSTRSrv")), file,
-         shared, readOnly, driver);
+    INIT(::HYPERLABEL(QStringLiteral("EDITSTRSRV"), QStringLiteral("EDITSTRSrv"), {}, QStringLiteral("EDITSTRSrv")),
+         file, shared, readOnly, driver);
 }
 
 DBSERVER::FieldList EDITSTRSRV::FIELDDESC() const {
@@ -77,20 +79,26 @@ DBSERVER::FieldList EDITSTRSRV::FIELDDESC() const {
 
 // The bag is named without extension, so construction attaches nothing; the plain open does.
 DBSERVER::IndexList EDITSTRSRV::INDEXLIST() const {
-    return {{QStringLiteral("EDITSTR"), {}, {{QString::fromLatin1(kTag), true, true, QString::fromLatin1(kKey), QStringLiteral("!Deleted()")}}}};
+    return {{QStringLiteral("EDITSTR"),
+             {},
+             {{QString::fromLatin1(kTag), true, true, QString::fromLatin1(kKey), QStringLiteral("!Deleted()")}}}};
 }
 
 EDITSTRSRV_FWINDOW::EDITSTRSRV_FWINDOW()
-    : FIELDSPEC(::HYPERLABEL(QStringLiteral("FWINDOW"), QStringLiteral("Fwindow"), {}, QStringLiteral("EDITSTRSrv_FWindow")),
-                QStringLiteral("C"), 30, 0) {}
+    : FIELDSPEC(
+          ::HYPERLABEL(QStringLiteral("FWINDOW"), QStringLiteral("Fwindow"), {}, QStringLiteral("EDITSTRSrv_FWindow")),
+          QStringLiteral("C"), 30, 0) {}
 EDITSTRSRV_FCONTROL::EDITSTRSRV_FCONTROL()
-    : FIELDSPEC(::HYPERLABEL(QStringLiteral("FCONTROL"), QStringLiteral("Fcontrol"), {}, QStringLiteral("EDITSTRSrv_FControl")),
+    : FIELDSPEC(::HYPERLABEL(QStringLiteral("FCONTROL"), QStringLiteral("Fcontrol"), {},
+                             QStringLiteral("EDITSTRSrv_FControl")),
                 QStringLiteral("C"), 30, 0) {}
 EDITSTRSRV_FSTRING::EDITSTRSRV_FSTRING()
-    : FIELDSPEC(::HYPERLABEL(QStringLiteral("FSTRING"), QStringLiteral("Fstring"), {}, QStringLiteral("EDITSTRSrv_Fstring")),
-                QStringLiteral("C"), 150, 0) {}
+    : FIELDSPEC(
+          ::HYPERLABEL(QStringLiteral("FSTRING"), QStringLiteral("Fstring"), {}, QStringLiteral("EDITSTRSrv_Fstring")),
+          QStringLiteral("C"), 150, 0) {}
 EDITSTRSRV_FSTRDATE::EDITSTRSRV_FSTRDATE()
-    : FIELDSPEC(::HYPERLABEL(QStringLiteral("FSTRDATE"), QStringLiteral("Fstrdate"), {}, QStringLiteral("EDITSTRSrv_FStrDate")),
+    : FIELDSPEC(::HYPERLABEL(QStringLiteral("FSTRDATE"), QStringLiteral("Fstrdate"), {},
+                             QStringLiteral("EDITSTRSrv_FStrDate")),
                 QStringLiteral("D"), 8, 0) {}
 
 // ---- the re-index of one table ------------------------------------------------------------------
@@ -227,7 +235,8 @@ bool KELTOPAPP::EDITSTRSRVREINDEX() {
     if (!existsInDefaultFolder(kTable)) return true;
     EDITSTRSRVCLOSE();
     // The pending events are let through once the tag is built, while the table is still held.
-    const bool result = kv::reindexTable("EDITSTR", kTags, [this] { EXEC(1); }, lastReindexError);
+    const bool result = kv::reindexTable(
+        "EDITSTR", kTags, [this] { EXEC(1); }, lastReindexError);
     plainOpen(*this);
     return result;
 }

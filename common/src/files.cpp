@@ -46,8 +46,9 @@ QString resolveCase(const QString& path) {
         const QString& part = parts[i];
         QString next = done + part;
         if (part != u"." && part != u".." && !QFileInfo::exists(next) && !QFileInfo(next).isSymLink()) {
-            const QStringList entries = QDir(done.isEmpty() ? QStringLiteral(".") : done)
-                                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+            const QStringList entries =
+                QDir(done.isEmpty() ? QStringLiteral(".") : done)
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
             QString found;
             for (const QString& e : entries)
                 if (e.compare(part, Qt::CaseInsensitive) == 0) {
@@ -146,8 +147,10 @@ bool deleteMatchingToTrash(const QString& pattern, bool confirm) {
     for (const QString& n : winlib::matchingEntries(folder, QStringLiteral("*"), true))
         if (patternMatches(info.fileName(), n)) names << n;
     if (names.isEmpty()) return false;
-    if (confirm && !KELPROCEED(QStringLiteral("Confirm Multiple File Delete"),
-                               QStringLiteral("Are you sure you want to send these %1 items to the Recycle Bin?").arg(names.size())))
+    if (confirm &&
+        !KELPROCEED(
+            QStringLiteral("Confirm Multiple File Delete"),
+            QStringLiteral("Are you sure you want to send these %1 items to the Recycle Bin?").arg(names.size())))
         return false;
     bool all = true;
     for (const QString& n : names) all = winlib::deleteToTrash(QDir(folder).filePath(n), false) && all;
@@ -251,7 +254,9 @@ namespace {
 int versionByte(const QString& fileName, QString* error) {
     QFile f(kv::nativePath(fileName));
     if (trimSpaces(fileName).isEmpty() || QFileInfo(f).isDir() || !f.open(QIODevice::ReadOnly)) {
-        if (error) *error = trimSpaces(fileName).isEmpty() || QFileInfo(f).isDir() ? QStringLiteral("No such file") : f.errorString();
+        if (error)
+            *error = trimSpaces(fileName).isEmpty() || QFileInfo(f).isDir() ? QStringLiteral("No such file")
+                                                                            : f.errorString();
         return -1;
     }
     char c;
@@ -264,19 +269,25 @@ bool KELISVALIDFOXPRODBF(const QString& fileName) {
     QString error;
     const int version = versionByte(fileName, &error);
     if (version == -1) {
-        KELERRORBOX(fileName + u'\n' +
-                    QStringLiteral("Can't find or open file! / Impossible de localiser/ouvrir un fichier! / Kan bestand niet vinden of openen! ") +
-                    u'\n' + error);
+        KELERRORBOX(
+            fileName + u'\n' +
+            QStringLiteral(
+                "Can't find or open file! / Impossible de localiser/ouvrir un fichier! / Kan bestand niet vinden of openen! ") +
+            u'\n' + error);
         return false;
     }
     if (version != 0x03 && version != 0xF5) {
-        KELERRORBOX(fileName + u'\n' + QStringLiteral("This is no real DBF file! / Ce n'est pas un vrai fichier DBF! / Geen echt DBF bestand!"));
+        KELERRORBOX(
+            fileName + u'\n' +
+            QStringLiteral("This is no real DBF file! / Ce n'est pas un vrai fichier DBF! / Geen echt DBF bestand!"));
         return false;
     }
     if (version == 0xF5) {
         const QString memo = KELREPLACEEXT(fileName, QStringLiteral("FPT"));
         if (!KELFILEEXISTS(memo)) {
-            KELERRORBOX(memo + QStringLiteral(": This memofile is missing! / Ce fichier (memo) manque! / Memo-bestand ontbreekt!"));
+            KELERRORBOX(
+                memo +
+                QStringLiteral(": This memofile is missing! / Ce fichier (memo) manque! / Memo-bestand ontbreekt!"));
             return false;
         }
     }
@@ -325,8 +336,8 @@ bool shellCopyOrMove(const QString& source, const QString& target, bool confirm,
 
 }  // namespace
 
-bool KELFILEOPERATION(const QString& source, const QString& target, bool confirm, bool /*silent*/,
-                      bool /*filesOnly*/, bool move) {
+bool KELFILEOPERATION(const QString& source, const QString& target, bool confirm, bool /*silent*/, bool /*filesOnly*/,
+                      bool move) {
     // Names are literal here, so "files only" has nothing to filter, and no progress window exists.
     return shellCopyOrMove(source, target, confirm, move, false);
 }
@@ -383,7 +394,9 @@ bool KELCREATEBACKUP(const QString& tableFile, const QString& targetFolder, cons
         const QString target = folder + prefix + KELEXTRACTFILENAME(file);
         if (!KELFILECOPYSILENT(file, target)) {
             const QString cause = unreadable(file);
-            return fail(file, cause.isEmpty() ? QStringLiteral("the copy to %1 failed").arg(QDir::toNativeSeparators(target)) : cause);
+            return fail(file, cause.isEmpty()
+                                  ? QStringLiteral("the copy to %1 failed").arg(QDir::toNativeSeparators(target))
+                                  : cause);
         }
         winlib::setFileModified(kv::nativePath(target), QDateTime::currentDateTime());
         return true;

@@ -85,7 +85,7 @@ bool onlyBlanks(const QString& s) {
 struct SEARCHSERVER::Checks {
     bool on = false;
     std::optional<std::string> low, high;  // key prefixes, as the order's cursor bounds them
-    xb::Expr key;                          // the order's key, for the scopes
+    xb::Expr key;  // the order's key, for the scopes
     QString filterText;
     xb::Expr filter;
     QString conditionText;
@@ -337,8 +337,7 @@ void SEARCHSERVER::keyTextsHere(uint32_t first, uint32_t last, const AddEntry& a
         std::optional<QByteArray> text;
         try {
             text = S_BLOCK(*this, v);
-        } catch (const xb::Error&) {
-        }
+        } catch (const xb::Error&) {}
         add(n, text, v.deleted());
     }
 }
@@ -504,8 +503,8 @@ std::optional<std::vector<int>> SEARCHSERVER::S_FIND(const QString& text) {
             // key that text is the record's own key text as it was last written through a server, so
             // while the index holds one entry per record (and nothing marked it out of step) the
             // words need no second look; only the record's deleted flag and the checks do.
-            const bool wordsSettled = words.folded && !keyFields_.isEmpty() &&
-                                      FtsNumRecs(index_->HANDLE()) == int(table().recCount());
+            const bool wordsSettled =
+                words.folded && !keyFields_.isEmpty() && FtsNumRecs(index_->HANDLE()) == int(table().recCount());
             DeletedFlags flags(table(), wordsSettled && !checks_->on);
             std::string image;
             for (int n = index_->NEXTREC(); n > 0; n = index_->NEXTREC()) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint32_t kChunk = 2048;         // records per piece of work
+constexpr uint32_t kChunk = 2048;  // records per piece of work
 constexpr uint32_t kParallelFrom = 8192;  // smaller tables are done in one thread
 constexpr unsigned kMaxWorkers = 4;
 
@@ -74,8 +74,7 @@ bool SEARCHSERVER::keyTextsInParallel(uint32_t count, const AddEntry& add) {
                 std::optional<QByteArray> text;
                 try {
                     text = keyText(v);
-                } catch (const xb::Error&) {
-                }
+                } catch (const xb::Error&) {}
                 out.texts.push_back(std::move(text));
                 out.deleted.push_back(v.deleted() ? 1 : 0);
             }

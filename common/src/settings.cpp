@@ -31,7 +31,8 @@ void reportProblems() {
             told.insert(problem.path, problem.kind);
         }
         if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [text = problem.text()] { KELERRORBOX(text); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app, [text = problem.text()] { KELERRORBOX(text); }, Qt::QueuedConnection);
     });
 }
 

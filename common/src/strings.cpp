@@ -59,8 +59,7 @@ QString KELSTRING2ALPHANUMONLY(const QString& text) {
     QString out = text;
     for (QChar& c : out) {
         const char16_t u = c.unicode();
-        if (auto it = plain.constFind(u); it != plain.constEnd())
-            c = QChar(*it);
+        if (auto it = plain.constFind(u); it != plain.constEnd()) c = QChar(*it);
         else if (!((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u' '))
             c = u' ';
     }
@@ -92,7 +91,8 @@ bool KELALREADYRUNNING(const QString& name) {
 namespace kv {
 
 bool versionTextHigherThanXp(const QString& sosName) {
-    for (const char* old : {"Windows 2000", "Windows XP", "Windows 98", "Windows 95", "Windows ME", "Windows Server 2003"})
+    for (const char* old :
+         {"Windows 2000", "Windows XP", "Windows 98", "Windows 95", "Windows ME", "Windows Server 2003"})
         if (sosName.contains(QLatin1StringView(old))) return false;
     return true;
 }

@@ -46,7 +46,8 @@ LanguageLibrary* LanguageLibrary::load(const QString& path, QString* error) {
     const std::optional<elfcheck::TextTable> found = elfcheck::checkTextTable(
         reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()), &judged);
     if (!found || !module->base()) {
-        return fail(QStringLiteral("%1: not a language library (%2)").arg(path, QString::fromStdString(judged)));  // stays mapped, unused
+        return fail(QStringLiteral("%1: not a language library (%2)")
+                        .arg(path, QString::fromStdString(judged)));  // stays mapped, unused
     }
     auto* table = reinterpret_cast<const KvTextEntry*>(module->base() + found->entries);
     const unsigned* count = &found->count;
@@ -65,8 +66,8 @@ std::optional<QString> LanguageLibrary::text(int number) const {
     if (freed_ || number < 0) return std::nullopt;
     const auto* begin = static_cast<const KvTextEntry*>(table_);
     const KvTextEntry* end = begin + count_;
-    const KvTextEntry* it = std::lower_bound(begin, end, unsigned(number),
-                                             [](const KvTextEntry& e, unsigned n) { return e.number < n; });
+    const KvTextEntry* it =
+        std::lower_bound(begin, end, unsigned(number), [](const KvTextEntry& e, unsigned n) { return e.number < n; });
     if (it == end || it->number != unsigned(number)) return std::nullopt;
     return winlib::fromCp1252(QByteArray(it->text));
 }
@@ -122,8 +123,7 @@ QString KELTXT(const QVariant& n) {
             if (d >= INT_MIN && d <= INT_MAX) return KELTXT(int(d));
             return u'T' + QString::number(d, 'f', 0) + u'$';
         }
-        default:
-            return QStringLiteral(" ");
+        default: return QStringLiteral(" ");
     }
 }
 

@@ -25,16 +25,16 @@ QHash<QString, uint64_t>& staleFiles() {
 
 TXFTSEARCH::Failure kindOf(int code, bool isChange) {
     switch (code) {
-    case fts::kErrDeleted:
-    case fts::kErrNotDeleted:
-    case fts::kErrNoWords:
-    case fts::kErrEmpty:
-    case fts::kErrArgument: return TXFTSEARCH::Failure::Refused;
-    case fts::kErrHandle:
-    case fts::kErrNoFile:
-    case fts::kErrBadFile: return TXFTSEARCH::Failure::Unavailable;
-    case TXFTSEARCH::kErrStale: return TXFTSEARCH::Failure::Stale;
-    default: return isChange ? TXFTSEARCH::Failure::OutOfStep : TXFTSEARCH::Failure::Unavailable;
+        case fts::kErrDeleted:
+        case fts::kErrNotDeleted:
+        case fts::kErrNoWords:
+        case fts::kErrEmpty:
+        case fts::kErrArgument: return TXFTSEARCH::Failure::Refused;
+        case fts::kErrHandle:
+        case fts::kErrNoFile:
+        case fts::kErrBadFile: return TXFTSEARCH::Failure::Unavailable;
+        case TXFTSEARCH::kErrStale: return TXFTSEARCH::Failure::Stale;
+        default: return isChange ? TXFTSEARCH::Failure::OutOfStep : TXFTSEARCH::Failure::Unavailable;
     }
 }
 
@@ -62,9 +62,9 @@ bool TXFTSEARCH::result(int value, bool ok, bool isChange) {
 void TXFTSEARCH::CREATE(std::optional<QString> fileName, std::optional<int> bufferSize, std::optional<int> hashKeySize,
                         std::optional<bool> caseSensitive, std::optional<int> filter) {
     path_ = fileName.value_or(fileName_);
-    handle_ = FtsCreate(nativeName(path_).constData(), bufferSize.value_or(bufferSize_),
-                        hashKeySize.value_or(hashKeySize_), caseSensitive.value_or(caseSensitive_) ? 1 : 0,
-                        filter.value_or(filter_));
+    handle_ =
+        FtsCreate(nativeName(path_).constData(), bufferSize.value_or(bufferSize_), hashKeySize.value_or(hashKeySize_),
+                  caseSensitive.value_or(caseSensitive_) ? 1 : 0, filter.value_or(filter_));
     creating_ = handle_ >= 0;
     result(handle_, handle_ >= 0, false);
     CHECKERROR();

@@ -243,8 +243,8 @@ int pdf(const QString& in, const QString& out) {
     writer.setCreator(QStringLiteral("Korvella"));
     writer.setResolution(300);
     // QTextDocument::print sets its own margins of two centimetres.
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                                     QPageLayout::Millimeter));
+    writer.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSize(11);
     // Without shaping no ligatures are made, so text tools read "file" rather than a glyph.

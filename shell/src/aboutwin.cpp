@@ -9,8 +9,8 @@
 #include "shell/splashscreen.h"
 #include "shell/version.h"
 #include "ui/dialogunits.h"
-#include "ui/iconclasses.h"
 #include "ui/iconbuttons.h"
+#include "ui/iconclasses.h"
 #include "ui/kelfabpaintlib.h"
 #include "winlib/modal.h"
 #include "winlib/system.h"
@@ -42,22 +42,30 @@ QFont windowFont(const char* face, int points, bool bold = false, bool underline
 void applyLook(QWidget* w, int id) {
     std::optional<QColor> colour;
     switch (id) {
-    case 100: {
-        QFont title = windowFont("Arial Black", 14);
-        title.setWeight(QFont::Black);
-        w->setFont(title);
-        colour = kRed;
-        break;
-    }
-    case 101: case 104: w->setFont(windowFont("Microsoft Sans Serif", 8, true)); break;
-    case 103: case 111: w->setFont(windowFont("Microsoft Sans Serif", 8, true)); colour = kRed; break;
-    case 102: w->setFont(windowFont("Microsoft Sans Serif", 10, true, true)); break;
-    case 113: w->setFont(windowFont("Microsoft Sans Serif", 7)); break;
-    case 118: case 119: case 120: case 121: case 123: case 125:
-        w->setFont(windowFont("Microsoft Sans Serif", 8, false, true));
-        break;
-    case 126: colour = kDonationBlue; break;
-    default: break;
+        case 100: {
+            QFont title = windowFont("Arial Black", 14);
+            title.setWeight(QFont::Black);
+            w->setFont(title);
+            colour = kRed;
+            break;
+        }
+        case 101:
+        case 104: w->setFont(windowFont("Microsoft Sans Serif", 8, true)); break;
+        case 103:
+        case 111:
+            w->setFont(windowFont("Microsoft Sans Serif", 8, true));
+            colour = kRed;
+            break;
+        case 102: w->setFont(windowFont("Microsoft Sans Serif", 10, true, true)); break;
+        case 113: w->setFont(windowFont("Microsoft Sans Serif", 7)); break;
+        case 118:
+        case 119:
+        case 120:
+        case 121:
+        case 123:
+        case 125: w->setFont(windowFont("Microsoft Sans Serif", 8, false, true)); break;
+        case 126: colour = kDonationBlue; break;
+        default: break;
     }
     QPalette p = w->palette();
     if (colour) {
@@ -75,7 +83,11 @@ const std::vector<Control>& ABOUTWIN::controls() {
         {100, "FTTITLE", Control::Label, "Korvella - The Explorer's Cave Database", nullptr, {64, 4, 317, 15}},
         {101, "FTVERSION", Control::Label, "Version ", nullptr, {357, 263, 128, 12}},
         {102, "HLPROGRAMFOLDER", Control::Link, "Open the program folder", kProgramFolder, {312, 59, 116, 12}},
-        {103, "FTDOWNLOAD", Control::Label, "Manuals and release notes are in the program folder:", nullptr,
+        {103,
+         "FTDOWNLOAD",
+         Control::Label,
+         "Manuals and release notes are in the program folder:",
+         nullptr,
          {304, 34, 117, 20}},
         {104, "GBCREDITS", Control::Group, "Credits and Thanks", nullptr, {10, 171, 483, 85}},
         {105, "FTTHANKSCOMMUNITY", Control::Label, "Thanks to the free-software community", nullptr, {16, 192, 176, 9}},
@@ -86,7 +98,11 @@ const std::vector<Control>& ABOUTWIN::controls() {
         {110, "ENDDIALOG", Control::Button, "Close", nullptr, {426, 292, 60, 20}},
         {111, "FTMAKER", Control::Label, "Made by cavers, for cavers", nullptr, {194, 34, 91, 20}},
         {112, "GBPICTURES", Control::Group, "", nullptr, {5, 22, 437, 142}},
-        {113, "FTPICTURECAPTION", Control::Label, "Start picture: a karst landscape (drawing)", nullptr,
+        {113,
+         "FTPICTURECAPTION",
+         Control::Label,
+         "Start picture: a karst landscape (drawing)",
+         nullptr,
          {13, 152, 141, 10}},
         {114, "ODCSPLASH", Control::Picture, "Start picture", "SPLASH.JPG", {8, 29, 166, 121}},
         {115, "ODCSURVEY", Control::Picture, "Cave survey", "CaveSurvey.JPG", {194, 59, 75, 91}},
@@ -98,7 +114,11 @@ const std::vector<Control>& ABOUTWIN::controls() {
         {121, "HLTANGO", Control::Link, "tango.freedesktop.org", "http://tango.freedesktop.org", {201, 232, 100, 10}},
         {122, "FTCREDITPROJ", Control::Label, "Coordinates: PROJ, under the MIT licence", nullptr, {309, 201, 171, 13}},
         {123, "HLPROJ", Control::Link, "proj.org", "https://proj.org", {389, 211, 85, 13}},
-        {124, "FTCREDITFONTS", Control::Label, "Fonts of the manuals: DejaVu (free licence)", nullptr,
+        {124,
+         "FTCREDITFONTS",
+         Control::Label,
+         "Fonts of the manuals: DejaVu (free licence)",
+         nullptr,
          {309, 228, 173, 13}},
         {125, "HLFONTS", Control::Link, "dejavu-fonts.github.io", "https://dejavu-fonts.github.io", {373, 238, 85, 13}},
         {126, "MLEDONATION", Control::Edit, "", nullptr, {10, 260, 338, 52}},
@@ -134,36 +154,35 @@ ABOUTWIN::ABOUTWIN(QWidget* owner) : NEWDIALOGWINDOW(owner, true) {
         const QString text = QString::fromLatin1(c.text);
         QWidget* w = nullptr;
         switch (c.kind) {
-        case Control::Label: w = new QLabel(text, this); break;
-        case Control::Link: {
-            auto* link = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>")
-                                        .arg(QString::number(c.id), text.toHtmlEscaped()),
-                                    this);
-            link->setTextFormat(Qt::RichText);
-            link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-            link->setAccessibleName(text);
-            const Control* control = &c;
-            connect(link, &QLabel::linkActivated, this, [control] {
-                if (const LinkOpener& open = linkOpener()) open(linkTarget(*control));
-            });
-            w = link;
-            break;
-        }
-        case Control::Group: w = new QGroupBox(text, this); break;
-        case Control::Picture: {
-            auto* picture = new kv::PictureBox(this);
-            picture->setAccessibleName(text);
-            w = picture;
-            break;
-        }
-        case Control::Button: w = new CANCELPUSHBUTTON(this, QString::fromLatin1(c.name), {}, {}, text); break;
-        case Control::Edit: {
-            auto* edit = new QPlainTextEdit(this);
-            edit->setReadOnly(true);
-            edit->setAccessibleName(QStringLiteral("Donation"));
-            w = edit;
-            break;
-        }
+            case Control::Label: w = new QLabel(text, this); break;
+            case Control::Link: {
+                auto* link = new QLabel(
+                    QStringLiteral("<a href=\"%1\">%2</a>").arg(QString::number(c.id), text.toHtmlEscaped()), this);
+                link->setTextFormat(Qt::RichText);
+                link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+                link->setAccessibleName(text);
+                const Control* control = &c;
+                connect(link, &QLabel::linkActivated, this, [control] {
+                    if (const LinkOpener& open = linkOpener()) open(linkTarget(*control));
+                });
+                w = link;
+                break;
+            }
+            case Control::Group: w = new QGroupBox(text, this); break;
+            case Control::Picture: {
+                auto* picture = new kv::PictureBox(this);
+                picture->setAccessibleName(text);
+                w = picture;
+                break;
+            }
+            case Control::Button: w = new CANCELPUSHBUTTON(this, QString::fromLatin1(c.name), {}, {}, text); break;
+            case Control::Edit: {
+                auto* edit = new QPlainTextEdit(this);
+                edit->setReadOnly(true);
+                edit->setAccessibleName(QStringLiteral("Donation"));
+                w = edit;
+                break;
+            }
         }
         w->setObjectName(QString::fromLatin1(c.name));
         // The two red lines beside the pictures take two rows.

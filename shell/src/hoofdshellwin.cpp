@@ -1,7 +1,6 @@
 #include "shell/hoofdshellwin.h"
 
 #include <QAction>
-#include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -15,6 +14,7 @@
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 
 #include "cavetable/cavebrowserwin.h"
 #include "common/appobject.h"
@@ -160,7 +160,9 @@ void HOOFDSHELLWIN::OPENTEXTWIZSTEP1WIN() {
     centreAndRun(new TEXTWIZMAINWIN(this));
 }
 
-void HOOFDSHELLWIN::OPENIMPORTWIZWIN(const QString& file) { centreAndRun(new IMPORTWIZMAINWIN(this, 0, nullptr, file)); }
+void HOOFDSHELLWIN::OPENIMPORTWIZWIN(const QString& file) {
+    centreAndRun(new IMPORTWIZMAINWIN(this, 0, nullptr, file));
+}
 void HOOFDSHELLWIN::OPENLANDCODESWIN() { centreAndRun(new LANDCODESWIN(this)); }
 void HOOFDSHELLWIN::OPENCORSYSWIN() { centreAndRun(new CORSYSWIN(this)); }
 void HOOFDSHELLWIN::OPENPERSPECTWIN() { centreAndRun(new PERSPECTWIN(this)); }
@@ -218,8 +220,8 @@ void HOOFDSHELLWIN::OPENMANUAL() {
 
 void HOOFDSHELLWIN::OPENWHATSNEW() {
     MYAPP* app = KELAPPOBJ();
-    const QString name = app && app->GLOCLANGUAGE == u"F" ? QStringLiteral("QuoiDeNouveau.TXT")
-                                                          : QStringLiteral("WhatsNew.TXT");
+    const QString name =
+        app && app->GLOCLANGUAGE == u"F" ? QStringLiteral("QuoiDeNouveau.TXT") : QStringLiteral("WhatsNew.TXT");
     QProcess* process = openWithDesktop(QFileInfo(kv::shippedFile(name)).absoluteFilePath());
     connect(process, &QProcess::errorOccurred, process, &QObject::deleteLater);
 }

@@ -161,8 +161,9 @@ int KORVELLAAPP::START() {
         box.caption = KELTXT(3504);
         box.text = KELTXT(3505) + u' ' + KELTXT(3506);
         if (!expected.isEmpty())
-            box.text = QStringLiteral("The table folder %1 holds no cave table, but %2. If the tables are on a drive that is "
-                                      "not connected, or were moved, answer No and put them back.")
+            box.text = QStringLiteral(
+                           "The table folder %1 holds no cave table, but %2. If the tables are on a drive that is "
+                           "not connected, or were moved, answer No and put them back.")
                            .arg(QDir::toNativeSeparators(tableFolder), expected) +
                        QStringLiteral("\r\n\r\n") + box.text;
         box.icon = winlib::BoxIcon::Warning;

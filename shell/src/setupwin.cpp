@@ -9,8 +9,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScreen>
-#include <QStyle>
 #include <QStringList>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QValidator>
 #include <algorithm>
@@ -52,7 +52,8 @@ std::vector<winlib::IniChange> surveyViewerChanges(const ViewerRows& rows) {
     std::vector<winlib::IniChange> changes{{winlib::IniChange::DeleteSection, kv::ini::kSurveyViewers, {}, {}}};
     for (const ViewerRow& row : rows) {
         const QString extension = row.extension.trimmed();
-        if (!extension.isEmpty()) changes.push_back({winlib::IniChange::Set, kv::ini::kSurveyViewers, extension, row.program});
+        if (!extension.isEmpty())
+            changes.push_back({winlib::IniChange::Set, kv::ini::kSurveyViewers, extension, row.program});
     }
     return changes;
 }
@@ -321,8 +322,10 @@ bool SETUPWIN::PBSAVE() {
     }
     const bool themes = CHBXPTHEMES->isChecked();
     changes.push_back({IniChange::Set, k::kDefault, k::kUseXPThemes, switchValue(themes)});
-    changes.push_back({IniChange::Set, k::kDefault, k::kUseToolTipsinCaveBrowser, switchValue(CHBTOOLTIPCAVEBROWSER->isChecked())});
-    changes.push_back({IniChange::Set, k::kDefault, k::kShowSplashscreen, switchValue(CHBSHOWSPLASHSCREEN->isChecked())});
+    changes.push_back(
+        {IniChange::Set, k::kDefault, k::kUseToolTipsinCaveBrowser, switchValue(CHBTOOLTIPCAVEBROWSER->isChecked())});
+    changes.push_back(
+        {IniChange::Set, k::kDefault, k::kShowSplashscreen, switchValue(CHBSHOWSPLASHSCREEN->isChecked())});
     changes.push_back({IniChange::Set, k::kDefault, k::kUseLastSaveValues, switchValue(CHBUSESAVEINI->isChecked())});
     changes.push_back({IniChange::Set, k::kDefault, k::kExternalViewer, SLEEXTERNALVIEWER->text()});
     changes.push_back({IniChange::Set, k::kDefault, k::kBaseImagesFolder, SLEBASEIMAGESFOLDER->text()});

@@ -26,7 +26,10 @@ struct Choice {
 // In the order of the arrow keys.
 constexpr Choice kChoices[3] = {
     {"RBENGLISH", "English", "rbEnglish", "E", 40, 41, 70, 11},
-    {"RBFRENCH", "Fran\xC3\xA7" "ais", "rbFrench", "F", 116, 41, 54, 11},
+    {"RBFRENCH",
+     "Fran\xC3\xA7"
+     "ais",
+     "rbFrench", "F", 116, 41, 54, 11},
     {"RBESPAGNOL", "Espagnol", "rbEspagnol", "S", 192, 41, 54, 11},
 };
 constexpr int kFrench = 1;
@@ -45,7 +48,8 @@ TAALKEUZEWIN::TAALKEUZEWIN(QWidget* owner) : NEWDATADIALOG(owner) {
     setFixedSize(du.x(290), du.y(121));
     if (const ICON icon(QStringLiteral("A0_APPICON")); !icon.isNull()) setWindowIcon(icon.handle());
 
-    auto* group = new QGroupBox(QStringLiteral("Choose your language / Choisissez votre langue/Seleccione el idioma"), this);
+    auto* group =
+        new QGroupBox(QStringLiteral("Choose your language / Choisissez votre langue/Seleccione el idioma"), this);
     group->setObjectName(QStringLiteral("RADIOBUTTONGROUP1"));
     group->setGeometry(du.rect(kGroupX, kGroupY, 258, 50));
     for (int i = 0; i < 3; ++i) {

@@ -12,7 +12,7 @@
 namespace kv::upkeep {
 
 namespace {
-const char* const kBackupTables[] = {"CaveMain", "CaveImag", "CaveTopo", "CaveDocs",
+const char* const kBackupTables[] = {"CaveMain",  "CaveImag", "CaveTopo", "CaveDocs",
                                      "Countries", "Perspect", "TypeEntr", "Corsys"};
 QString& lastBackupCause() {
     static QString cause;
@@ -69,15 +69,18 @@ void createBackupOnExit(QWidget* owner) {
     // A generation that lacks a table or a memo file would be offered for a restore as if whole:
     // its files go, and the user is told once.
     const QString folder = app->GLOCPROGRAMDIR + QStringLiteral("KVSave/");
-    const QString nn = app->GLOOINIFILE ? app->GLOOINIFILE->readString(ini::kDefault, ini::kFileBackUpSeqNr) : QString();
+    const QString nn =
+        app->GLOOINIFILE ? app->GLOOINIFILE->readString(ini::kDefault, ini::kFileBackUpSeqNr) : QString();
     if (nn.size() == 2)
         for (const char* stem : kBackupTables)
-            detail::removeTableFiles(folder, nn + QLatin1String(stem),
-                                     {QStringLiteral("DBF"), QStringLiteral("FPT"), QStringLiteral("CDX"), QStringLiteral("IA")});
+            detail::removeTableFiles(
+                folder, nn + QLatin1String(stem),
+                {QStringLiteral("DBF"), QStringLiteral("FPT"), QStringLiteral("CDX"), QStringLiteral("IA")});
     const QString cause = lastBackupCause();
-    KELERRORBOX(QStringLiteral("The backup copy %1 of the tables could not be made whole in %2 (%3); its "
-                               "files have been removed, the earlier copies are kept.")
-                    .arg(nn, QDir::toNativeSeparators(folder), cause.isEmpty() ? QStringLiteral("is the disk full?") : cause));
+    KELERRORBOX(
+        QStringLiteral("The backup copy %1 of the tables could not be made whole in %2 (%3); its "
+                       "files have been removed, the earlier copies are kept.")
+            .arg(nn, QDir::toNativeSeparators(folder), cause.isEmpty() ? QStringLiteral("is the disk full?") : cause));
 }
 
 }  // namespace kv::upkeep

@@ -263,7 +263,8 @@ QString tablesExpected(bool switchesRan, const QString& programFolder) {
     if (switchesRan) why << QStringLiteral("the settings say that Korvella has run from this folder before");
     const QString save = withSlash(programFolder) + QStringLiteral("KVSave/");
     const QStringList copies = QDir(save).entryList({QStringLiteral("[0-9][0-9]CaveMain.DBF")}, QDir::Files);
-    if (!copies.isEmpty()) why << QStringLiteral("%1 holds backup copies of the tables").arg(QDir::toNativeSeparators(save));
+    if (!copies.isEmpty())
+        why << QStringLiteral("%1 holds backup copies of the tables").arg(QDir::toNativeSeparators(save));
     return why.join(QStringLiteral(", and "));
 }
 
@@ -282,7 +283,8 @@ QStringList setAsideFilesOfMissingTables() {
                 const QString aside = name.left(stem.size()) + QStringLiteral("_kept%1.").arg(n) + ext;
                 // Any letter case: the folder may be copied to a system that does not tell them apart.
                 if (!findIn(folder, aside).isEmpty() || QFileInfo(folder + aside).isSymLink()) continue;
-                if (xb::renamePath(QFile::encodeName(folder + name).toStdString(), QFile::encodeName(folder + aside).toStdString()))
+                if (xb::renamePath(QFile::encodeName(folder + name).toStdString(),
+                                   QFile::encodeName(folder + aside).toStdString()))
                     kept << aside;
                 break;
             }
@@ -296,9 +298,10 @@ bool createFiles(QWidget*) {
     bool result = true;
     // A memo file without its table is the user's: kept under another name, not overwritten.
     if (const QStringList kept = setAsideFilesOfMissingTables(); !kept.isEmpty())
-        KELWARNINGBOX(KELTXT(3504), QStringLiteral("The folder %1 held files of tables that are missing; they have been kept "
-                                                   "under new names before the new tables were made: %2")
-                                        .arg(QDir::toNativeSeparators(folder), kept.join(QStringLiteral(", "))));
+        KELWARNINGBOX(KELTXT(3504),
+                      QStringLiteral("The folder %1 held files of tables that are missing; they have been kept "
+                                     "under new names before the new tables were made: %2")
+                          .arg(QDir::toNativeSeparators(folder), kept.join(QStringLiteral(", "))));
     for (const TableRow& t : kTables) {
         if (!findIn(folder, QLatin1String(t.tested)).isEmpty()) continue;
         noteMade(QFileInfo(QLatin1String(t.created)).completeBaseName());
@@ -369,9 +372,9 @@ QString writeProtectedFolder(const QString& programFolder) {
         if (!probe.open()) return folder;
         probe.close();
         // Opened for writing, not written: the files keep their bytes and dates.
-        for (const QFileInfo& f : QDir(folder).entryInfoList({QStringLiteral("*.DBF"), QStringLiteral("*.FPT"), QStringLiteral("*.CDX"),
-                                                              QStringLiteral("*.INI")},
-                                                             QDir::Files)) {
+        for (const QFileInfo& f : QDir(folder).entryInfoList(
+                 {QStringLiteral("*.DBF"), QStringLiteral("*.FPT"), QStringLiteral("*.CDX"), QStringLiteral("*.INI")},
+                 QDir::Files)) {
             QFile file(f.filePath());
             if (!file.open(QIODevice::ReadWrite)) return folder;
         }

@@ -1,9 +1,9 @@
 #include "shell/upkeep_integrity.h"
 
 #include <QDir>
-#include <algorithm>
 #include <QFile>
 #include <QPointer>
+#include <algorithm>
 
 #include <memory>
 
@@ -13,9 +13,9 @@
 #include "common/settings.h"
 #include "common/strings.h"
 #include "common/texts.h"
-#include "upkeep_run.h"
 #include "ui/logwindow.h"
 #include "ui/pump.h"
+#include "upkeep_run.h"
 #include "winlib/system.h"
 #include "xbase/dbf.h"
 #include "xbase/settings.h"
@@ -31,7 +31,8 @@ constexpr int kMemoBoxes = 10;
 
 QPointer<LOGWINDOW> memoLog;
 
-const QString kNoRealDbf = QStringLiteral("This is no real DBF file! / Ce n'est pas un vrai fichier DBF! / Geen echt DBF bestand!");
+const QString kNoRealDbf =
+    QStringLiteral("This is no real DBF file! / Ce n'est pas un vrai fichier DBF! / Geen echt DBF bestand!");
 
 void tellMissingOrLocked(const QString& path) {
     KELERRORBOX(KELTXT(3546) + QStringLiteral(". ") + KELTXT(4094) + QStringLiteral(": ") + path);
@@ -71,7 +72,8 @@ void eraseCopy(const QString& copyPath) {
     if (copyPath.isEmpty()) return;
     const QString folder = KELEXTRACTFILEPATH(copyPath);
     const QString stem = KELBASENAMEOFPATH(KELEXTRACTFILENAME(copyPath));
-    detail::removeTableFiles(folder, stem, {QStringLiteral("DBF"), QStringLiteral("FPT"), QStringLiteral("CDX"), QStringLiteral("IA")});
+    detail::removeTableFiles(
+        folder, stem, {QStringLiteral("DBF"), QStringLiteral("FPT"), QStringLiteral("CDX"), QStringLiteral("IA")});
 }
 
 // The settings key advances before the copy is made, whatever comes of it.
@@ -104,10 +106,10 @@ MemoPass blankUnreadableMemos(QWidget* owner, xb::Table& t, const QString& table
             try {
                 (void)t.getMemo(field);
                 continue;
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
             const QString name = QString::fromStdString(t.fieldName(field));
-            const QString where = QStringLiteral(" RecordNo: ") + QString::number(r) + QStringLiteral(" - ") + KELTXT(3550) + name;
+            const QString where =
+                QStringLiteral(" RecordNo: ") + QString::number(r) + QStringLiteral(" - ") + KELTXT(3550) + name;
             try {
                 t.putString(field, "");
                 t.commit();
@@ -125,7 +127,8 @@ MemoPass blankUnreadableMemos(QWidget* owner, xb::Table& t, const QString& table
                     memoLog->setCAPTION(KELTXT(3549));
                     memoLog->setCMESSAGE(QString());
                     if (KELAPPOBJ()) memoLog->CLANGUAGE = KELAPPOBJ()->GLOCLANGUAGE;
-                    memoLog->CLOGNAME = (KELAPPOBJ() ? KELAPPOBJ()->GLOCTEMPDIR : QString()) + QStringLiteral("memofields.LOG");
+                    memoLog->CLOGNAME =
+                        (KELAPPOBJ() ? KELAPPOBJ()->GLOCTEMPDIR : QString()) + QStringLiteral("memofields.LOG");
                     memoLog->show();
                     memoLog->ADDLOGLINE(tablePath);
                     pass.logged = true;
@@ -158,7 +161,8 @@ LOGWINDOW* lastMemoLog() { return memoLog.data(); }
 QString nextSequenceNumber(const QString& stored, int wrapAt) {
     const QString s = stored.trimmed();
     int n = 1;
-    if (!s.isEmpty() && s.size() <= 2 && std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+    if (!s.isEmpty() && s.size() <= 2 &&
+        std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
         n = s.toInt() + 1;
         if (n >= wrapAt || n < 1) n = 1;
     }
@@ -195,12 +199,13 @@ TestResult testTable(QWidget* owner, const QString& dbfPath) {
     QString copyWhy;
     if (tempDir.isEmpty() || !QDir().mkpath(tempDir) || !KELCREATEBACKUP(dbfPath, tempDir, nn, &copyWhy)) {
         eraseCopy(copyPath);
-        KELERRORBOX(KELTXT(3546) + QStringLiteral(". ") + dbfPath + QLatin1String(kCrLf) +
-                    (copyWhy.isEmpty() ? QString() : copyWhy + QLatin1String(kCrLf)) +
-                    QStringLiteral("The safety copy could not be made in ") + tempDir +
-                    QStringLiteral(" ; the file has not been tested or changed. / La copie de sécurité n'a pas pu être faite; "
-                                   "le fichier n'a pas été contrôlé ni modifié. / De veiligheidskopie kon niet gemaakt worden; "
-                                   "het bestand werd niet gecontroleerd of gewijzigd."));
+        KELERRORBOX(
+            KELTXT(3546) + QStringLiteral(". ") + dbfPath + QLatin1String(kCrLf) +
+            (copyWhy.isEmpty() ? QString() : copyWhy + QLatin1String(kCrLf)) +
+            QStringLiteral("The safety copy could not be made in ") + tempDir +
+            QStringLiteral(" ; the file has not been tested or changed. / La copie de sécurité n'a pas pu être faite; "
+                           "le fichier n'a pas été contrôlé ni modifié. / De veiligheidskopie kon niet gemaakt worden; "
+                           "het bestand werd niet gecontroleerd of gewijzigd."));
         return TestResult::NotTested;
     }
 
@@ -236,7 +241,8 @@ TestResult testTable(QWidget* owner, const QString& dbfPath) {
     table.close();
     closeMemoLog(memos, copyPath);
 
-    if (!memos.unblankable.isEmpty()) KELERRORBOX(dbfPath + QLatin1String(kCrLf) + memos.unblankable.join(QLatin1String(kCrLf)));
+    if (!memos.unblankable.isEmpty())
+        KELERRORBOX(dbfPath + QLatin1String(kCrLf) + memos.unblankable.join(QLatin1String(kCrLf)));
     if (!damaged) {
         eraseCopy(copyPath);
         return TestResult::Sound;
@@ -244,15 +250,18 @@ TestResult testTable(QWidget* owner, const QString& dbfPath) {
     if (memos.blanked == 0) {
         KELINFOBOX(KELTXT(3546), KELTXT(3551) + copyPath);
     } else {
-        KELINFOBOX(KELTXT(3546), KELTXT(3552) + QLatin1String(kCrLf) + QString::number(memos.blanked) + KELTXT(3553) + copyPath);
+        KELINFOBOX(KELTXT(3546),
+                   KELTXT(3552) + QLatin1String(kCrLf) + QString::number(memos.blanked) + KELTXT(3553) + copyPath);
     }
     return TestResult::Repaired;
 }
 
-bool testCorruption(QWidget* owner, const QString& dbfPath) { return testTable(owner, dbfPath) == TestResult::Repaired; }
+bool testCorruption(QWidget* owner, const QString& dbfPath) {
+    return testTable(owner, dbfPath) == TestResult::Repaired;
+}
 
 bool testAllFilesCorruption(QWidget* owner, bool* allSound) {
-    static const char* const kTables[] = {"CAVEMAIN.DBF", "CAVETOPO.DBF", "CAVEIMAG.DBF", "CAVEDOCS.DBF",
+    static const char* const kTables[] = {"CAVEMAIN.DBF",  "CAVETOPO.DBF", "CAVEIMAG.DBF", "CAVEDOCS.DBF",
                                           "COUNTRIES.DBF", "PERSPECT.DBF", "TYPEENTR.DBF", "CORSYS.DBF"};
     bool damage = false, sound = true;
     for (const char* name : kTables) {

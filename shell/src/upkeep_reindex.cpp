@@ -27,7 +27,8 @@ void ownedErrorBox(QWidget* owner, const QString& text) {
 
 // The fixed text names both causes a failure may have; the run adds the one the table layer found.
 QString failure(const char* name, const std::string& why) {
-    return QLatin1String(name) + KELTXT(3516) + (why.empty() ? QString() : QStringLiteral("\r\n") + QString::fromStdString(why));
+    return QLatin1String(name) + KELTXT(3516) +
+           (why.empty() ? QString() : QStringLiteral("\r\n") + QString::fromStdString(why));
 }
 
 // The thumbnails show the image links; after the links were packed they are made again.
@@ -36,7 +37,8 @@ void emptyThumbnails() {
     if (temp.isEmpty()) return;
     QDir thumbs(temp + QStringLiteral("Thumbnails"));
     if (!thumbs.exists()) return;
-    for (const QFileInfo& f : thumbs.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& f :
+         thumbs.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (f.isDir() && !f.isSymLink()) QDir(f.filePath()).removeRecursively();
         else QFile::remove(f.filePath());
     }
@@ -49,7 +51,7 @@ void callReindex(QWidget* owner) {
         bool (*reindex)();
         const char* name;
     };
-    static const Step kSteps[] = {{REINDEXCAVEMAIN, "CAVEMAIN.DBF "}, {REINDEXCAVEIMAG, "CAVEIMAG.DBF "},
+    static const Step kSteps[] = {{REINDEXCAVEMAIN, "CAVEMAIN.DBF "},   {REINDEXCAVEIMAG, "CAVEIMAG.DBF "},
                                   {REINDEXCOUNTRIES, "COUNTRIES.DBF "}, {REINDEXCAVETOPO, "CAVETOPO.DBF "},
                                   {REINDEXCAVEDOCS, "CAVEDOCS.DBF "},   {REINDEXTYPEENTR, "TYPEENTR.DBF "},
                                   {REINDEXPERSPECT, "PERSPECT.DBF "},   {REINDEXCORSYS, "CORSYS.DBF "}};

@@ -104,7 +104,8 @@ QStringList removeOurLeftovers(const QString& programFolder, const QString& tabl
     // QTemporaryFile puts six letters or digits in place of its XXXXXX.
     const RE probes(QStringLiteral("^(KVWRITE\\.|\\.kvcopy-)[A-Za-z0-9]{6}$"));
     const RE settings(QStringLiteral("^(Korvella|Filter|RRW)\\.INI\\.[0-9]+-[0-9]+\\.tmp$"), ci);
-    const QString stems = QStringLiteral("(CAVEMAIN|CAVEIMAG|CAVETOPO|CAVEDOCS|COUNTRIES|PERSPECT|TYPEENTR|CORSYS|EDITSTR)");
+    const QString stems =
+        QStringLiteral("(CAVEMAIN|CAVEIMAG|CAVETOPO|CAVEDOCS|COUNTRIES|PERSPECT|TYPEENTR|CORSYS|EDITSTR)");
     const RE reindex(QStringLiteral("^") + stems + QStringLiteral("\\.CDX\\.new$"), ci);
     const RE pack(QStringLiteral("^") + stems + QStringLiteral("\\.(DBF\\.pack|FPT\\.pack|FPT\\.old)[2-9]?$"), ci);
     const RE intent(QStringLiteral("^") + stems + QStringLiteral("\\.DBF\\.packing[2-9]?$"), ci);
@@ -131,7 +132,8 @@ QStringList removeOurLeftovers(const QString& programFolder, const QString& tabl
         });
     }
     for (const QString& sub : {QStringLiteral("Temp/"), QStringLiteral("KVSave/")})
-        sweep(program + sub, [&](const QString& n) { return n.startsWith(QStringLiteral(".kvcopy-")) && probes.match(n).hasMatch(); });
+        sweep(program + sub,
+              [&](const QString& n) { return n.startsWith(QStringLiteral(".kvcopy-")) && probes.match(n).hasMatch(); });
     return removed;
 }
 

@@ -65,8 +65,8 @@ bool caveDocsOld(const xb::Table& t) { return widthIs(t, "DCPATH", 256) || lacks
 bool countriesOld(const xb::Table& t) { return lacks(t, {"CYDEACT"}); }
 
 struct Upgrade {
-    const char* table;     // bare name, opened in the table folder
-    const char* index;     // erased before the rebuild
+    const char* table;  // bare name, opened in the table folder
+    const char* index;  // erased before the rebuild
     const char* tempName;  // the new table, in the temporary folder
     bool (*create)(const QString&);
     bool (*reindex)();
@@ -232,7 +232,8 @@ public:
     bool test(const Upgrade& u, bool* old) const {
         xb::Table live(u.table, {xb::OpenMode::Shared});
         if (live.lastOpenFailed() || !live.used()) {
-            error(KELTXT(4023) + QStringLiteral("\r\n") + KELTXT(4024) + QLatin1String(u.table) + QStringLiteral(".DBF"));
+            error(KELTXT(4023) + QStringLiteral("\r\n") + KELTXT(4024) + QLatin1String(u.table) +
+                  QStringLiteral(".DBF"));
             return false;
         }
         *old = u.old(live);
@@ -244,8 +245,7 @@ public:
     // there is no failure), so a failure leaves the table and its index as they were and needs no
     // re-index.
     bool upgrade(const Upgrade& u) {
-        if (!silent_)
-            KELWARNINGBOX(KELTXT(3520), KELTXT(3521).trimmed() + u' ' + QLatin1String(u.warnName));
+        if (!silent_) KELWARNINGBOX(KELTXT(3520), KELTXT(3521).trimmed() + u' ' + QLatin1String(u.warnName));
         detail::WaitRun wait(owner_, KELTXT(4199), KELTXT(3543));
         ui::pump();
         const QString tempFolder = KELAPPOBJ() ? KELAPPOBJ()->GLOCTEMPDIR : QString();

@@ -12,7 +12,8 @@ DBSERVER::IndexList codeIndex(const char* bag, const char* order, const char* ke
 
 }  // namespace
 
-COUNTRIESSRV::COUNTRIESSRV(const QVariant& file, const QVariant& shared, const QVariant& readOnly, const QVariant& driver) {
+COUNTRIESSRV::COUNTRIESSRV(const QVariant& file, const QVariant& shared, const QVariant& readOnly,
+                           const QVariant& driver) {
     CNAME = QStringLiteral("countries.dbf");
     INIT(kv::serverLabel("COUNTRIESSRV", "countriesSrv"), file, shared, readOnly, driver);
 }
@@ -25,7 +26,8 @@ DBSERVER::FieldList COUNTRIESSRV::FIELDDESC() const {
 
 DBSERVER::IndexList COUNTRIESSRV::INDEXLIST() const { return codeIndex("COUNTRIES", "countriesX1", "cycode"); }
 
-TYPEENTRSRV::TYPEENTRSRV(const QVariant& file, const QVariant& shared, const QVariant& readOnly, const QVariant& driver) {
+TYPEENTRSRV::TYPEENTRSRV(const QVariant& file, const QVariant& shared, const QVariant& readOnly,
+                         const QVariant& driver) {
     CNAME = QStringLiteral("TypeEntr.dbf");
     INIT(kv::serverLabel("TYPEENTRSRV", "TypeEntrSrv"), file, shared, readOnly, driver);
 }
@@ -55,7 +57,8 @@ DBSERVER::FieldList CORSYSSRV::FIELDDESC() const {
 
 DBSERVER::IndexList CORSYSSRV::INDEXLIST() const { return codeIndex("CorSys", "CorSysX1", "CSCode"); }
 
-PERSPECTSRV::PERSPECTSRV(const QVariant& file, const QVariant& shared, const QVariant& readOnly, const QVariant& driver) {
+PERSPECTSRV::PERSPECTSRV(const QVariant& file, const QVariant& shared, const QVariant& readOnly,
+                         const QVariant& driver) {
     CNAME = QStringLiteral("Perspect");
     INIT(kv::serverLabel("PERSPECTSRV", "PerspectSrv"), file, shared, readOnly, driver);
 }

@@ -10,8 +10,8 @@ QString caption(const char* fixed) { return QString::fromLatin1(fixed); }
 }  // namespace
 
 // class, label name, caption (a text number or a fixed text), description, help context, type, length, decimals
-#define KV_SPEC(CLS, SYMBOL, CAPTION, DESCRIPTION, HELP, TYPE, LENGTH, DECIMALS) \
-    CLS::CLS() \
+#define KV_SPEC(CLS, SYMBOL, CAPTION, DESCRIPTION, HELP, TYPE, LENGTH, DECIMALS)                                     \
+    CLS::CLS()                                                                                                       \
         : FIELDSPEC(::HYPERLABEL(QStringLiteral(SYMBOL), caption(CAPTION), DESCRIPTION, HELP), QStringLiteral(TYPE), \
                     LENGTH, DECIMALS) {}
 
@@ -20,7 +20,8 @@ KV_SPEC(CAVEMAIN_CAINTKEY, "CAINTKEY", 6008, QString(), QStringLiteral("CAVEMAIN
 KV_SPEC(CAVEMAIN_CANAME, "CANAME", 6009, QString(), QStringLiteral("CAVEMAIN_CANAME"), "C", 50, 0)
 KV_SPEC(CAVEMAINSRV_CANAMESYN, "CANAMESYN", 6055, QString(), QStringLiteral("CAVEMAINSrv_canamesyn"), "C", 100, 0)
 KV_SPEC(CAVEMAIN_CANUMBER, "CANUMBER", 6011, QString(), QStringLiteral("CAVEMAIN_CANUMBER"), "C", 10, 0)
-KV_SPEC(CAVEMAIN_CAOLDNR1, "CAOLDNR1", 6012, QStringLiteral("Ancien no 1"), QStringLiteral("CAVEMAIN_CAOLDNR1"), "C", 10, 0)
+KV_SPEC(CAVEMAIN_CAOLDNR1, "CAOLDNR1", 6012, QStringLiteral("Ancien no 1"), QStringLiteral("CAVEMAIN_CAOLDNR1"), "C",
+        10, 0)
 KV_SPEC(CAVEMAIN_CAOLDNR2, "CAOLDNR2", 6013, QString(), QStringLiteral("CAVEMAIN_CAOLDNR2"), "C", 10, 0)
 KV_SPEC(CAVEMAINSRV_CAINVNR, "CAINVNR", 6054, QString(), QStringLiteral("CAVEMAINSrv_cainvnr"), "C", 15, 0)
 KV_SPEC(CAVEMAIN_CASYSTEM, "CASYSTEM", 6017, QString(), QStringLiteral("CAVEMAIN_CASYSTEM"), "C", 50, 0)

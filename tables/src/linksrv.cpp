@@ -13,7 +13,8 @@ DBSERVER::IndexList linkIndex(const char* bag, const char* x1, const char* key1,
 
 }  // namespace
 
-CAVEIMAGSRV::CAVEIMAGSRV(const QVariant& file, const QVariant& shared, const QVariant& readOnly, const QVariant& driver) {
+CAVEIMAGSRV::CAVEIMAGSRV(const QVariant& file, const QVariant& shared, const QVariant& readOnly,
+                         const QVariant& driver) {
     CNAME = QStringLiteral("CAVEIMAG.DBF");
     INIT(kv::serverLabel("CAVEIMAGSRV", "CAVEIMAGSRV"), file, shared, readOnly, driver);
 }
@@ -32,7 +33,8 @@ DBSERVER::IndexList CAVEIMAGSRV::INDEXLIST() const {
     return linkIndex("CAVEIMAG.CDX", "caveImagX1", "IMintkey", "caveimagx2", "imname");
 }
 
-CAVETOPOSRV::CAVETOPOSRV(const QVariant& file, const QVariant& shared, const QVariant& readOnly, const QVariant& driver) {
+CAVETOPOSRV::CAVETOPOSRV(const QVariant& file, const QVariant& shared, const QVariant& readOnly,
+                         const QVariant& driver) {
     CNAME = QStringLiteral("CaveTopo.dbf");
     INIT(kv::serverLabel("CAVETOPOSRV", "CaveTopoSrv"), file, shared, readOnly, driver);
 }
@@ -51,7 +53,8 @@ DBSERVER::IndexList CAVETOPOSRV::INDEXLIST() const {
     return linkIndex("CAVETOPO.CDX", "CavetopoX1", "TPintkey", "cavetopox2", "tpname");
 }
 
-CAVEDOCSSRV::CAVEDOCSSRV(const QVariant& file, const QVariant& shared, const QVariant& readOnly, const QVariant& driver) {
+CAVEDOCSSRV::CAVEDOCSSRV(const QVariant& file, const QVariant& shared, const QVariant& readOnly,
+                         const QVariant& driver) {
     CNAME = QStringLiteral("CaveDocs.dbf");
     INIT(kv::serverLabel("CAVEDOCSSRV", "CaveDocsSrv"), file, shared, readOnly, driver);
 }

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "common/editstr.h"
+#include "reindex_fulltext.h"
 #include "tables/definitions.h"
 #include "tables/tabledefs.h"
-#include "reindex_fulltext.h"
 #include "winlib/pump.h"
 #include "xbase/fileio.h"
 #include "xbase/settings.h"
@@ -109,5 +109,6 @@ std::string kv::rebuildRefusedCaveIndex() {
         refused = t.errorMessage();
     }
     if (REINDEXCAVEMAIN()) return refused + "; it has been rebuilt.";
-    return refused + "; it could not be rebuilt now (" + lastDefinitionError() + "), the caves are shown in the order of entry.";
+    return refused + "; it could not be rebuilt now (" + lastDefinitionError() +
+           "), the caves are shown in the order of entry.";
 }

@@ -65,7 +65,8 @@ protected:
         a->GLOCDBFFILESPATH = dbf;
         a->GLOCTEMPDIR = folder.path() + QStringLiteral("/Temp/");
         QDir().mkpath(a->GLOCTEMPDIR);
-        tables = std::make_unique<xb::SettingGuard<std::string>>(xb::settings().defaultFolder, QFile::encodeName(dbf).toStdString());
+        tables = std::make_unique<xb::SettingGuard<std::string>>(xb::settings().defaultFolder,
+                                                                 QFile::encodeName(dbf).toStdString());
     }
 
     void TearDown() override {
@@ -130,15 +131,15 @@ protected:
     QString printKeys() const {
         QProcess py;
         py.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QStringLiteral("import dbfread,sys\n"
-                                                       "t=dbfread.DBF(sys.argv[1],load=True)\n"
-                                                       "print(','.join(str(r['PRINTKEY']) for r in t.records))"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import dbfread,sys\n"
+                                 "t=dbfread.DBF(sys.argv[1],load=True)\n"
+                                 "print(','.join(str(r['PRINTKEY']) for r in t.records))"),
                   dbf + QStringLiteral("CAPRINT.DBF")});
         EXPECT_TRUE(py.waitForFinished(30000));
         EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
         return QString::fromUtf8(py.readAllStandardOutput()).trimmed();
     }
-
 };
 
 }  // namespace detailtest

@@ -15,8 +15,8 @@
 #include "tests/cavedetail/cavedetail_fixture_test.h"
 #include "ui/iconpushbutton.h"
 #include "ui/kelsinglelineedit.h"
-#include "ui/numbersle.h"
 #include "ui/keltabcontrol.h"
+#include "ui/numbersle.h"
 #include "ui/sizememory.h"
 #include "ui/windowgeometry.h"
 
@@ -30,7 +30,8 @@ using kv::cave::OutputWindows;
 class RecordedPrints {
 public:
     RecordedPrints() {
-        OutputWindows::setOpener(QStringLiteral("AFDRUKWIN"), [this](const OutputRequest& r) { requests.push_back(r); });
+        OutputWindows::setOpener(QStringLiteral("AFDRUKWIN"),
+                                 [this](const OutputRequest& r) { requests.push_back(r); });
     }
     ~RecordedPrints() { OutputWindows::setOpener(QStringLiteral("AFDRUKWIN"), {}); }
     RecordedPrints(const RecordedPrints&) = delete;
@@ -80,8 +81,12 @@ TEST_F(DetailFrameTest, ModesGiveTabsPrintKeyAndNumberAndName) {
         const char* numberAndName;
     };
     const Case cases[] = {
-        {"U", 1, true, "1", "N-1 Trou du Diable"}, {"U", 2, true, "2", "12 Grotte de Han"}, {"U", 3, true, "3", " "},
-        {"C", 2, false, "", " "},                  {"K", 2, false, "", "12 Grotte de Han"}, {"K", 3, false, "", " "},
+        {"U", 1, true, "1", "N-1 Trou du Diable"},
+        {"U", 2, true, "2", "12 Grotte de Han"},
+        {"U", 3, true, "3", " "},
+        {"C", 2, false, "", " "},
+        {"K", 2, false, "", "12 Grotte de Han"},
+        {"K", 3, false, "", " "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + " on cave " + std::to_string(c.cave));
@@ -119,8 +124,9 @@ TEST_F(DetailFrameTest, ControlsAndPagesAreThoseOfTheWindow) {
         const char* name;
         int text, tip;
     };
-    for (const Button& b : {Button{w->OCCPBAFDRUKKEN, "PBAFDRUKKEN", 1149, 1154}, Button{w->OCCPBSAVE, "PBSAVE", 1008, 1008},
-                            Button{w->OCCENDWINDOW, "ENDWINDOW", 1005, 1023}}) {
+    for (const Button& b :
+         {Button{w->OCCPBAFDRUKKEN, "PBAFDRUKKEN", 1149, 1154}, Button{w->OCCPBSAVE, "PBSAVE", 1008, 1008},
+          Button{w->OCCENDWINDOW, "ENDWINDOW", 1005, 1023}}) {
         SCOPED_TRACE(b.name);
         EXPECT_EQ(b.button->objectName(), QString::fromLatin1(b.name));
         EXPECT_EQ(b.button->text(), KELTXT(b.text));
@@ -135,7 +141,8 @@ TEST_F(DetailFrameTest, ControlsAndPagesAreThoseOfTheWindow) {
     EXPECT_EQ(w->ODCFTNUMBERANDNAME->objectName(), QStringLiteral("FTNUMBERANDNAME"));
     EXPECT_TRUE(w->ODCFTNUMBERANDNAME->font().bold());
     EXPECT_EQ(w->ODCFTNUMBERANDNAME->palette().color(QPalette::WindowText), QColor(Qt::blue));
-    const char* const pages[] = {"CAVEDETPAG1WIN", "CAVEDETPAG2WIN", "CAVEDETPAG3WIN", "CAVEDETPAG4WIN", "CAVEDETPAG5WIN", "CAVEDETPAG6WIN"};
+    const char* const pages[] = {"CAVEDETPAG1WIN", "CAVEDETPAG2WIN", "CAVEDETPAG3WIN",
+                                 "CAVEDETPAG4WIN", "CAVEDETPAG5WIN", "CAVEDETPAG6WIN"};
     const QWidget* widgets[] = {w->OTPCAVEDETPAG1WIN, w->OTPCAVEDETPAG2WIN, w->OTPCAVEDETPAG3WIN,
                                 w->OTPCAVEDETPAG4WIN, w->OTPCAVEDETPAG5WIN, w->OTPCAVEDETPAG6WIN};
     for (int i = 0; i < 6; ++i) {
@@ -179,7 +186,8 @@ TEST_F(DetailFrameTest, ALinkTableThatDoesNotOpenKeepsItsTabDisabled) {
     ASSERT_TRUE(w);
     EXPECT_EQ(linkTabs(*w), (std::vector<bool>{true, true, false}));
     ASSERT_EQ(script.boxes().size(), 1u);
-    EXPECT_EQ(script.boxes()[0].request.text, KELTXT(4023) + QStringLiteral("\r\n") + KELTXT(4024) + QStringLiteral("CAVEDOCSSRV.DBF"));
+    EXPECT_EQ(script.boxes()[0].request.text,
+              KELTXT(4023) + QStringLiteral("\r\n") + KELTXT(4024) + QStringLiteral("CAVEDOCSSRV.DBF"));
     EXPECT_FALSE(qobject_cast<CAVEDETLINKPAGE*>(w->OTPCAVEDETPAG6WIN)->opened());
     // Neither can the user select it.
     w->ODCTABCONTROL1->setCurrentIndex(0);
@@ -225,8 +233,10 @@ TEST_F(DetailFrameTest, SizeIsKeptAndNeverBelowTheDesignedSize) {
     ASSERT_TRUE(w);
     ui::setOuterSize(w.get(), larger + QSize(10, 20));
     ASSERT_TRUE(w->ENDWINDOW());
-    EXPECT_EQ(settingText("Defaults", QStringLiteral("WindowWidth_CAVEDETMAINWIN")), QString::number(larger.width() + 10));
-    EXPECT_EQ(settingText("Defaults", QStringLiteral("WindowHeight_CAVEDETMAINWIN")), QString::number(larger.height() + 20));
+    EXPECT_EQ(settingText("Defaults", QStringLiteral("WindowWidth_CAVEDETMAINWIN")),
+              QString::number(larger.width() + 10));
+    EXPECT_EQ(settingText("Defaults", QStringLiteral("WindowHeight_CAVEDETMAINWIN")),
+              QString::number(larger.height() + 20));
 }
 
 // Close asks nothing, also for a new cave with edits: LNEWRECORD goes false, the link grids'
@@ -249,7 +259,9 @@ TEST_F(DetailFrameTest, CloseAsksNothingAndStoresWhatItKeeps) {
         EXPECT_TRUE(script.boxes().empty());
         EXPECT_FALSE(settingText("Defaults", QStringLiteral("WindowWidth_CAVEDETMAINWIN")).isEmpty());
         for (const char* page : {"CAVEDETPAG4WIN", "CAVEDETPAG5WIN", "CAVEDETPAG6WIN"})
-            EXPECT_EQ(settingText("Defaults", QStringLiteral("RestoreColPosAtNextStart_") + QLatin1String(page)), QStringLiteral("1")) << page;
+            EXPECT_EQ(settingText("Defaults", QStringLiteral("RestoreColPosAtNextStart_") + QLatin1String(page)),
+                      QStringLiteral("1"))
+                << page;
     }
     EXPECT_FALSE(ini().readString(QStringLiteral("ColPos_CAVEDETPAG4WIN"), QStringLiteral("IMNAME")).isEmpty());
 }
@@ -302,7 +314,8 @@ TEST_F(DetailFrameTest, PrintWithThePrintTableHeldElsewhereChangesNothing) {
     }
     ASSERT_EQ(script.boxes().size(), 1u);
     EXPECT_EQ(script.boxes()[0].request.caption, QStringLiteral("ERROR"));
-    EXPECT_EQ(script.boxes()[0].request.text, KELTXT(4023) + QStringLiteral("\r\n") + KELTXT(4024) + QStringLiteral("CAPRINTSRV.DBF"));
+    EXPECT_EQ(script.boxes()[0].request.text,
+              KELTXT(4023) + QStringLiteral("\r\n") + KELTXT(4024) + QStringLiteral("CAPRINTSRV.DBF"));
     EXPECT_TRUE(prints.requests.empty());
     EXPECT_EQ(printKeys(), QStringLiteral("1"));
     EXPECT_FALSE(xb::settings().exclusiveDefault);
@@ -416,7 +429,8 @@ TEST_F(DetailFrameTest, SavingAnExistingCaveClosesTheWindow) {
     EXPECT_EQ(browser->ICREATEDRECNO, 0);
     EXPECT_EQ(caveCount(), 2);
     EXPECT_EQ(QString::fromStdString(storedText(2, "CANAME")).trimmed(), QStringLiteral("Renamed"));
-    EXPECT_EQ(browser->BROWSER()->dbServer()->FIELDGET(QStringLiteral("CANAME")).toString().trimmed(), QStringLiteral("Renamed"));
+    EXPECT_EQ(browser->BROWSER()->dbServer()->FIELDGET(QStringLiteral("CANAME")).toString().trimmed(),
+              QStringLiteral("Renamed"));
 }
 
 // Someone else saved the cave while the window was open: Save asks, naming the cave; No keeps the
@@ -442,12 +456,14 @@ TEST_F(DetailFrameTest, SavingACaveChangedMeanwhileAsksFirst) {
         script.answer(answer);
         w->PBSAVE();
         ASSERT_EQ(script.boxes().size(), 1u) << answer;
-        EXPECT_EQ(script.boxes()[0].request.text, kv::cavesave::conflictText(QStringLiteral("2"), QStringLiteral("Mine")));
+        EXPECT_EQ(script.boxes()[0].request.text,
+                  kv::cavesave::conflictText(QStringLiteral("2"), QStringLiteral("Mine")));
         EXPECT_EQ(script.boxes()[0].request.defaultButton, winlib::BoxNo);
         const bool overwritten = answer == winlib::BoxYes;
         EXPECT_EQ(w->LCLOSEASKED, overwritten);
         EXPECT_EQ(name->text(), QStringLiteral("Mine"));
-        EXPECT_EQ(QString::fromStdString(storedText(2, "CANAME")).trimmed(), overwritten ? QStringLiteral("Mine") : QStringLiteral("Theirs"));
+        EXPECT_EQ(QString::fromStdString(storedText(2, "CANAME")).trimmed(),
+                  overwritten ? QStringLiteral("Mine") : QStringLiteral("Theirs"));
     }
 }
 

@@ -19,8 +19,8 @@
 #include "cavedetail/cavedetpag1win.h"
 #include "cavedetail/maplink.h"
 #include "common/editstr.h"
-#include "tests/cavedetail/cavedetail_fixture_test.h"
 #include "tables/fieldspecs.h"
+#include "tests/cavedetail/cavedetail_fixture_test.h"
 #include "ui/datesle.h"
 #include "ui/iconbuttons.h"
 #include "ui/inputhistory.h"
@@ -79,8 +79,8 @@ struct Expected {
     int id;
     const char* name;
     Kind kind;
-    int label;     // the label's id beside it
-    int caption;   // a label's, group box's or check box's text
+    int label;  // the label's id beside it
+    int caption;  // a label's, group box's or check box's text
     int tip;
     const std::type_info* spec;
 };
@@ -185,18 +185,18 @@ const std::vector<Expected>& expectedControls() {
 
 bool hasKind(QWidget* w, Kind kind) {
     switch (kind) {
-    case Kind::Text: return qobject_cast<KELSINGLELINEEDIT*>(w) != nullptr;
-    case Kind::Number: return qobject_cast<NUMBERSLE*>(w) != nullptr;
-    case Kind::Date: return qobject_cast<DATESLE*>(w) != nullptr;
-    case Kind::Memo: return qobject_cast<KELMULTILINEEDIT*>(w) != nullptr;
-    case Kind::Code: return qobject_cast<KELCOMBOBOX*>(w) && !qobject_cast<KELCOMBOBOXAUTO*>(w);
-    case Kind::History: return qobject_cast<KELCOMBOBOXAUTO*>(w) && static_cast<QComboBox*>(w)->isEditable();
-    case Kind::Status: return qobject_cast<QComboBox*>(w) && !static_cast<QComboBox*>(w)->isEditable();
-    case Kind::Map: return dynamic_cast<EARTHPUSHBUTTON*>(w) != nullptr;
-    case Kind::Check: return qobject_cast<QCheckBox*>(w) != nullptr;
-    case Kind::Label: return qobject_cast<QLabel*>(w) && w->focusPolicy() == Qt::NoFocus;
-    case Kind::Group: return qobject_cast<QGroupBox*>(w) != nullptr;
-    case Kind::Picture: return qobject_cast<QLabel*>(w) && w->focusPolicy() == Qt::NoFocus;
+        case Kind::Text: return qobject_cast<KELSINGLELINEEDIT*>(w) != nullptr;
+        case Kind::Number: return qobject_cast<NUMBERSLE*>(w) != nullptr;
+        case Kind::Date: return qobject_cast<DATESLE*>(w) != nullptr;
+        case Kind::Memo: return qobject_cast<KELMULTILINEEDIT*>(w) != nullptr;
+        case Kind::Code: return qobject_cast<KELCOMBOBOX*>(w) && !qobject_cast<KELCOMBOBOXAUTO*>(w);
+        case Kind::History: return qobject_cast<KELCOMBOBOXAUTO*>(w) && static_cast<QComboBox*>(w)->isEditable();
+        case Kind::Status: return qobject_cast<QComboBox*>(w) && !static_cast<QComboBox*>(w)->isEditable();
+        case Kind::Map: return dynamic_cast<EARTHPUSHBUTTON*>(w) != nullptr;
+        case Kind::Check: return qobject_cast<QCheckBox*>(w) != nullptr;
+        case Kind::Label: return qobject_cast<QLabel*>(w) && w->focusPolicy() == Qt::NoFocus;
+        case Kind::Group: return qobject_cast<QGroupBox*>(w) != nullptr;
+        case Kind::Picture: return qobject_cast<QLabel*>(w) && w->focusPolicy() == Qt::NoFocus;
     }
     return false;
 }
@@ -221,7 +221,7 @@ TEST_F(Page1Test, EveryControlIsBuiltAsTheTemplateGivesIt) {
         EXPECT_EQ(p->control(QLatin1String(e.name)), w);
         EXPECT_TRUE(hasKind(w, e.kind));
         EXPECT_EQ(w->toolTip(), e.tip ? KELTXT(e.tip) : QString());
-        const QString caption = e.caption > 0    ? KELTXT(e.caption)
+        const QString caption = e.caption > 0     ? KELTXT(e.caption)
                                 : e.caption == -1 ? QStringLiteral("m.")
                                 : e.caption == -2 ? QStringLiteral("km")
                                                   : QString();
@@ -255,9 +255,13 @@ TEST_F(Page1Test, FontsAndColoursMarkTheKeyFieldsTheHistoryLabelsAndTheGroups) {
         const char* family;
         int points;
     };
-    for (const FontCase& c : {FontCase{100, "MS Sans Serif", 10}, {101, "MS Sans Serif", 10}, {141, "MS Sans Serif", 10},
-                              {142, "MS Sans Serif", 10}, {164, "Microsoft Sans Serif", 9},
-                              {165, "Microsoft Sans Serif", 8}, {166, "Microsoft Sans Serif", 8},
+    for (const FontCase& c : {FontCase{100, "MS Sans Serif", 10},
+                              {101, "MS Sans Serif", 10},
+                              {141, "MS Sans Serif", 10},
+                              {142, "MS Sans Serif", 10},
+                              {164, "Microsoft Sans Serif", 9},
+                              {165, "Microsoft Sans Serif", 8},
+                              {166, "Microsoft Sans Serif", 8},
                               {179, "Microsoft Sans Serif", 8}}) {
         SCOPED_TRACE(c.id);
         const QFont f = p->controlById(c.id)->font();
@@ -305,7 +309,8 @@ TEST_F(Page1Test, UpperCaseEditsTypeCapitalsAndTheNameTakesFiftyCharacters) {
     for (const Case& c : {Case{p->control<KELSINGLELINEEDIT>("SLECANUMBER"), mixed, QString::fromUtf8("AÉ ßZ")},
                           Case{p->control<KELSINGLELINEEDIT>("SLECAOLDNR1"), mixed, QString::fromUtf8("AÉ ßZ")},
                           Case{p->control<KELSINGLELINEEDIT>("SLECAOLDNR2"), mixed, QString::fromUtf8("AÉ ßZ")},
-                          Case{p->control<KELSINGLELINEEDIT>("SLECANAME"), mixed, mixed}, Case{p->control<KELSINGLELINEEDIT>("SLECASYSTEM"), mixed, mixed},
+                          Case{p->control<KELSINGLELINEEDIT>("SLECANAME"), mixed, mixed},
+                          Case{p->control<KELSINGLELINEEDIT>("SLECASYSTEM"), mixed, mixed},
                           Case{p->control<KELSINGLELINEEDIT>("SLECAINVNR"), mixed, mixed}}) {
         SCOPED_TRACE(c.edit->objectName().toStdString());
         c.edit->clear();
@@ -327,12 +332,15 @@ TEST_F(Page1Test, NumberEditsRefuseWhatTheirFieldCannotHold) {
         bool takes;
     };
     const Case cases[] = {
-        {"SLECADEPTH", "99999.9", true},     {"SLECADEPTH", "100000", false},   {"SLECADEPTH", "-9999.9", true},
-        {"SLECADEPTH", "-99999.9", false},   {"SLECADEPTH", "12.34", false},    {"SLECADEPTH", "1e5", false},
-        {"SLECADEV", "999999.9", true},      {"SLECADEV", "1000000", false},    {"SLECADEPTH2", "-0.5", true},
-        {"SLECAXCOORD", "9999999.9999", true}, {"SLECAXCOORD", "12345678", false}, {"SLECAXCOORD", "-999999.9999", true},
-        {"SLECAYCOORD", "1.23456", false},   {"SLECAZCOORD", "9999.9999", true}, {"SLECAZCOORD", "-999.9999", true},
-        {"SLECAZCOORD", "-9999.9999", false}, {"SLECAZCARTO", "10000", false},
+        {"SLECADEPTH", "99999.9", true},    {"SLECADEPTH", "100000", false},
+        {"SLECADEPTH", "-9999.9", true},    {"SLECADEPTH", "-99999.9", false},
+        {"SLECADEPTH", "12.34", false},     {"SLECADEPTH", "1e5", false},
+        {"SLECADEV", "999999.9", true},     {"SLECADEV", "1000000", false},
+        {"SLECADEPTH2", "-0.5", true},      {"SLECAXCOORD", "9999999.9999", true},
+        {"SLECAXCOORD", "12345678", false}, {"SLECAXCOORD", "-999999.9999", true},
+        {"SLECAYCOORD", "1.23456", false},  {"SLECAZCOORD", "9999.9999", true},
+        {"SLECAZCOORD", "-999.9999", true}, {"SLECAZCOORD", "-9999.9999", false},
+        {"SLECAZCARTO", "10000", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.edit) + " " + c.text);
@@ -427,7 +435,7 @@ TEST_F(Page1Test, StatusPictureFollowsTheStoredStatus) {
         const char* status;
         const char* picture;  // "" none
     };
-    const Case cases[] = {{"X", "TERMINE"}, {"O", "REPERE"}, {"/", "INEXPLO"}, {"*", "NEVE"},
+    const Case cases[] = {{"X", "TERMINE"}, {"O", "REPERE"},  {"/", "INEXPLO"}, {"*", "NEVE"},
                           {"?", "INCONNU"}, {" ", "INCONNU"}, {"Z", ""}};
     std::vector<Cave> caves;
     for (const Case& c : cases) caves.push_back(cave("1", "A", c.status));
@@ -469,7 +477,10 @@ TEST(Page1Pictures, FivePicturesOnTheFaceColourAndNoneForAnotherName) {
         EXPECT_EQ(image.pixelColor(0, 0), face);
         EXPECT_EQ(image.pixelColor(31, 0), face);
         // Each draws a figure of its own.
-        EXPECT_TRUE(centres.insert(qHash(QByteArray(reinterpret_cast<const char*>(image.constBits()), int(image.sizeInBytes())))).second);
+        EXPECT_TRUE(
+            centres
+                .insert(qHash(QByteArray(reinterpret_cast<const char*>(image.constBits()), int(image.sizeInBytes()))))
+                .second);
     }
     EXPECT_TRUE(CAVEDETPAG1WIN::statusPicture(QStringLiteral("ICOREPERE")).isNull());
 }
@@ -483,8 +494,8 @@ TEST_F(Page1Test, AnExistingCaveLoadsItsFieldsAndPaddedCodesSelectTheirEntries) 
     c.x = 152.5;
     c.y = -3.25;
     c.confidential = true;
-    c.texts = {{"CACORPREC", "10"}, {"CAPERSPECT", "GOOD"}, {"CALOCAL", "Han"}, {"CAWORKCODE", "dig"},
-               {"CANAMESYN", "Trou"}, {"CADESCPOS", "line1\r\nline2"}};
+    c.texts = {{"CACORPREC", "10"},   {"CAPERSPECT", "GOOD"}, {"CALOCAL", "Han"},
+               {"CAWORKCODE", "dig"}, {"CANAMESYN", "Trou"},  {"CADESCPOS", "line1\r\nline2"}};
     c.numbers = {{"CADEPTH", 123.5}, {"CADEV2", 10}};
     CAVEDETPAG1WIN* p = open({cave("1", "First"), c}, QStringLiteral("U"), 2);
     ASSERT_TRUE(p);
@@ -537,8 +548,10 @@ TEST_F(Page1Test, ListsHoldTheActiveEntriesStatusesAndPrecisionsInTheirOrder) {
         EXPECT_FALSE(p->control<KELCOMBOBOX>("CBCASTATUS")->itemIcon(i).isNull());
     }
     EXPECT_EQ(p->control<KELCOMBOBOX>("CBCASTATUS")->iconSize(), QSize(16, 16));
-    for (QComboBox* box : {static_cast<QComboBox*>(p->control<KELCOMBOBOX>("CBCACORPREC")), static_cast<QComboBox*>(p->control<KELCOMBOBOX>("CBCAPERSPECT")),
-                           static_cast<QComboBox*>(p->control<KELCOMBOBOX>("CBCASTATUS")), static_cast<QComboBox*>(p->control<KELCOMBOBOXAUTO>("CBCAWORKCODE"))})
+    for (QComboBox* box : {static_cast<QComboBox*>(p->control<KELCOMBOBOX>("CBCACORPREC")),
+                           static_cast<QComboBox*>(p->control<KELCOMBOBOX>("CBCAPERSPECT")),
+                           static_cast<QComboBox*>(p->control<KELCOMBOBOX>("CBCASTATUS")),
+                           static_cast<QComboBox*>(p->control<KELCOMBOBOXAUTO>("CBCAWORKCODE"))})
         EXPECT_TRUE(box->currentText().isEmpty()) << box->objectName().toStdString();
 }
 
@@ -584,9 +597,10 @@ class Page1LastSave : public Page1Test, public ::testing::WithParamInterface<Las
 TEST_P(Page1LastSave, ANewEmptyCaveTakesTheLastSaveValuesOnlyWhenAsked) {
     const LastSaveCase& c = GetParam();
     if (c.section)
-        writeIni("[LastSaveValues]\nSavCaCyCode=BE\nSavCaLocal=Han\nSavCaProvDep=Namur\nSavCaArea=Lesse\n"
-                 "SavCaXYMethod=GPS\nSavCaCorSys=UTM31\nSavCaMassif=Ardenne\nSavCaMap=58/1\nSavCaZone=Z1\n"
-                 "SavCaZmethod=Altimeter\nSavCaAuthor=Jo\nSavCaExplName=Club\n");
+        writeIni(
+            "[LastSaveValues]\nSavCaCyCode=BE\nSavCaLocal=Han\nSavCaProvDep=Namur\nSavCaArea=Lesse\n"
+            "SavCaXYMethod=GPS\nSavCaCorSys=UTM31\nSavCaMassif=Ardenne\nSavCaMap=58/1\nSavCaZone=Z1\n"
+            "SavCaZmethod=Altimeter\nSavCaAuthor=Jo\nSavCaExplName=Club\n");
     Cave old = cave("7", "Old", "X");
     old.confidential = true;
     old.numbers = {{"CADEPTH", 50}};
@@ -599,17 +613,17 @@ TEST_P(Page1LastSave, ANewEmptyCaveTakesTheLastSaveValuesOnlyWhenAsked) {
     ASSERT_TRUE(p);
 
     const std::pair<const char*, const char*> twelve[] = {
-        {"CBCACYCODE", "BE"},     {"CBCACORSYS", "UTM31"},   {"CBCALOCAL", "Han"},    {"CBCAPROVDEP", "Namur"},
-        {"CBCAAREA", "Lesse"},    {"CBCAXYMETHOD", "GPS"},   {"CBCAMASSIF", "Ardenne"}, {"CBCAMAP", "58/1"},
-        {"CBCAZONE", "Z1"},       {"CBCAZMETHOD", "Altimeter"}, {"CBCAAUTHOR", "Jo"},  {"CBCAEXPLNAME", "Club"}};
+        {"CBCACYCODE", "BE"},  {"CBCACORSYS", "UTM31"},      {"CBCALOCAL", "Han"},      {"CBCAPROVDEP", "Namur"},
+        {"CBCAAREA", "Lesse"}, {"CBCAXYMETHOD", "GPS"},      {"CBCAMASSIF", "Ardenne"}, {"CBCAMAP", "58/1"},
+        {"CBCAZONE", "Z1"},    {"CBCAZMETHOD", "Altimeter"}, {"CBCAAUTHOR", "Jo"},      {"CBCAEXPLNAME", "Club"}};
     for (const auto& [control, stored] : twelve) {
         SCOPED_TRACE(control);
         EXPECT_EQ(value(*p, control).toString(), c.shown ? QLatin1String(stored) : QString());
     }
-    for (const char* empty : {"SLECANUMBER", "SLECANAME", "SLECASYSTEM", "SLECAOLDNR1", "SLECAOLDNR2", "SLECAINVNR",
-                              "SLECANAMESYN", "MLECAMETINF", "MLECAMETINF2", "MLECACORINFO", "MLECADESCPOS",
-                              "SLECAAIROBS", "SLECAWORKDESC", "CBCACORPREC", "CBCAPERSPECT", "CBCAWORKCODE",
-                              "CBCASTATUS"})
+    for (const char* empty :
+         {"SLECANUMBER", "SLECANAME", "SLECASYSTEM", "SLECAOLDNR1", "SLECAOLDNR2", "SLECAINVNR", "SLECANAMESYN",
+          "MLECAMETINF", "MLECAMETINF2", "MLECACORINFO", "MLECADESCPOS", "SLECAAIROBS", "SLECAWORKDESC", "CBCACORPREC",
+          "CBCAPERSPECT", "CBCAWORKCODE", "CBCASTATUS"})
         EXPECT_EQ(text(*p, empty), QString()) << empty;
     for (const char* zero : {"SLECADEPTH", "SLECADEV", "SLECADEPTH2", "SLECADEV2", "SLECAXCOORD", "SLECAYCOORD",
                              "SLECAZCOORD", "SLECAZCARTO"})
@@ -624,7 +638,9 @@ TEST_P(Page1LastSave, ANewEmptyCaveTakesTheLastSaveValuesOnlyWhenAsked) {
     const QStringList keys = ini().keys(QStringLiteral("LastSaveValues"));
     EXPECT_EQ(keys.size(), c.use || c.section ? 12 : 0);
     if (c.use && !c.section) {
-        for (const QString& k : keys) EXPECT_EQ(ini().profileString(QStringLiteral("LastSaveValues"), k).value_or(QStringLiteral("missing")), QString());
+        for (const QString& k : keys)
+            EXPECT_EQ(ini().profileString(QStringLiteral("LastSaveValues"), k).value_or(QStringLiteral("missing")),
+                      QString());
     }
 }
 
@@ -679,8 +695,8 @@ TEST_F(Page1Test, HistoryBoxesOfferTheirStringsAndAllButTheWorkCodeDropDown) {
     makeTables({cave("1", "A")});
     ASSERT_TRUE(openEditStr());
     for (const char* s : {"Han", "Rochefort"})
-        ASSERT_TRUE(ui::rememberString(ui::historyServer(), QStringLiteral("CAVEDETPAG1WIN"), QStringLiteral("CBCALOCAL"),
-                                       QLatin1String(s)));
+        ASSERT_TRUE(ui::rememberString(ui::historyServer(), QStringLiteral("CAVEDETPAG1WIN"),
+                                       QStringLiteral("CBCALOCAL"), QLatin1String(s)));
     ASSERT_TRUE(ui::rememberString(ui::historyServer(), QStringLiteral("OTHERWIN"), QStringLiteral("CBCALOCAL"),
                                    QStringLiteral("Elsewhere")));
     ASSERT_TRUE(KELAPPOBJ()->GLOOEDITSTRSRV->COMMIT());
@@ -706,7 +722,8 @@ TEST_F(Page1Test, HistoryBoxesOfferTheirStringsAndAllButTheWorkCodeDropDown) {
     // What the save remembers goes under the page's name and the box's name.
     p->control<KELCOMBOBOXAUTO>("CBCAMAP")->setEditText(QStringLiteral("  IGN 58  "));
     p->rememberHistory(QStringLiteral("CBCAMAP"));
-    EXPECT_EQ(ui::historyStrings(ui::historyServer(), QStringLiteral("CAVEDETPAG1WIN"), QStringLiteral("CBCAMAP")).size(), 1);
+    EXPECT_EQ(
+        ui::historyStrings(ui::historyServer(), QStringLiteral("CAVEDETPAG1WIN"), QStringLiteral("CBCAMAP")).size(), 1);
 }
 
 // ---- the focus handler
@@ -750,9 +767,12 @@ TEST_F(Page1Test, ResizeRulesWidenTheGroupsAndShareTheWidthBetweenTheTwoNotes) {
     EXPECT_GE(p->form()->height(), p->designedSize().height());
     auto at = [](QWidget* w) { return w->geometry(); };
     const QSize s0 = p->form()->size();
-    const QRect g1 = at(p->control<QGroupBox>("GROUPBOX1")), g3 = at(p->control<QGroupBox>("GROUPBOX3")), g4 = at(p->control<QGroupBox>("GROUPBOX4")), pic = at(p->control<QLabel>("FBBITMAP")),
-                n132 = at(p->control<KELMULTILINEEDIT>("MLECACORINFO")), n133 = at(p->control<KELMULTILINEEDIT>("MLECADESCPOS")), l159 = at(p->control<QLabel>("SC_CADESCPOS")),
-                met = at(p->control<KELMULTILINEEDIT>("MLECAMETINF")), expl = at(p->control<KELCOMBOBOXAUTO>("CBCAEXPLNAME")), lab = at(p->control<QLabel>("FIXEDTEXT7")),
+    const QRect g1 = at(p->control<QGroupBox>("GROUPBOX1")), g3 = at(p->control<QGroupBox>("GROUPBOX3")),
+                g4 = at(p->control<QGroupBox>("GROUPBOX4")), pic = at(p->control<QLabel>("FBBITMAP")),
+                n132 = at(p->control<KELMULTILINEEDIT>("MLECACORINFO")),
+                n133 = at(p->control<KELMULTILINEEDIT>("MLECADESCPOS")), l159 = at(p->control<QLabel>("SC_CADESCPOS")),
+                met = at(p->control<KELMULTILINEEDIT>("MLECAMETINF")),
+                expl = at(p->control<KELCOMBOBOXAUTO>("CBCAEXPLNAME")), lab = at(p->control<QLabel>("FIXEDTEXT7")),
                 x = at(p->control<NUMBERSLE>("SLECAXCOORD"));
     detail->resize(detail->size() + QSize(300, 100));
     QCoreApplication::processEvents();
@@ -779,8 +799,10 @@ TEST_F(Page1Test, ResizeRulesWidenTheGroupsAndShareTheWidthBetweenTheTwoNotes) {
     EXPECT_EQ(p->control<KELCOMBOBOXAUTO>("CBCAEXPLNAME")->geometry(), expl.translated(0, dh));
     EXPECT_EQ(p->control<QLabel>("FIXEDTEXT7")->geometry(), lab.translated(0, dh));
     // The two notes stay side by side within the group.
-    EXPECT_LE(p->control<KELMULTILINEEDIT>("MLECACORINFO")->geometry().right(), p->control<KELMULTILINEEDIT>("MLECADESCPOS")->x());
-    EXPECT_LE(p->control<KELMULTILINEEDIT>("MLECADESCPOS")->geometry().right(), p->control<QGroupBox>("GROUPBOX3")->geometry().right());
+    EXPECT_LE(p->control<KELMULTILINEEDIT>("MLECACORINFO")->geometry().right(),
+              p->control<KELMULTILINEEDIT>("MLECADESCPOS")->x());
+    EXPECT_LE(p->control<KELMULTILINEEDIT>("MLECADESCPOS")->geometry().right(),
+              p->control<QGroupBox>("GROUPBOX3")->geometry().right());
     detail->hide();
 }
 

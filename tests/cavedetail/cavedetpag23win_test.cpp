@@ -30,9 +30,12 @@ const MemoControl kMemos[] = {
 };
 
 // The text stored in each memo of the full cave: its own name, a CR LF and a Windows-1252 letter.
-std::string storedMemo(const MemoControl& m) { return std::string(m.field) + " line 1\r\nCafé « " + m.control + " »\r\n\r\nend"; }
+std::string storedMemo(const MemoControl& m) {
+    return std::string(m.field) + " line 1\r\nCafé « " + m.control + " »\r\n\r\nend";
+}
 QString shownMemo(const MemoControl& m) {
-    return QString::fromUtf8(m.field) + QStringLiteral(" line 1\nCafé « ") + QString::fromUtf8(m.control) + QStringLiteral(" »\n\nend");
+    return QString::fromUtf8(m.field) + QStringLiteral(" line 1\nCafé « ") + QString::fromUtf8(m.control) +
+           QStringLiteral(" »\n\nend");
 }
 
 class DetailPagesTest : public DetailTest {
@@ -147,9 +150,11 @@ TEST_F(DetailPagesKeys, TabRunsThroughThePageThenTheButtons) {
     };
     const QStringList tail = {"SLECAINTKEY", "PBAFDRUKKEN", "PBSAVE", "ENDWINDOW"};
     const Case cases[] = {
-        {"CAVEDETPAG2WIN", QStringList{"MLECAHISTORY", "MLECADESCRIP", "CBCATYPEENTR", "MLECAPROTECT", "MLECATODO"} + tail},
-        {"CAVEDETPAG3WIN", QStringList{"MLECABIBLIO", "MLECAEQUIP", "MLECAHYDRO", "MLECASIFONS", "MLECASVYCODE", "MLECAACCESS",
-                                       "MLECAREMARK", "MLECAINTREST"} + tail},
+        {"CAVEDETPAG2WIN",
+         QStringList{"MLECAHISTORY", "MLECADESCRIP", "CBCATYPEENTR", "MLECAPROTECT", "MLECATODO"} + tail},
+        {"CAVEDETPAG3WIN", QStringList{"MLECABIBLIO", "MLECAEQUIP", "MLECAHYDRO", "MLECASIFONS", "MLECASVYCODE",
+                                       "MLECAACCESS", "MLECAREMARK", "MLECAINTREST"} +
+                               tail},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
@@ -227,7 +232,8 @@ TEST_F(DetailPagesTest, ControlsCaptionsAndNoScrolling) {
         {"MLECABIBLIO", 1102},  {"MLECAEQUIP", 1103},   {"MLECAHYDRO", 1104},   {"MLECASIFONS", 1105},
         {"MLECASVYCODE", 1106}, {"MLECAACCESS", 1107},  {"MLECAREMARK", 1332},  {"MLECAINTREST", 1334},
     };
-    for (std::size_t i = 0; i < std::size(kMemos); ++i) EXPECT_EQ(memo(*w, kMemos[i])->toolTip(), KELTXT(tips[i].second)) << tips[i].first;
+    for (std::size_t i = 0; i < std::size(kMemos); ++i)
+        EXPECT_EQ(memo(*w, kMemos[i])->toolTip(), KELTXT(tips[i].second)) << tips[i].first;
     const std::pair<QGroupBox*, int> boxes[] = {
         {w->OTPCAVEDETPAG2WIN->ODCGROUPBOX1, 1079}, {w->OTPCAVEDETPAG2WIN->ODCGROUPBOX2, 1080},
         {w->OTPCAVEDETPAG3WIN->ODCGROUPBOX1, 1096}, {w->OTPCAVEDETPAG3WIN->ODCGROUPBOX2, 1097},
@@ -242,14 +248,16 @@ TEST_F(DetailPagesTest, ControlsCaptionsAndNoScrolling) {
         EXPECT_EQ(box->palette().color(QPalette::WindowText), QColor(Qt::red));
     }
     CAVEDETPAG2WIN& p2 = *w->OTPCAVEDETPAG2WIN;
-    const std::pair<QLabel*, int> labels[] = {{p2.ODCFIXEDTEXT1, 1090}, {p2.ODCFIXEDTEXT8, 1089}, {p2.ODCFIXEDTEXT10, 1329}};
+    const std::pair<QLabel*, int> labels[] = {
+        {p2.ODCFIXEDTEXT1, 1090}, {p2.ODCFIXEDTEXT8, 1089}, {p2.ODCFIXEDTEXT10, 1329}};
     for (const auto& [l, text] : labels) {
         EXPECT_EQ(l->text(), KELTXT(text));
         EXPECT_FALSE(l->font().bold());
         EXPECT_NE(l->palette().color(QPalette::WindowText), QColor(Qt::red));
     }
     EXPECT_FALSE(memo(*w, kMemos[0])->font().bold());
-    for (NEWDATAWINDOW* page : {static_cast<NEWDATAWINDOW*>(w->OTPCAVEDETPAG2WIN), static_cast<NEWDATAWINDOW*>(w->OTPCAVEDETPAG3WIN)}) {
+    for (NEWDATAWINDOW* page :
+         {static_cast<NEWDATAWINDOW*>(w->OTPCAVEDETPAG2WIN), static_cast<NEWDATAWINDOW*>(w->OTPCAVEDETPAG3WIN)}) {
         EXPECT_EQ(page->formFrame()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         EXPECT_EQ(page->formFrame()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     }
@@ -270,8 +278,9 @@ TEST_F(DetailPagesTest, PagesFollowTheWindowSize) {
     CAVEDETPAG3WIN& p3 = *w->OTPCAVEDETPAG3WIN;
     auto sizes = [&] {
         std::vector<QSize> s;
-        for (QWidget* c : std::initializer_list<QWidget*>{p2.ODCGROUPBOX1, p2.ODCGROUPBOX2, p2.ODCMLECAHISTORY, p2.ODCMLECADESCRIP,
-                                                         p2.ODCCBCATYPEENTR, p2.ODCMLECAPROTECT, p2.ODCMLECATODO})
+        for (QWidget* c :
+             std::initializer_list<QWidget*>{p2.ODCGROUPBOX1, p2.ODCGROUPBOX2, p2.ODCMLECAHISTORY, p2.ODCMLECADESCRIP,
+                                             p2.ODCCBCATYPEENTR, p2.ODCMLECAPROTECT, p2.ODCMLECATODO})
             s.push_back(c->size());
         for (QGroupBox* b : {p3.ODCGROUPBOX1, p3.ODCGROUPBOX2, p3.ODCGROUPBOX3, p3.ODCGROUPBOX4, p3.ODCGROUPBOX5,
                              p3.ODCGROUPBOX6, p3.ODCGROUPBOX7, p3.ODCGROUPBOX8})

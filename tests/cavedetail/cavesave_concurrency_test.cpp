@@ -115,10 +115,12 @@ TEST_F(CaveSaveConcurrency, OfTwoSavesOfOneCaveTheSecondFindsItLockedAndWritesNo
     const QStringList out = finish(*other, &code);
     EXPECT_EQ(code, 1);
     // The fixed text, then its cause on a line of its own.
-    EXPECT_EQ(out.join(u'\n').remove(u'\r'), QStringLiteral("failed T4070$\nThe cave is locked by another user or program."));
+    EXPECT_EQ(out.join(u'\n').remove(u'\r'),
+              QStringLiteral("failed T4070$\nThe cave is locked by another user or program."));
     Form here = existing(3, QStringLiteral("Here"));
     EXPECT_EQ(saveExisting(here, 3).outcome, kv::cavesave::Outcome::Failed);
-    EXPECT_EQ(here.errors, std::vector<QString>{KELTXT(4070) + QStringLiteral("\r\nThe cave is locked by another user or program.")});
+    EXPECT_EQ(here.errors, std::vector<QString>{KELTXT(4070) +
+                                                QStringLiteral("\r\nThe cave is locked by another user or program.")});
     {
         auto t = reader();
         ASSERT_TRUE(t->goTo(3));
@@ -163,7 +165,8 @@ TEST_F(CaveSaveConcurrency, ASaveOfACaveAnotherProcessChangedAsksFirst) {
     Form here = existing(3, QStringLiteral("Here"));
     here.overwrite = false;
     EXPECT_EQ(kv::cavesave::save(here, c).outcome, kv::cavesave::Outcome::Kept);
-    EXPECT_EQ(here.asked, std::vector<QString>{kv::cavesave::conflictText(QStringLiteral("A1"), QStringLiteral("Here"))});
+    EXPECT_EQ(here.asked,
+              std::vector<QString>{kv::cavesave::conflictText(QStringLiteral("A1"), QStringLiteral("Here"))});
     EXPECT_TRUE(here.errors.empty());
     EXPECT_TRUE(here.remembered.empty());
     EXPECT_EQ(recordBytes(3), theirs) << "as the other process wrote it";

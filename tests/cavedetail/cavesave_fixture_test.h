@@ -44,7 +44,8 @@ protected:
         QDir().mkpath(dbf);
         app->GLOCDBFFILESPATH = dbf;
         app->GLOCTEMPDIR = folder.path() + QStringLiteral("/Temp/");
-        tables = std::make_unique<xb::SettingGuard<std::string>>(xb::settings().defaultFolder, QFile::encodeName(dbf).toStdString());
+        tables = std::make_unique<xb::SettingGuard<std::string>>(xb::settings().defaultFolder,
+                                                                 QFile::encodeName(dbf).toStdString());
         kv::cavesave::hooks() = {};
     }
     void TearDown() override {

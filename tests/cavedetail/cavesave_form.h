@@ -22,7 +22,7 @@ public:
     std::vector<double> keysSet;
     std::vector<QString> remembered;
     std::vector<QString> asked;  // the overwrite questions
-    bool overwrite = false;      // their answer
+    bool overwrite = false;  // their answer
     // Called for every remembered box with its shown text (a history table, in the tests).
     std::function<void(const QString& control, const QString& shown)> remember;
     // Called at every call of the save into the form (to look at the grid's server meanwhile).
@@ -65,7 +65,9 @@ public:
     void text(const QString& c, const QString& t) { values[c] = {t, t}; }
     void number(const QString& c, double v) { values[c] = {v, QString::number(v)}; }
     void code(const QString& c, const QString& code, const QString& shown) { values[c] = {code, shown}; }
-    void date(const QString& c, const QDate& d) { values[c] = {QVariant(d), d.isValid() ? d.toString(u"dd.MM.yyyy") : QString()}; }
+    void date(const QString& c, const QDate& d) {
+        values[c] = {QVariant(d), d.isValid() ? d.toString(u"dd.MM.yyyy") : QString()};
+    }
     void logical(const QString& c, bool on) { values[c] = {on, {}}; }
     void clearCalls() {
         rejects.clear();

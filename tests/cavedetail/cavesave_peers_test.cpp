@@ -54,8 +54,8 @@ print(json.dumps({k: text(v) for k, v in r.items()}, ensure_ascii=True))
 }
 
 Fields byPerlXBase(const QString& table, int recno) {
-    const auto out = runPeer(QStringLiteral("/usr/bin/perl"),
-                             {QStringLiteral("-MXBase"), QStringLiteral("-e"), QStringLiteral(R"(
+    const auto out =
+        runPeer(QStringLiteral("/usr/bin/perl"), {QStringLiteral("-MXBase"), QStringLiteral("-e"), QStringLiteral(R"(
 my $t = XBase->new($ARGV[0]) or die XBase->errstr;
 my $h = $t->get_record_as_hash($ARGV[1] - 1) or die $t->errstr;
 for my $k ($t->field_names) {
@@ -67,7 +67,7 @@ for my $k ($t->field_names) {
     $v =~ s/([^\x20-\x7e])/sprintf('\\x%02x', ord $1)/ge;
     print "$k=$v\n";
 })"),
-                              table, QString::number(recno)});
+                                                  table, QString::number(recno)});
     Fields f;
     if (!out) return f;
     for (const QByteArray& line : out->split('\n')) {
@@ -136,7 +136,8 @@ TEST_F(CaveSavePeers, OutsideReadersSeeTheSavedRecordsAsWritten) {
         {QStringLiteral("CASTATUS"), QStringLiteral("X")},
     };
     const QString table = dbf + QStringLiteral("CAVEMAIN.DBF");
-    for (const auto& [peer, read] : {std::pair{"dbfread", byDbfread(table, 3)}, std::pair{"XBase", byPerlXBase(table, 3)}}) {
+    for (const auto& [peer, read] :
+         {std::pair{"dbfread", byDbfread(table, 3)}, std::pair{"XBase", byPerlXBase(table, 3)}}) {
         SCOPED_TRACE(peer);
         EXPECT_EQ(read.size(), 54u);
         for (const auto& [field, value] : want) {
@@ -152,7 +153,8 @@ TEST_F(CaveSavePeers, OutsideReadersSeeTheSavedRecordsAsWritten) {
     f.logical(QStringLiteral("CHBCACONFID"), false);
     c.newRecord = false;
     ASSERT_EQ(kv::cavesave::save(f, c).outcome, kv::cavesave::Outcome::SavedExisting);
-    for (const auto& [peer, read] : {std::pair{"dbfread", byDbfread(table, 3)}, std::pair{"XBase", byPerlXBase(table, 3)}}) {
+    for (const auto& [peer, read] :
+         {std::pair{"dbfread", byDbfread(table, 3)}, std::pair{"XBase", byPerlXBase(table, 3)}}) {
         SCOPED_TRACE(peer);
         EXPECT_EQ(read.at(QStringLiteral("CAHISTORY")), QStringLiteral("Court"));
         EXPECT_EQ(read.at(QStringLiteral("CAENTDATE")), QStringLiteral("20260228"));

@@ -30,54 +30,72 @@ TEST_F(CaveSave, ChecksRunInOrderAndTheFirstFailureEndsTheSave) {
         const char* control;  // nullptr: the save goes through
         int text;
     };
-    const auto blank = [](const char* c) { return [c](Form& f) { f.text(QString::fromLatin1(c), QStringLiteral("   ")); }; };
+    const auto blank = [](const char* c) {
+        return [c](Form& f) { f.text(QString::fromLatin1(c), QStringLiteral("   ")); };
+    };
     const auto num = [](const char* c, double v) { return [c, v](Form& f) { f.number(QString::fromLatin1(c), v); }; };
     const Case cases[] = {
         {"as filled in", [](Form&) {}, nullptr, 0},
-        {"number and name blank", [](Form& f) {
+        {"number and name blank",
+         [](Form& f) {
              f.text(QStringLiteral("SLECANUMBER"), QStringLiteral(" "));
              f.text(QStringLiteral("SLECANAME"), {});
-         }, "SLECANUMBER", 4065},
+         },
+         "SLECANUMBER", 4065},
         {"only a name", blank("SLECANUMBER"), nullptr, 0},
         {"only a number", blank("SLECANAME"), nullptr, 0},
-        {"number, name and date empty: only the first", [](Form& f) {
+        {"number, name and date empty: only the first",
+         [](Form& f) {
              f.text(QStringLiteral("SLECANUMBER"), {});
              f.text(QStringLiteral("SLECANAME"), {});
              f.date(QStringLiteral("SLECAENTDATE"), QDate());
              f.text(QStringLiteral("CBCASTATUS"), {});
-         }, "SLECANUMBER", 4065},
+         },
+         "SLECANUMBER", 4065},
         {"no creation date", [](Form& f) { f.date(QStringLiteral("SLECAENTDATE"), QDate()); }, "SLECAENTDATE", 4057},
-        {"no country", [](Form& f) { f.code(QStringLiteral("CBCACYCODE"), QStringLiteral("FR"), QStringLiteral("  ")); },
+        {"no country",
+         [](Form& f) { f.code(QStringLiteral("CBCACYCODE"), QStringLiteral("FR"), QStringLiteral("  ")); },
          "CBCACYCODE", 4066},
         {"no place", blank("CBCALOCAL"), "CBCALOCAL", 4067},
-        {"X 0, Y 5, no system", [](Form& f) {
+        {"X 0, Y 5, no system",
+         [](Form& f) {
              f.number(QStringLiteral("SLECAXCOORD"), 0);
              f.number(QStringLiteral("SLECAYCOORD"), 5);
              f.text(QStringLiteral("CBCACORSYS"), {});
-         }, "CBCACORSYS", 4068},
-        {"X 5, Y 0, no system", [](Form& f) {
+         },
+         "CBCACORSYS", 4068},
+        {"X 5, Y 0, no system",
+         [](Form& f) {
              f.number(QStringLiteral("SLECAXCOORD"), 5);
              f.number(QStringLiteral("SLECAYCOORD"), 0);
              f.text(QStringLiteral("CBCACORSYS"), {});
-         }, "CBCACORSYS", 4068},
-        {"X 0, Y 0 need no system", [](Form& f) {
+         },
+         "CBCACORSYS", 4068},
+        {"X 0, Y 0 need no system",
+         [](Form& f) {
              f.number(QStringLiteral("SLECAXCOORD"), 0);
              f.number(QStringLiteral("SLECAYCOORD"), 0);
              f.text(QStringLiteral("CBCACORSYS"), {});
-         }, nullptr, 0},
+         },
+         nullptr, 0},
         {"X 9999", num("SLECAXCOORD", 9999), nullptr, 0},
         {"X 9999.1", num("SLECAXCOORD", 9999.1), "SLECAXCOORD", 4259},
         {"Y 99999", num("SLECAYCOORD", 99999), nullptr, 0},
         {"Y 99999.5: the caret in X", num("SLECAYCOORD", 99999.5), "SLECAXCOORD", 4259},
-        {"negative X and Y", [](Form& f) {
+        {"negative X and Y",
+         [](Form& f) {
              f.number(QStringLiteral("SLECAXCOORD"), -999999.5);
              f.number(QStringLiteral("SLECAYCOORD"), -99999.25);
-         }, nullptr, 0},
-        {"impossible coordinates come before the status", [](Form& f) {
+         },
+         nullptr, 0},
+        {"impossible coordinates come before the status",
+         [](Form& f) {
              f.number(QStringLiteral("SLECAXCOORD"), 10000);
              f.text(QStringLiteral("CBCASTATUS"), {});
-         }, "SLECAXCOORD", 4259},
-        {"no status", [](Form& f) { f.code(QStringLiteral("CBCASTATUS"), QStringLiteral("X"), {}); }, "CBCASTATUS", 4069},
+         },
+         "SLECAXCOORD", 4259},
+        {"no status", [](Form& f) { f.code(QStringLiteral("CBCASTATUS"), QStringLiteral("X"), {}); }, "CBCASTATUS",
+         4069},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -193,7 +211,8 @@ TEST_F(CaveSave, ANewCaveGetsTheHighestKeyOfTheKeyOrderPlusOne) {
     for (int k = 1; k <= 41; ++k) upTo41.push_back(cavesavetest::stored(k, "Cave " + std::to_string(k)));
     deletedTop = upTo41;
     deletedTop.push_back(cavesavetest::stored(77, "Gone", true));
-    std::vector<kvtest::Cave> shuffled = {cavesavetest::stored(41, "Z"), cavesavetest::stored(3, "A"), cavesavetest::stored(17, "M")};
+    std::vector<kvtest::Cave> shuffled = {cavesavetest::stored(41, "Z"), cavesavetest::stored(3, "A"),
+                                          cavesavetest::stored(17, "M")};
     std::vector<kvtest::Cave> lastDeleted = upTo41;
     lastDeleted.back().deleted = true;
     const Case cases[] = {
@@ -273,29 +292,30 @@ TEST_F(CaveSave, WhatCannotBeSavedShows4070WithItsCauseAndWritesNothing) {
         return held.get();
     };
     const Case cases[] = {
-        {"the record locked by another handle", false, "The cave is locked by another user or program.", [&](Form&, long& r) { ASSERT_TRUE(other()->rlock(uint32_t(r))); }},
-        {"the record deleted meanwhile", false, "The cave has been deleted by another user or program.", [&](Form&, long& r) {
+        {"the record locked by another handle", false, "The cave is locked by another user or program.",
+         [&](Form&, long& r) { ASSERT_TRUE(other()->rlock(uint32_t(r))); }},
+        {"the record deleted meanwhile", false, "The cave has been deleted by another user or program.",
+         [&](Form&, long& r) {
              CAVEMAINSRV s;
              ASSERT_TRUE(s.GOTO(int(r)));
              ASSERT_TRUE(s.DELETE());
              ASSERT_TRUE(s.COMMIT());
          }},
         {"a record that does not exist", false, "", [](Form&, long& r) { r = 99; }},
-        {"a depth too wide for its field", false, "CADEPTH: the value does not fit the field", [](Form& f, long&) { f.number(QStringLiteral("SLECADEPTH"), 100000); }},
-        {"a new cave with a length too wide", true, "CADEV2: the value does not fit the field", [](Form& f, long&) { f.number(QStringLiteral("SLECADEV2"), 1e7); }},
-        {"a place longer than its field", true, "CALOCAL: the value does not fit the field", [](Form& f, long&) {
-             f.code(QStringLiteral("CBCALOCAL"), {}, QString(51, u'p'));
-         }},
-        {"a character the table cannot hold", false, "CADESCRIP: the value does not fit the field", [](Form& f, long&) {
-             f.text(QStringLiteral("MLECADESCRIP"), QStringLiteral("arrow \u2192"));
-         }},
-        {"a failed commit of an existing cave", false, "", [](Form&, long&) {
-             kv::cavesave::hooks().commit = [](DBSERVER&) { return false; };
-         }},
-        {"a failed commit of a new cave", true, "", [](Form&, long&) {
-             kv::cavesave::hooks().commit = [](DBSERVER&) { return false; };
-         }},
-        {"the append lock held by another handle", true, "The cave table is locked by another user or program.", [&](Form&, long&) {
+        {"a depth too wide for its field", false, "CADEPTH: the value does not fit the field",
+         [](Form& f, long&) { f.number(QStringLiteral("SLECADEPTH"), 100000); }},
+        {"a new cave with a length too wide", true, "CADEV2: the value does not fit the field",
+         [](Form& f, long&) { f.number(QStringLiteral("SLECADEV2"), 1e7); }},
+        {"a place longer than its field", true, "CALOCAL: the value does not fit the field",
+         [](Form& f, long&) { f.code(QStringLiteral("CBCALOCAL"), {}, QString(51, u'p')); }},
+        {"a character the table cannot hold", false, "CADESCRIP: the value does not fit the field",
+         [](Form& f, long&) { f.text(QStringLiteral("MLECADESCRIP"), QStringLiteral("arrow \u2192")); }},
+        {"a failed commit of an existing cave", false, "",
+         [](Form&, long&) { kv::cavesave::hooks().commit = [](DBSERVER&) { return false; }; }},
+        {"a failed commit of a new cave", true, "",
+         [](Form&, long&) { kv::cavesave::hooks().commit = [](DBSERVER&) { return false; }; }},
+        {"the append lock held by another handle", true, "The cave table is locked by another user or program.",
+         [&](Form&, long&) {
              kv::cavesave::hooks().appendWaitMs = 0;
              ASSERT_TRUE(other()->lockAppend());
          }},
@@ -322,8 +342,9 @@ TEST_F(CaveSave, WhatCannotBeSavedShows4070WithItsCauseAndWritesNothing) {
         held.reset();
         EXPECT_EQ(r.outcome, Outcome::Failed);
         ASSERT_EQ(form.errors.size(), 1u);
-        if (*c.cause) EXPECT_TRUE(form.errors[0].startsWith(KELTXT(4070) + QStringLiteral("\r\n") + QLatin1String(c.cause)))
-            << form.errors[0].toStdString();
+        if (*c.cause)
+            EXPECT_TRUE(form.errors[0].startsWith(KELTXT(4070) + QStringLiteral("\r\n") + QLatin1String(c.cause)))
+                << form.errors[0].toStdString();
         else EXPECT_EQ(form.errors[0], KELTXT(4070));
         EXPECT_TRUE(form.rejects.empty());
         EXPECT_TRUE(remembered.empty());
@@ -372,7 +393,8 @@ TEST_F(CaveSave, HistoryTextsAreRememberedOnceAndCommittedOnce) {
     openHistory();
     EDITSTRSRV* history = KELAPPOBJ()->GLOOEDITSTRSRV.get();
     int commits = 0;
-    const winlib::Observation watch = history->addObserver([&](DBSERVER&, DBSERVER::Notification n) { commits += n == DBSERVER::NOTIFYCOMMIT; });
+    const winlib::Observation watch =
+        history->addObserver([&](DBSERVER&, DBSERVER::Notification n) { commits += n == DBSERVER::NOTIFYCOMMIT; });
     Form form = Form::valid();
     form.code(QStringLiteral("CBCAWORKCODE"), QStringLiteral("wk 7a"), QStringLiteral("wk 7a"));
     form.code(QStringLiteral("CBCAAUTHOR"), {}, QStringLiteral("  Norbert "));
@@ -382,9 +404,9 @@ TEST_F(CaveSave, HistoryTextsAreRememberedOnceAndCommittedOnce) {
     };
     ASSERT_EQ(saveNew(form).outcome, Outcome::SavedNew);
     const std::vector<QString> order = {
-        QStringLiteral("CBCAAUTHOR"), QStringLiteral("CBCAEXPLNAME"), QStringLiteral("CBCALOCAL"),
-        QStringLiteral("CBCAPROVDEP"), QStringLiteral("CBCAAREA"), QStringLiteral("CBCAXYMETHOD"),
-        QStringLiteral("CBCAMASSIF"), QStringLiteral("CBCAMAP"), QStringLiteral("CBCAZONE"),
+        QStringLiteral("CBCAAUTHOR"),  QStringLiteral("CBCAEXPLNAME"), QStringLiteral("CBCALOCAL"),
+        QStringLiteral("CBCAPROVDEP"), QStringLiteral("CBCAAREA"),     QStringLiteral("CBCAXYMETHOD"),
+        QStringLiteral("CBCAMASSIF"),  QStringLiteral("CBCAMAP"),      QStringLiteral("CBCAZONE"),
         QStringLiteral("CBCAZMETHOD"), QStringLiteral("CBCAWORKCODE")};
     EXPECT_EQ(form.remembered, order);
     EXPECT_EQ(commits, 1);
@@ -418,13 +440,16 @@ TEST_F(CaveSave, LastSaveValuesAreWrittenWhateverTheSetting) {
     form.code(QStringLiteral("CBCAEXPLNAME"), {}, QStringLiteral("GRPS"));
     ASSERT_EQ(saveExisting(form, 1).outcome, Outcome::SavedExisting);
     EXPECT_TRUE(form.keysSet.empty());
-    const QStringList keys = {QStringLiteral("SavCaCyCode"), QStringLiteral("SavCaLocal"), QStringLiteral("SavCaProvDep"),
-                              QStringLiteral("SavCaArea"), QStringLiteral("SavCaXYMethod"), QStringLiteral("SavCaCorSys"),
-                              QStringLiteral("SavCaMassif"), QStringLiteral("SavCaMap"), QStringLiteral("SavCaZone"),
-                              QStringLiteral("SavCaZmethod"), QStringLiteral("SavCaAuthor"), QStringLiteral("SavCaExplName")};
+    const QStringList keys = {
+        QStringLiteral("SavCaCyCode"),  QStringLiteral("SavCaLocal"),    QStringLiteral("SavCaProvDep"),
+        QStringLiteral("SavCaArea"),    QStringLiteral("SavCaXYMethod"), QStringLiteral("SavCaCorSys"),
+        QStringLiteral("SavCaMassif"),  QStringLiteral("SavCaMap"),      QStringLiteral("SavCaZone"),
+        QStringLiteral("SavCaZmethod"), QStringLiteral("SavCaAuthor"),   QStringLiteral("SavCaExplName")};
     EXPECT_EQ(ini().keys(QStringLiteral("LastSaveValues")), keys);
     const auto value = [&](const char* k) {
-        return ini().profileString(QStringLiteral("LastSaveValues"), QString::fromLatin1(k)).value_or(QStringLiteral("?"));
+        return ini()
+            .profileString(QStringLiteral("LastSaveValues"), QString::fromLatin1(k))
+            .value_or(QStringLiteral("?"));
     };
     EXPECT_EQ(value("SavCaCyCode"), QStringLiteral("BE"));
     EXPECT_EQ(value("SavCaCorSys"), QStringLiteral("UTM31"));
@@ -454,7 +479,8 @@ TEST_F(CaveSave, EveryFieldHasOneControlAndTakesItsText) {
     }
     auto t = reader();
     ASSERT_EQ(bound.size(), t->fieldCount());
-    for (std::size_t pos = 1; pos <= t->fieldCount(); ++pos) EXPECT_TRUE(bound.count(t->fieldName(pos))) << t->fieldName(pos);
+    for (std::size_t pos = 1; pos <= t->fieldCount(); ++pos)
+        EXPECT_TRUE(bound.count(t->fieldName(pos))) << t->fieldName(pos);
     EXPECT_EQ(kv::cavedetail::historyBoxes().size(), 11u);
     EXPECT_EQ(kv::cavedetail::lastSaveValues().size(), 12u);
 
@@ -463,7 +489,8 @@ TEST_F(CaveSave, EveryFieldHasOneControlAndTakesItsText) {
     for (const kv::cavedetail::Binding& b : bindings) {
         if (b.take != Take::Text && b.take != Take::Shown) continue;
         const std::size_t pos = t->fieldPos(b.field);
-        QString v = QString::fromLatin1(b.control).right(t->fieldType(pos) == 'M' ? 12 : std::min(t->fieldWidth(pos), 12));
+        QString v =
+            QString::fromLatin1(b.control).right(t->fieldType(pos) == 'M' ? 12 : std::min(t->fieldWidth(pos), 12));
         if (QLatin1String(b.control) == QLatin1String("SLECANAME")) v = QStringLiteral("Cave 1");
         form.values[QString::fromLatin1(b.control)] = {v, v};
         typed.emplace_back(b.field, v);

@@ -29,8 +29,8 @@ using detailtest::Cave;
 using detailtest::CodeTables;
 
 using cs2cspeer::cs2cs;
-using cs2cspeer::positionOf;
 using cs2cspeer::Position;
+using cs2cspeer::positionOf;
 
 class CoordinatesTest : public detailtest::DetailTest {
 protected:

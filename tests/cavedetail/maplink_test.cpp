@@ -387,14 +387,15 @@ TEST_F(MapLinkTest, TheDesktopOpenersEndIsTold) {
         QFile::remove(argFile);
         QString program = folder.path() + QStringLiteral("/no-such-opener");
         if (c.script) {
-            program = folder.write(QStringLiteral("opener.sh"),
-                                   QByteArray("#!/bin/sh\nprintf '%s' \"$1\" > '") + argFile.toUtf8() + "'\n" + c.script + "\n");
+            program = folder.write(QStringLiteral("opener.sh"), QByteArray("#!/bin/sh\nprintf '%s' \"$1\" > '") +
+                                                                    argFile.toUtf8() + "'\n" + c.script + "\n");
             QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
         kv::maplink::setOpenerProgram(program);
         script.clear();
         click(207.48, 96.25, QStringLiteral("BE-LAMB72"));
-        EXPECT_TRUE(QTest::qWaitFor([] { return QCoreApplication::instance()->findChildren<QProcess*>().isEmpty(); }, 20000))
+        EXPECT_TRUE(
+            QTest::qWaitFor([] { return QCoreApplication::instance()->findChildren<QProcess*>().isEmpty(); }, 20000))
             << c.what;
         EXPECT_EQ(boxTexts(), c.boxes) << c.what;
         if (c.script) {

@@ -48,7 +48,8 @@ TEST_F(WindowCommands, EveryNameHasItsCommand) {
         {"filter", [&] { return std::make_unique<FILTERWIN>(browser.get()); }, nullptr},
         {"favourite",
          [&] {
-             return std::make_unique<FILTERSAVEWIN>(browser.get(), FILTERSAVEWIN::Links{[] { return QString(); }, [] { return QString(); }, ini, {}, {}});
+             return std::make_unique<FILTERSAVEWIN>(
+                 browser.get(), FILTERSAVEWIN::Links{[] { return QString(); }, [] { return QString(); }, ini, {}, {}});
          },
          nullptr},
         {"search", [&] { return std::make_unique<FTSSEARCHWIN>(browser.get()); }, nullptr},
@@ -105,7 +106,7 @@ TEST_F(WindowCommands, AMissingCommandIsNamed) {
         }
     } w;
     EXPECT_EQ(ui::missingCommands(&w), (QStringList{QStringLiteral("NOSUCHCOMMAND -> NOSUCHCOMMAND"),
-                                                   QStringLiteral("TOOLBAR_NOSUCHCOMMAND -> NOSUCHCOMMAND")}));
+                                                    QStringLiteral("TOOLBAR_NOSUCHCOMMAND -> NOSUCHCOMMAND")}));
 }
 
 }  // namespace

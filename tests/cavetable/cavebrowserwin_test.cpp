@@ -4,6 +4,7 @@
 // and the thumbnail cache.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -11,7 +12,6 @@
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QPointer>
-#include <QApplication>
 #include <QPushButton>
 #include <QToolBar>
 
@@ -23,9 +23,9 @@
 #include "common/appobject.h"
 #include "common/settings.h"
 #include "common/texts.h"
-#include "tests/cavetable/cavetable_fixture_test.h"
 #include "tables/definitions.h"
 #include "tables/servers.h"
+#include "tests/cavetable/cavetable_fixture_test.h"
 #include "tests/support/app_test.h"
 #include "ui/commands.h"
 #include "ui/gridevent.h"
@@ -51,7 +51,8 @@ TEST_F(CaveTableTest, StoredOrderOpensAndIsWrittenBack) {
         const char* stored;  // nullptr: no key
         const char* opens;
     };
-    const Case cases[] = {{"", "CaveMainX1"}, {nullptr, "CaveMainX1"}, {"caveMAINx4", "CaveMainX4"}, {"nonsense", "CaveMainX1"}};
+    const Case cases[] = {
+        {"", "CaveMainX1"}, {nullptr, "CaveMainX1"}, {"caveMAINx4", "CaveMainX4"}, {"nonsense", "CaveMainX1"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "(missing)");
         if (c.stored) {
@@ -64,15 +65,20 @@ TEST_F(CaveTableTest, StoredOrderOpensAndIsWrittenBack) {
         EXPECT_EQ(order(*w).compare(QLatin1String(c.opens), Qt::CaseInsensitive), 0) << order(*w).toStdString();
         EXPECT_EQ(w->BROWSER()->recnoAt(0), 1);
         w->ENDWINDOW();
-        EXPECT_EQ(ini().readString(kv::ini::kDefault, kv::ini::kIndexorder).compare(QLatin1String(c.opens), Qt::CaseInsensitive), 0);
+        EXPECT_EQ(ini()
+                      .readString(kv::ini::kDefault, kv::ini::kIndexorder)
+                      .compare(QLatin1String(c.opens), Qt::CaseInsensitive),
+                  0);
         EXPECT_EQ(w->ODBCAVEMAIN, nullptr);
     }
     EXPECT_TRUE(script.boxes().empty());
 }
 
 TEST_F(CaveTableTest, MissingTableEndsTheWindowWithItsName) {
-    const char* const tablesAndServers[][2] = {
-        {"CAVEMAIN", "CAVEMAINSRV"}, {"CAVEIMAG", "CAVEIMAGSRV"}, {"CAVETOPO", "CAVETOPOSRV"}, {"CAVEDOCS", "CAVEDOCSSRV"}};
+    const char* const tablesAndServers[][2] = {{"CAVEMAIN", "CAVEMAINSRV"},
+                                               {"CAVEIMAG", "CAVEIMAGSRV"},
+                                               {"CAVETOPO", "CAVETOPOSRV"},
+                                               {"CAVEDOCS", "CAVEDOCSSRV"}};
     for (const auto& [table, server] : tablesAndServers) {
         SCOPED_TRACE(table);
         makeCaves(2);
@@ -82,8 +88,8 @@ TEST_F(CaveTableTest, MissingTableEndsTheWindowWithItsName) {
         EXPECT_FALSE(w->opened());
         ASSERT_EQ(script.boxes().size(), 1u);
         EXPECT_EQ(script.boxes()[0].request.caption, QStringLiteral("ERROR"));
-        EXPECT_EQ(script.boxes()[0].request.text,
-                  QStringLiteral("Error description: \r\nCan't open a file!") + QLatin1String(server) + QStringLiteral(".DBF"));
+        EXPECT_EQ(script.boxes()[0].request.text, QStringLiteral("Error description: \r\nCan't open a file!") +
+                                                      QLatin1String(server) + QStringLiteral(".DBF"));
         // Every server already open was closed again: the tables can be opened exclusively.
         EXPECT_EQ(w->ODBCAVEMAIN, nullptr);
         EXPECT_EQ(w->ODBCAVEIMAG, nullptr);
@@ -174,8 +180,13 @@ TEST_F(CaveTableTest, TitleCountsTheCaves) {
 }
 
 TEST_F(CaveTableTest, StatusIconsAndLinkTicks) {
-    makeTables({{"1", "A", "X"}, {.number = "2", .name = "B", .status = "O", .imageLinks = 2}, {"3", "C", "*"}, {"4", "D", "/"},
-                {"5", "E", "?"}, {"6", "F", " "}, {.number = "7", .name = "G", .status = "x", .imageLinks = 1}});
+    makeTables({{"1", "A", "X"},
+                {.number = "2", .name = "B", .status = "O", .imageLinks = 2},
+                {"3", "C", "*"},
+                {"4", "D", "/"},
+                {"5", "E", "?"},
+                {"6", "F", " "},
+                {.number = "7", .name = "G", .status = "x", .imageLinks = 1}});
     auto w = open();
     ASSERT_TRUE(w->opened());
     KELBROWSER& g = *w->BROWSER();
@@ -213,8 +224,11 @@ TEST_F(CaveTableTest, OpeningMarkerFollowsTheFixedTable) {
         const char* column;  // nullptr: none marked
         const char* marker;
     };
-    const Case cases[] = {{"CaveMainX4", "CANAME", "5"}, {"CaveMainXK", "CAZCOORD", "6"}, {"CaveMainX6", "CADEPTH", "6"},
-                          {"CaveMainXN", "CAENTDATE", "5"}, {"CaveMainX2", nullptr, nullptr}};
+    const Case cases[] = {{"CaveMainX4", "CANAME", "5"},
+                          {"CaveMainXK", "CAZCOORD", "6"},
+                          {"CaveMainX6", "CADEPTH", "6"},
+                          {"CaveMainXN", "CAENTDATE", "5"},
+                          {"CaveMainX2", nullptr, nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag);
         ini().writeString(kv::ini::kDefault, kv::ini::kIndexorder, QString::fromLatin1(c.tag));
@@ -256,7 +270,9 @@ TEST_F(CaveTableTest, CellToolTips) {
     const std::string memo600 = "  " + std::string(300, 'a') + std::string(300, 'b');
     makeTables({{.number = "12", .name = "Gouffre", .status = "O", .texts = {{"CADESCRIP", memo600}}},
                 {"13", "", "O"},
-                {.number = "14", .name = "<b>Bold</b>", .status = "O",
+                {.number = "14",
+                 .name = "<b>Bold</b>",
+                 .status = "O",
                  .texts = {{"CANAMESYN", "Trou <i>x</i>"}, {"CADESCRIP", "<b>desc</b>"}}}});
     auto w = open();
     ASSERT_TRUE(w->opened());
@@ -327,9 +343,12 @@ TEST_F(CaveTableTest, BadStoredLayoutIsIgnored) {
         auto w = open();
         w->ENDWINDOW();
     }
-    ini().writeString(kv::ini::colPosSection(QStringLiteral("CAVEBROWSERWIN")), QStringLiteral("NOSUCHCOLUMN"), QStringLiteral("3"));
-    ini().writeString(kv::ini::colWidthSection(QStringLiteral("CAVEBROWSERWIN")), QStringLiteral("CANAME"), QStringLiteral("wide"));
-    ini().writeString(kv::ini::colWidthSection(QStringLiteral("CAVEBROWSERWIN")), QStringLiteral("CAMAP"), QStringLiteral("5"));
+    ini().writeString(kv::ini::colPosSection(QStringLiteral("CAVEBROWSERWIN")), QStringLiteral("NOSUCHCOLUMN"),
+                      QStringLiteral("3"));
+    ini().writeString(kv::ini::colWidthSection(QStringLiteral("CAVEBROWSERWIN")), QStringLiteral("CANAME"),
+                      QStringLiteral("wide"));
+    ini().writeString(kv::ini::colWidthSection(QStringLiteral("CAVEBROWSERWIN")), QStringLiteral("CAMAP"),
+                      QStringLiteral("5"));
     auto w = open();
     ASSERT_TRUE(w->opened());
     KELBROWSER& g = *w->BROWSER();
@@ -342,7 +361,8 @@ TEST_F(CaveTableTest, BadStoredLayoutIsIgnored) {
 TEST_F(CaveTableTest, OnlyJpgFilesLeaveTheThumbnails) {
     makeCaves(1);
     const QString thumbs = folder.path() + QStringLiteral("/Temp/Thumbnails/");
-    for (const char* name : {"a.JPG", "b.jpg", "c.Jpg", "keep.png", "keepJPG"}) folder.write(QStringLiteral("Temp/Thumbnails/") + QLatin1String(name), "x");
+    for (const char* name : {"a.JPG", "b.jpg", "c.Jpg", "keep.png", "keepJPG"})
+        folder.write(QStringLiteral("Temp/Thumbnails/") + QLatin1String(name), "x");
     QDir().mkpath(thumbs + QStringLiteral("folder.JPG"));
     folder.write(QStringLiteral("elsewhere.jpg"), "x");
     ASSERT_TRUE(QFile::link(folder.file(QStringLiteral("elsewhere.jpg")), thumbs + QStringLiteral("link.JPG")));

@@ -24,8 +24,8 @@
 #include "common/texts.h"
 #include "tables/definitions.h"
 #include "tests/cavetable/cavetable_fixture_test.h"
-#include "ui/kelprogwin.h"
 #include "ui/kelprogressbar.h"
+#include "ui/kelprogwin.h"
 #include "xbase/settings.h"
 #include "xbase/table.h"
 
@@ -59,11 +59,13 @@ protected:
     void SetUp() override {
         CaveTableTest::SetUp();
         QDir().mkpath(qEnvironmentVariable("XDG_DATA_HOME"));
-        files = std::make_unique<QTemporaryDir>(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/cavefiles-XXXXXX"));
+        files = std::make_unique<QTemporaryDir>(qEnvironmentVariable("XDG_DATA_HOME") +
+                                                QStringLiteral("/cavefiles-XXXXXX"));
         ASSERT_TRUE(files->isValid());
     }
     void TearDown() override {
-        for (const char* name : {"AFDRUKWIN", "SENDMAILWIN", "TEXTEXPORTWIN"}) OutputWindows::setOpener(QString::fromLatin1(name), {});
+        for (const char* name : {"AFDRUKWIN", "SENDMAILWIN", "TEXTEXPORTWIN"})
+            OutputWindows::setOpener(QString::fromLatin1(name), {});
         closeWindow();
         CaveTableTest::TearDown();
     }
@@ -75,13 +77,16 @@ protected:
     void recordOutputs() {
         for (const char* name : {"AFDRUKWIN", "SENDMAILWIN", "TEXTEXPORTWIN"}) {
             const QString window = QString::fromLatin1(name);
-            OutputWindows::setOpener(window, [this, window](const OutputRequest& r) { outputs.emplace_back(window, r); });
+            OutputWindows::setOpener(window,
+                                     [this, window](const OutputRequest& r) { outputs.emplace_back(window, r); });
         }
     }
     QString file(const QString& name) const { return files->path() + u'/' + name; }
     QString storedFolder() const { return kv::storedPath(files->path() + u'/'); }
     // The field prefix of a link table.
-    static std::string prefix(const std::string& table) { return table == "CAVEIMAG" ? "IM" : table == "CAVETOPO" ? "TP" : "DC"; }
+    static std::string prefix(const std::string& table) {
+        return table == "CAVEIMAG" ? "IM" : table == "CAVETOPO" ? "TP" : "DC";
+    }
 
     // Caves "1".."n" with these links, and the window on them.
     void openOn(int count, const std::vector<Link>& links = {}) {
@@ -133,9 +138,7 @@ protected:
         return out;
     }
     std::vector<std::string> caves() { return column("CAVEMAIN", "CANUMBER"); }
-    std::vector<std::string> links(const char* table) {
-        return column(table, (prefix(table) + "INTKEY").c_str());
-    }
+    std::vector<std::string> links(const char* table) { return column(table, (prefix(table) + "INTKEY").c_str()); }
     QStringList boxTexts() const {
         QStringList out;
         for (const auto& b : script.boxes()) out << b.request.text;
@@ -159,9 +162,10 @@ protected:
     QString printKeys() {
         QProcess py;
         py.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QStringLiteral("import dbfread,sys\n"
-                                                       "t=dbfread.DBF(sys.argv[1],load=True)\n"
-                                                       "print(','.join(str(r['PRINTKEY']) for r in t.records))"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import dbfread,sys\n"
+                                 "t=dbfread.DBF(sys.argv[1],load=True)\n"
+                                 "print(','.join(str(r['PRINTKEY']) for r in t.records))"),
                   dbf + QStringLiteral("CAPRINT.DBF")});
         EXPECT_TRUE(py.waitForFinished(30000));
         EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
@@ -183,11 +187,26 @@ TEST_F(CaveCommandTest, DeleteByAnswerPath) {
         QStringList files;  // of a.jpg b.svx c.pdf d.jpg e.jpg (cave 3's, not selected)
     };
     const QStringList all = {"a.jpg", "b.svx", "c.pdf", "d.jpg", "e.jpg"};
-    const std::vector<std::string> threeCaves = {"1", "2", "3"}, allImages = {"1", "2", "3"}, oneTopo = {"1"}, oneDoc = {"1"};
+    const std::vector<std::string> threeCaves = {"1", "2", "3"}, allImages = {"1", "2", "3"}, oneTopo = {"1"},
+                                   oneDoc = {"1"};
     const Case cases[] = {
         {"No at the first question", {BoxNo}, {4027}, threeCaves, allImages, oneTopo, oneDoc, all},
-        {"Cancel at the second", {BoxYes, BoxCancel, winlib::BoxOk}, {4027, 4028, 4029}, threeCaves, allImages, oneTopo, oneDoc, all},
-        {"Yes, then No at the third", {BoxYes, BoxYes, BoxNo, winlib::BoxOk}, {4027, 4028, 4030, 4031}, threeCaves, allImages, oneTopo, oneDoc, all},
+        {"Cancel at the second",
+         {BoxYes, BoxCancel, winlib::BoxOk},
+         {4027, 4028, 4029},
+         threeCaves,
+         allImages,
+         oneTopo,
+         oneDoc,
+         all},
+        {"Yes, then No at the third",
+         {BoxYes, BoxYes, BoxNo, winlib::BoxOk},
+         {4027, 4028, 4030, 4031},
+         threeCaves,
+         allImages,
+         oneTopo,
+         oneDoc,
+         all},
         {"No at the second: links only", {BoxYes, BoxNo}, {4027, 4028}, {"3"}, {"3"}, {}, {}, all},
         {"Yes, Yes, Yes: the files too", {BoxYes, BoxYes, BoxYes}, {4027, 4028, 4030}, {"3"}, {"3"}, {}, {}, {"e.jpg"}},
     };
@@ -223,7 +242,8 @@ TEST_F(CaveCommandTest, DeleteByAnswerPath) {
             }
             EXPECT_EQ(b.request.defaultButton, BoxNo);
             const bool withCancel = b.request.text == KELTXT(4028);
-            EXPECT_EQ(b.request.buttons, withCancel ? (std::vector<int>{BoxYes, BoxNo, BoxCancel}) : (std::vector<int>{BoxYes, BoxNo}));
+            EXPECT_EQ(b.request.buttons,
+                      withCancel ? (std::vector<int>{BoxYes, BoxNo, BoxCancel}) : (std::vector<int>{BoxYes, BoxNo}));
         }
         EXPECT_EQ(asked, c.boxes);
         EXPECT_EQ(script.unanswered(), 0);
@@ -237,8 +257,11 @@ TEST_F(CaveCommandTest, DeleteByAnswerPath) {
         EXPECT_EQ(left, c.files);
         for (const QString& f : all)
             if (!c.files.contains(f)) {
-                EXPECT_TRUE(QFile::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files/") + f) ||
-                            !QDir(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files")).entryList({f + u'*'}).isEmpty())
+                EXPECT_TRUE(
+                    QFile::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files/") + f) ||
+                    !QDir(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files"))
+                         .entryList({f + u'*'})
+                         .isEmpty())
                     << f.toStdString() << " is in the trash";
             }
         if (c.caves.size() == 1) {
@@ -287,7 +310,8 @@ TEST_F(CaveCommandTest, ALockHeldElsewhereKeepsTheWholeCave) {
         EXPECT_EQ(links("CAVEIMAG"), (std::vector<std::string>{"1", "1"}));
         EXPECT_EQ(links("CAVETOPO"), std::vector<std::string>{"1"});
         EXPECT_EQ(links("CAVEDOCS"), std::vector<std::string>{"1"});
-        for (const char* f : {"a1.jpg", "a2.jpg", "b.svx", "c.pdf"}) EXPECT_TRUE(QFile::exists(file(QString::fromLatin1(f)))) << f;
+        for (const char* f : {"a1.jpg", "a2.jpg", "b.svx", "c.pdf"})
+            EXPECT_TRUE(QFile::exists(file(QString::fromLatin1(f)))) << f;
         EXPECT_FALSE(QFile::exists(file(QStringLiteral("d.jpg"))));
         // Every record of cave 1 can be locked by someone else again.
         for (const char* table : {"CAVEMAIN", "CAVEIMAG", "CAVETOPO", "CAVEDOCS"}) {
@@ -383,7 +407,8 @@ TEST_F(CaveCommandTest, OnlyFilesThatNameAPlaceHereGoToTheTrash) {
     };
     const Case cases[] = {
         {storedFolder(), QStringLiteral("x.jpg"), file(QStringLiteral("x.jpg"))},
-        {QStringLiteral("  ") + storedFolder() + QStringLiteral("  "), QStringLiteral(" X.JPG "), file(QStringLiteral("x.jpg"))},
+        {QStringLiteral("  ") + storedFolder() + QStringLiteral("  "), QStringLiteral(" X.JPG "),
+         file(QStringLiteral("x.jpg"))},
         {QStringLiteral("..\\IMAGES\\"), QStringLiteral("rel.jpg"), program + QStringLiteral("Images/Rel.jpg")},
         {storedFolder(), QString(), QString()},
         {storedFolder(), QStringLiteral("   "), QString()},
@@ -428,7 +453,6 @@ TEST_F(CaveCommandTest, DeleteWithFilesTrashesOnlyFiles) {
     EXPECT_TRUE(QFile::exists(file(QStringLiteral("Sub/inside.jpg"))));
     EXPECT_TRUE(QFileInfo(file(QStringLiteral("ToSub"))).isSymLink());
     EXPECT_EQ(script.boxes().size(), 3u) << "nothing of the shell's";
-
 }
 
 // Nothing selected, or no current row: 4025 and nothing asked.
@@ -518,7 +542,8 @@ TEST_F(CaveCommandTest, PrintAndMailReportAPrintTableHeldElsewhere) {
             ASSERT_TRUE(holder.used());
             command(*w);
         }
-        EXPECT_EQ(boxTexts(), QStringList{KELTXT(4023) + QStringLiteral("\r\n") + KELTXT(4024) + QStringLiteral("CAPRINTSRV.DBF")});
+        EXPECT_EQ(boxTexts(),
+                  QStringList{KELTXT(4023) + QStringLiteral("\r\n") + KELTXT(4024) + QStringLiteral("CAPRINTSRV.DBF")});
         EXPECT_TRUE(outputs.empty());
         EXPECT_EQ(printKeys(), QStringLiteral("1,2"));
         EXPECT_FALSE(xb::settings().exclusiveDefault);

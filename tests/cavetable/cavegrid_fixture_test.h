@@ -27,7 +27,8 @@ using kvtest::Cave;
 // A cave with the fields the sorting and grouping touch (texts UTF-8, entered YYYYMMDD or 0).
 inline Cave cave(const char* number, const char* name, const char* place, double z, const char* area, int entered,
                  const char* system) {
-    Cave c{.number = number, .name = name, .z = z, .texts = {{"CALOCAL", place}, {"CAAREA", area}, {"CASYSTEM", system}}};
+    Cave c{
+        .number = number, .name = name, .z = z, .texts = {{"CALOCAL", place}, {"CAAREA", area}, {"CASYSTEM", system}}};
     if (entered) c.dates["CAENTDATE"] = std::to_string(entered);
     return c;
 }

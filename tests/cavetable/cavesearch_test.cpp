@@ -14,8 +14,10 @@ using kv::cave::SeekResult;
 
 const std::vector<Cave>& caves() {
     static const std::vector<Cave> all = {
-        cave("120", "Aven Noir", "Causses", 0, "", 0, ""),     cave("12A", "gouffre de la Pierre", "Arbas", 0, "", 0, ""),
-        cave("12", "Gouffre Berger", "Vercors", 0, "", 0, ""), cave("30", "Straßenhöhle", "Arbas", 0, "", 0, ""),
+        cave("120", "Aven Noir", "Causses", 0, "", 0, ""),
+        cave("12A", "gouffre de la Pierre", "Arbas", 0, "", 0, ""),
+        cave("12", "Gouffre Berger", "Vercors", 0, "", 0, ""),
+        cave("30", "Straßenhöhle", "Arbas", 0, "", 0, ""),
         cave("7", "GOUFFRE Zéro", "Causses", 0, "", 0, ""),
     };
     return all;

@@ -234,7 +234,8 @@ TEST_F(CaveSorting, EachClickReadsTheRowsOnceAndBuildsTheGroupsAtMostOnce) {
         int groupBuilds;
     };
     const Case cases[] = {
-        {false, "CANAME", 0}, {true, "CALOCAL", 1}, {true, "CAENTDATE", 1}, {true, "CAENTDATE", 0}, {false, "CALOCAL", 0},
+        {false, "CANAME", 0},   {true, "CALOCAL", 1},  {true, "CAENTDATE", 1},
+        {true, "CAENTDATE", 0}, {false, "CALOCAL", 0},
     };
     for (const Case& c : cases) {
         const int rebuilds = grid->gridModel()->rebuilds(), groups = grid->gridModel()->groupBuilds();

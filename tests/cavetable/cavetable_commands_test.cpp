@@ -78,26 +78,26 @@ protected:
     // A detail window that records how it was opened and, when `save` is set, appends a cave
     // numbered `number` as the detail window's save does.
     void scriptDetail(bool save, const char* number = "NEW", const char* name = "New cave") {
-        CAVEBROWSERWIN::setDetailOpener([this, save, number, name](CAVEBROWSERWIN& owner, DBSERVER* server, const QString& mode) {
-            opened.push_back({mode, server ? server->RECNO() : 0, owner.LNEWRECORD});
-            if (!save || mode == QLatin1String("U")) return;
-            ASSERT_TRUE(server->APPEND());
-            server->FIELDPUT(QStringLiteral("CAINTKEY"), server->RECNO() + 1000);
-            server->FIELDPUT(QStringLiteral("CANUMBER"), QString::fromLatin1(number));
-            server->FIELDPUT(QStringLiteral("CANAME"), QString::fromLatin1(name));
-            server->FIELDPUT(QStringLiteral("CASTATUS"), QStringLiteral("O"));
-            ASSERT_TRUE(server->COMMIT());
-            owner.ICREATEDRECNO = server->RECNO();
-            owner.LNEWRECORD = false;
-        });
+        CAVEBROWSERWIN::setDetailOpener(
+            [this, save, number, name](CAVEBROWSERWIN& owner, DBSERVER* server, const QString& mode) {
+                opened.push_back({mode, server ? server->RECNO() : 0, owner.LNEWRECORD});
+                if (!save || mode == QLatin1String("U")) return;
+                ASSERT_TRUE(server->APPEND());
+                server->FIELDPUT(QStringLiteral("CAINTKEY"), server->RECNO() + 1000);
+                server->FIELDPUT(QStringLiteral("CANUMBER"), QString::fromLatin1(number));
+                server->FIELDPUT(QStringLiteral("CANAME"), QString::fromLatin1(name));
+                server->FIELDPUT(QStringLiteral("CASTATUS"), QStringLiteral("O"));
+                ASSERT_TRUE(server->COMMIT());
+                owner.ICREATEDRECNO = server->RECNO();
+                owner.LNEWRECORD = false;
+            });
     }
 };
 
 // The grid's own caption and footer clicks reach the sorting and grouping; the grid keeps the focus.
 TEST_F(CaveCommandsTest, CaptionAndFooterClicksSortAndGroup) {
-    openOn({placed("3", "Bravo", "O", "Liège"),
-            placed("1", "Alpha", "O", "Namur"),
-            placed("2", "Charlie", "X", "Liège")});
+    openOn(
+        {placed("3", "Bravo", "O", "Liège"), placed("1", "Alpha", "O", "Namur"), placed("2", "Charlie", "X", "Liège")});
     EXPECT_EQ(rows(), (QStringList{"1", "2", "3"}));
     EXPECT_TRUE(caption("CANAME"));
     EXPECT_EQ(rows(), (QStringList{"2", "3", "1"})) << "the first click on Name sorts Z to A";
@@ -131,7 +131,7 @@ TEST_F(CaveCommandsTest, CaptionAndFooterClicksSortAndGroup) {
 TEST_F(CaveCommandsTest, QuickPositioningEdits) {
     openOn({{"120", "Gouffre Bleu", "O"}, {"12A", "grotte", "O"}, {"12", "gouffre noir", "O"}, {"7", "Abri", "O"}});
     struct Case {
-        SEARCHSLE* CAVEBROWSERWIN::* edit;
+        SEARCHSLE* CAVEBROWSERWIN::*edit;
         const char* text;
         const char* kept;  // the edit's text afterwards
         const char* lands;  // the current cave's number; nullptr: 4039
@@ -341,11 +341,8 @@ TEST_F(CaveCommandsTest, NewCaveOutsideTheFilter) {
 // Working out the caves shown: the two expressions joined, the Check button, the groups built
 // again on the new rows, the selection cleared, the first row current, the count.
 TEST_F(CaveCommandsTest, FiltersAppliedAgain) {
-    openOn({placed("1", "A", "O", "O"),
-            placed("2", "B", "X", "X"),
-            placed("3", "C", "O", "O"),
-            placed("4", "D", "X", "X"),
-            placed("5", "E", "?", "?")});
+    openOn({placed("1", "A", "O", "O"), placed("2", "B", "X", "X"), placed("3", "C", "O", "O"),
+            placed("4", "D", "X", "X"), placed("5", "E", "?", "?")});
     struct Case {
         const char* basic;
         const char* extra;

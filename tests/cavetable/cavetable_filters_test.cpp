@@ -40,8 +40,11 @@ protected:
         std::vector<Cave> caves;
         for (int i = 1; i <= 10; ++i) {
             const bool sala = i == 2 || i == 3 || i == 5 || i == 8;
-            caves.push_back({.number = std::to_string(i), .name = "Cave " + std::to_string(i), .status = i % 2 ? "X" : "O",
-                             .texts = {{"CADESCRIP", sala ? "una gran sala" : "pozo"}, {"CALOCAL", i <= 5 ? "Liège" : "Namur"}}});
+            caves.push_back(
+                {.number = std::to_string(i),
+                 .name = "Cave " + std::to_string(i),
+                 .status = i % 2 ? "X" : "O",
+                 .texts = {{"CADESCRIP", sala ? "una gran sala" : "pozo"}, {"CALOCAL", i <= 5 ? "Liège" : "Namur"}}});
         }
         makeTables(caves);
         {
@@ -107,7 +110,8 @@ TEST_F(CaveFiltersTest, FavouriteBox) {
         if (c.error) {
             ASSERT_EQ(script.boxes().size(), 1u);
             EXPECT_TRUE(script.boxes()[0].request.text.startsWith(QStringLiteral("CASTATUS=")));
-            EXPECT_GT(script.boxes()[0].request.text.size(), QStringLiteral("CASTATUS=\r\n").size()) << "the engine's reason";
+            EXPECT_GT(script.boxes()[0].request.text.size(), QStringLiteral("CASTATUS=\r\n").size())
+                << "the engine's reason";
             EXPECT_EQ(w->ODCCBSAVEDFILTERS->currentText(), QStringLiteral("..."));
             EXPECT_TRUE(w->CBASICFILTEREXPR.isEmpty());
             EXPECT_TRUE(w->ODBCAVEMAIN->FILTERTEXT().isEmpty());
@@ -190,7 +194,8 @@ TEST_F(CaveFiltersTest, SuperSearchWindow) {
     // The index deleted behind the program's back.
     ASSERT_EQ(w->ODBCAVEMAIN->S_FIND(QStringLiteral("POZO")).value_or(std::vector<int>{}).size(), 6u);
     for (const QString& f : QDir(dbf).entryList(QDir::Files))
-        if (!f.endsWith(QLatin1String(".DBF"), Qt::CaseInsensitive) && !f.endsWith(QLatin1String(".CDX"), Qt::CaseInsensitive) &&
+        if (!f.endsWith(QLatin1String(".DBF"), Qt::CaseInsensitive) &&
+            !f.endsWith(QLatin1String(".CDX"), Qt::CaseInsensitive) &&
             !f.endsWith(QLatin1String(".FPT"), Qt::CaseInsensitive))
             QFile::remove(dbf + f);
     script.clear();

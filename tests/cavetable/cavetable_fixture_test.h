@@ -45,7 +45,8 @@ protected:
         QDir().mkpath(dbf);
         app->GLOCDBFFILESPATH = dbf;
         app->GLOCTEMPDIR = folder.path() + QStringLiteral("/Temp/");
-        tables = std::make_unique<xb::SettingGuard<std::string>>(xb::settings().defaultFolder, QFile::encodeName(dbf).toStdString());
+        tables = std::make_unique<xb::SettingGuard<std::string>>(xb::settings().defaultFolder,
+                                                                 QFile::encodeName(dbf).toStdString());
     }
 
     // The four tables with these caves (cave key = position), indexed by the program; a depth and the

@@ -46,12 +46,14 @@ protected:
     void openOn(int count, int finishedEvery = 0, QSize size = {1100, 500}) {
         std::vector<Cave> caves;
         for (int i = 1; i <= count; ++i)
-            caves.push_back({.number = std::to_string(i), .name = "Cave " + std::to_string(i),
+            caves.push_back({.number = std::to_string(i),
+                             .name = "Cave " + std::to_string(i),
                              .status = finishedEvery && i % finishedEvery == 0 ? "X" : "O",
                              .texts = {{"CALOCAL", "Place " + std::to_string(i % 3)}}});
         makeTables(caves);
         CAVEBROWSERWIN::setDetailOpener([this](CAVEBROWSERWIN&, DBSERVER* server, const QString& mode) {
-            opened.push_back(mode + u':' + (server ? server->FIELDGET(QStringLiteral("CANUMBER")).toString().trimmed() : QString()));
+            opened.push_back(mode + u':' +
+                             (server ? server->FIELDGET(QStringLiteral("CANUMBER")).toString().trimmed() : QString()));
         });
         w = open();
         ASSERT_TRUE(w->opened());
@@ -168,7 +170,8 @@ TEST_F(CaveTableGridXvfb, FrozenPartStaysBesideItsCavesAfterEveryMove) {
     ASSERT_TRUE(grid().frozenView()->isVisible());
     auto wheel = [this](QWidget* over, int notches) {
         const QPoint at = over->rect().center();
-        QWheelEvent e(at, over->mapToGlobal(at), {}, QPoint(0, -120 * notches), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QWheelEvent e(at, over->mapToGlobal(at), {}, QPoint(0, -120 * notches), Qt::NoButton, {}, Qt::NoScrollPhase,
+                      false);
         QApplication::sendEvent(over, &e);
     };
     auto search = [this](SEARCHSLE* edit, const QString& text) {
@@ -195,14 +198,24 @@ TEST_F(CaveTableGridXvfb, FrozenPartStaysBesideItsCavesAfterEveryMove) {
         {"Ctrl+Home", [&] { QTest::keyClick(&grid(), Qt::Key_Home, Qt::ControlModifier); }},
         {"quick positioning on a number", [&] { search(w->ODCSLEPOSCANUMBER, QStringLiteral("350")); }},
         {"quick positioning on a name", [&] { search(w->ODCSLEPOSCANAME, QStringLiteral("CAVE 77")); }},
-        {"the scroll bar to its end", [&] { grid().verticalScrollBar()->setValue(grid().verticalScrollBar()->maximum()); }},
+        {"the scroll bar to its end",
+         [&] { grid().verticalScrollBar()->setValue(grid().verticalScrollBar()->maximum()); }},
         {"GOTO", [&] { grid().GOTO(123); }},
         {"GOBOTTOM", [&] { grid().GOBOTTOM(); }},
-        {"grouping by place", [&] { ASSERT_TRUE(footer("CALOCAL")); ASSERT_TRUE(grid().hasGroups()); }, false},
+        {"grouping by place",
+         [&] {
+             ASSERT_TRUE(footer("CALOCAL"));
+             ASSERT_TRUE(grid().hasGroups());
+         },
+         false},
         {"a group opened", [&] { grid().EXPANDALL(); }},
         {"Page Down grouped", [&] { QTest::keyClick(&grid(), Qt::Key_PageDown); }},
         {"Ctrl+End grouped", [&] { QTest::keyClick(&grid(), Qt::Key_End, Qt::ControlModifier); }},
-        {"ungrouping", [&] { ASSERT_TRUE(footer("CALOCAL")); ASSERT_FALSE(grid().hasGroups()); }},
+        {"ungrouping",
+         [&] {
+             ASSERT_TRUE(footer("CALOCAL"));
+             ASSERT_FALSE(grid().hasGroups());
+         }},
         {"Ctrl+End ungrouped", [&] { QTest::keyClick(&grid(), Qt::Key_End, Qt::ControlModifier); }},
         {"the top again", [&] { grid().GOTOP(); }},
     };
@@ -220,7 +233,8 @@ TEST_F(CaveTableGridXvfb, FrozenPartStaysBesideItsCavesAfterEveryMove) {
         int differing = 0, tall = 0;
         for (int r = 0; r < rows; ++r) {
             differing += grid().rowHeight(r) != grid().frozenView()->rowHeight(r);
-            tall += !grid().gridModel()->isHeader(r) && grid().rowHeight(r) != grid().verticalHeader()->defaultSectionSize();
+            tall += !grid().gridModel()->isHeader(r) &&
+                    grid().rowHeight(r) != grid().verticalHeader()->defaultSectionSize();
         }
         EXPECT_EQ(differing, 0) << "rows of another height in the two parts";
         EXPECT_EQ(tall, 0) << "cave rows of a header row's height";

@@ -322,9 +322,15 @@ protected:
         ASSERT_TRUE(english.loaded());
         std::vector<kvtest::Cave> caves;
         for (const Row& r : kRows) {
-            kvtest::Cave c{.number = std::to_string(caves.size() + 1), .name = r.name, .status = r.status,
-                           .confidential = r.confidential, .country = r.country, .typeEntr = r.entrance, .x = r.x,
-                           .texts = {{"CAPERSPECT", r.perspective}}, .numbers = {{"CADEPTH", r.depth}}};
+            kvtest::Cave c{.number = std::to_string(caves.size() + 1),
+                           .name = r.name,
+                           .status = r.status,
+                           .confidential = r.confidential,
+                           .country = r.country,
+                           .typeEntr = r.entrance,
+                           .x = r.x,
+                           .texts = {{"CAPERSPECT", r.perspective}},
+                           .numbers = {{"CADEPTH", r.depth}}};
             if (r.modified) c.dates["CAMODDATE"] = std::to_string(r.modified);
             caves.push_back(std::move(c));
         }

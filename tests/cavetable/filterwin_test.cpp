@@ -14,8 +14,8 @@
 #include <algorithm>
 
 #include "cavetable/cavebrowserwin.h"
-#include "cavetable/filtersavewin.h"
 #include "cavetable/filtercompose.h"
+#include "cavetable/filtersavewin.h"
 #include "cavetable/filterwin.h"
 #include "tests/cavetable/cavetable_fixture_test.h"
 #include "ui/datesle.h"

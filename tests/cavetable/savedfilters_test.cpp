@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "cavetable/savedfilters.h"
-#include "tests/support/tempfolder.h"
 #include "tests/support/app_test.h"
+#include "tests/support/tempfolder.h"
 #include "winlib/inifile.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include "common/appobject.h"
 #include "common/settings.h"
 #include "common/texts.h"
+#include "tests/support/qt_test.h"
 #include "winlib/inifile.h"
 #include "winlib/modal.h"
-#include "tests/support/qt_test.h"
 #include "xbase/settings.h"
 
 namespace {
@@ -154,7 +154,8 @@ TEST_F(AppOnTempFolder, NoLanguageLetterLoadsNothing) {
     EXPECT_TRUE(KELAPPOBJ()->GLOCLANGUAGE.isEmpty());
     QFile f(home.filePath(QStringLiteral("Korvella.INI")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("[Default]\r\nLanguage=\r\nUseXPThemes=1\r\nKorvellaVersion=v3.0.0 - 9/2/2015\r\n"));
+    EXPECT_EQ(f.readAll(),
+              QByteArray("[Default]\r\nLanguage=\r\nUseXPThemes=1\r\nKorvellaVersion=v3.0.0 - 9/2/2015\r\n"));
     EXPECT_EQ(KELTXT(1005), QStringLiteral("T1005$"));
 }
 
@@ -179,8 +180,8 @@ TEST_F(AppOnTempFolder, ChoiceWindowOnlyForAnythingButExactlyFES) {
         bool asked;
         const char* dll;
     } cases[] = {
-        {"e", true, "KVENGLISH.DLL"},   {"EN", true, "KVENGLISH.DLL"}, {"", true, "KVENGLISH.DLL"},
-        {"f", true, "KVENGLISH.DLL"},   {"F E", true, "KVENGLISH.DLL"}, {" F ", false, "KVFRENCH.DLL"},
+        {"e", true, "KVENGLISH.DLL"},  {"EN", true, "KVENGLISH.DLL"},  {"", true, "KVENGLISH.DLL"},
+        {"f", true, "KVENGLISH.DLL"},  {"F E", true, "KVENGLISH.DLL"}, {" F ", false, "KVFRENCH.DLL"},
         {"E", false, "KVENGLISH.DLL"},
     };
     for (const auto& c : cases) {
@@ -200,13 +201,15 @@ TEST_F(AppOnTempFolder, ChoiceWindowOnlyForAnythingButExactlyFES) {
 // the version are written.
 TEST_F(AppOnTempFolder, InitializeCleansAndWritesTheSettings) {
     ship("KVEnglish.DLL");
-    settings("; kept\r\n[Default]\r\nProgramDir=C:\\KORVELLA\\\r\nLanguage=E\r\nTempDir=C:\\TEMP\\\r\n"
-             "KorvellaVersion=v2.9.1\r\n\r\n[File Locations]\r\nDBFFiles=C:\\KORVELLA\\\r\nOther=x\r\n");
+    settings(
+        "; kept\r\n[Default]\r\nProgramDir=C:\\KORVELLA\\\r\nLanguage=E\r\nTempDir=C:\\TEMP\\\r\n"
+        "KorvellaVersion=v2.9.1\r\n\r\n[File Locations]\r\nDBFFiles=C:\\KORVELLA\\\r\nOther=x\r\n");
     MYAPP* app = kv::registerAppObject(std::make_unique<MYAPP>());
     ASSERT_TRUE(app->INITIALIZE());
-    EXPECT_EQ(settingsBytes(),
-              QByteArray("; kept\r\n[Default]\r\nLanguage=E\r\nKorvellaVersion=v3.0.0 - 9/2/2015\r\nUseXPThemes=1\r\n\r\n"
-                         "[File Locations]\r\nOther=x\r\n"));
+    EXPECT_EQ(
+        settingsBytes(),
+        QByteArray("; kept\r\n[Default]\r\nLanguage=E\r\nKorvellaVersion=v3.0.0 - 9/2/2015\r\nUseXPThemes=1\r\n\r\n"
+                   "[File Locations]\r\nOther=x\r\n"));
     EXPECT_EQ(QApplication::style()->name(), u"fusion"_qs);
 }
 
@@ -285,7 +288,7 @@ TEST_F(AppOnTempFolder, FreeSpaceIsTwiceTheCaveFilesOfTheDefaultFolder) {
     const struct {
         const char* name;
         int size;
-    } files[] = {{"CAVEMAIN.DBF", 1000}, {"CAVEMAIN.FPT", 300}, {"cavemain.cdx", 200}, {"CAVEIMAG.DBF", 20},
+    } files[] = {{"CAVEMAIN.DBF", 1000}, {"CAVEMAIN.FPT", 300},   {"cavemain.cdx", 200}, {"CAVEIMAG.DBF", 20},
                  {"CAVEMAIN.IA", 5},     {"COUNTRIES.DBF", 9999}, {"MYCAVE.DBF", 777}};
     for (const auto& f : files) write(tables + u'/' + QString::fromLatin1(f.name), QByteArray(f.size, 'x'));
     ASSERT_TRUE(QDir().mkpath(tables + QStringLiteral("/CAVEDIR")));
@@ -353,8 +356,9 @@ TEST_F(AppOnTempFolder, UpdateRrwIniWritesItsSevenKeys) {
 
     write(rrw, "[Defaults]\r\nShowsplash=1\r\nZoom=120\r\nPrinter=HP\r\n\r\n[Runtime]\r\nKey=v\r\n");
     app->UPDATERRWINI();
-    EXPECT_EQ(bytes(rrw), "[Defaults]\r\nShowsplash=0\r\nZoom=120\r\nPrinter=\r\nProgDir32=" + dir + "/\r\nDataDir=" +
-                              dir + "/DBFFiles\r\nImgDir=" + dir + "/\r\nIndExt=CDX\r\nPDFDriver=0\r\n\r\n[Runtime]\r\nKey=v\r\n");
+    EXPECT_EQ(bytes(rrw), "[Defaults]\r\nShowsplash=0\r\nZoom=120\r\nPrinter=\r\nProgDir32=" + dir +
+                              "/\r\nDataDir=" + dir + "/DBFFiles\r\nImgDir=" + dir +
+                              "/\r\nIndExt=CDX\r\nPDFDriver=0\r\n\r\n[Runtime]\r\nKey=v\r\n");
 }
 
 TEST_F(AppOnTempFolder, PrinterSetUpRunsOnTheProgramsPrinter) {
@@ -374,7 +378,8 @@ TEST_F(AppOnTempFolder, PrinterSetUpRunsOnTheProgramsPrinter) {
 
 TEST(AppExec, ModeOneLetsPendingEventsThrough) {
     bool ran = false;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { ran = true; }, Qt::QueuedConnection);
     KELTOPAPP app;
     EXPECT_EQ(app.EXEC(1), 0);
     EXPECT_TRUE(ran);

@@ -77,8 +77,10 @@ TEST_F(Files, ValidFoxProTablesByTheirFirstByte) {
     const Case cases[] = {
         {"PLAIN.DBF", QByteArray("\x03rest", 5), true, false, nullptr},
         {"WITH.DBF", QByteArray("\xF5rest", 5), true, true, nullptr},
-        {"NOMEMO.DBF", QByteArray("\xF5rest", 5), false, true, "NOMEMO.FPT: This memofile is missing! / Ce fichier (memo) manque! / Memo-bestand ontbreekt!"},
-        {"VFP.DBF", QByteArray("\x30rest", 5), false, false, "This is no real DBF file! / Ce n'est pas un vrai fichier DBF! / Geen echt DBF bestand!"},
+        {"NOMEMO.DBF", QByteArray("\xF5rest", 5), false, true,
+         "NOMEMO.FPT: This memofile is missing! / Ce fichier (memo) manque! / Memo-bestand ontbreekt!"},
+        {"VFP.DBF", QByteArray("\x30rest", 5), false, false,
+         "This is no real DBF file! / Ce n'est pas un vrai fichier DBF! / Geen echt DBF bestand!"},
         {"EMPTY.DBF", QByteArray(), false, false, "This is no real DBF file!"},
         {"DB3MEMO.DBF", QByteArray("\x83rest", 5), false, false, "This is no real DBF file!"},
     };
@@ -92,7 +94,8 @@ TEST_F(Files, ValidFoxProTablesByTheirFirstByte) {
         if (c.message) {
             ASSERT_EQ(script.boxes().size(), 1u);
             EXPECT_EQ(script.boxes()[0].request.caption, QStringLiteral("ERROR"));
-            EXPECT_TRUE(script.boxes()[0].request.text.contains(QString::fromLatin1(c.message))) << script.boxes()[0].request.text.toStdString();
+            EXPECT_TRUE(script.boxes()[0].request.text.contains(QString::fromLatin1(c.message)))
+                << script.boxes()[0].request.text.toStdString();
         } else {
             EXPECT_TRUE(script.boxes().empty());
         }
@@ -102,7 +105,10 @@ TEST_F(Files, ValidFoxProTablesByTheirFirstByte) {
     EXPECT_FALSE(KELISVALIDFOXPRODBF(missing));
     EXPECT_FALSE(KELHASMEMOFILE(missing));
     ASSERT_EQ(script.boxes().size(), 1u);
-    EXPECT_TRUE(script.boxes()[0].request.text.startsWith(missing + QStringLiteral("\nCan't find or open file! / Impossible de localiser/ouvrir un fichier! / Kan bestand niet vinden of openen! \n")));
+    EXPECT_TRUE(script.boxes()[0].request.text.startsWith(
+        missing +
+        QStringLiteral(
+            "\nCan't find or open file! / Impossible de localiser/ouvrir un fichier! / Kan bestand niet vinden of openen! \n")));
 }
 
 // Tables written by an independent xBase library (python3-dbf).
@@ -110,10 +116,13 @@ TEST_F(Files, TablesOfAnotherXbaseWriterAreRecognised) {
     const QString python = QStringLiteral("/usr/bin/python3");
     QProcess p;
     p.setWorkingDirectory(dir.path());
-    p.start(python, {QStringLiteral("-c"), QStringLiteral(
-        "import dbf\n"
-        "t=dbf.Table('Memo.dbf','name C(20); notes M',dbf_type='fp'); t.open(dbf.READ_WRITE); t.append(('Gouffre','deep')); t.close()\n"
-        "t=dbf.Table('Plain.dbf','name C(20)',dbf_type='db3'); t.open(dbf.READ_WRITE); t.append(('Grotte',)); t.close()\n")});
+    p.start(
+        python,
+        {QStringLiteral("-c"),
+         QStringLiteral(
+             "import dbf\n"
+             "t=dbf.Table('Memo.dbf','name C(20); notes M',dbf_type='fp'); t.open(dbf.READ_WRITE); t.append(('Gouffre','deep')); t.close()\n"
+             "t=dbf.Table('Plain.dbf','name C(20)',dbf_type='db3'); t.open(dbf.READ_WRITE); t.append(('Grotte',)); t.close()\n")});
     // The peer is installed by scripts/setup.sh: without it this fails.
     ASSERT_TRUE(p.waitForFinished(60000));
     ASSERT_EQ(p.exitCode(), 0) << "python3-dbf: " << p.readAllStandardError().toStdString();
@@ -155,7 +164,8 @@ TEST_F(Files, CopyAndMoveTakeStoredPaths) {
     writeFile(at(QStringLiteral("new.JPG")), "new");
     EXPECT_FALSE(KELFILECOPYSILENTWITHCONFIRM(at(QStringLiteral("new.JPG")), at(QStringLiteral("Images/photo.jpg"))));
     EXPECT_EQ(readFile(at(QStringLiteral("Images/Photo.JPG"))), QByteArray("jpeg"));
-    EXPECT_FALSE(KELFILECOPYSILENT(at(QStringLiteral("Images/Photo.JPG")), stored(QStringLiteral("images\\photo.jpg"))));
+    EXPECT_FALSE(
+        KELFILECOPYSILENT(at(QStringLiteral("Images/Photo.JPG")), stored(QStringLiteral("images\\photo.jpg"))));
     EXPECT_EQ(readFile(at(QStringLiteral("Images/Photo.JPG"))), QByteArray("jpeg"));
 }
 
@@ -197,7 +207,8 @@ TEST_F(Files, BackupCopiesTheTableAndItsCompanions) {
         EXPECT_GE(QFileInfo(copy).lastModified(), before) << e;
     }
     // A missing table: true, nothing copied.
-    EXPECT_TRUE(KELCREATEBACKUP(at(QStringLiteral("CaveTopo.DBF")), at(QStringLiteral("KVSave2")), QStringLiteral("01")));
+    EXPECT_TRUE(
+        KELCREATEBACKUP(at(QStringLiteral("CaveTopo.DBF")), at(QStringLiteral("KVSave2")), QStringLiteral("01")));
     EXPECT_FALSE(QFileInfo::exists(at(QStringLiteral("KVSave2"))));
     EXPECT_TRUE(script.boxes().empty());
 }
@@ -254,13 +265,16 @@ TEST_F(Files, BackupOfATableWhoseMemoCannotBeReadFailsNamingIt) {
             ASSERT_TRUE(QFile::link(memo, memo));
         }
         QString why = QStringLiteral("left over");
-        EXPECT_EQ(KELCREATEBACKUP(base + QStringLiteral(".DBF"), save, QStringLiteral("07"), &why), c.ok) << why.toStdString();
+        EXPECT_EQ(KELCREATEBACKUP(base + QStringLiteral(".DBF"), save, QStringLiteral("07"), &why), c.ok)
+            << why.toStdString();
         if (c.ok) {
             EXPECT_TRUE(why.isEmpty()) << why.toStdString();
         } else {
-            EXPECT_TRUE(why.contains(QLatin1String(c.cause)) && why.size() > qsizetype(std::strlen(c.cause))) << why.toStdString();
+            EXPECT_TRUE(why.contains(QLatin1String(c.cause)) && why.size() > qsizetype(std::strlen(c.cause)))
+                << why.toStdString();
         }
-        EXPECT_FALSE(QFileInfo::exists(save + QStringLiteral("/07") + QString::fromLatin1(c.stem) + QStringLiteral(".FPT")));
+        EXPECT_FALSE(
+            QFileInfo::exists(save + QStringLiteral("/07") + QString::fromLatin1(c.stem) + QStringLiteral(".FPT")));
     }
     EXPECT_TRUE(script.boxes().empty());
 }
@@ -270,7 +284,8 @@ TEST_F(Files, DeleteTakesNamesFromTablesLiterallyAndPatternsOnlyWhenAskedFor) {
     QDir().mkpath(data);
     QTemporaryDir local(data + QStringLiteral("/files-XXXXXX"));
     const QString root = local.path() + u'/';
-    for (const char* n : {"01CAVESAV.DBF", "02CAVESAV.DBF", "CAVEMAIN.DBF", "IMG*.JPG", "IMG1.JPG"}) writeFile(root + QString::fromLatin1(n), "x");
+    for (const char* n : {"01CAVESAV.DBF", "02CAVESAV.DBF", "CAVEMAIN.DBF", "IMG*.JPG", "IMG1.JPG"})
+        writeFile(root + QString::fromLatin1(n), "x");
     // "IMG*.JPG" from a table is the one file of that name.
     EXPECT_TRUE(KELFWINDELETE(root + QStringLiteral("IMG*.JPG"), false));
     EXPECT_FALSE(QFile::exists(root + QStringLiteral("IMG*.JPG")));
@@ -292,17 +307,20 @@ TEST_F(Files, DeleteTakesNamesFromTablesLiterallyAndPatternsOnlyWhenAskedFor) {
 TEST_F(Files, PatternsDeleteTablesOnlyWhenTheirExtensionIsNamed) {
     const QString data = qEnvironmentVariable("XDG_DATA_HOME");
     QDir().mkpath(data);
-    const QStringList all = {QStringLiteral("01CAVESAV.DBF"), QStringLiteral("01CAVESAV.FPT"), QStringLiteral("CaveMain.cdx"),
-                             QStringLiteral("CAVEMAIN.DBF"),  QStringLiteral("CAVEMAIN.FPT"),  QStringLiteral("CAVEMAIN.IA"),
-                             QStringLiteral("README"),        QStringLiteral("x.jpg"),         QStringLiteral("x.jpeg")};
+    const QStringList all = {
+        QStringLiteral("01CAVESAV.DBF"), QStringLiteral("01CAVESAV.FPT"), QStringLiteral("CaveMain.cdx"),
+        QStringLiteral("CAVEMAIN.DBF"),  QStringLiteral("CAVEMAIN.FPT"),  QStringLiteral("CAVEMAIN.IA"),
+        QStringLiteral("README"),        QStringLiteral("x.jpg"),         QStringLiteral("x.jpeg")};
     struct Case {
         const char* pattern;
         QStringList gone;
     };
     const Case cases[] = {
         {"*.", {QStringLiteral("README")}},
-        {"*.*", {QStringLiteral("CAVEMAIN.IA"), QStringLiteral("README"), QStringLiteral("x.jpeg"), QStringLiteral("x.jpg")}},
-        {"*", {QStringLiteral("CAVEMAIN.IA"), QStringLiteral("README"), QStringLiteral("x.jpeg"), QStringLiteral("x.jpg")}},
+        {"*.*",
+         {QStringLiteral("CAVEMAIN.IA"), QStringLiteral("README"), QStringLiteral("x.jpeg"), QStringLiteral("x.jpg")}},
+        {"*",
+         {QStringLiteral("CAVEMAIN.IA"), QStringLiteral("README"), QStringLiteral("x.jpeg"), QStringLiteral("x.jpg")}},
         {"CAVEMAIN.*", {QStringLiteral("CAVEMAIN.IA")}},
         {"*.?BF", {}},
         {"*.DB*", {}},
@@ -318,7 +336,8 @@ TEST_F(Files, PatternsDeleteTablesOnlyWhenTheirExtensionIsNamed) {
         QTemporaryDir local(data + QStringLiteral("/pattern-XXXXXX"));
         const QString root = local.path() + u'/';
         for (const QString& n : all) writeFile(root + n, "x");
-        EXPECT_EQ(kv::deleteMatchingToTrash(kv::storedPath(root) + QString::fromLatin1(c.pattern), false), !c.gone.isEmpty());
+        EXPECT_EQ(kv::deleteMatchingToTrash(kv::storedPath(root) + QString::fromLatin1(c.pattern), false),
+                  !c.gone.isEmpty());
         QStringList left = all, there = QDir(root).entryList(QDir::Files);
         for (const QString& n : c.gone) left.removeAll(n);
         there.sort();
@@ -371,7 +390,8 @@ TEST_F(Files, StoredPathsOfNoPlaceHereReachNothing) {
         EXPECT_FALSE(kv::deleteMatchingToTrash(KELEXTRACTFILEPATH(stored) + QStringLiteral("*.*"), false));
         EXPECT_FALSE(KELCREATEBACKUP(inside, KELEXTRACTFILEPATH(stored), QStringLiteral("01")));
         // The shell's own answer to each operation: the path was not found.
-        for (const auto& box : script.boxes()) EXPECT_TRUE(box.request.text.contains(QStringLiteral("cannot find"))) << box.request.text.toStdString();
+        for (const auto& box : script.boxes())
+            EXPECT_TRUE(box.request.text.contains(QStringLiteral("cannot find"))) << box.request.text.toStdString();
     }
     EXPECT_EQ(readFile(at(QStringLiteral("C:/Images/x.jpg"))), QByteArray("under the current folder"));
     EXPECT_EQ(readFile(outside), QByteArray("outside"));

@@ -7,7 +7,11 @@ namespace {
 
 TEST(MessageBoxes, EachKindWithItsCaptionIconButtonsAndDefault) {
     winlib::ModalScript script;
-    script.answer(winlib::BoxOk).answer(winlib::BoxOk).answer(winlib::BoxOk).answer(winlib::BoxYes).answer(winlib::BoxNo);
+    script.answer(winlib::BoxOk)
+        .answer(winlib::BoxOk)
+        .answer(winlib::BoxOk)
+        .answer(winlib::BoxYes)
+        .answer(winlib::BoxNo);
     KELERRORBOX(QString());
     KELWARNINGBOX(QStringLiteral("WARNING"), QStringLiteral("You are running Korvella from a removable drive. "));
     KELINFOBOX(QStringLiteral("Re-index of files"), QStringLiteral("All files have been re-indexed."));
@@ -49,7 +53,8 @@ TEST(MessageBoxes, ProceedOnlyOnYes) {
     script.answer(winlib::BoxYes).answer(winlib::BoxNo).answer(winlib::BoxNone);
     EXPECT_TRUE(KELPROCEED(QStringLiteral("Re-index of files"), QStringLiteral("Re-index all files?")));
     EXPECT_FALSE(KELPROCEED(QStringLiteral("Re-index of files"), QStringLiteral("Re-index all files?")));
-    EXPECT_FALSE(KELPROCEED(QStringLiteral("Re-index of files"), QStringLiteral("Re-index all files?")));  // box not shown
+    EXPECT_FALSE(
+        KELPROCEED(QStringLiteral("Re-index of files"), QStringLiteral("Re-index all files?")));  // box not shown
     // Unanswered, the default No holds.
     EXPECT_FALSE(KELPROCEED(QStringLiteral("Backup copy"), QStringLiteral("Restore?")));
     EXPECT_EQ(script.unanswered(), 1);

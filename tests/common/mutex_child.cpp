@@ -15,8 +15,7 @@ int mutexChild(int argc, char** argv) {
     std::cout << (running ? "running" : "held") << std::endl;
     if (std::strcmp(argv[2], "hold") == 0) {
         std::string line;
-        while (std::getline(std::cin, line)) {
-        }
+        while (std::getline(std::cin, line)) {}
     }
     return 0;
 }

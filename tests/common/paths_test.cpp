@@ -25,7 +25,8 @@ TEST(PathNames, SplitAtBackslashSlashAndColon) {
         {"C:\\Dir.old\\File", "File", "C:\\Dir.old\\", "File", ""},
         {"File.", "File.", "", "File", "."},
         {"C:\\A\\B.C.D", "B.C.D", "C:\\A\\", "B.C", ".D"},
-        {"/home/caver/Korvella/DBFFiles/CAVEMAIN.DBF", "CAVEMAIN.DBF", "/home/caver/Korvella/DBFFiles/", "CAVEMAIN", ".DBF"},
+        {"/home/caver/Korvella/DBFFiles/CAVEMAIN.DBF", "CAVEMAIN.DBF", "/home/caver/Korvella/DBFFiles/", "CAVEMAIN",
+         ".DBF"},
         {"/home/caver/my.folder/README", "README", "/home/caver/my.folder/", "README", ""},
         {"..\\PHOTOS\\", "", "..\\PHOTOS\\", "", ""},
         {"", "", "", "", ""},
@@ -44,8 +45,15 @@ TEST(PathNames, SplitAtBackslashSlashAndColon) {
 
 TEST(PathNames, AddSlashAndReplaceExtension) {
     const std::pair<const char*, const char*> slash[] = {
-        {"   ", ""}, {"", ""}, {"C:\\Data", "C:\\Data\\"}, {"C:\\Data\\", "C:\\Data\\"}, {" C:\\Data ", "C:\\Data\\"},
-        {"C:", "C:\\"}, {"/home/caver", "/home/caver/"}, {"/home/caver/", "/home/caver/"}, {"Temp", "Temp/"},
+        {"   ", ""},
+        {"", ""},
+        {"C:\\Data", "C:\\Data\\"},
+        {"C:\\Data\\", "C:\\Data\\"},
+        {" C:\\Data ", "C:\\Data\\"},
+        {"C:", "C:\\"},
+        {"/home/caver", "/home/caver/"},
+        {"/home/caver/", "/home/caver/"},
+        {"Temp", "Temp/"},
     };
     for (const auto& [in, out] : slash) EXPECT_EQ(KELADDSLASH(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
 
@@ -64,7 +72,8 @@ TEST(PathNames, AddSlashAndReplaceExtension) {
         {"File.", "FPT", "File.FPT"},
     };
     for (const Ext& e : exts)
-        EXPECT_EQ(KELREPLACEEXT(QString::fromUtf8(e.name), QString::fromUtf8(e.ext)), QString::fromUtf8(e.result)) << e.name;
+        EXPECT_EQ(KELREPLACEEXT(QString::fromUtf8(e.name), QString::fromUtf8(e.ext)), QString::fromUtf8(e.result))
+            << e.name;
 }
 
 struct RelCase {
@@ -82,9 +91,11 @@ TEST(RelativeLinkPaths, StoreAndReadBack) {
         {"C:\\Caves", "C:\\Caves\\Photos\\", "..\\PHOTOS\\", "C:\\Caves\\PHOTOS\\"},
         // Only at the start: the same folder inside another path is not the program folder.
         {"C:\\Caves\\", "D:\\Backup\\C:\\Caves\\x\\", "D:\\BACKUP\\C:\\CAVES\\X\\", "D:\\BACKUP\\C:\\CAVES\\X\\"},
-        {"/home/caver/Korvella/", "/home/caver/Korvella/Photos/2009/", "..\\PHOTOS\\2009\\", "/home/caver/Korvella/PHOTOS/2009/"},
+        {"/home/caver/Korvella/", "/home/caver/Korvella/Photos/2009/", "..\\PHOTOS\\2009\\",
+         "/home/caver/Korvella/PHOTOS/2009/"},
         {"/home/caver/Korvella/", "/home/caver/Korvella/", "..\\", "/home/caver/Korvella/"},
-        {"/opt/korvella/", "/mnt/backup/opt/korvella/Photos/", "\\MNT\\BACKUP\\OPT\\KORVELLA\\PHOTOS\\", "\\MNT\\BACKUP\\OPT\\KORVELLA\\PHOTOS\\"},
+        {"/opt/korvella/", "/mnt/backup/opt/korvella/Photos/", "\\MNT\\BACKUP\\OPT\\KORVELLA\\PHOTOS\\",
+         "\\MNT\\BACKUP\\OPT\\KORVELLA\\PHOTOS\\"},
         {"/opt/korvella/", "/opt/korvellaX/Photos/", "\\OPT\\KORVELLAX\\PHOTOS\\", "\\OPT\\KORVELLAX\\PHOTOS\\"},
         {"/home/caver/Korvella/", "/media/stick/Grottes/", "\\MEDIA\\STICK\\GROTTES\\", "\\MEDIA\\STICK\\GROTTES\\"},
     };
@@ -98,14 +109,19 @@ TEST(RelativeLinkPaths, StoreAndReadBack) {
 }
 
 TEST(RelativeLinkPaths, BlankArgumentsAndOtherFormsStayAsTheyAre) {
-    EXPECT_EQ(KELABS2RELPATH(QStringLiteral("  "), QStringLiteral("c:\\caves\\Photos\\")), QStringLiteral("c:\\caves\\Photos\\"));
+    EXPECT_EQ(KELABS2RELPATH(QStringLiteral("  "), QStringLiteral("c:\\caves\\Photos\\")),
+              QStringLiteral("c:\\caves\\Photos\\"));
     EXPECT_EQ(KELABS2RELPATH(QStringLiteral("C:\\Caves\\"), QStringLiteral("   ")), QStringLiteral("   "));
     EXPECT_EQ(KELREL2ABSPATH(QString(), QStringLiteral("..\\PHOTOS\\")), QStringLiteral("..\\PHOTOS\\"));
     EXPECT_EQ(KELREL2ABSPATH(QStringLiteral("C:\\Caves\\"), QString()), QString());
-    EXPECT_EQ(KELREL2ABSPATH(QStringLiteral("C:\\Caves\\"), QStringLiteral(".\\Photos\\")), QStringLiteral(".\\Photos\\"));
-    EXPECT_EQ(KELREL2ABSPATH(QStringLiteral("C:\\Caves\\"), QStringLiteral("D:\\x\\..\\Photos\\")), QStringLiteral("D:\\x\\..\\Photos\\"));
-    EXPECT_EQ(KELREL2ABSPATH(QStringLiteral("C:\\Caves\\"), QStringLiteral("../Photos/")), QStringLiteral("../Photos/"));
-    EXPECT_EQ(KELREL2ABSPATH(QStringLiteral("C:\\Caves\\"), QStringLiteral("..\\Photos\\Été\\")), QStringLiteral("C:\\Caves\\Photos\\Été\\"));
+    EXPECT_EQ(KELREL2ABSPATH(QStringLiteral("C:\\Caves\\"), QStringLiteral(".\\Photos\\")),
+              QStringLiteral(".\\Photos\\"));
+    EXPECT_EQ(KELREL2ABSPATH(QStringLiteral("C:\\Caves\\"), QStringLiteral("D:\\x\\..\\Photos\\")),
+              QStringLiteral("D:\\x\\..\\Photos\\"));
+    EXPECT_EQ(KELREL2ABSPATH(QStringLiteral("C:\\Caves\\"), QStringLiteral("../Photos/")),
+              QStringLiteral("../Photos/"));
+    EXPECT_EQ(KELREL2ABSPATH(QStringLiteral("C:\\Caves\\"), QStringLiteral("..\\Photos\\Été\\")),
+              QStringLiteral("C:\\Caves\\Photos\\Été\\"));
 }
 
 // Under the program folder a stored path stays there: a further ".." part gives nothing at all.
@@ -123,7 +139,8 @@ TEST(RelativeLinkPaths, NothingLeadsOutOfTheProgramFolder) {
         {"D:\\x\\..\\y\\", "D:\\x\\..\\y\\"},  // not the stored form of the program folder
     };
     for (const auto& [stored, read] : cases)
-        EXPECT_EQ(KELREL2ABSPATH(QStringLiteral("/opt/korvella/"), QString::fromUtf8(stored)), QString::fromUtf8(read)) << stored;
+        EXPECT_EQ(KELREL2ABSPATH(QStringLiteral("/opt/korvella/"), QString::fromUtf8(stored)), QString::fromUtf8(read))
+            << stored;
 }
 
 // The survey-data and document editors refuse what this calls relative to the current folder. A
@@ -131,10 +148,20 @@ TEST(RelativeLinkPaths, NothingLeadsOutOfTheProgramFolder) {
 // the editors must take them.
 TEST(RelativeLinkPaths, RelativeToTheCurrentFolder) {
     const std::pair<const char*, bool> cases[] = {
-        {"", false},          {"   ", false},      {"..\\PHOTOS\\", false}, {"\\\\server\\share\\x", false},
-        {".\\x.dat", true},   {"./x.dat", true},   {"../x.dat", false},    {"..", false},
-        {"C:\\x.dat", false},  {"x.dat", false},    {"/home/x.dat", false}, {"\\home\\x.dat", false},
-        {" .\\x.dat", true},  {"Data\\..\\x.dat", false},
+        {"", false},
+        {"   ", false},
+        {"..\\PHOTOS\\", false},
+        {"\\\\server\\share\\x", false},
+        {".\\x.dat", true},
+        {"./x.dat", true},
+        {"../x.dat", false},
+        {"..", false},
+        {"C:\\x.dat", false},
+        {"x.dat", false},
+        {"/home/x.dat", false},
+        {"\\home\\x.dat", false},
+        {" .\\x.dat", true},
+        {"Data\\..\\x.dat", false},
     };
     for (const auto& [path, rel] : cases) EXPECT_EQ(KELISPATHRELTOCURDIR(QString::fromUtf8(path)), rel) << path;
 }
@@ -148,10 +175,13 @@ TEST(NativePaths, StoredPathsFindFilesWithoutRegardToCase) {
     f.close();
     const QString root = dir.path() + u'/';
     const QString storedRoot = kv::storedPath(root);
-    EXPECT_EQ(kv::nativePath(storedRoot + QStringLiteral("PHOTOS\\ÉTÉ 2009\\GOUFFRE.JPG")), root + QStringLiteral("Photos/Été 2009/Gouffre.jpg"));
-    EXPECT_EQ(kv::nativePath(storedRoot + QStringLiteral("PHOTOS\\ÉTÉ 2009\\")), root + QStringLiteral("Photos/Été 2009/"));
+    EXPECT_EQ(kv::nativePath(storedRoot + QStringLiteral("PHOTOS\\ÉTÉ 2009\\GOUFFRE.JPG")),
+              root + QStringLiteral("Photos/Été 2009/Gouffre.jpg"));
+    EXPECT_EQ(kv::nativePath(storedRoot + QStringLiteral("PHOTOS\\ÉTÉ 2009\\")),
+              root + QStringLiteral("Photos/Été 2009/"));
     // A part that is not there at all stays as written, so new files keep their names.
-    EXPECT_EQ(kv::nativePath(storedRoot + QStringLiteral("PHOTOS\\New\\A.JPG")), root + QStringLiteral("Photos/New/A.JPG"));
+    EXPECT_EQ(kv::nativePath(storedRoot + QStringLiteral("PHOTOS\\New\\A.JPG")),
+              root + QStringLiteral("Photos/New/A.JPG"));
     EXPECT_EQ(kv::nativePath(root + QStringLiteral("Photos")), root + QStringLiteral("Photos"));
     EXPECT_EQ(kv::storedPath(QStringLiteral("/home/caver/x/")), QStringLiteral("\\home\\caver\\x\\"));
     EXPECT_EQ(kv::nativePath(QString()), QString());
@@ -190,7 +220,8 @@ TEST(NativePaths, ProgramFolderComesFromTheEnvironmentWhenSet) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     EXPECT_EQ(kv::shippedFile(QStringLiteral("ConvCoord.txt")), dir.filePath(QStringLiteral("ConvCoord.txt")));
-    EXPECT_EQ(kv::shippedFile(QStringLiteral("KVEnglish.DLL")), QCoreApplication::applicationDirPath() + QStringLiteral("/KVEnglish.DLL"));
+    EXPECT_EQ(kv::shippedFile(QStringLiteral("KVEnglish.DLL")),
+              QCoreApplication::applicationDirPath() + QStringLiteral("/KVEnglish.DLL"));
     qunsetenv("KORVELLA_HOME");
     EXPECT_EQ(kv::programFolder(), QCoreApplication::applicationDirPath() + u'/');
 }

@@ -16,20 +16,17 @@ TEST_F(Find, WordsAreFoundInsideWordsAndEachOnItsOwn) {
         std::optional<std::vector<int>> hits;
     };
     const Case cases[] = {
-        {"LA SALA GRANDE", found({1})},         // LA also inside SALA; each word on its own
-        {"SALA", found({1, 2, 3})},             // SALA inside SALAS; the deleted record 4 never
-        {"sala", found({1, 2, 3})},             // callers may pass the words as entered
-        {"LA  SALA", found({1, 2, 3})},         // runs of blanks
-        {"  GRANDE ", found({1, 5})},           // the memo is part of the text
-        {"GRANDE POZO", found({5})},            // across fields
-        {"GALERÍA", found({5})},                // accented capitals
-        {"galería colada", found({5})},
-        {"CAÑÓN", found({6})},
-        {"RAMALES SALA", found({1})},
-        {"~RAMALES~", found({1})},              // the separators are part of the text
-        {"XYZZY", found({})},                   // no candidate verifies: an empty array
-        {"SALA XYZZY", found({})},
-        {"", std::nullopt},                     // no array at all
+        {"LA SALA GRANDE", found({1})},  // LA also inside SALA; each word on its own
+        {"SALA", found({1, 2, 3})},  // SALA inside SALAS; the deleted record 4 never
+        {"sala", found({1, 2, 3})},  // callers may pass the words as entered
+        {"LA  SALA", found({1, 2, 3})},  // runs of blanks
+        {"  GRANDE ", found({1, 5})},  // the memo is part of the text
+        {"GRANDE POZO", found({5})},  // across fields
+        {"GALERÍA", found({5})},  // accented capitals
+        {"galería colada", found({5})}, {"CAÑÓN", found({6})},
+        {"RAMALES SALA", found({1})},   {"~RAMALES~", found({1})},  // the separators are part of the text
+        {"XYZZY", found({})},  // no candidate verifies: an empty array
+        {"SALA XYZZY", found({})},      {"", std::nullopt},  // no array at all
         {"    ", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -147,8 +144,8 @@ TEST_F(Find, VerificationOfOneCandidate) {
         const char* search;
         bool hit;
     };
-    const Case cases[] = {{"la sala grande", true}, {" GRANDE ", true}, {"SALAS", false}, {"GRANDE~RAM", true},
-                          {"CUEVA  GRANDE", true}, {"LA X", false}};
+    const Case cases[] = {{"la sala grande", true}, {" GRANDE ", true},      {"SALAS", false},
+                          {"GRANDE~RAM", true},     {"CUEVA  GRANDE", true}, {"LA X", false}};
     for (const Case& c : cases) EXPECT_EQ(srv.S_VERIFYIT(QString::fromLatin1(c.search), text), c.hit) << c.search;
     EXPECT_EQ(SEARCHSERVER::S_SINGLESPACES(QStringLiteral("a    b  c d")), QStringLiteral("a b c d"));
     EXPECT_EQ(SEARCHSERVER::S_SINGLESPACES(QStringLiteral("  x")), QStringLiteral(" x"));

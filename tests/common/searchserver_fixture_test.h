@@ -72,7 +72,8 @@ protected:
 
     // The table with its tag NOTESX1 (zone, then name) and, when asked, its full-text index.
     void makeNotes(const std::vector<Note>& notes, bool buildIndex = true) {
-        xb::Table::create("NOTES", {{"NAME", 'C', 40, 0}, {"PLACE", 'C', 30, 0}, {"ZONE", 'C', 4, 0}, {"NOTE", 'M', 10, 0}});
+        xb::Table::create("NOTES",
+                          {{"NAME", 'C', 40, 0}, {"PLACE", 'C', 30, 0}, {"ZONE", 'C', 4, 0}, {"NOTE", 'M', 10, 0}});
         {
             xb::Table t("NOTES", {xb::OpenMode::Exclusive});
             ASSERT_TRUE(t.used()) << t.errorMessage();

@@ -21,8 +21,8 @@ class Words {
 public:
     explicit Words(uint32_t seed) : rng_(seed) {}
     std::string phrase(int lo, int hi) {
-        static const char* words[] = {"SALA", "SALAS", "LA", "CUEVA", "DE", "ALA", "AL", "POZO", "ÉTROIT", "A", "SAL",
-                                      "GRANDE", "LASA", "OZ", "AA", "AAA", "~", "BOCA"};
+        static const char* words[] = {"SALA", "SALAS", "LA",     "CUEVA", "DE", "ALA", "AL",  "POZO", "ÉTROIT",
+                                      "A",    "SAL",   "GRANDE", "LASA",  "OZ", "AA",  "AAA", "~",    "BOCA"};
         std::string s;
         const int n = lo + int(rng_() % unsigned(hi - lo + 1));
         for (int i = 0; i < n; ++i) {
@@ -56,7 +56,8 @@ std::vector<int> scan(const std::vector<Row>& rows, const std::string& search, c
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const Row& row = rows[r];
         if (row.deleted || (!zone.empty() && row.zone != zone)) continue;
-        const std::string text = xb::upper(trimRight(row.name) + "~" + trimRight(row.place) + "~" + trimRight(row.note));
+        const std::string text =
+            xb::upper(trimRight(row.name) + "~" + trimRight(row.place) + "~" + trimRight(row.note));
         bool all = true;
         for (const std::string& w : words) all = all && text.find(w) != std::string::npos;
         if (all) out.push_back(int(r + 1));

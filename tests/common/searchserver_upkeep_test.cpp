@@ -269,7 +269,8 @@ TEST_F(Upkeep, ALargeRebuildAgreesWithAScanOfEveryRecord) {
         names.push_back(std::string(words[i % 8]) + " " + std::to_string(i));
         memos.push_back(i % 3 ? std::string(words[(i / 3) % 8]) + " nota " + std::to_string(i * 7) : std::string());
     }
-    for (int i = 0; i < 9500; ++i) notes.push_back({names[std::size_t(i)].c_str(), "", "A", memos[std::size_t(i)].c_str(), i % 97 == 5});
+    for (int i = 0; i < 9500; ++i)
+        notes.push_back({names[std::size_t(i)].c_str(), "", "A", memos[std::size_t(i)].c_str(), i % 97 == 5});
     makeNotes(notes, false);
     {
         // Record 4000's memo pointer names a block past the end of the memo file.
@@ -294,10 +295,10 @@ TEST_F(Upkeep, ALargeRebuildAgreesWithAScanOfEveryRecord) {
         for (int n = 1; n <= reader.RECCOUNT(); ++n) {
             reader.GOTO(n);
             if (reader.DELETED()) continue;
-            const QByteArray text = (reader.NAME().toString().trimmed() + u'~' + u'~' +
-                                     (n == 4000 ? QString() : reader.NOTE().toString()))
-                                        .toUpper()
-                                        .toLatin1();
+            const QByteArray text =
+                (reader.NAME().toString().trimmed() + u'~' + u'~' + (n == 4000 ? QString() : reader.NOTE().toString()))
+                    .toUpper()
+                    .toLatin1();
             if (text.contains(word.c_str())) out.push_back(n);
         }
         return out;

@@ -14,8 +14,12 @@ namespace {
 
 TEST(StringFunctions, DateInEnglishWords) {
     const std::pair<QDate, const char*> cases[] = {
-        {QDate(), "01-JAN-00"},           {QDate(2000, 1, 1), "01-JAN-00"}, {QDate(1999, 12, 5), "05-DEC-99"},
-        {QDate(2009, 3, 17), "17-MAR-09"}, {QDate(2015, 2, 28), "28-FEB-15"}, {QDate(1905, 6, 30), "30-JUN-05"},
+        {QDate(), "01-JAN-00"},
+        {QDate(2000, 1, 1), "01-JAN-00"},
+        {QDate(1999, 12, 5), "05-DEC-99"},
+        {QDate(2009, 3, 17), "17-MAR-09"},
+        {QDate(2015, 2, 28), "28-FEB-15"},
+        {QDate(1905, 6, 30), "30-JUN-05"},
     };
     for (const auto& [date, words] : cases) EXPECT_EQ(KELDATE2WORDSUK(date), QString::fromLatin1(words)) << words;
 }
@@ -40,9 +44,10 @@ TEST(StringFunctions, AlphaNumOnlyMapsEveryCharacterToOne) {
         "                                "  // 0x80
         "                     u          "  // 0xA0
         "AAAAA  CEEEEIIII  OOOOO  UUUU   "  // 0xC0
-        "aaaaa  ceeeeiiii nooooo  uuuu   "); // 0xE0
+        "aaaaa  ceeeeiiii nooooo  uuuu   ");  // 0xE0
     EXPECT_EQ(out, expected);
-    EXPECT_EQ(KELSTRING2ALPHANUMONLY(QStringLiteral("Gouffre de l'Aven (Sud)-2")), QStringLiteral("Gouffre de l Aven  Sud  2"));
+    EXPECT_EQ(KELSTRING2ALPHANUMONLY(QStringLiteral("Gouffre de l'Aven (Sud)-2")),
+              QStringLiteral("Gouffre de l Aven  Sud  2"));
     EXPECT_EQ(KELSTRING2ALPHANUMONLY(QStringLiteral("Ñandú")), QStringLiteral(" andu"));
     EXPECT_EQ(KELSTRING2ALPHANUMONLY(QStringLiteral("$1@x")), QStringLiteral("S1ax"));
     EXPECT_EQ(KELSTRING2ALPHANUMONLY(QStringLiteral("   ")), QStringLiteral("   "));
@@ -55,7 +60,9 @@ TEST(StringFunctions, CleanUpAnsiString) {
         {QStringLiteral("line one\r\nline two"), QStringLiteral("line one line two")},
         {QStringLiteral("lone\nfeed and\rreturn"), QStringLiteral("lone\nfeed and\rreturn")},
         {QStringLiteral("a|b\tc\vd"), QStringLiteral("a b c d")},
-        {winlib::fromCp1252("wait\x85" "done"), QStringLiteral("wait done")},
+        {winlib::fromCp1252("wait\x85"
+                            "done"),
+         QStringLiteral("wait done")},
         {QStringLiteral("\r\r\n\n"), QStringLiteral("\r \n")},
         {QStringLiteral("   "), QStringLiteral("   ")},
         {QString(), QString()},
@@ -78,14 +85,16 @@ TEST(StringFunctions, VersionAfterXp) {
         {"  64 bit,  Version 10.0,  Build 19045", true},
         {"Error while Getting Windows Version Information", true},
     };
-    for (const auto& [text, higher] : cases) EXPECT_EQ(kv::versionTextHigherThanXp(QString::fromLatin1(text)), higher) << text;
+    for (const auto& [text, higher] : cases)
+        EXPECT_EQ(kv::versionTextHigherThanXp(QString::fromLatin1(text)), higher) << text;
     EXPECT_TRUE(KELISOSVERSIONHIGHERTHANXP());
 }
 
 TEST(StringFunctions, DoneBeepPlaysTheTwoTones) {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("beep.wav"));
-    winlib::setSoundPlayer(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("cat > '%1.part' && mv '%1.part' '%1'").arg(out)});
+    winlib::setSoundPlayer(QStringLiteral("/bin/sh"),
+                           {QStringLiteral("-c"), QStringLiteral("cat > '%1.part' && mv '%1.part' '%1'").arg(out)});
     KELDONEBEEP();
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(out); }, 20000));
     QFile f(out);
@@ -101,7 +110,9 @@ class SecondProcess {
 public:
     QProcess p;
     explicit SecondProcess(const QString& name, bool hold) {
-        p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--kv-child"), QStringLiteral("kv-mutex"), name, hold ? QStringLiteral("hold") : QStringLiteral("check")});
+        p.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--kv-child"), QStringLiteral("kv-mutex"), name,
+                 hold ? QStringLiteral("hold") : QStringLiteral("check")});
     }
     QString answer() {
         while (!p.canReadLine())

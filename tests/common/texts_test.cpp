@@ -56,7 +56,8 @@ TEST_F(EnglishLoaded, LookupsAndTheirFallbacks) {
     EXPECT_EQ(KELTXT(QVariant(qlonglong(1020))), QStringLiteral("Close this window "));
     EXPECT_EQ(KELTXT(QVariant(qlonglong(5000000000))), QStringLiteral("T5000000000$"));
     // Not a number: a single blank, whatever the text looks like.
-    for (const QVariant& v : {QVariant(QStringLiteral("1005")), QVariant(), QVariant(true), QVariant(QStringLiteral("abc"))})
+    for (const QVariant& v :
+         {QVariant(QStringLiteral("1005")), QVariant(), QVariant(true), QVariant(QStringLiteral("abc"))})
         EXPECT_EQ(KELTXT(v), QStringLiteral(" ")) << v.typeName();
 }
 

@@ -29,7 +29,9 @@ std::vector<int> find(TXFTSEARCH& ix, const QString& words) {
 class TxFtSearch : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-    QString base(const QString& name = QStringLiteral("CAVEMAIN")) const { return dir_.path() + QLatin1Char('/') + name; }
+    QString base(const QString& name = QStringLiteral("CAVEMAIN")) const {
+        return dir_.path() + QLatin1Char('/') + name;
+    }
 
     // A rebuilt index of the texts, closed.
     void build(const std::vector<QString>& texts) {
@@ -78,7 +80,7 @@ TEST_F(TxFtSearch, ResultRules) {
     EXPECT_TRUE(ix.CLOSE());
     EXPECT_EQ(ix.ERRORNO(), 1);
     EXPECT_EQ(ix.HANDLE(), created);  // kept after the close
-    EXPECT_FALSE(ix.CLOSE());         // the engine refuses the old handle
+    EXPECT_FALSE(ix.CLOSE());  // the engine refuses the old handle
     EXPECT_LT(ix.ERRORNO(), 0);
 
     ASSERT_TRUE(ix.OPEN());
@@ -263,8 +265,8 @@ TEST_F(TxFtSearch, EntriesStayBoundToTheirRecords) {
     int32_t h = FtsOpen(name.constData(), 100, 0);
     ASSERT_GE(h, 0);
     EXPECT_EQ(FtsNumRecs(h), 8);
-    const std::vector<std::pair<const char*, int>> expected = {
-        {"UNO", 1}, {"DOS", 2}, {"TRES", 3}, {"CUATRO", 4}, {"CINCO", 5}, {"SIETE", 7}, {"OCHO", 8}};
+    const std::vector<std::pair<const char*, int>> expected = {{"UNO", 1},   {"DOS", 2},   {"TRES", 3}, {"CUATRO", 4},
+                                                               {"CINCO", 5}, {"SIETE", 7}, {"OCHO", 8}};
     for (const auto& [word, entry] : expected) {
         ASSERT_EQ(FtsSet(h, word), 1);
         EXPECT_EQ(FtsNextRec(h), entry) << word;

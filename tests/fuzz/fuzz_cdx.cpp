@@ -32,10 +32,8 @@ void exercise(const uint8_t* data, size_t size) {
     const std::string probe(reinterpret_cast<const char*>(data), std::min<size_t>(size, 16));
     for (const xb::CdxTagInfo& t : bag.tags()) {
         auto c = bag.cursor(t.name);
-        for (bool on = c.first(); on; on = c.next()) {
-        }
-        for (bool on = c.last(); on; on = c.prev()) {
-        }
+        for (bool on = c.first(); on; on = c.next()) {}
+        for (bool on = c.last(); on; on = c.prev()) {}
         c.seek(probe, true);
         c.setScope(probe.substr(0, 1), probe.substr(0, 3));
         (void)c.keyCount();
@@ -62,7 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     writeFile(data, size);
     try {
         exercise(data, size);
-    } catch (const xb::Error&) {
-    }
+    } catch (const xb::Error&) {}
     return 0;
 }

@@ -49,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         xb::DbfHeader h = xb::parseDbfHeader(bytes, size, "FUZZ.DBF");
         decodeAll(h, bytes);
-    } catch (const xb::Error&) {
-    }
+    } catch (const xb::Error&) {}
     // The same bytes through a handle and the header repair.
     const std::string& path = scratchFile();
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -67,8 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         if (t.fieldType(i) != 'M') (void)t.getText(i);
                 t.goBottom();
                 t.skip(-3);
-            } catch (const xb::Error&) {
-            }
+            } catch (const xb::Error&) {}
         }
     }
     (void)xb::repairDbfHeader(path, true);

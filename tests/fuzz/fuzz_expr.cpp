@@ -16,9 +16,14 @@ struct Memo : xb::MemoReader {
 };
 
 const xb::RecordLayout& layout() {
-    static const xb::RecordLayout l({{"CANAME", 'C', 20}, {"CACYCODE", 'C', 2}, {"CADEPTH", 'N', 7, 1},
-                                     {"CAXCOORD", 'N', 12, 4}, {"CAMODDATE", 'D', 8}, {"CACONFID", 'L', 1},
-                                     {"CADESCRIP", 'M', 10}, {"CADEV", 'N', 8, 1}});
+    static const xb::RecordLayout l({{"CANAME", 'C', 20},
+                                     {"CACYCODE", 'C', 2},
+                                     {"CADEPTH", 'N', 7, 1},
+                                     {"CAXCOORD", 'N', 12, 4},
+                                     {"CAMODDATE", 'D', 8},
+                                     {"CACONFID", 'L', 1},
+                                     {"CADESCRIP", 'M', 10},
+                                     {"CADEV", 'N', 8, 1}});
     return l;
 }
 

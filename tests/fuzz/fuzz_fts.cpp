@@ -57,8 +57,7 @@ void openAndUse(const uint8_t* data, std::size_t n) {
     const std::size_t half = std::min<std::size_t>(4, words.size());
     for (const std::string& w : {words, words.substr(0, 2), words.substr(0, half) + " " + words.substr(half)}) {
         if (FtsSet(h, w.c_str()) == 1)
-            for (int k = 0; k < 100000 && FtsNextRec(h) > 0; ++k) {
-            }
+            for (int k = 0; k < 100000 && FtsNextRec(h) > 0; ++k) {}
     }
     if (count > 0) {
         FtsReplace(h, "REPLACED TEXT", 1);
@@ -90,44 +89,44 @@ void runProgram(const uint8_t* data, std::size_t n) {
         const int32_t count = int32_t(model.texts.size());
         const int32_t e = count > 0 && i < n ? int32_t(data[i++] % uint32_t(count)) + 1 : 1;
         switch (op) {
-        case 0:
-        case 1: {
-            std::string t = text(op == 0 ? 20 : 255);
-            check(FtsAdd(h, t.c_str()) == count + 1);
-            model.add(t);
-            break;
-        }
-        case 2: {
-            std::string t = text(20);
-            check(FtsReplace(h, t.c_str(), e) == (count > 0 ? 1 : fts::kErrNoEntry));
-            if (count > 0) model.texts[std::size_t(e - 1)] = xb::upper(t);
-            break;
-        }
-        case 3:
-            if (count == 0) break;
-            if (model.deleted[std::size_t(e - 1)]) check(FtsUnDelete(h, e) == 1);
-            else check(FtsDelete(h, e) == 1);
-            model.deleted[std::size_t(e - 1)] = !model.deleted[std::size_t(e - 1)];
-            break;
-        case 4:
-            check(FtsClose(h) == 1);
-            h = FtsOpen(path.c_str(), 100, 0);
-            check(h >= 0);
-            break;
-        default: {
-            std::string w = text(6);
-            int32_t r = FtsSet(h, w.c_str());
-            if (count == 0) {
-                check(r == fts::kErrEmpty);
-            } else if (w.find_first_not_of(' ') == std::string::npos) {
-                check(r == fts::kErrNoWords);
-            } else {
-                check(r == 1);
-                std::vector<int32_t> got;
-                for (int32_t x; (x = FtsNextRec(h)) > 0;) got.push_back(x);
-                check(got == model.search(w));
+            case 0:
+            case 1: {
+                std::string t = text(op == 0 ? 20 : 255);
+                check(FtsAdd(h, t.c_str()) == count + 1);
+                model.add(t);
+                break;
             }
-        }
+            case 2: {
+                std::string t = text(20);
+                check(FtsReplace(h, t.c_str(), e) == (count > 0 ? 1 : fts::kErrNoEntry));
+                if (count > 0) model.texts[std::size_t(e - 1)] = xb::upper(t);
+                break;
+            }
+            case 3:
+                if (count == 0) break;
+                if (model.deleted[std::size_t(e - 1)]) check(FtsUnDelete(h, e) == 1);
+                else check(FtsDelete(h, e) == 1);
+                model.deleted[std::size_t(e - 1)] = !model.deleted[std::size_t(e - 1)];
+                break;
+            case 4:
+                check(FtsClose(h) == 1);
+                h = FtsOpen(path.c_str(), 100, 0);
+                check(h >= 0);
+                break;
+            default: {
+                std::string w = text(6);
+                int32_t r = FtsSet(h, w.c_str());
+                if (count == 0) {
+                    check(r == fts::kErrEmpty);
+                } else if (w.find_first_not_of(' ') == std::string::npos) {
+                    check(r == fts::kErrNoWords);
+                } else {
+                    check(r == 1);
+                    std::vector<int32_t> got;
+                    for (int32_t x; (x = FtsNextRec(h)) > 0;) got.push_back(x);
+                    check(got == model.search(w));
+                }
+            }
         }
         check(FtsNumRecs(h) == int32_t(model.texts.size()));
     }

@@ -20,24 +20,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t nf = m.nextFree();
     for (uint32_t d = 0; d < 3; ++d) blocks.push_back(nf + d - 1);
     for (size_t i = 8; i + 4 <= size && blocks.size() < 40; i += 61)
-        blocks.push_back(uint32_t(data[i]) << 24 | uint32_t(data[i + 1]) << 16 | uint32_t(data[i + 2]) << 8 | data[i + 3]);
+        blocks.push_back(uint32_t(data[i]) << 24 | uint32_t(data[i + 1]) << 16 | uint32_t(data[i + 2]) << 8 |
+                         data[i + 3]);
     for (uint32_t b : blocks) {
         try {
             (void)m.read(b);
-        } catch (const xb::MemoError&) {
-        }
+        } catch (const xb::MemoError&) {}
         (void)m.checkBlock(b);
     }
     try {
         uint32_t at = m.write(blocks.back(), std::string(70, 'x'));
         (void)m.read(at);
-    } catch (const xb::Error&) {
-    }
+    } catch (const xb::Error&) {}
     m.recover(blocks);
     try {
         uint32_t at = m.write(0, "after recovery");
         if (m.read(at) != "after recovery") __builtin_trap();
-    } catch (const xb::Error&) {
-    }
+    } catch (const xb::Error&) {}
     return 0;
 }

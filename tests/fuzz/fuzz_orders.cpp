@@ -40,17 +40,14 @@ void exercise(xb::Table& t) {
     if (!t.setIndex("T")) return;
     for (int o = 1; o <= t.orderCount(); ++o) {
         if (!t.setOrder(o)) continue;
-        for (t.goTop(); !t.eof(); t.skip()) {
-        }
-        for (bool on = t.goBottom(); on && !t.bof(); on = t.skip(-1)) {
-        }
+        for (t.goTop(); !t.eof(); t.skip()) {}
+        for (bool on = t.goBottom(); on && !t.bof(); on = t.skip(-1)) {}
         const char type = t.orderInfo().keyType;
         const xb::Value probe = type == 'C' ? xb::Value::character("B") : xb::Value::number(1);
         try {
             t.seek(probe, true);
             t.setScopeTop(probe);
-        } catch (const xb::Error&) {
-        }
+        } catch (const xb::Error&) {}
         (void)t.orderKeyCount();
         t.setOrderDescending(!t.orderDescending());
         t.goTop();
@@ -83,7 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         xb::Table t(dir + "/T.DBF", {xb::OpenMode::Exclusive});
         if (!t.used()) std::abort();
         exercise(t);
-    } catch (const xb::Error&) {
-    }
+    } catch (const xb::Error&) {}
     return 0;
 }

@@ -183,8 +183,7 @@ TEST(EnglishLibrary, WholeTableMatchesTheReleasedDigest) {
         hash.addData(QByteArray::number(n) + '\t');
         hash.addData(QByteArray::fromStdString(t) + '\n');
     }
-    EXPECT_EQ(hash.result().toHex().toStdString(),
-              "944385289c1916aa6d93eb7b824865ebde61f7420884c544ba663ede5337b572");
+    EXPECT_EQ(hash.result().toHex().toStdString(), "944385289c1916aa6d93eb7b824865ebde61f7420884c544ba663ede5337b572");
 }
 
 // Every library must hold the same numbers as the English one, so no fallback ever shows.

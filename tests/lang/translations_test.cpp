@@ -6,8 +6,8 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -88,23 +88,47 @@ const std::vector<Language>& languages() {
     static const std::vector<Language> all = {
         {"French", "KVFrench.DLL", "fr.txt",
          with({
-             {1080, "'Description'"}, {1442, "'Description'"}, {6001, "'Description'"},
-             {6002, "'Description'"}, {6007, "'Description'"}, {8039, "'Description'"},
-             {4177, "'DESCRIPTION'"}, {8028, "'DESCRIPTION'"},
-             {1081, "'Exploration'"}, {8021, "'EXPLORATION'"},
-             {1177, "'Configuration'"}, {4079, "'Configuration'"}, {7010, "'Configuration'"},
-             {1157, "'Destination'"}, {1272, "'Destination'"}, {1368, "'Destination'"},
-             {1192, "'Extension'"}, {1256, "'Point' (decimal point)"}, {1383, "'Comparaison'"},
-             {1385, "'Date'"}, {1445, "'Date'"}, {8041, "'Date'"},
-             {1446, "'Type'"}, {4174, "'TYPE'"},
-             {1413, "'Massif'"}, {6056, "'Massif'"}, {1476, "'ALFA: Massif'"},
-             {1480, "'ALFA: Code zone'"}, {6006, "'Code'"},
+             {1080, "'Description'"},
+             {1442, "'Description'"},
+             {6001, "'Description'"},
+             {6002, "'Description'"},
+             {6007, "'Description'"},
+             {8039, "'Description'"},
+             {4177, "'DESCRIPTION'"},
+             {8028, "'DESCRIPTION'"},
+             {1081, "'Exploration'"},
+             {8021, "'EXPLORATION'"},
+             {1177, "'Configuration'"},
+             {4079, "'Configuration'"},
+             {7010, "'Configuration'"},
+             {1157, "'Destination'"},
+             {1272, "'Destination'"},
+             {1368, "'Destination'"},
+             {1192, "'Extension'"},
+             {1256, "'Point' (decimal point)"},
+             {1383, "'Comparaison'"},
+             {1385, "'Date'"},
+             {1445, "'Date'"},
+             {8041, "'Date'"},
+             {1446, "'Type'"},
+             {4174, "'TYPE'"},
+             {1413, "'Massif'"},
+             {6056, "'Massif'"},
+             {1476, "'ALFA: Massif'"},
+             {1480, "'ALFA: Code zone'"},
+             {6006, "'Code'"},
              {6004, "'Code_Convertisseur' names the French converter program"},
-             {6039, "'Perspectives'"}, {8070, "'Perspectives'"},
-             {4100, "'Information'"}, {4203, "'Confirmation'"}, {7007, "'Maintenance'"},
-             {8008, "'LOCALISATION'"}, {8040, "'Auteur' is already French"},
-             {8045, "'PROTECTION'"}, {8064, "'Zone'"},
-             {8078, "'Part.' (partielle)"}, {8083, "'Part.' (partiel)"},
+             {6039, "'Perspectives'"},
+             {8070, "'Perspectives'"},
+             {4100, "'Information'"},
+             {4203, "'Confirmation'"},
+             {7007, "'Maintenance'"},
+             {8008, "'LOCALISATION'"},
+             {8040, "'Auteur' is already French"},
+             {8045, "'PROTECTION'"},
+             {8064, "'Zone'"},
+             {8078, "'Part.' (partielle)"},
+             {8083, "'Part.' (partiel)"},
          })},
         {"Spanish", "KVSpanish.DLL", "es.txt",
          with({
@@ -268,13 +292,13 @@ TEST_P(Translation, FilterFieldChoicesKeepTheirTypeWord) {
 TEST_P(Translation, ChoiceListsHaveDistinctEntries) {
     const std::vector<std::vector<unsigned>> lists = {
         {1449, 1450, 1451, 1452, 1453},  // exploration statuses
-        {1230, 1232, 1233},              // how the import treats an existing cave
-        {1255, 1256},                    // decimal symbol
-        {1258, 1259},                    // delimiter
-        {1387, 1388},                    // true / false
-        {1139, 1140, 1141},              // image category
-        {1358, 1359},                    // file link or web link
-        {1512, 1514, 1518},              // move, copy or only update links
+        {1230, 1232, 1233},  // how the import treats an existing cave
+        {1255, 1256},  // decimal symbol
+        {1258, 1259},  // delimiter
+        {1387, 1388},  // true / false
+        {1139, 1140, 1141},  // image category
+        {1358, 1359},  // file link or web link
+        {1512, 1514, 1518},  // move, copy or only update links
     };
     for (const auto& list : lists) {
         std::set<std::string> seen;
@@ -318,23 +342,38 @@ TEST(TranslationSamples, ByteForByte) {
         {"KVFrench.DLL", 1006, "Table des cavit\xE9s         "},
         {"KVFrench.DLL", 1027, "R\xE9seau : "},
         {"KVFrench.DLL", 1097, "\xC9quipement   "},
-        {"KVFrench.DLL", 1099, "Siphons/plong\xE9" "e"},
+        {"KVFrench.DLL", 1099,
+         "Siphons/plong\xE9"
+         "e"},
         {"KVFrench.DLL", 1100, "Topographie"},
-        {"KVFrench.DLL", 1089, "Type d'entr\xE9" "e :"},
-        {"KVFrench.DLL", 1449, "Rep\xE9r\xE9" "e, non explor\xE9" "e"},
-        {"KVFrench.DLL", 1452, "Bouch\xE9" "e par la neige"},
+        {"KVFrench.DLL", 1089,
+         "Type d'entr\xE9"
+         "e :"},
+        {"KVFrench.DLL", 1449,
+         "Rep\xE9r\xE9"
+         "e, non explor\xE9"
+         "e"},
+        {"KVFrench.DLL", 1452,
+         "Bouch\xE9"
+         "e par la neige"},
         {"KVFrench.DLL", 1487, "NUM: D\xE9veloppement"},
         {"KVFrench.DLL", 1303, "P. ex. c:\\Korvella\\Images\\test.jpg  devient  ..\\Images\\test.jpg"},
         {"KVFrench.DLL", 4080, "Il faut red\xE9marrer Korvella maintenant!  Please restart Korvella now!"},
-        {"KVFrench.DLL", 4102, " Cavit\xE9 ajout\xE9" "e   "},
-        {"KVFrench.DLL", 8033, "PLONG\xC9" "ES & SIPHONS"},
+        {"KVFrench.DLL", 4102,
+         " Cavit\xE9 ajout\xE9"
+         "e   "},
+        {"KVFrench.DLL", 8033,
+         "PLONG\xC9"
+         "ES & SIPHONS"},
         {"KVSpanish.DLL", 1005, "Cerrar "},
         {"KVSpanish.DLL", 1006, "Tabla de cavidades         "},
         {"KVSpanish.DLL", 1031, "Desnivel total:  "},
         {"KVSpanish.DLL", 1059, "Desarrollo total del sistema"},
         {"KVSpanish.DLL", 1097, "Instalaci\xF3n   "},
         {"KVSpanish.DLL", 1099, "Sifones/buceo"},
-        {"KVSpanish.DLL", 1100, "Topograf\xED" "a"},
+        {"KVSpanish.DLL", 1100,
+         "Topograf\xED"
+         "a"},
         {"KVSpanish.DLL", 1089, "Tipo de boca:"},
         {"KVSpanish.DLL", 1452, "Obstruida por la nieve"},
         {"KVSpanish.DLL", 1237, "\xBFQu\xE9 desea hacer?"},

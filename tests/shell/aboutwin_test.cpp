@@ -56,8 +56,8 @@ protected:
         ASSERT_NE(LanguageLibraryHandle, nullptr) << file;
     }
     void ship(const char* name) {
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KV_PROGRAM_DIR "/") + QLatin1String(name),
-                                folder.file(QLatin1String(name))));
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(KV_PROGRAM_DIR "/") + QLatin1String(name), folder.file(QLatin1String(name))));
     }
     // The texts of every label, group box and button, by object name.
     static QMap<QString, QString> fixedTexts(const ABOUTWIN& w) {
@@ -257,11 +257,11 @@ TEST_F(AboutTest, ModalCentredAndEndedByCloseOrTheSystemMenu) {
             EXPECT_LE(std::abs(d.frameGeometry().center().y() - desktop.center().y()), 2);
             EXPECT_EQ(d.focusWidget(), d.findChild<QWidget*>(QStringLiteral("ENDDIALOG")));
             switch (end) {
-            case End::CloseButton:
-                QTest::mouseClick(d.findChild<QAbstractButton*>(QStringLiteral("ENDDIALOG")), Qt::LeftButton);
-                break;
-            case End::SystemMenu: d.close(); break;
-            case End::Escape: QTest::keyClick(&d, Qt::Key_Escape); break;
+                case End::CloseButton:
+                    QTest::mouseClick(d.findChild<QAbstractButton*>(QStringLiteral("ENDDIALOG")), Qt::LeftButton);
+                    break;
+                case End::SystemMenu: d.close(); break;
+                case End::Escape: QTest::keyClick(&d, Qt::Key_Escape); break;
             }
             seen = true;
             EXPECT_FALSE(d.isVisible());

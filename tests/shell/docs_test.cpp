@@ -72,10 +72,12 @@ TEST(ShippedDocs, PdftotextReadsTheWordsOfEachManual) {
         const char* title;
         std::vector<const char*> words;  // headings and words with "fi" that a ligature would hide
     } cases[] = {
-        {"Korvella Manual EN.pdf", "Korvella Manual",
+        {"Korvella Manual EN.pdf",
+         "Korvella Manual",
          {"Starting Korvella", "The main window", "The navigation bar", "Configuration", "Backups", "first start",
           "files", "Table of caves", "KVSave"}},
-        {"Korvella Manuel FR.pdf", "Manuel de Korvella",
+        {"Korvella Manuel FR.pdf",
+         "Manuel de Korvella",
          {"Démarrer Korvella", "La fenêtre principale", "La barre de navigation", "Configuration", "Sauvegardes",
           "fichiers", "Table des cavités", "KVSave"}},
     };
@@ -84,13 +86,13 @@ TEST(ShippedDocs, PdftotextReadsTheWordsOfEachManual) {
         const QString path = QStringLiteral(KV_PROGRAM_DIR "/") + QLatin1String(c.file);
         ASSERT_TRUE(QFile::exists(path));
         // The words joined across line breaks, as a reader sees them.
-        const QString text = QString::fromUtf8(run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}))
-                                 .simplified();
+        const QString text =
+            QString::fromUtf8(run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")})).simplified();
         ASSERT_FALSE(text.isEmpty());
         EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.title))) << text.left(80).toStdString();
         for (const char* word : c.words) EXPECT_TRUE(text.contains(QString::fromUtf8(word))) << word;
         const QString info = QString::fromUtf8(run(QStringLiteral("pdfinfo"), {path}));
-        EXPECT_TRUE(info.contains(QStringLiteral("Title:") )) << info.toStdString();
+        EXPECT_TRUE(info.contains(QStringLiteral("Title:"))) << info.toStdString();
         EXPECT_TRUE(info.contains(QString::fromUtf8(c.title))) << info.toStdString();
     }
 }

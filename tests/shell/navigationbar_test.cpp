@@ -9,10 +9,10 @@
 #include <cmath>
 #include <memory>
 
-#include "tests/support/app_test.h"
 #include "common/settings.h"
 #include "common/texts.h"
 #include "shell/navigationbar.h"
+#include "tests/support/app_test.h"
 #include "tests/support/qt_test.h"
 #include "ui/commands.h"
 #include "ui/outlookbar.h"

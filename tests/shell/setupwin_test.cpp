@@ -422,7 +422,8 @@ TEST_F(SetupWinTest, APathTheSettingsCannotHoldIsNamedAndNothingIsSaved) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.edit);
-        writeIni("[Default]\nLanguage=E\nExternalViewer=/usr/bin/eog\n[SurveyViewers]\nTRO=/opt/vtopo/vt\nSVX=/usr/bin/aven\n");
+        writeIni(
+            "[Default]\nLanguage=E\nExternalViewer=/usr/bin/eog\n[SurveyViewers]\nTRO=/opt/vtopo/vt\nSVX=/usr/bin/aven\n");
         open();
         const QByteArray before = iniBytes();
         control<QRadioButton>("RBFRANCAIS")->setChecked(true);
@@ -451,12 +452,14 @@ TEST_F(SetupWinTest, APathTheSettingsCannotHoldIsNamedAndNothingIsSaved) {
 // A settings file that cannot be saved is told with its cause; the window keeps the user's values
 // and nothing takes effect.
 TEST_F(SetupWinTest, ASaveTheFileRefusesIsToldAndTakesNoEffect) {
-    writeIni("[Default]\nLanguage=E\nUseLastSaveValues=1\nExternalViewer=/usr/bin/eog\n[SurveyViewers]\nTRO=/opt/vtopo/vt\n");
+    writeIni(
+        "[Default]\nLanguage=E\nUseLastSaveValues=1\nExternalViewer=/usr/bin/eog\n[SurveyViewers]\nTRO=/opt/vtopo/vt\n");
     open();
     const QByteArray before = iniBytes();
     // The lock beside the file leads nowhere: no change of the file can be made.
     QFile::remove(iniPath() + QStringLiteral(".lock"));
-    ASSERT_TRUE(QFile::link(QStringLiteral("/nonexistent-folder/Korvella.INI.lock"), iniPath() + QStringLiteral(".lock")));
+    ASSERT_TRUE(
+        QFile::link(QStringLiteral("/nonexistent-folder/Korvella.INI.lock"), iniPath() + QStringLiteral(".lock")));
     control<QLineEdit>("SLEEXTERNALVIEWER")->setText(QStringLiteral("/opt/other"));
     control<QCheckBox>("CHBUSESAVEINI")->setChecked(false);
     script.answer(winlib::BoxOk);

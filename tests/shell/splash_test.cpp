@@ -19,8 +19,8 @@
 #include "common/texts.h"
 #include "shell/splashscreen.h"
 #include "shell/version.h"
-#include "tests/support/qt_test.h"
 #include "tests/support/app_test.h"
+#include "tests/support/qt_test.h"
 #include "ui/dialogunits.h"
 #include "ui/kelfabpaintlib.h"
 #include "ui/pump.h"
@@ -56,8 +56,8 @@ protected:
         ASSERT_NE(LanguageLibraryHandle, nullptr) << file;
     }
     void shipPicture() {
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KV_PROGRAM_DIR "/SPLASH.JPG"),
-                                folder.file(QStringLiteral("SPLASH.JPG"))));
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(KV_PROGRAM_DIR "/SPLASH.JPG"), folder.file(QStringLiteral("SPLASH.JPG"))));
     }
     // Fires the timer as if its five seconds were up, then lets the deletion happen.
     bool fireLifeTimer() {

@@ -23,13 +23,13 @@
 #include "cavetable/cavebrowserwin.h"
 #include "common/appobject.h"
 #include "common/settings.h"
-#include "tables/servers.h"
 #include "common/strings.h"
 #include "common/texts.h"
 #include "shell/hoofdshellwin.h"
 #include "shell/korvellaapp.h"
 #include "shell/splashscreen.h"
 #include "shell/upkeep_firstrun.h"
+#include "tables/servers.h"
 #include "tests/support/qt_test.h"
 #include "ui/newdatadialog.h"
 #include "ui/outlookbar.h"
@@ -48,8 +48,7 @@ int holdMutex(int argc, char** argv) {
     const bool running = KELALREADYRUNNING(QString::fromLocal8Bit(argv[1]));
     std::cout << (running ? "running" : "held") << std::endl;
     std::string line;
-    while (std::getline(std::cin, line)) {
-    }
+    while (std::getline(std::cin, line)) {}
     return 0;
 }
 const kvtest::ChildCommand holdMutexChild("kv-hold-mutex", holdMutex);
@@ -114,8 +113,9 @@ protected:
 
     // A start whose tables exist and whose last run ended properly: no box at all.
     void prepareNormalStart() {
-        writeIni("[Default]\nLanguage=E\nShowSplashscreen=0\nRunConvertDBF=0\nRunConvertLinks=0\n"
-                 "RunCorrectUppercases=0\nRunConvertLanguageInParmFiles=0\nReindexAtStart=0\n");
+        writeIni(
+            "[Default]\nLanguage=E\nShowSplashscreen=0\nRunConvertDBF=0\nRunConvertLinks=0\n"
+            "RunCorrectUppercases=0\nRunConvertLanguageInParmFiles=0\nReindexAtStart=0\n");
         ModalScript script;
         script.answer(winlib::BoxYes);
         ASSERT_EQ(start(), 0);
@@ -227,7 +227,8 @@ TEST_F(Startup, ALaterStartReindexesOnlyAfterARunThatDidNotEndThroughTheConfirme
             .writeString(kv::ini::kDefault, kv::ini::kReindexAtStart, QString::fromLatin1(c.reindexAtStart));
         ModalScript script;
         ASSERT_EQ(start(), 0);
-        EXPECT_EQ(captions(script).contains(QStringLiteral("Re-indexation")), c.asked) << captions(script).join(u'|').toStdString();
+        EXPECT_EQ(captions(script).contains(QStringLiteral("Re-indexation")), c.asked)
+            << captions(script).join(u'|').toStdString();
         EXPECT_EQ(ini(kv::ini::kReindexAtStart), QStringLiteral("1"));
         deleteWindows();
         kv::releaseAppObject();
@@ -285,7 +286,8 @@ TEST_F(Startup, AMissingLinkSwitchOffersTheConversionOnceWhateverTheAnswer) {
     prepareNormalStart();
     for (int answer : {winlib::BoxNo, winlib::BoxYes}) {
         SCOPED_TRACE(answer);
-        winlib::IniFile(home + QStringLiteral("/Korvella.INI")).deleteEntry(kv::ini::kDefault, kv::ini::kRunConvertLinks);
+        winlib::IniFile(home + QStringLiteral("/Korvella.INI"))
+            .deleteEntry(kv::ini::kDefault, kv::ini::kRunConvertLinks);
         ModalScript script;
         script.answer(answer);
         ASSERT_EQ(start(), 0);
@@ -338,13 +340,15 @@ TEST_F(Startup, ASecondCopyShowsItsMainWindowThenEndsAfterTheMessage) {
 TEST_F(Startup, FreeSpaceOfExactlyTwiceTheCaveFilesIsEnough) {
     prepareNormalStart();
     qint64 caveBytes = 0;
-    for (const QFileInfo& f : QDir(home + QStringLiteral("/DBFFiles")).entryInfoList({QStringLiteral("CAVE*.*")}, QDir::Files))
+    for (const QFileInfo& f :
+         QDir(home + QStringLiteral("/DBFFiles")).entryInfoList({QStringLiteral("CAVE*.*")}, QDir::Files))
         caveBytes += f.size();
     ASSERT_GT(caveBytes, 0);
     for (qint64 free : {2 * caveBytes, 2 * caveBytes - 1}) {
         SCOPED_TRACE(free);
         ModalScript script;
-        const int result = start([free](KORVELLAAPP& app) { app.freeSpaceOf = [free](const QString&) { return free; }; });
+        const int result =
+            start([free](KORVELLAAPP& app) { app.freeSpaceOf = [free](const QString&) { return free; }; });
         const bool enough = free >= 2 * caveBytes;
         EXPECT_EQ(result, enough ? 0 : 1);
         EXPECT_EQ(reachedLoop, enough);
@@ -387,7 +391,8 @@ protected:
 
 TEST_F(Close, ExitTheToolBarButtonAndTheCloseBoxAllAskAndNoChangesNothing) {
     const std::vector<std::pair<const char*, std::function<void()>>> ways = {
-        {"menu Exit", [this] { main->menuBar()->findChild<QAction*>(QStringLiteral("IDM_HOOFDSHELLMENU_FILE_EXIT"))->trigger(); }},
+        {"menu Exit",
+         [this] { main->menuBar()->findChild<QAction*>(QStringLiteral("IDM_HOOFDSHELLMENU_FILE_EXIT"))->trigger(); }},
         {"tool-bar button", [this] { main->findChild<QToolButton*>(QStringLiteral("TOOLBAREXIT"))->click(); }},
         {"close box", [this] { main->close(); }},
     };
@@ -528,7 +533,8 @@ TEST_F(Close, EndingTheProgramWithTheCaveTableOpenStoresItsLayout) {
     EXPECT_EQ(main->COUNTCHILD(QStringLiteral("CAVEBROWSERWIN")), 0);
     EXPECT_EQ(ini(kv::ini::kIndexorder).value_or(QString()).toUpper(), QStringLiteral("CAVEMAINX4"));
     EXPECT_EQ(ini(QStringLiteral("DC"), kv::ini::colPosSection(QStringLiteral("CAVEBROWSERWIN"))), QStringLiteral("1"));
-    EXPECT_EQ(ini(QStringLiteral("CAMAP"), kv::ini::colPosSection(QStringLiteral("CAVEBROWSERWIN"))), QStringLiteral("27"));
+    EXPECT_EQ(ini(QStringLiteral("CAMAP"), kv::ini::colPosSection(QStringLiteral("CAVEBROWSERWIN"))),
+              QStringLiteral("27"));
     EXPECT_EQ(ini(kv::ini::kReindexAtStart), QStringLiteral("0"));
 }
 
@@ -606,7 +612,8 @@ TEST_F(Manual, TheManualOfTheLanguageOpensByItsAbsolutePathAsOneArgument) {
     const QString odd = folder.path() + QStringLiteral("/my caves; $(touch pwned) `id`");
     ASSERT_TRUE(QDir().mkpath(odd));
     for (const char* name : {"Korvella Manual EN.pdf", "Korvella Manuel FR.pdf"})
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KV_PROGRAM_DIR "/") + QString::fromLatin1(name), odd + u'/' + QString::fromLatin1(name)));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KV_PROGRAM_DIR "/") + QString::fromLatin1(name),
+                                odd + u'/' + QString::fromLatin1(name)));
     qputenv("KORVELLA_HOME", QFile::encodeName(odd));
     struct Case {
         const char* language;
@@ -632,7 +639,7 @@ TEST_F(Manual, TheManualOfTheLanguageOpensByItsAbsolutePathAsOneArgument) {
 TEST_F(Manual, TheOpenersExitCodeAndAMissingFileGiveTheirMessages) {
     struct Case {
         const char* exitCode;  // nullptr: the manual is missing
-        int text;              // 0: no box
+        int text;  // 0: no box
     } cases[] = {{"0", 0}, {"3", 4062}, {"4", 4062}, {"1", 4052}, {"2", 4052}, {nullptr, 4061}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exitCode ? c.exitCode : "(missing)");

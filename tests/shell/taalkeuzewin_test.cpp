@@ -28,9 +28,7 @@ protected:
         LanguageLibraryHandle = savedLibrary;
         AppObjectTest::TearDown();
     }
-    static QRadioButton* radio(QDialog& d, const char* name) {
-        return d.findChild<QRadioButton*>(QLatin1String(name));
-    }
+    static QRadioButton* radio(QDialog& d, const char* name) { return d.findChild<QRadioButton*>(QLatin1String(name)); }
     std::optional<QString> storedLanguage() {
         return winlib::IniFile(iniPath()).profileString(QStringLiteral("Default"), QStringLiteral("Language"));
     }
@@ -42,12 +40,15 @@ protected:
 struct Control {
     const char* name;
     const char* text;  // UTF-8
-    QRect units;       // in the window
+    QRect units;  // in the window
 };
 const Control kControls[] = {
     {"RADIOBUTTONGROUP1", "Choose your language / Choisissez votre langue/Seleccione el idioma", {22, 22, 258, 50}},
     {"RBENGLISH", "English", {40, 41, 70, 11}},
-    {"RBFRENCH", "Fran\xC3\xA7" "ais", {116, 41, 54, 11}},
+    {"RBFRENCH",
+     "Fran\xC3\xA7"
+     "ais",
+     {116, 41, 54, 11}},
     {"RBESPAGNOL", "Espagnol", {192, 41, 54, 11}},
     {"ENDWINDOW", "OK", {109, 81, 53, 18}},
 };
@@ -96,8 +97,8 @@ TEST_F(TaalkeuzeWinTest, ClosingStoresThePressedLetter) {
         End end;
         const char* letter;
     } cases[] = {
-        {nullptr, End::Ok, "F"},          {"RBESPAGNOL", End::CloseBox, "S"}, {"RBENGLISH", End::Ok, "E"},
-        {"RBENGLISH", End::Escape, "E"},  {nullptr, End::CloseBox, "F"},      {"RBFRENCH", End::Ok, "F"},
+        {nullptr, End::Ok, "F"},         {"RBESPAGNOL", End::CloseBox, "S"}, {"RBENGLISH", End::Ok, "E"},
+        {"RBENGLISH", End::Escape, "E"}, {nullptr, End::CloseBox, "F"},      {"RBFRENCH", End::Ok, "F"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.press ? c.press : "-") + " " + std::to_string(int(c.end)));
@@ -112,9 +113,11 @@ TEST_F(TaalkeuzeWinTest, ClosingStoresThePressedLetter) {
             EXPECT_LE(std::abs(d.frameGeometry().center().y() - desktop.center().y()), 2);
             if (c.press) QTest::mouseClick(radio(d, c.press), Qt::LeftButton);
             switch (c.end) {
-            case End::Ok: QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("ENDWINDOW")), Qt::LeftButton); break;
-            case End::CloseBox: d.close(); break;
-            case End::Escape: QTest::keyClick(&d, Qt::Key_Escape); break;
+                case End::Ok:
+                    QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("ENDWINDOW")), Qt::LeftButton);
+                    break;
+                case End::CloseBox: d.close(); break;
+                case End::Escape: QTest::keyClick(&d, Qt::Key_Escape); break;
             }
             EXPECT_FALSE(d.isVisible());
             seen = true;

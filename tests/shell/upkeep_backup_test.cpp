@@ -16,13 +16,13 @@ namespace {
 
 struct Def {
     const char* live;  // as the definitions create it
-    const char* saved; // the stem in the backup folder
+    const char* saved;  // the stem in the backup folder
     bool (*create)(const QString&);
 };
-const Def kTables[] = {{"CAVEMAIN", "CaveMain", CREATECAVEMAIN}, {"CAVEIMAG", "CaveImag", CREATECAVEIMAG},
-                       {"CAVETOPO", "CaveTopo", CREATECAVETOPO}, {"CAVEDOCS", "CaveDocs", CREATECAVEDOCS},
+const Def kTables[] = {{"CAVEMAIN", "CaveMain", CREATECAVEMAIN},    {"CAVEIMAG", "CaveImag", CREATECAVEIMAG},
+                       {"CAVETOPO", "CaveTopo", CREATECAVETOPO},    {"CAVEDOCS", "CaveDocs", CREATECAVEDOCS},
                        {"COUNTRIES", "Countries", CREATECOUNTRIES}, {"PERSPECT", "Perspect", CREATEPERSPECT},
-                       {"TYPEENTR", "TypeEntr", CREATETYPEENTR}, {"CORSYS", "Corsys", CREATECORSYS}};
+                       {"TYPEENTR", "TypeEntr", CREATETYPEENTR},    {"CORSYS", "Corsys", CREATECORSYS}};
 
 class UpkeepBackup : public upkeeptest::UpkeepTest {
 protected:
@@ -149,7 +149,8 @@ TEST_F(UpkeepBackup, AFailedCopyGivesFalseAndTheNumberIsTaken) {
     ini().writeString(kv::ini::kDefault, kv::ini::kFileBackUpSeqNr, QStringLiteral("05"));
     winlib::ModalScript script;
     EXPECT_FALSE(kv::upkeep::createKvFileBackup(nullptr));
-    for (const auto& b : script.boxes()) ADD_FAILURE() << b.request.caption.toStdString() << ": " << b.request.text.toStdString();
+    for (const auto& b : script.boxes())
+        ADD_FAILURE() << b.request.caption.toStdString() << ": " << b.request.text.toStdString();
     EXPECT_EQ(seqNr(), QStringLiteral("06"));
 }
 
@@ -164,11 +165,13 @@ TEST_F(UpkeepBackup, AnIncompleteGenerationAtTheCloseIsRemovedAndSaidOnce) {
     winlib::ModalScript script;
     kv::upkeep::createBackupOnExit(nullptr);
     EXPECT_EQ(seqNr(), QStringLiteral("02"));
-    EXPECT_TRUE(generation(QStringLiteral("02")).isEmpty()) << generation(QStringLiteral("02")).join(u' ').toStdString();
+    EXPECT_TRUE(generation(QStringLiteral("02")).isEmpty())
+        << generation(QStringLiteral("02")).join(u' ').toStdString();
     EXPECT_EQ(generation(QStringLiteral("01")).size(), 18) << "the earlier generation stays";
     ASSERT_EQ(script.boxes().size(), 1u);
     EXPECT_EQ(script.boxes()[0].request.icon, winlib::BoxIcon::Error);
-    EXPECT_TRUE(script.boxes()[0].request.text.contains(QStringLiteral("The backup copy 02 "))) << script.boxes()[0].request.text.toStdString();
+    EXPECT_TRUE(script.boxes()[0].request.text.contains(QStringLiteral("The backup copy 02 ")))
+        << script.boxes()[0].request.text.toStdString();
     EXPECT_TRUE(script.boxes()[0].request.text.contains(saveFolder()));
 }
 

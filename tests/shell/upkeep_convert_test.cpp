@@ -29,9 +29,11 @@ class UpkeepConvert : public upkeeptest::UpkeepTest {
 protected:
     void SetUp() override {
         UpkeepTest::SetUp();
-        static bool (*const kCreate[])(const QString&) = {CREATECAVEMAIN, CREATECAVEIMAG, CREATECAVETOPO, CREATECAVEDOCS,
-                                                          CREATECORSYS,   CREATETYPEENTR, CREATEPERSPECT};
-        static const char* const kNames[] = {"CAVEMAIN", "CAVEIMAG", "CAVETOPO", "CAVEDOCS", "CORSYS", "TYPEENTR", "PERSPECT"};
+        static bool (*const kCreate[])(const QString&) = {CREATECAVEMAIN, CREATECAVEIMAG, CREATECAVETOPO,
+                                                          CREATECAVEDOCS, CREATECORSYS,   CREATETYPEENTR,
+                                                          CREATEPERSPECT};
+        static const char* const kNames[] = {"CAVEMAIN", "CAVEIMAG", "CAVETOPO", "CAVEDOCS",
+                                             "CORSYS",   "TYPEENTR", "PERSPECT"};
         for (std::size_t i = 0; i < std::size(kNames); ++i)
             ASSERT_TRUE(kCreate[i](tables + QLatin1String(kNames[i]) + QStringLiteral(".DBF"))) << kNames[i];
     }
@@ -116,8 +118,9 @@ TEST_F(UpkeepConvert, LinkFoldersBecomeRelativeAndWebLinksStay) {
     winlib::ModalScript script;
     script.answer(winlib::BoxYes);
     EXPECT_TRUE(kv::upkeep::convertLinks(nullptr));
-    EXPECT_EQ(texts(script), (QStringList{KELTXT(3532) + QStringLiteral(" | ") + KELTXT(3533) + KELTXT(3534) + KELTXT(3535),
-                                          KELTXT(3532) + QStringLiteral(" | ") + KELTXT(3536)}));
+    EXPECT_EQ(texts(script),
+              (QStringList{KELTXT(3532) + QStringLiteral(" | ") + KELTXT(3533) + KELTXT(3534) + KELTXT(3535),
+                           KELTXT(3532) + QStringLiteral(" | ") + KELTXT(3536)}));
     EXPECT_EQ(script.boxes().front().request.defaultButton, winlib::BoxNo);
     for (const char* table : {"CAVEIMAG", "CAVEDOCS", "CAVETOPO"}) {
         std::vector<std::string> want;
@@ -130,7 +133,8 @@ TEST_F(UpkeepConvert, LinkFoldersBecomeRelativeAndWebLinksStay) {
         EXPECT_EQ(column(table, field.c_str()), want) << table;
     }
     // The index files fit the records again, with every tag.
-    const std::pair<const char*, const char*> tags[] = {{"CAVEIMAG", "..\\IMAGES\\CAVES"}, {"CAVEDOCS", "..\\DOCS"}, {"CAVETOPO", "..\\TOPO"}};
+    const std::pair<const char*, const char*> tags[] = {
+        {"CAVEIMAG", "..\\IMAGES\\CAVES"}, {"CAVEDOCS", "..\\DOCS"}, {"CAVETOPO", "..\\TOPO"}};
     for (const auto& [table, folder] : tags) {
         xb::Table t(table, {xb::OpenMode::Shared, true});
         ASSERT_TRUE(t.setIndex(table)) << table;
@@ -167,8 +171,18 @@ TEST_F(UpkeepConvert, LinkConversionAnswersAndLockedTables) {
     const Case cases[] = {
         {"No", winlib::BoxNo, nullptr, false, {ask}, "c:\\x\\"},
         {"No, with a table held open", winlib::BoxNo, "CAVEIMAG", false, {ask}, "c:\\x\\"},
-        {"survey-data links held: they decide", winlib::BoxYes, "CAVETOPO", false, {ask, openError("CaveTopo"), done}, "C:\\X\\"},
-        {"image links held: the others still converted", winlib::BoxYes, "CAVEIMAG", true, {ask, openError("CaveImag"), done}, "C:\\X\\"},
+        {"survey-data links held: they decide",
+         winlib::BoxYes,
+         "CAVETOPO",
+         false,
+         {ask, openError("CaveTopo"), done},
+         "C:\\X\\"},
+        {"image links held: the others still converted",
+         winlib::BoxYes,
+         "CAVEIMAG",
+         true,
+         {ask, openError("CaveImag"), done},
+         "C:\\X\\"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -203,11 +217,17 @@ protected:
         std::vector<Values> caves;
         const char* const numbers[] = {"e5", "B1", "c3", "D4", "a2", "F6"};
         for (int i = 0; i < 6; ++i)
-            caves.push_back({{"CAINTKEY", std::to_string(i + 1)}, {"CANUMBER", numbers[i]}, {"CANAME", "cave"},
-                             {"CACORSYS", "utm31"}, {"CAWORKCODE", "ab"}, {"CAPERSPECT", "p"}, {"CATYPEENTR", "puits"}});
+            caves.push_back({{"CAINTKEY", std::to_string(i + 1)},
+                             {"CANUMBER", numbers[i]},
+                             {"CANAME", "cave"},
+                             {"CACORSYS", "utm31"},
+                             {"CAWORKCODE", "ab"},
+                             {"CAPERSPECT", "p"},
+                             {"CATYPEENTR", "puits"}});
         caves[2].push_back({"*", ""});  // one cave marked deleted keeps its codes
         fill("CAVEMAIN", caves, REINDEXCAVEMAIN);
-        fill("CORSYS", {{{"CSCODE", "zz"}}, {{"CSCODE", "utm31"}}, {{"CSCODE", "Lambert"}}, {{"CSCODE", "aa"}}}, REINDEXCORSYS);
+        fill("CORSYS", {{{"CSCODE", "zz"}}, {{"CSCODE", "utm31"}}, {{"CSCODE", "Lambert"}}, {{"CSCODE", "aa"}}},
+             REINDEXCORSYS);
         fill("TYPEENTR", {{{"TECODE", "puits"}}, {{"TECODE", "Porche"}}}, REINDEXTYPEENTR);
         fill("PERSPECT", {{{"PPCODE", "p"}}, {{"PPCODE", "q"}}}, REINDEXPERSPECT);
     }
@@ -222,7 +242,8 @@ TEST_F(UpkeepUppercase, CodesAreUpperCasedAndDeletedCavesKeptAsTheyWere) {
     EXPECT_EQ(corsys, (std::vector<std::string>{"UTM31", "UTM31", "utm31", "UTM31", "UTM31", "UTM31"}));
     EXPECT_EQ(codes, (std::vector<std::string>{"AB", "AB", "ab", "AB", "AB", "AB"}));
     EXPECT_EQ(column("CAVEMAIN", "CATYPEENTR")[0], "PUITS");
-    EXPECT_EQ(column("CORSYS", "CSCODE"), (std::vector<std::string>{"ZZ", "UTM31", "LAMBERT", "AA"})) << "every code, once";
+    EXPECT_EQ(column("CORSYS", "CSCODE"), (std::vector<std::string>{"ZZ", "UTM31", "LAMBERT", "AA"}))
+        << "every code, once";
     EXPECT_EQ(column("TYPEENTR", "TECODE"), (std::vector<std::string>{"PUITS", "PORCHE"}));
     EXPECT_EQ(column("PERSPECT", "PPCODE"), (std::vector<std::string>{"P", "Q"}));
     const QString peer = dbfread(tables + QStringLiteral("CORSYS.DBF"));
@@ -239,8 +260,10 @@ TEST_F(UpkeepUppercase, AbortStopsTheCavesAndStillConvertsTheCodeTables) {
     xb::Table t("CAVEMAIN", {xb::OpenMode::Shared, true});
     std::map<std::string, std::string> byNumber;
     for (t.goTop(); !t.eof(); t.skip()) byNumber[t.getText("CANUMBER")] = t.getText("CACORSYS");
-    EXPECT_EQ(byNumber, (std::map<std::string, std::string>{
-                            {"e5", "UTM31"}, {"B1", "UTM31"}, {"D4", "UTM31"}, {"a2", "utm31"}, {"F6", "utm31"}, {"c3", "utm31"}}));
+    EXPECT_EQ(
+        byNumber,
+        (std::map<std::string, std::string>{
+            {"e5", "UTM31"}, {"B1", "UTM31"}, {"D4", "UTM31"}, {"a2", "utm31"}, {"F6", "utm31"}, {"c3", "utm31"}}));
     EXPECT_EQ(column("CORSYS", "CSCODE"), (std::vector<std::string>{"ZZ", "UTM31", "LAMBERT", "AA"}));
     EXPECT_EQ(column("PERSPECT", "PPCODE"), (std::vector<std::string>{"P", "Q"}));
 }
@@ -253,7 +276,8 @@ TEST_F(UpkeepUppercase, ATableHeldElsewhereFailsAloneForBothCodeRuns) {
         ASSERT_TRUE(holder.used());
         winlib::ModalScript script;
         EXPECT_FALSE(run(nullptr));
-        EXPECT_EQ(texts(script), (QStringList{warning(), openError("PERSPECT"), QStringLiteral("ERROR | ") + KELTXT(3544)}));
+        EXPECT_EQ(texts(script),
+                  (QStringList{warning(), openError("PERSPECT"), QStringLiteral("ERROR | ") + KELTXT(3544)}));
         EXPECT_EQ(column("CORSYS", "CSCODE"), (std::vector<std::string>{"ZZ", "UTM31", "LAMBERT", "AA"}));
     }
 }
@@ -271,15 +295,22 @@ TEST_F(UpkeepConvert, DescriptionsMoveByLanguage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
-        for (const char* t : {"CORSYS", "TYPEENTR", "PERSPECT"}) QFile::remove(tables + QLatin1String(t) + QStringLiteral(".CDX"));
+        for (const char* t : {"CORSYS", "TYPEENTR", "PERSPECT"})
+            QFile::remove(tables + QLatin1String(t) + QStringLiteral(".CDX"));
         ASSERT_TRUE(CREATECORSYS(tables + QStringLiteral("CORSYS.DBF")));
         ASSERT_TRUE(CREATETYPEENTR(tables + QStringLiteral("TYPEENTR.DBF")));
         ASSERT_TRUE(CREATEPERSPECT(tables + QStringLiteral("PERSPECT.DBF")));
-        fill("CORSYS", {{{"CSCODE", "utm"}, {"CSDESCFR", "francais"}, {"CSDESCUK", "english"}}, {{"CSCODE", "ch"}, {"CSDESCFR", "francais"}}},
+        fill("CORSYS",
+             {{{"CSCODE", "utm"}, {"CSDESCFR", "francais"}, {"CSDESCUK", "english"}},
+              {{"CSCODE", "ch"}, {"CSDESCFR", "francais"}}},
              REINDEXCORSYS);
-        fill("TYPEENTR", {{{"TECODE", "p"}, {"TEDESCFR", "francais"}, {"TEDESCUK", "english"}}, {{"TECODE", "q"}, {"TEDESCFR", "francais"}}},
+        fill("TYPEENTR",
+             {{{"TECODE", "p"}, {"TEDESCFR", "francais"}, {"TEDESCUK", "english"}},
+              {{"TECODE", "q"}, {"TEDESCFR", "francais"}}},
              REINDEXTYPEENTR);
-        fill("PERSPECT", {{{"PPCODE", "zz"}, {"PPDESCFR", "francais"}, {"PPDESCUK", "english"}}, {{"PPCODE", "aa"}, {"PPDESCFR", "francais"}}},
+        fill("PERSPECT",
+             {{{"PPCODE", "zz"}, {"PPDESCFR", "francais"}, {"PPDESCUK", "english"}},
+              {{"PPCODE", "aa"}, {"PPDESCFR", "francais"}}},
              REINDEXPERSPECT);
         KELAPPOBJ()->GLOCLANGUAGE = QLatin1String(c.language);
         winlib::ModalScript script;

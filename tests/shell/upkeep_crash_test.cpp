@@ -46,7 +46,8 @@ void killAtPoint(xb::WritePoint kind, const char* path, uint64_t offset, std::si
 // The live records of the tables, as a line the test compares.
 std::string recordCounts() {
     std::string line = "records:";
-    for (const char* table : {"CAVEMAIN", "CAVEIMAG", "CAVETOPO", "CAVEDOCS", "COUNTRIES", "PERSPECT", "TYPEENTR", "CORSYS"}) {
+    for (const char* table :
+         {"CAVEMAIN", "CAVEIMAG", "CAVETOPO", "CAVEDOCS", "COUNTRIES", "PERSPECT", "TYPEENTR", "CORSYS"}) {
         xb::Table t(table, {xb::OpenMode::Shared});
         int n = -1;
         if (t.used()) {
@@ -97,7 +98,9 @@ int startChild(int argc, char** argv) {
         for (const std::string& point : g_seen) std::cout << "point: " << point << "\n";
         std::cout << recordCounts() << std::endl;
         const QString tables = KELAPPOBJ()->GLOCDBFFILESPATH;
-        std::cout << "files: " << QDir(tables).entryList(QDir::Files | QDir::Hidden, QDir::Name).join(u' ').toStdString() << std::endl;
+        std::cout << "files: "
+                  << QDir(tables).entryList(QDir::Files | QDir::Hidden, QDir::Name).join(u' ').toStdString()
+                  << std::endl;
         if (end == "crash") ::_exit(0);
         if (end == "wait") {
             std::cout << "running" << std::endl;
@@ -134,10 +137,14 @@ public:
         p.setArguments(args);
         if (!readOnly.isEmpty()) {
             p.setProgram(QStringLiteral("/usr/bin/unshare"));
-            p.setArguments(QStringList{::geteuid() == 0 ? QStringLiteral("-m") : QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                       QStringLiteral("mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && exec \"$@\""),
-                                       QStringLiteral("sh"), readOnly, QCoreApplication::applicationFilePath()} +
-                           args);
+            p.setArguments(
+                QStringList{
+                    ::geteuid() == 0 ? QStringLiteral("-m") : QStringLiteral("-Urm"), QStringLiteral("sh"),
+                    QStringLiteral("-c"),
+                    QStringLiteral(
+                        "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && exec \"$@\""),
+                    QStringLiteral("sh"), readOnly, QCoreApplication::applicationFilePath()} +
+                args);
         }
         p.setProcessChannelMode(QProcess::SeparateChannels);
         p.start();
@@ -215,7 +222,8 @@ QString stepOf(const Point& p) {
     static const QRegularExpression table(
         QStringLiteral("^(CAVEMAIN|CAVEIMAG|CAVETOPO|CAVEDOCS|COUNTRIES|PERSPECT|TYPEENTR|CORSYS|EDITSTR)"),
         QRegularExpression::CaseInsensitiveOption);
-    const bool header = (p.kind == int(xb::WritePoint::Write) || p.kind == int(xb::WritePoint::Truncate)) && p.offset < 32;
+    const bool header =
+        (p.kind == int(xb::WritePoint::Write) || p.kind == int(xb::WritePoint::Truncate)) && p.offset < 32;
     return QString::number(p.kind) + (header ? u'h' : u' ') + QString(p.file).replace(table, QStringLiteral("T"));
 }
 
@@ -283,8 +291,8 @@ TEST_F(Crash, AFirstRunKilledAtEveryWritePointStartsAgainIntoASoundFolderWithThe
             const int at = walk[i];
             auto fail = [&](const std::string& why, const Outcome& o) {
                 const std::lock_guard<std::mutex> lock(failuresMutex);
-                failures.push_back("killed at point " + std::to_string(at) + " (" + points[at - 1].text().toStdString() +
-                                   "): " + why + "\n" + o.out.toStdString());
+                failures.push_back("killed at point " + std::to_string(at) + " (" +
+                                   points[at - 1].text().toStdString() + "): " + why + "\n" + o.out.toStdString());
             };
             fresh(own);
             const Outcome killed = start(own, at, "crash");
@@ -292,11 +300,14 @@ TEST_F(Crash, AFirstRunKilledAtEveryWritePointStartsAgainIntoASoundFolderWithThe
             halfMade += QFileInfo::exists(own + QStringLiteral("/DBFFiles/KVFIRSTRUN.TMP")) ? 1 : 0;
             const Outcome again = start(own, 0, "close");
             if (again.exitCode != 0) fail("the next start ended", again);
-            else if (line(again, QStringLiteral("records:")) != sound) fail("the tables are not the first run's", again);
-            else if (again.has(QStringLiteral("box: File Control")) && !again.has(QStringLiteral("box: First run of Korvella")))
+            else if (line(again, QStringLiteral("records:")) != sound)
+                fail("the tables are not the first run's", again);
+            else if (again.has(QStringLiteral("box: File Control")) &&
+                     !again.has(QStringLiteral("box: First run of Korvella")))
                 fail("made again without the demonstration cave", again);
             else if (QFileInfo::exists(own + QStringLiteral("/DBFFiles/KVFIRSTRUN.TMP"))) fail("the mark stays", again);
-            else if (line(again, QStringLiteral("files:")) != files) fail("other files than a first run's: " + files.toStdString(), again);
+            else if (line(again, QStringLiteral("files:")) != files)
+                fail("other files than a first run's: " + files.toStdString(), again);
             const std::lock_guard<std::mutex> lock(failuresMutex);
             if (failures.size() > 3) return;
         }
@@ -305,8 +316,8 @@ TEST_F(Crash, AFirstRunKilledAtEveryWritePointStartsAgainIntoASoundFolderWithThe
     for (int slot = 0; slot < 6; ++slot) threads.emplace_back(worker, slot);
     for (std::thread& t : threads) t.join();
     for (const std::string& f : failures) ADD_FAILURE() << f;
-    std::cout << "first run: " << points.size() << " write points, " << walk.size() << " killed, "
-              << halfMade.load() << " left half-made and made again" << std::endl;
+    std::cout << "first run: " << points.size() << " write points, " << walk.size() << " killed, " << halfMade.load()
+              << " left half-made and made again" << std::endl;
 }
 
 TEST_F(Crash, TwoSessionsOnOneFolderACrashOfEitherIsRepairedAtTheNextStartWhicheverClosesLast) {
@@ -359,11 +370,13 @@ TEST_F(Crash, AnEmptiedTableFolderIsSaidAndNothingIsMadeUnlessTheUserSaysSo) {
     fresh(home);
     ASSERT_EQ(start(home, 0, "close").exitCode, 0);
     const QString tables = home + QStringLiteral("/DBFFiles");
-    for (const QString& n : QDir(tables).entryList(QDir::Files | QDir::Hidden)) ASSERT_TRUE(QFile::remove(tables + u'/' + n));
+    for (const QString& n : QDir(tables).entryList(QDir::Files | QDir::Hidden))
+        ASSERT_TRUE(QFile::remove(tables + u'/' + n));
     QDir(home + QStringLiteral("/KVSave")).removeRecursively();
     const Outcome o = start(home, 0, "close");
     EXPECT_EQ(o.exitCode, 1) << o.out.toStdString();
-    EXPECT_TRUE(o.has(QStringLiteral("box: File Control | The table folder ") + tables + QStringLiteral("/ holds no cave table, but the settings say")))
+    EXPECT_TRUE(o.has(QStringLiteral("box: File Control | The table folder ") + tables +
+                      QStringLiteral("/ holds no cave table, but the settings say")))
         << o.out.toStdString();
     EXPECT_EQ(QDir(tables).entryList(QDir::Files), QStringList()) << "nothing made";
 }
@@ -373,8 +386,9 @@ TEST_F(Crash, LeftoversGoAtTheNextStartOnlyWhenNoOtherSessionRuns) {
     fresh(home);
     ASSERT_EQ(start(home, 0, "close").exitCode, 0);
     ASSERT_EQ(start(home, 0, "close").exitCode, 0);
-    const QStringList leftovers = {home + QStringLiteral("/Korvella.INI.99999-0.tmp"), home + QStringLiteral("/KVWRITE.AbC123"),
-                                   home + QStringLiteral("/DBFFiles/CAVEMAIN.CDX.new"), home + QStringLiteral("/Temp/.kvcopy-xYz789")};
+    const QStringList leftovers = {
+        home + QStringLiteral("/Korvella.INI.99999-0.tmp"), home + QStringLiteral("/KVWRITE.AbC123"),
+        home + QStringLiteral("/DBFFiles/CAVEMAIN.CDX.new"), home + QStringLiteral("/Temp/.kvcopy-xYz789")};
     auto remaining = [&] {
         int n = 0;
         for (const QString& path : leftovers) n += QFileInfo::exists(path) ? 1 : 0;
@@ -404,7 +418,8 @@ TEST_F(Crash, AWriteProtectedFolderIsSaidOnceNamingIt) {
         const Outcome o = Child(home, 0, "close", locked).finish();
         EXPECT_EQ(o.exitCode, 1) << o.out.toStdString();
         EXPECT_EQ(o.count(QStringLiteral("box: ")), 1) << o.out.toStdString();
-        EXPECT_TRUE(o.has(QStringLiteral("The folder ") + locked + QStringLiteral("/ is write-protected"))) << o.out.toStdString();
+        EXPECT_TRUE(o.has(QStringLiteral("The folder ") + locked + QStringLiteral("/ is write-protected")))
+            << o.out.toStdString();
         EXPECT_EQ(bytesOf(home + QStringLiteral("/Korvella.INI")), ini);
     }
 }

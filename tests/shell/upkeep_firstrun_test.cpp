@@ -23,8 +23,8 @@
 #include "shell/upkeep_firstrun.h"
 #include "shell/upkeep_sessions.h"
 #include "tables/choicelists.h"
-#include "tests/support/tempfolder.h"
 #include "tests/support/app_test.h"
+#include "tests/support/tempfolder.h"
 #include "winlib/modal.h"
 #include "xbase/settings.h"
 #include "xbase/table.h"
@@ -177,7 +177,8 @@ TEST_F(FirstRun, AMemoFileWithoutItsTableIsKeptUnderANewName) {
     touch(tables() + "CaveMain_kept1.fpt", "kept before");
     ASSERT_TRUE(kv::upkeep::createFiles(nullptr));
     ASSERT_EQ(script.boxes().size(), 2u);
-    EXPECT_TRUE(script.boxes()[0].request.text.contains("cavemain_kept2.fpt")) << script.boxes()[0].request.text.toStdString();
+    EXPECT_TRUE(script.boxes()[0].request.text.contains("cavemain_kept2.fpt"))
+        << script.boxes()[0].request.text.toStdString();
     EXPECT_EQ(script.boxes()[1].request.text, KELTXT(3527));
     QFile kept(tables() + "cavemain_kept2.fpt");
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
@@ -216,14 +217,30 @@ TEST(Leftovers, OnlyOurTemporaryFilesGo) {
         bool goes;
     };
     const Case cases[] = {
-        {"Korvella.INI.4711-0.tmp", true},  {"Filter.INI.12-3.tmp", true},    {"rrw.ini.5-1.tmp", true},
-        {"Korvella.INI.tmp", false},        {"Other.INI.12-3.tmp", false},    {"KVWRITE.a1B2c3", true},
-        {"KVWRITE.a1B2c", false},           {".kvcopy-Zz09aQ", true},         {"Korvella.INI", false},
-        {"DBFFiles/CaveMain.CDX.new", true}, {"DBFFiles/EDITSTR.cdx.new", true}, {"DBFFiles/MyTable.CDX.new", false},
-        {"DBFFiles/CAVEIMAG.DBF.pack", true}, {"DBFFiles/CAVEIMAG.FPT.old2", true}, {"DBFFiles/KVWRITE.x1y2z3", true},
-        {"DBFFiles/CAVEMAIN.DBF.pack", false}, {"DBFFiles/CAVEMAIN.FPT.pack", false}, {"DBFFiles/CAVEMAIN.DBF.packing", false},
-        {"DBFFiles/CAVEMAIN.DBF", false},   {"DBFFiles/CAVEMAIN.IA", false},  {"Temp/.kvcopy-abcdef", true},
-        {"Temp/01CAVEMAIN.DBF", false},     {"KVSave/.kvcopy-ABCDEF", true},  {"KVSave/01CaveMain.DBF", false},
+        {"Korvella.INI.4711-0.tmp", true},
+        {"Filter.INI.12-3.tmp", true},
+        {"rrw.ini.5-1.tmp", true},
+        {"Korvella.INI.tmp", false},
+        {"Other.INI.12-3.tmp", false},
+        {"KVWRITE.a1B2c3", true},
+        {"KVWRITE.a1B2c", false},
+        {".kvcopy-Zz09aQ", true},
+        {"Korvella.INI", false},
+        {"DBFFiles/CaveMain.CDX.new", true},
+        {"DBFFiles/EDITSTR.cdx.new", true},
+        {"DBFFiles/MyTable.CDX.new", false},
+        {"DBFFiles/CAVEIMAG.DBF.pack", true},
+        {"DBFFiles/CAVEIMAG.FPT.old2", true},
+        {"DBFFiles/KVWRITE.x1y2z3", true},
+        {"DBFFiles/CAVEMAIN.DBF.pack", false},
+        {"DBFFiles/CAVEMAIN.FPT.pack", false},
+        {"DBFFiles/CAVEMAIN.DBF.packing", false},
+        {"DBFFiles/CAVEMAIN.DBF", false},
+        {"DBFFiles/CAVEMAIN.IA", false},
+        {"Temp/.kvcopy-abcdef", true},
+        {"Temp/01CAVEMAIN.DBF", false},
+        {"KVSave/.kvcopy-ABCDEF", true},
+        {"KVSave/01CaveMain.DBF", false},
         {"Temp/KVWRITE.abcdef", false},
     };
     for (const Case& c : cases) {
@@ -310,7 +327,7 @@ TEST_F(FirstRun, CoordinateSystemsAreListedInTheLanguageOfTheProgram) {
     struct Case {
         const char* language;
         const char* belgium;  // BE-LAMB72 as the list shows it
-        const char* utm;      // UTM01N
+        const char* utm;  // UTM01N
         const char* germany;  // DE-GK3
     };
     const Case cases[] = {
@@ -334,8 +351,10 @@ TEST_F(FirstRun, CoordinateSystemsAreListedInTheLanguageOfTheProgram) {
         const QJsonArray rows = dbfRows(tables() + "CORSYS.DBF");
         ASSERT_GT(rows.size(), 300);
         for (const auto& r : rows) {
-            EXPECT_FALSE(r.toObject()["CSDESCFR"].toString().isEmpty()) << r.toObject()["CSCODE"].toString().toStdString();
-            EXPECT_TRUE(r.toObject()["CSDESCUK"].toString().isEmpty()) << r.toObject()["CSCODE"].toString().toStdString();
+            EXPECT_FALSE(r.toObject()["CSDESCFR"].toString().isEmpty())
+                << r.toObject()["CSCODE"].toString().toStdString();
+            EXPECT_TRUE(r.toObject()["CSDESCUK"].toString().isEmpty())
+                << r.toObject()["CSCODE"].toString().toStdString();
         }
     }
 }

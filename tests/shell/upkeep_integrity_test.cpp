@@ -39,7 +39,8 @@ QString fixtures() {
     static bool made = false;
     if (!made) {
         QProcess p;
-        p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KV_FIXTURES_DIR "/upkeep/make_damaged.py"), dir.path()});
+        p.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral(KV_FIXTURES_DIR "/upkeep/make_damaged.py"), dir.path()});
         EXPECT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         made = true;
@@ -54,7 +55,9 @@ quint32 le(const QByteArray& b, int at, int width) {
 }
 
 QString escaped(QString s) {
-    return s.replace(u'\\', QStringLiteral("\\\\")).replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
+    return s.replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'\n', QStringLiteral("\\n"))
+        .replace(u'\r', QStringLiteral("\\r"));
 }
 
 // The canonical lines of the fixture table as its records were written: record 3 deleted, the
@@ -62,8 +65,10 @@ QString escaped(QString s) {
 QString expectedRows(int records, const std::set<std::pair<int, QString>>& blank) {
     QString live, deleted;
     for (int r = 1; r <= records; ++r) {
-        const QString a = blank.count({r, QStringLiteral("TEXT1")}) ? QString() : QStringLiteral("memo %1 a, café").arg(r);
-        const QString b = blank.count({r, QStringLiteral("TEXT2")}) ? QString() : QStringLiteral("memo %1 b\r\nsecond line").arg(r);
+        const QString a =
+            blank.count({r, QStringLiteral("TEXT1")}) ? QString() : QStringLiteral("memo %1 a, café").arg(r);
+        const QString b =
+            blank.count({r, QStringLiteral("TEXT2")}) ? QString() : QStringLiteral("memo %1 b\r\nsecond line").arg(r);
         const QString line = QStringLiteral("r%1\t%1\t%2\t%3\n").arg(r).arg(escaped(a), escaped(b));
         if (r == 3) deleted += QStringLiteral("*\t") + line;
         else live += QStringLiteral(" \t") + line;
@@ -123,7 +128,8 @@ TEST_F(UpkeepIntegrity, DamagedTablesAreRepairedAndReadByThePeers) {
         ini().writeString(kv::ini::kDefault, kv::ini::kFileTempBackUpSeqNr, QStringLiteral("04"));
         QProcess holder;
         if (QByteArray(c.fixture) == "locked") {
-            holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--kv-child"), QStringLiteral("kv-hold-table"), table()});
+            holder.start(QCoreApplication::applicationFilePath(),
+                         {QStringLiteral("--kv-child"), QStringLiteral("kv-hold-table"), table()});
             ASSERT_TRUE(holder.waitForReadyRead(30000));
             ASSERT_EQ(holder.readLine().trimmed(), "go");
         }
@@ -149,7 +155,8 @@ TEST_F(UpkeepIntegrity, DamagedTablesAreRepairedAndReadByThePeers) {
             EXPECT_EQ(seqNr(), QStringLiteral("04")) << "no number taken";
             EXPECT_FALSE(QFile::exists(copy));
             if (QByteArray(c.fixture) == "locked" || QByteArray(c.fixture) == "missing") {
-                EXPECT_TRUE(script.boxes().front().request.text.contains(KELTXT(4094))) << qPrintable(script.boxes().front().request.text);
+                EXPECT_TRUE(script.boxes().front().request.text.contains(KELTXT(4094)))
+                    << qPrintable(script.boxes().front().request.text);
             }
             continue;
         }
@@ -164,9 +171,12 @@ TEST_F(UpkeepIntegrity, DamagedTablesAreRepairedAndReadByThePeers) {
         // Kept records byte for byte, but for the blanked memo pointers.
         const QString expected = expectedRows(c.records, c.blank);
         for (int r = 1; r <= c.records; ++r) {
-            QByteArray was = beforeDbf.mid(int(hdr + (r - 1) * rec), int(rec)), now = after.mid(int(hdr + (r - 1) * rec), int(rec));
-            if (c.blank.count({r, QStringLiteral("TEXT1")})) was.replace(15, 10, QByteArray(10, ' ')), now.replace(15, 10, QByteArray(10, ' '));
-            if (c.blank.count({r, QStringLiteral("TEXT2")})) was.replace(25, 10, QByteArray(10, ' ')), now.replace(25, 10, QByteArray(10, ' '));
+            QByteArray was = beforeDbf.mid(int(hdr + (r - 1) * rec), int(rec)),
+                       now = after.mid(int(hdr + (r - 1) * rec), int(rec));
+            if (c.blank.count({r, QStringLiteral("TEXT1")}))
+                was.replace(15, 10, QByteArray(10, ' ')), now.replace(15, 10, QByteArray(10, ' '));
+            if (c.blank.count({r, QStringLiteral("TEXT2")}))
+                was.replace(25, 10, QByteArray(10, ' ')), now.replace(25, 10, QByteArray(10, ' '));
             EXPECT_EQ(now, was) << "record " << r;
         }
         EXPECT_EQ(dbfread(table()), expected);
@@ -182,7 +192,9 @@ TEST_F(UpkeepIntegrity, DamagedTablesAreRepairedAndReadByThePeers) {
         const auto& last = script.boxes().back().request;
         EXPECT_EQ(last.caption, KELTXT(3546));
         if (c.blank.empty()) EXPECT_EQ(last.text, KELTXT(3551) + copy);
-        else EXPECT_EQ(last.text, KELTXT(3552) + QStringLiteral("\r\n") + QString::number(c.blank.size()) + KELTXT(3553) + copy);
+        else
+            EXPECT_EQ(last.text,
+                      KELTXT(3552) + QStringLiteral("\r\n") + QString::number(c.blank.size()) + KELTXT(3553) + copy);
         for (const QString& f : QDir(temp).entryList(QDir::Files)) QFile::remove(temp + f);
     }
 }
@@ -193,7 +205,8 @@ TEST_F(UpkeepIntegrity, UnreadableMemosPastTenGoToTheLogWindow) {
     EXPECT_EQ(kv::upkeep::testTable(nullptr, table()), TestResult::Repaired);
     ASSERT_EQ(script.boxes().size(), 11u);
     EXPECT_EQ(script.boxes()[0].request.caption, KELTXT(3549));
-    EXPECT_EQ(script.boxes()[0].request.text, QStringLiteral(" RecordNo: 1 - ") + KELTXT(3550) + QStringLiteral("TEXT1"));
+    EXPECT_EQ(script.boxes()[0].request.text,
+              QStringLiteral(" RecordNo: 1 - ") + KELTXT(3550) + QStringLiteral("TEXT1"));
     LOGWINDOW* log = kv::upkeep::lastMemoLog();
     ASSERT_NE(log, nullptr);
     EXPECT_FALSE(log->isClosed()) << "it stays for the user to read and save";
@@ -229,8 +242,8 @@ TEST_F(UpkeepIntegrity, SequenceNumbersAreParsedStrictly) {
         const char* stored;
         int wrap;
         const char* next;
-    } cases[] = {{"", 10, "01"},   {"09", 10, "01"}, {"abc", 10, "01"}, {"3x", 10, "01"}, {"03", 10, "04"},
-                 {"8", 10, "09"},  {"-2", 10, "01"}, {"13", 15, "14"},  {"14", 15, "01"}, {"07", 15, "08"},
+    } cases[] = {{"", 10, "01"},   {"09", 10, "01"},  {"abc", 10, "01"},  {"3x", 10, "01"}, {"03", 10, "04"},
+                 {"8", 10, "09"},  {"-2", 10, "01"},  {"13", 15, "14"},   {"14", 15, "01"}, {"07", 15, "08"},
                  {"99", 15, "01"}, {"abc", 15, "01"}, {" 05 ", 15, "06"}, {"00", 15, "01"}};
     for (const Case& c : cases)
         EXPECT_EQ(kv::upkeep::nextSequenceNumber(QString::fromLatin1(c.stored), c.wrap), QString::fromLatin1(c.next))
@@ -238,7 +251,8 @@ TEST_F(UpkeepIntegrity, SequenceNumbersAreParsedStrictly) {
 }
 
 TEST_F(UpkeepIntegrity, AllEightTablesAreTestedAndOnlyAllSoundIsSound) {
-    const char* names[] = {"CAVEMAIN", "CAVETOPO", "CAVEIMAG", "CAVEDOCS", "COUNTRIES", "PERSPECT", "TYPEENTR", "CORSYS"};
+    const char* names[] = {"CAVEMAIN",  "CAVETOPO", "CAVEIMAG", "CAVEDOCS",
+                           "COUNTRIES", "PERSPECT", "TYPEENTR", "CORSYS"};
     for (const char* n : names)
         for (const QString& ext : {QStringLiteral(".DBF"), QStringLiteral(".FPT")}) {
             const QString from = fixtures() + QStringLiteral("sound/T") + ext;

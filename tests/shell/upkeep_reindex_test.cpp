@@ -17,7 +17,7 @@ struct Def {
     const char* name;
     bool (*create)(const QString&);
 };
-const Def kTables[] = {{"CAVEMAIN", CREATECAVEMAIN}, {"CAVEIMAG", CREATECAVEIMAG}, {"CAVETOPO", CREATECAVETOPO},
+const Def kTables[] = {{"CAVEMAIN", CREATECAVEMAIN}, {"CAVEIMAG", CREATECAVEIMAG},   {"CAVETOPO", CREATECAVETOPO},
                        {"CAVEDOCS", CREATECAVEDOCS}, {"COUNTRIES", CREATECOUNTRIES}, {"PERSPECT", CREATEPERSPECT},
                        {"TYPEENTR", CREATETYPEENTR}, {"CORSYS", CREATECORSYS}};
 
@@ -73,11 +73,13 @@ TEST_F(UpkeepReindex, ATableOpenElsewhereFailsAloneAndTheRunGoesOn) {
     winlib::ModalScript script;
     kv::upkeep::callReindex(nullptr);
     // The fixed text, then the cause of each: held elsewhere, or missing.
-    EXPECT_EQ(texts(script),
-              (QStringList{QStringLiteral("CAVEIMAG.DBF ") + KELTXT(3516) +
-                               QStringLiteral("\r\nCAVEIMAG.DBF: the table is in use elsewhere and cannot be opened exclusively"),
-                           QStringLiteral("CORSYS.DBF ") + KELTXT(3516) + QStringLiteral("\r\nCORSYS.DBF: the table does not exist"),
-                           KELTXT(3517)}));
+    EXPECT_EQ(
+        texts(script),
+        (QStringList{
+            QStringLiteral("CAVEIMAG.DBF ") + KELTXT(3516) +
+                QStringLiteral("\r\nCAVEIMAG.DBF: the table is in use elsewhere and cannot be opened exclusively"),
+            QStringLiteral("CORSYS.DBF ") + KELTXT(3516) + QStringLiteral("\r\nCORSYS.DBF: the table does not exist"),
+            KELTXT(3517)}));
     EXPECT_EQ(records("CAVEIMAG"), 3u);
     EXPECT_EQ(records("CAVETOPO"), 2u) << "the tables after the failed one are re-indexed";
 }
@@ -92,8 +94,12 @@ TEST_F(UpkeepReindex, TheCommandAsksTestsTheCaveTableAndReindexes) {
     } cases[] = {
         {"No: nothing happens", winlib::BoxNo, false, {KELTXT(3515)}},
         {"Yes on sound tables", winlib::BoxYes, false, {KELTXT(3515), KELTXT(3547), KELTXT(3518)}},
-        {"Yes with the cave table open elsewhere: no all-clear after a test that could not run", winlib::BoxYes, true,
-         {KELTXT(3515), KELTXT(3546) + QStringLiteral(". ") + KELTXT(4094) + QStringLiteral(": ") + tables + QStringLiteral("CAVEMAIN.DBF"),
+        {"Yes with the cave table open elsewhere: no all-clear after a test that could not run",
+         winlib::BoxYes,
+         true,
+         {KELTXT(3515),
+          KELTXT(3546) + QStringLiteral(". ") + KELTXT(4094) + QStringLiteral(": ") + tables +
+              QStringLiteral("CAVEMAIN.DBF"),
           QStringLiteral("CAVEMAIN.DBF ") + KELTXT(3516) +
               QStringLiteral("\r\nCAVEMAIN.DBF: the table is in use elsewhere and cannot be opened exclusively"),
           KELTXT(3517)}},
@@ -122,7 +128,8 @@ TEST_F(UpkeepReindex, ADamagedCaveTableIsRepairedBeforeTheReindex) {
     winlib::ModalScript script;
     script.answer(winlib::BoxYes);
     kv::upkeep::onCallReindex(nullptr);
-    EXPECT_EQ(texts(script), (QStringList{KELTXT(3515), KELTXT(3551) + temp + QStringLiteral("03CAVEMAIN.DBF"), KELTXT(3518)}));
+    EXPECT_EQ(texts(script),
+              (QStringList{KELTXT(3515), KELTXT(3551) + temp + QStringLiteral("03CAVEMAIN.DBF"), KELTXT(3518)}));
     EXPECT_EQ(records("CAVEMAIN"), 2u);
 }
 
@@ -139,7 +146,8 @@ TEST_F(UpkeepReindex, NoCommandOfTheOwnerStartsWhileARunGoesOn) {
         owner.show();
         bool enabledInside = true, ranInside = false;
         // Runs at the first moment the run lets the events through.
-        QMetaObject::invokeMethod(&owner, [&] { enabledInside = owner.isEnabled(), ranInside = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &owner, [&] { enabledInside = owner.isEnabled(), ranInside = true; }, Qt::QueuedConnection);
         winlib::ModalScript script;
         run(&owner);
         EXPECT_TRUE(ranInside) << "the run let the events through";

@@ -47,8 +47,12 @@ protected:
         EXPECT_EQ(p.exitCode(), 0) << qPrintable(script) << ": " << p.readAllStandardError().toStdString();
         return QString::fromUtf8(p.readAllStandardOutput());
     }
-    static QString dbfread(const QString& table) { return peer(QStringLiteral("/usr/bin/python3"), QStringLiteral("dump_dbfread.py"), table); }
-    static QString perlXBase(const QString& table) { return peer(QStringLiteral("/usr/bin/perl"), QStringLiteral("dump_xbase.pl"), table); }
+    static QString dbfread(const QString& table) {
+        return peer(QStringLiteral("/usr/bin/python3"), QStringLiteral("dump_dbfread.py"), table);
+    }
+    static QString perlXBase(const QString& table) {
+        return peer(QStringLiteral("/usr/bin/perl"), QStringLiteral("dump_xbase.pl"), table);
+    }
 
     QString tables, temp;
     std::string savedFolder;

@@ -67,7 +67,9 @@ print(json.dumps({'fields': [[f.name, f.type, f.length, f.decimal_count] for f i
                   'records': [dict(r) for r in t.records], 'deleted': len(t.deleted)}, default=str))
 )";
 
-std::string json(const QJsonValue& v) { return QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).toStdString(); }
+std::string json(const QJsonValue& v) {
+    return QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).toStdString();
+}
 
 struct Row {
     bool deleted;
@@ -93,10 +95,21 @@ QString memoText() {
 }
 
 const std::vector<Row> kCaveRows = {
-    {false, values({{"CAINTKEY", 1}, {"CANAME", "Gouffre Berger"}, {"CANUMBER", "38-001"}, {"CAXCOORD", 912.5}, {"CAYCOORD", 3345.25},
-                    {"CADEPTH", 1122.5}, {"CACONFID", true}, {"CAENTDATE", "19560524"}, {"CAMODDATE", "20010203"},
-                    {"CADESCRIP", memoText()}, {"CAHISTORY", "Découvert en 1953."}, {"CAMAP", "3235 OT"},
-                    {"CAREMARK", "rem"}, {"CANAMESYN", "Berger"}, {"CAMASSIF", "Vercors"}})},
+    {false, values({{"CAINTKEY", 1},
+                    {"CANAME", "Gouffre Berger"},
+                    {"CANUMBER", "38-001"},
+                    {"CAXCOORD", 912.5},
+                    {"CAYCOORD", 3345.25},
+                    {"CADEPTH", 1122.5},
+                    {"CACONFID", true},
+                    {"CAENTDATE", "19560524"},
+                    {"CAMODDATE", "20010203"},
+                    {"CADESCRIP", memoText()},
+                    {"CAHISTORY", "Découvert en 1953."},
+                    {"CAMAP", "3235 OT"},
+                    {"CAREMARK", "rem"},
+                    {"CANAMESYN", "Berger"},
+                    {"CAMASSIF", "Vercors"}})},
     {true, values({{"CAINTKEY", 2}, {"CANAME", "Supprimée"}, {"CADESCRIP", "gone"}})},
     {false, values({{"CAINTKEY", 3}, {"CANAME", "Grotte sèche"}, {"CADEPTH", -4.5}, {"CATODO", "à voir"}})},
 };
@@ -153,8 +166,9 @@ protected:
             a.append(QJsonObject{{"deleted", r.deleted}, {"values", v}});
         }
         QProcess p;
-        p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QLatin1String(kWriter), path(t), spec(fields),
-                                                     QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact))});
+        p.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"), QLatin1String(kWriter), path(t), spec(fields),
+                 QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact))});
         ASSERT_TRUE(p.waitForFinished(60000));
         ASSERT_EQ(p.exitCode(), 0) << "python3-dbf must write the table: " << p.readAllStandardError().toStdString();
     }
@@ -191,7 +205,9 @@ protected:
                 const QJsonValue v = r.values.value(QString::fromStdString(f.name));
                 QByteArray text;
                 if (f.type == 'C') text = v.toString().toLatin1().leftJustified(f.width, ' ');
-                else if (f.type == 'N') text = v.isDouble() ? QByteArray::number(v.toDouble(), 'f', f.decimals).rightJustified(f.width, ' ') : QByteArray(f.width, ' ');
+                else if (f.type == 'N')
+                    text = v.isDouble() ? QByteArray::number(v.toDouble(), 'f', f.decimals).rightJustified(f.width, ' ')
+                                        : QByteArray(f.width, ' ');
                 else if (f.type == 'L') text = v.isBool() ? QByteArray(v.toBool() ? "T" : "F") : QByteArray(" ");
                 else if (f.type == 'D') text = v.toString().toLatin1().leftJustified(8, ' ');
                 h += text;
@@ -211,7 +227,8 @@ protected:
         QProcess p;
         p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QLatin1String(kReader), table});
         EXPECT_TRUE(p.waitForFinished(60000));
-        EXPECT_EQ(p.exitCode(), 0) << "dbfread must read " << table.toStdString() << ": " << p.readAllStandardError().toStdString();
+        EXPECT_EQ(p.exitCode(), 0) << "dbfread must read " << table.toStdString() << ": "
+                                   << p.readAllStandardError().toStdString();
         return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
     }
 
@@ -243,8 +260,10 @@ protected:
                 if (expected.isString() && type == u"C") expected = expected.toString().left(width).trimmed();
                 // An empty memo is empty whether it has a block of length 0 or none.
                 if (type == u"M" && expected.isNull()) expected = QString();
-                if (expected.isDouble()) EXPECT_DOUBLE_EQ(got.toDouble(), expected.toDouble()) << t.name << " " << name.toStdString();
-                else EXPECT_EQ(json(got), json(expected)) << t.name << " record " << i + 1 << ", " << name.toStdString();
+                if (expected.isDouble())
+                    EXPECT_DOUBLE_EQ(got.toDouble(), expected.toDouble()) << t.name << " " << name.toStdString();
+                else
+                    EXPECT_EQ(json(got), json(expected)) << t.name << " record " << i + 1 << ", " << name.toStdString();
             }
         }
         xb::Table live(QFile::encodeName(path(t)).toStdString(), {xb::OpenMode::Shared, true});
@@ -255,8 +274,10 @@ protected:
             EXPECT_TRUE(QFile::exists(tables + QStringLiteral("CAVEMAIN.IA"))) << "the full-text index is rebuilt";
         }
         EXPECT_FALSE(QFile::exists(temp + QLatin1String(t.tempName) + QStringLiteral(".DBF")));
-        EXPECT_FALSE(QFile::exists(temp + QLatin1String(t.tempName) + QStringLiteral(".FPT"))) << "the temporary memo file goes too";
-        EXPECT_EQ(QDir(tables).entryList({QStringLiteral("*.new"), QStringLiteral("*.old")}, QDir::Files), QStringList());
+        EXPECT_FALSE(QFile::exists(temp + QLatin1String(t.tempName) + QStringLiteral(".FPT")))
+            << "the temporary memo file goes too";
+        EXPECT_EQ(QDir(tables).entryList({QStringLiteral("*.new"), QStringLiteral("*.old")}, QDir::Files),
+                  QStringList());
     }
 
     static QStringList texts(const winlib::ModalScript& s) {
@@ -285,7 +306,9 @@ struct Trigger {
     bool raw;  // written as bytes (a field 256 wide), else by python3-dbf
 };
 
-void drop(std::vector<Field>& f, const char* name) { std::erase_if(f, [&](const Field& x) { return x.name == name; }); }
+void drop(std::vector<Field>& f, const char* name) {
+    std::erase_if(f, [&](const Field& x) { return x.name == name; });
+}
 void widen(std::vector<Field>& f, const char* name, int width) {
     for (Field& x : f)
         if (x.name == name) x.width = width;
@@ -293,10 +316,14 @@ void widen(std::vector<Field>& f, const char* name, int width) {
 
 const std::vector<Row> kLinkRows(const char* prefix) {
     const QString p = QLatin1String(prefix);
-    return {{false, values({{(p + "INTKEY").toLatin1().constData(), 1}, {(p + "NAME").toLatin1().constData(), "berger.jpg"},
-                            {(p + "PATH").toLatin1().constData(), longPath(256)}, {(p + "DATE").toLatin1().constData(), "20200101"}})},
-            {true, values({{(p + "INTKEY").toLatin1().constData(), 2}, {(p + "PATH").toLatin1().constData(), "..\\GONE\\"}})},
-            {false, values({{(p + "INTKEY").toLatin1().constData(), 3}, {(p + "PATH").toLatin1().constData(), longPath(254)},
+    return {{false, values({{(p + "INTKEY").toLatin1().constData(), 1},
+                            {(p + "NAME").toLatin1().constData(), "berger.jpg"},
+                            {(p + "PATH").toLatin1().constData(), longPath(256)},
+                            {(p + "DATE").toLatin1().constData(), "20200101"}})},
+            {true,
+             values({{(p + "INTKEY").toLatin1().constData(), 2}, {(p + "PATH").toLatin1().constData(), "..\\GONE\\"}})},
+            {false, values({{(p + "INTKEY").toLatin1().constData(), 3},
+                            {(p + "PATH").toLatin1().constData(), longPath(254)},
                             {(p + "WEBLINK").toLatin1().constData(), true}})}};
 }
 
@@ -313,7 +340,13 @@ std::vector<Row> rowsFor(const TableDef* t) {
 TEST_F(UpkeepUpgrade, EachTriggerUpgradesItsTable) {
     const Trigger cases[] = {
         {"cave table lacking CAMODDATE", &kCave, [](auto& f) { drop(f, "CAMODDATE"); }, false},
-        {"cave table lacking CAMAP, CAMASSIF and CACONFID", &kCave, [](auto& f) { drop(f, "CAMAP"); drop(f, "CAMASSIF"); drop(f, "CACONFID"); }, false},
+        {"cave table lacking CAMAP, CAMASSIF and CACONFID", &kCave,
+         [](auto& f) {
+             drop(f, "CAMAP");
+             drop(f, "CAMASSIF");
+             drop(f, "CACONFID");
+         },
+         false},
         {"cave table lacking the memo CAREMARK", &kCave, [](auto& f) { drop(f, "CAREMARK"); }, false},
         {"cave table with CADEPTH 6 wide", &kCave, [](auto& f) { widen(f, "CADEPTH", 6); }, false},
         {"cave table with CADEPTH2 6 wide", &kCave, [](auto& f) { widen(f, "CADEPTH2", 6); }, false},
@@ -444,8 +477,8 @@ TEST_F(UpkeepUpgrade, SilentModeShowsNoBox) {
         xb::Table holder("CAVEMAIN", {xb::OpenMode::Exclusive});
         winlib::ModalScript script;
         EXPECT_FALSE(kv::upkeep::convertDbf(nullptr, false));
-        EXPECT_EQ(texts(script), QStringList{QStringLiteral("ERROR | ") + KELTXT(4023) + QStringLiteral("\r\n") + KELTXT(4024) +
-                                             QStringLiteral("CAVEMAIN.DBF")});
+        EXPECT_EQ(texts(script), QStringList{QStringLiteral("ERROR | ") + KELTXT(4023) + QStringLiteral("\r\n") +
+                                             KELTXT(4024) + QStringLiteral("CAVEMAIN.DBF")});
     }
     const QJsonObject before = read(path(kCave));
     {
@@ -456,11 +489,14 @@ TEST_F(UpkeepUpgrade, SilentModeShowsNoBox) {
     expectUpgraded(kCave, before);
     EXPECT_FALSE(QFile::exists(tables + QStringLiteral("CAVEMAINSAV.DBF")));
     // A failure in silent mode: no box either.
-    pythonTable(kDocs, [&] {
-        std::vector<Field> f = current(kDocs);
-        drop(f, "DCWEBURL");
-        return f;
-    }(), rowsFor(&kDocs));
+    pythonTable(
+        kDocs,
+        [&] {
+            std::vector<Field> f = current(kDocs);
+            drop(f, "DCWEBURL");
+            return f;
+        }(),
+        rowsFor(&kDocs));
     kv::upkeep::setUpgradeFault([](const QString& s) { return s != u"rename table"; });
     winlib::ModalScript script;
     EXPECT_FALSE(kv::upkeep::convertDbf(nullptr, true));

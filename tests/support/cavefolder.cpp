@@ -81,7 +81,8 @@ std::string markDeleted(const std::vector<Cave>& caves) {
 
 std::vector<Cave> numberedCaves(int count) {
     std::vector<Cave> caves;
-    for (int i = 1; i <= count; ++i) caves.push_back({.number = std::to_string(i), .name = "Cave " + std::to_string(i), .status = "O"});
+    for (int i = 1; i <= count; ++i)
+        caves.push_back({.number = std::to_string(i), .name = "Cave " + std::to_string(i), .status = "O"});
     return caves;
 }
 

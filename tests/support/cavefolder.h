@@ -16,9 +16,9 @@ struct Cave {
     std::string number, name, status;
     std::optional<bool> confidential;  // CACONFID
     // Codes of the code tables.
-    std::string country;   // CACYCODE
+    std::string country;  // CACYCODE
     std::string typeEntr;  // CATYPEENTR
-    std::string corsys;    // CACORSYS
+    std::string corsys;  // CACORSYS
     std::optional<double> x, y, z;
     // Any other character or memo field: {"CAHISTORY", "line 1\r\nline 2"}.
     std::map<std::string, std::string> texts;
@@ -28,7 +28,7 @@ struct Cave {
     std::map<std::string, std::string> dates;
     // Records in CAVEIMAG, CAVETOPO and CAVEDOCS naming this cave.
     int imageLinks = 0, topoLinks = 0, docLinks = 0;
-    int key = 0;           // CAINTKEY; 0 for the cave's position (1, 2, ...)
+    int key = 0;  // CAINTKEY; 0 for the cave's position (1, 2, ...)
     bool deleted = false;  // marked deleted after the re-index (which packs)
 };
 
@@ -43,14 +43,15 @@ struct Code {
 
 struct CodeTables {
     std::vector<Code> countries{{"BE", "Belgium"}, {"FR", "France"}, {"XX", "Old country", true}};
-    std::vector<Code> entranceTypes{{"SHAFT", "Shaft"}, {"PORCH", "Porch"}, {"ABYSS", "Abyss"}, {"OLDTYPE", "Old type", true}};
+    std::vector<Code> entranceTypes{
+        {"SHAFT", "Shaft"}, {"PORCH", "Porch"}, {"ABYSS", "Abyss"}, {"OLDTYPE", "Old type", true}};
     std::vector<Code> coordinateSystems{{"LAMBERT72", "Lambert 72"}, {"UTM31", "UTM 31"}};
     std::vector<Code> perspectives{{"GOOD", "Good"}, {"NONE", "None"}};
 };
 
 struct CaveFolder {
     std::vector<Cave> caves;
-    bool links = true;                // CAVEIMAG, CAVETOPO and CAVEDOCS too
+    bool links = true;  // CAVEIMAG, CAVETOPO and CAVEDOCS too
     std::optional<CodeTables> codes;  // countries, TypeEntr, CorSys and Perspect too
 };
 

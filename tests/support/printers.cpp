@@ -12,7 +12,9 @@ void PrintTo(const QByteArray& b, std::ostream* os) {
         if (u == '\r') *os << "\\r";
         else if (u == '\n') *os << "\\n";
         else if (u == '"' || u == '\\') *os << '\\' << c;
-        else if (u < 0x20 || u >= 0x7f) *os << "\\x" << "0123456789abcdef"[u >> 4] << "0123456789abcdef"[u & 15];
+        else if (u < 0x20 || u >= 0x7f)
+            *os << "\\x"
+                << "0123456789abcdef"[u >> 4] << "0123456789abcdef"[u & 15];
         else *os << c;
     }
     *os << '"';

@@ -14,8 +14,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <random>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -41,12 +41,14 @@ struct Structure {
 };
 
 inline std::function<bool(const QString&)> atPath(bool (*fn)(const QString&), const char* table) {
-    return [fn, table](const QString& folder) { return fn(folder + QString::fromLatin1(table) + QStringLiteral(".DBF")); };
+    return
+        [fn, table](const QString& folder) { return fn(folder + QString::fromLatin1(table) + QStringLiteral(".DBF")); };
 }
 
 inline const std::vector<Structure>& structures() {
     static const std::vector<Structure> all = {
-        {"CAVEMAIN", 1052,
+        {"CAVEMAIN",
+         1052,
          {{"CAINTKEY", 'N', 9, 0},    {"CANAME", 'C', 50, 0},     {"CANAMESYN", 'C', 100, 0},
           {"CANUMBER", 'C', 10, 0},   {"CAOLDNR1", 'C', 10, 0},   {"CAOLDNR2", 'C', 10, 0},
           {"CAINVNR", 'C', 15, 0},    {"CASYSTEM", 'C', 50, 0},   {"CACYCODE", 'C', 2, 0},
@@ -66,32 +68,61 @@ inline const std::vector<Structure>& structures() {
           {"CAMETINF", 'M', 10, 0},   {"CAMETINF2", 'M', 10, 0},  {"CAINTREST", 'M', 10, 0},
           {"CAPROTECT", 'M', 10, 0},  {"CAREMARK", 'M', 10, 0},   {"CAACCESS", 'M', 10, 0}},
          atPath(CREATECAVEMAIN, "CAVEMAIN")},
-        {"CAVEIMAG", 514,
-         {{"IMINTKEY", 'N', 9, 0}, {"IMCATEG", 'C', 2, 0}, {"IMDESCR", 'C', 80, 0}, {"IMNAME", 'C', 100, 0},
-          {"IMDATE", 'D', 8, 0}, {"IMAUTHOR", 'C', 60, 0}, {"IMPATH", 'C', 254, 0}},
+        {"CAVEIMAG",
+         514,
+         {{"IMINTKEY", 'N', 9, 0},
+          {"IMCATEG", 'C', 2, 0},
+          {"IMDESCR", 'C', 80, 0},
+          {"IMNAME", 'C', 100, 0},
+          {"IMDATE", 'D', 8, 0},
+          {"IMAUTHOR", 'C', 60, 0},
+          {"IMPATH", 'C', 254, 0}},
          atPath(CREATECAVEIMAG, "CAVEIMAG")},
-        {"CAVETOPO", 572,
-         {{"TPINTKEY", 'N', 9, 0}, {"TPDESCR", 'C', 80, 0}, {"TPNAME", 'C', 100, 0}, {"TPDATE", 'D', 8, 0},
-          {"TPAUTHOR", 'C', 60, 0}, {"TPTYPE", 'C', 60, 0}, {"TPPATH", 'C', 254, 0}},
+        {"CAVETOPO",
+         572,
+         {{"TPINTKEY", 'N', 9, 0},
+          {"TPDESCR", 'C', 80, 0},
+          {"TPNAME", 'C', 100, 0},
+          {"TPDATE", 'D', 8, 0},
+          {"TPAUTHOR", 'C', 60, 0},
+          {"TPTYPE", 'C', 60, 0},
+          {"TPPATH", 'C', 254, 0}},
          atPath(CREATECAVETOPO, "CAVETOPO")},
-        {"CAVEDOCS", 767,
-         {{"DCINTKEY", 'N', 9, 0}, {"DCDESCR", 'C', 80, 0}, {"DCNAME", 'C', 100, 0}, {"DCDATE", 'D', 8, 0},
-          {"DCAUTHOR", 'C', 60, 0}, {"DCWEBLINK", 'L', 1, 0}, {"DCWEBURL", 'C', 254, 0}, {"DCPATH", 'C', 254, 0}},
+        {"CAVEDOCS",
+         767,
+         {{"DCINTKEY", 'N', 9, 0},
+          {"DCDESCR", 'C', 80, 0},
+          {"DCNAME", 'C', 100, 0},
+          {"DCDATE", 'D', 8, 0},
+          {"DCAUTHOR", 'C', 60, 0},
+          {"DCWEBLINK", 'L', 1, 0},
+          {"DCWEBURL", 'C', 254, 0},
+          {"DCPATH", 'C', 254, 0}},
          atPath(CREATECAVEDOCS, "CAVEDOCS")},
-        {"COUNTRIES", 64, {{"CYCODE", 'C', 2, 0}, {"CYDESCR", 'C', 60, 0}, {"CYDEACT", 'L', 1, 0}},
+        {"COUNTRIES",
+         64,
+         {{"CYCODE", 'C', 2, 0}, {"CYDESCR", 'C', 60, 0}, {"CYDEACT", 'L', 1, 0}},
          atPath(CREATECOUNTRIES, "COUNTRIES")},
-        {"PERSPECT", 102,
+        {"PERSPECT",
+         102,
          {{"PPCODE", 'C', 10, 0}, {"PPDESCFR", 'C', 45, 0}, {"PPDESCUK", 'C', 45, 0}, {"PPDEACT", 'L', 1, 0}},
          atPath(CREATEPERSPECT, "PERSPECT")},
-        {"TYPEENTR", 117,
+        {"TYPEENTR",
+         117,
          {{"TECODE", 'C', 25, 0}, {"TEDESCFR", 'C', 45, 0}, {"TEDESCUK", 'C', 45, 0}, {"TEDEACT", 'L', 1, 0}},
          atPath(CREATETYPEENTR, "TYPEENTR")},
-        {"CORSYS", 125,
-         {{"CSCODE", 'C', 15, 0}, {"CSDESCFR", 'C', 45, 0}, {"CSDESCUK", 'C', 45, 0}, {"CSDEACT", 'L', 1, 0},
-          {"CSCONVCDE", 'C', 15, 0}, {"CSINDEX", 'N', 3, 0}},
+        {"CORSYS",
+         125,
+         {{"CSCODE", 'C', 15, 0},
+          {"CSDESCFR", 'C', 45, 0},
+          {"CSDESCUK", 'C', 45, 0},
+          {"CSDEACT", 'L', 1, 0},
+          {"CSCONVCDE", 'C', 15, 0},
+          {"CSINDEX", 'N', 3, 0}},
          atPath(CREATECORSYS, "CORSYS")},
         {"CAPRINT", 10, {{"PRINTKEY", 'N', 9, 0}}, [](const QString&) { return CREATECAPRINT(); }},
-        {"EDITSTR", 219,
+        {"EDITSTR",
+         219,
          {{"FWINDOW", 'C', 30, 0}, {"FCONTROL", 'C', 30, 0}, {"FSTRDATE", 'D', 8, 0}, {"FSTRING", 'C', 150, 0}},
          [](const QString&) { return kv::createEditStrTable(); }},
     };
@@ -121,7 +152,7 @@ private:
 struct Tag {
     const char* name;
     const char* key;
-    char type;   // 'C' or 'N'
+    char type;  // 'C' or 'N'
     int keyLen;  // 8 for numeric keys
     bool descending = false;
 };
@@ -134,7 +165,8 @@ struct Tags {
 
 inline const std::vector<Tags>& tagLists() {
     static const std::vector<Tags> all = {
-        {"CAVEMAIN", REINDEXCAVEMAIN,
+        {"CAVEMAIN",
+         REINDEXCAVEMAIN,
          {{"CAVEMAINX1", "upper(canumber)+Upper(caname)", 'C', 60},
           {"CAVEMAINX2", "caintkey", 'N', 8},
           {"CAVEMAINX3", "Upper(cazone)+ Upper(caname)+upper(canumber)", 'C', 70},
@@ -159,15 +191,18 @@ inline const std::vector<Tags>& tagLists() {
           {"CAVEMAINXM", "upper(camap)", 'C', 15},
           {"CAVEMAINXN", "DTOS(caentdate)", 'C', 8},
           {"CAVEMAINXP", "DTOS(CAMODdate)", 'C', 8}}},
-        {"CAVEIMAG", REINDEXCAVEIMAG,
+        {"CAVEIMAG",
+         REINDEXCAVEIMAG,
          {{"CAVEIMAGX1", "IMINTKEY", 'N', 8},
           {"CAVEIMAGX2", "IMNAME", 'C', 100},
           {"CAVEIMAGX3", " LEFT(IMPATH,150)+ LEFT(IMNAME,50)  ", 'C', 200}}},
-        {"CAVETOPO", REINDEXCAVETOPO,
+        {"CAVETOPO",
+         REINDEXCAVETOPO,
          {{"CAVETOPOX1", "TPINTKEY", 'N', 8},
           {"CAVETOPOX2", "TPNAME", 'C', 100},
           {"CAVETOPOX3", " LEFT(TPPATH,150)+ LEFT(TPNAME,50)  ", 'C', 200}}},
-        {"CAVEDOCS", REINDEXCAVEDOCS,
+        {"CAVEDOCS",
+         REINDEXCAVEDOCS,
          {{"CAVEDOCSX1", "DCINTKEY", 'N', 8},
           {"CAVEDOCSX2", "DCNAME", 'C', 100},
           {"CAVEDOCSX3", " LEFT(DCPATH,150)+ LEFT(DCNAME,50)  ", 'C', 200}}},
@@ -175,7 +210,8 @@ inline const std::vector<Tags>& tagLists() {
         {"PERSPECT", REINDEXPERSPECT, {{"PERSPECTX1", "PPCODE", 'C', 10}}},
         {"TYPEENTR", REINDEXTYPEENTR, {{"TYPEENTRX1", "TECODE", 'C', 25}}},
         {"CORSYS", REINDEXCORSYS, {{"CORSYSX1", "CSCODE", 'C', 15}}},
-        {"EDITSTR", kv::reindexEditStrTable,
+        {"EDITSTR",
+         kv::reindexEditStrTable,
          {{"EDITSTRX1", "upper(fwindow)+upper(fcontrol)+upper(fstring)", 'C', 210}}},
     };
     return all;
@@ -190,7 +226,7 @@ public:
 
     std::string text(int width) {
         static const char* const words[] = {"grotte", "Gouffre", "SIMA", "cueva", "Aven", "trou", "Höhle",
-                                            "abîme", "Peña", "sala", "SALA", "pozo", "", "x"};
+                                            "abîme",  "Peña",    "sala", "SALA",  "pozo", "",     "x"};
         std::string s = latin1(words[pick(std::size(words))]);
         if (pick(3) == 0) s += " " + std::to_string(pick(5));
         if (pick(4) == 0) s = latin1("é") + s;

@@ -47,7 +47,8 @@ Cell cell(const Field& f, int r) {
         case 'M': {
             if (r == 2) return {QByteArray(), QString()};
             QString text = QStringLiteral("Mémo %1 of row %2\nsecond line, long enough to need two blocks")
-                               .arg(QString::fromLatin1(f.name)).arg(r);
+                               .arg(QString::fromLatin1(f.name))
+                               .arg(r);
             QString canonical = text;
             canonical.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
             return {text.toLatin1(), canonical};
@@ -77,7 +78,8 @@ QStringList fill(const Structure& s) {
             values << c.canonical;
         }
         if (r == kDeletedRow) t.deleteRecord();
-        QString line = (r == kDeletedRow ? QStringLiteral("*\t") : QStringLiteral(" \t")) + values.join(QLatin1Char('\t'));
+        QString line =
+            (r == kDeletedRow ? QStringLiteral("*\t") : QStringLiteral(" \t")) + values.join(QLatin1Char('\t'));
         (r == kDeletedRow ? deleted : live) << line;
     }
     t.commit();
@@ -100,7 +102,11 @@ QStringList expectedStructure(const Structure& s, bool memo) {
     const int header = 32 + 32 * int(s.fields.size()) + 1;
     QStringList l{QStringLiteral("%1\t%2\t%3").arg(memo ? 0xF5 : 0x03).arg(header).arg(s.recordLength)};
     for (const Field& f : s.fields)
-        l << QStringLiteral("%1\t%2\t%3\t%4").arg(QString::fromLatin1(f.name)).arg(QLatin1Char(f.type)).arg(f.width).arg(f.decimals);
+        l << QStringLiteral("%1\t%2\t%3\t%4")
+                 .arg(QString::fromLatin1(f.name))
+                 .arg(QLatin1Char(f.type))
+                 .arg(f.width)
+                 .arg(f.decimals);
     return l;
 }
 
@@ -138,7 +144,8 @@ TEST(TablePeers, OutsideReadersSeeTheStructureAndTheRows) {
         if (memo) pgArgs << fpt;
         if (auto out = deftest::python(deftest::peerDir() + QStringLiteral("structure_pgdbf.py"), pgArgs)) {
             QStringList want;
-            for (const Field& f : s.fields) want << QString::fromLatin1(f.name).toLower() + QLatin1Char('\t') + sqlType(f);
+            for (const Field& f : s.fields)
+                want << QString::fromLatin1(f.name).toLower() + QLatin1Char('\t') + sqlType(f);
             EXPECT_EQ(lines(*out), lines(want)) << "pgdbf";
         }
 

@@ -24,7 +24,7 @@ struct SpecRow {
     std::function<std::unique_ptr<FIELDSPEC>()> make;
     const char* cls;
     const char* symbol;
-    int text;             // caption text number; 0 for a fixed caption
+    int text;  // caption text number; 0 for a fixed caption
     const char* caption;  // the English text, or the fixed caption
     const char* description;
     const char* help;
@@ -34,15 +34,20 @@ struct SpecRow {
     const char* table;  // empty for the general specs
 };
 
-#define ROW(CLS, ...) SpecRow{[] { return std::unique_ptr<FIELDSPEC>(new CLS); }, #CLS, __VA_ARGS__}
+#define ROW(CLS, ...)                                                         \
+    SpecRow {                                                                 \
+        [] { return std::unique_ptr<FIELDSPEC>(new CLS); }, #CLS, __VA_ARGS__ \
+    }
 
 const std::vector<SpecRow>& specRows() {
     static const std::vector<SpecRow> rows = {
         ROW(CAVEMAIN_CAINTKEY, "CAINTKEY", 6008, "Internal_key", "", "CAVEMAIN_CAINTKEY", 'N', 9, 0, "CAVEMAIN"),
         ROW(CAVEMAIN_CANAME, "CANAME", 6009, "Cave_Name", "", "CAVEMAIN_CANAME", 'C', 50, 0, "CAVEMAIN"),
-        ROW(CAVEMAINSRV_CANAMESYN, "CANAMESYN", 6055, "Synonym_name", "", "CAVEMAINSrv_canamesyn", 'C', 100, 0, "CAVEMAIN"),
+        ROW(CAVEMAINSRV_CANAMESYN, "CANAMESYN", 6055, "Synonym_name", "", "CAVEMAINSrv_canamesyn", 'C', 100, 0,
+            "CAVEMAIN"),
         ROW(CAVEMAIN_CANUMBER, "CANUMBER", 6011, "Cave_Number", "", "CAVEMAIN_CANUMBER", 'C', 10, 0, "CAVEMAIN"),
-        ROW(CAVEMAIN_CAOLDNR1, "CAOLDNR1", 6012, "Previous_Nr1", "Ancien no 1", "CAVEMAIN_CAOLDNR1", 'C', 10, 0, "CAVEMAIN"),
+        ROW(CAVEMAIN_CAOLDNR1, "CAOLDNR1", 6012, "Previous_Nr1", "Ancien no 1", "CAVEMAIN_CAOLDNR1", 'C', 10, 0,
+            "CAVEMAIN"),
         ROW(CAVEMAIN_CAOLDNR2, "CAOLDNR2", 6013, "Previous_Nr2", "", "CAVEMAIN_CAOLDNR2", 'C', 10, 0, "CAVEMAIN"),
         ROW(CAVEMAINSRV_CAINVNR, "CAINVNR", 6054, "Inventory_Nr", "", "CAVEMAINSrv_cainvnr", 'C', 15, 0, "CAVEMAIN"),
         ROW(CAVEMAIN_CASYSTEM, "CASYSTEM", 6017, "Cave_system", "", "CAVEMAIN_CASYSTEM", 'C', 50, 0, "CAVEMAIN"),
@@ -57,22 +62,28 @@ const std::vector<SpecRow>& specRows() {
         ROW(CAVEMAIN_CAYCOORD, "CAYCOORD", 6021, "Y_Coord", "", "CAVEMAIN_CAYCOORD", 'N', 12, 4, "CAVEMAIN"),
         ROW(CAVEMAIN_CAZCOORD, "CAZCOORD", 6022, "Z_Coord", "", "CAVEMAIN_CAZCOORD", 'N', 9, 4, "CAVEMAIN"),
         ROW(CAVEMAIN_CAZCARTO, "CAZCARTO", 6028, "Cartographic_Z", "", "CAVEMAIN_CAZCARTO", 'N', 9, 4, "CAVEMAIN"),
-        ROW(CAVEMAIN_CAXYMETHOD, "CAXYMETHOD", 6023, "XY_coord_method", "", "CAVEMAIN_CAXYMETHOD", 'C', 50, 0, "CAVEMAIN"),
+        ROW(CAVEMAIN_CAXYMETHOD, "CAXYMETHOD", 6023, "XY_coord_method", "", "CAVEMAIN_CAXYMETHOD", 'C', 50, 0,
+            "CAVEMAIN"),
         ROW(CAVEMAIN_CAZMETHOD, "CAZMETHOD", 6024, "Z_coord_method", "", "CAVEMAIN_CAZMETHOD", 'C', 50, 0, "CAVEMAIN"),
-        ROW(CAVEMAIN_CACORSYS, "CACORSYS", 6025, "Code_Coordinate_system", "", "CAVEMAIN_CACORSYS", 'C', 15, 0, "CAVEMAIN"),
+        ROW(CAVEMAIN_CACORSYS, "CACORSYS", 6025, "Code_Coordinate_system", "", "CAVEMAIN_CACORSYS", 'C', 15, 0,
+            "CAVEMAIN"),
         ROW(CAVEMAIN_CACORPREC, "CACORPREC", 6026, "Coord_precision", "", "CAVEMAIN_CACORPREC", 'C', 10, 0, "CAVEMAIN"),
         ROW(CAVEMAIN_CADEPTH, "CADEPTH", 6034, "Depth_total", "", "CAVEMAIN_CADEPTH", 'N', 7, 1, "CAVEMAIN"),
         ROW(CAVEMAIN_CADEPTH2, "CADEPTH2", 6033, "Depth_partial", "", "CAVEMAIN_CADEPTH2", 'N', 7, 1, "CAVEMAIN"),
         ROW(CAVEMAIN_CADEV, "CADEV", 6036, "Length_total", "", "CAVEMAIN_CADEV", 'N', 8, 1, "CAVEMAIN"),
         ROW(CAVEMAIN_CADEV2, "CADEV2", 6035, "Length_partial", "", "CAVEMAIN_CADEV2", 'N', 8, 1, "CAVEMAIN"),
         ROW(CAVEMAIN_CASTATUS, "CASTATUS", 6037, "Status_explo", "", "CAVEMAIN_CASTATUS", 'C', 1, 0, "CAVEMAIN"),
-        ROW(CAVEMAIN_CAAIROBS, "CAAIROBS", 6038, "Airflow_observations", "", "CAVEMAIN_CAAIROBS", 'C', 50, 0, "CAVEMAIN"),
+        ROW(CAVEMAIN_CAAIROBS, "CAAIROBS", 6038, "Airflow_observations", "", "CAVEMAIN_CAAIROBS", 'C', 50, 0,
+            "CAVEMAIN"),
         ROW(CAVEMAIN_CAPERSPECT, "CAPERSPECT", 6039, "Perspectives", "", "CAVEMAIN_CAPERSPECT", 'C', 10, 0, "CAVEMAIN"),
         ROW(CAVEMAIN_CAWORKCODE, "CAWORKCODE", 6040, "Work_code", "", "CAVEMAIN_CAWORKCODE", 'C', 10, 0, "CAVEMAIN"),
-        ROW(CAVEMAIN_CAWORKDESC, "CAWORKDESC", 6041, "Work_description", "", "CAVEMAIN_CAWORKDESC", 'C', 50, 0, "CAVEMAIN"),
+        ROW(CAVEMAIN_CAWORKDESC, "CAWORKDESC", 6041, "Work_description", "", "CAVEMAIN_CAWORKDESC", 'C', 50, 0,
+            "CAVEMAIN"),
         ROW(CAVEMAIN_CAEXPLNAME, "CAEXPLNAME", 6043, "1st_explorer", "", "CAVEMAIN_CAEXPLNAME", 'C', 50, 0, "CAVEMAIN"),
-        ROW(CAVEMAIN_CATYPEENTR, "CATYPEENTR", 6044, "Type_entrance", "", "CAVEMAIN_CATypeEntr", 'C', 25, 0, "CAVEMAIN"),
-        ROW(CAVEMAINSRV_CAAUTHOR, "CAAUTHOR", 6052, "Author_of_cave_record", "", "CAVEMAINSrv_caauthor", 'C', 40, 0, "CAVEMAIN"),
+        ROW(CAVEMAIN_CATYPEENTR, "CATYPEENTR", 6044, "Type_entrance", "", "CAVEMAIN_CATypeEntr", 'C', 25, 0,
+            "CAVEMAIN"),
+        ROW(CAVEMAINSRV_CAAUTHOR, "CAAUTHOR", 6052, "Author_of_cave_record", "", "CAVEMAINSrv_caauthor", 'C', 40, 0,
+            "CAVEMAIN"),
         ROW(CAVEMAIN_CAENTDATE, "CAENTDATE", 6010, "Creation_date", "", "", 'D', 8, 0, "CAVEMAIN"),
         ROW(CAVEMAIN_CAMODDATE, "CAMODDATE", 6053, "Modification_date", "", "", 'D', 8, 0, "CAVEMAIN"),
         ROW(CAVEMAIN_CACONFID, "CACONFID", 6058, "Confidential_cave", "", "", 'L', 1, 0, "CAVEMAIN"),
@@ -89,7 +100,8 @@ const std::vector<SpecRow>& specRows() {
         ROW(CAVEMAIN_CAMETINF, "CAMETINF", 6051, "Cave_length_info", "", "", 'M', 10, 0, "CAVEMAIN"),
         ROW(CAVEMAIN_CAMETINF2, "CAMETINF2", 6057, "Cave_depth_info", "", "", 'M', 10, 0, "CAVEMAIN"),
         ROW(CAVEMAIN_CAMEMO, "CAINTREST", 6060, "Intrests", "", "", 'M', 10, 0, "CAVEMAIN"),
-        ROW(CAVEMAIN_CAPROTECT, "CAPROTECT", 6061, "Protection_measures", "", "CAVEMAIN_CAPROTECT", 'M', 10, 0, "CAVEMAIN"),
+        ROW(CAVEMAIN_CAPROTECT, "CAPROTECT", 6061, "Protection_measures", "", "CAVEMAIN_CAPROTECT", 'M', 10, 0,
+            "CAVEMAIN"),
         ROW(CAVEMAIN_CAREMARK, "CAREMARK", 6059, "General_remarks", "", "", 'M', 10, 0, "CAVEMAIN"),
         ROW(CAVEMAIN_CAACCESS, "CAACCESS", 6049, "Access_conditions", "", "", 'M', 10, 0, "CAVEMAIN"),
         ROW(CAVEIMAGSRV_IMINTKEY, "IMINTKEY", 0, "Imintkey", "", "CAVEIMAGSRV_imintkey", 'N', 9, 0, "CAVEIMAG"),
@@ -126,7 +138,8 @@ const std::vector<SpecRow>& specRows() {
         ROW(CORSYSSRV_CSDESCRFR, "CSDESCFR", 6001, "Description", "", "CorSysSrv_CSDEscrFr", 'C', 45, 0, "CORSYS"),
         ROW(CORSYSSRV_CSDESCUK, "CSDESCUK", 6002, "Description", "", "CorSysSrv_CSDEscUK", 'C', 45, 0, "CORSYS"),
         ROW(CORSYSSRV_CSDEACT, "CSDEACT", 6003, "Deactivation", "", "CorSysSrv_CSDeact", 'L', 1, 0, "CORSYS"),
-        ROW(CORSYSSRV_CSCONVCDE, "CSCONVCDE", 6004, "Code_Convertisseur", "", "CorSysSrv_csconvcde", 'C', 15, 0, "CORSYS"),
+        ROW(CORSYSSRV_CSCONVCDE, "CSCONVCDE", 6004, "Code_Convertisseur", "", "CorSysSrv_csconvcde", 'C', 15, 0,
+            "CORSYS"),
         ROW(CORSYSSRV_CSINDEX, "CSINDEX", 6005, "Index", "", "CorSysSrv_csindex", 'N', 3, 0, "CORSYS"),
         ROW(PERSPECTSRV_PPCODE, "PPCODE", 6006, "Code", "", "PerspectSrv_PPCODE", 'C', 10, 0, "PERSPECT"),
         ROW(PERSPECTSRV_PPDESCFR, "PPDESCFR", 6001, "Description", "", "PerspectSrv_PPDESCFR", 'C', 45, 0, "PERSPECT"),
@@ -151,7 +164,8 @@ protected:
     void TearDown() override { LanguageLibraryHandle = saved; }
     void load(const char* file) {
         QString error;
-        LanguageLibraryHandle = kv::LanguageLibrary::load(QStringLiteral(KV_PROGRAM_DIR "/") + QString::fromLatin1(file), &error);
+        LanguageLibraryHandle =
+            kv::LanguageLibrary::load(QStringLiteral(KV_PROGRAM_DIR "/") + QString::fromLatin1(file), &error);
         ASSERT_NE(LanguageLibraryHandle, nullptr) << error.toStdString();
     }
 };

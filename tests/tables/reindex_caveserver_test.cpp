@@ -78,9 +78,11 @@ TEST(ReindexCaveServer, LinkedIndexFilesStayLinksAndTheirTargetsHoldTheNewIndex)
 
     // The targets are the index of the packed table: its order and its full-text hits.
     {
-        xb::Table t(QFile::encodeName(elsewhere + QStringLiteral("../CAVEMAIN.DBF")).toStdString(), {xb::OpenMode::Shared});
+        xb::Table t(QFile::encodeName(elsewhere + QStringLiteral("../CAVEMAIN.DBF")).toStdString(),
+                    {xb::OpenMode::Shared});
         ASSERT_TRUE(t.used()) << t.errorMessage();
-        ASSERT_TRUE(t.setIndex(QFile::encodeName(elsewhere + QStringLiteral("CAVEMAIN.CDX")).toStdString())) << t.errorMessage();
+        ASSERT_TRUE(t.setIndex(QFile::encodeName(elsewhere + QStringLiteral("CAVEMAIN.CDX")).toStdString()))
+            << t.errorMessage();
         ASSERT_TRUE(t.setOrder("CAVEMAINX4"));
         t.goTop();
         EXPECT_EQ(t.recno(), 2u) << "Aven neuf first by name";

@@ -45,7 +45,8 @@ void fillCaves(int count) {
     ASSERT_TRUE(t.used()) << t.errorMessage();
     for (int i = 1; i <= count; ++i) {
         ASSERT_TRUE(t.append());
-        const std::string name = "Cueva " + std::to_string(i) + (i % 5 == 0 ? " Sima" : " Grotte") + (i % 7 == 0 ? " Pozo" : "");
+        const std::string name =
+            "Cueva " + std::to_string(i) + (i % 5 == 0 ? " Sima" : " Grotte") + (i % 7 == 0 ? " Pozo" : "");
         t.putText(std::string_view("CANAME"), name);
         t.putText(std::string_view("CANUMBER"), "N" + std::to_string(i));
         if (i % 4 == 0) t.deleteRecord();
@@ -65,10 +66,10 @@ enum class Answer { InStep, Stale, OutOfStep, Missing };
 
 const char* nameOf(Answer a) {
     switch (a) {
-    case Answer::InStep: return "in step";
-    case Answer::Stale: return "stale";
-    case Answer::OutOfStep: return "out of step";
-    case Answer::Missing: return "missing";
+        case Answer::InStep: return "in step";
+        case Answer::Stale: return "stale";
+        case Answer::OutOfStep: return "out of step";
+        case Answer::Missing: return "missing";
     }
     return "?";
 }
@@ -252,7 +253,8 @@ TEST(FullTextRebuildKilled, LeavesAnIndexThatAnswersOrReportsStale) {
         for (const QString& f : files) ASSERT_TRUE(QFile::copy(templ.filePath(f), folder + f));
     };
     const auto start = [&](QProcess& p) {
-        p.start(program, {QStringLiteral("--kv-child"), QStringLiteral("kv-reindex-cavemain"), QDir(folder).absolutePath()});
+        p.start(program,
+                {QStringLiteral("--kv-child"), QStringLiteral("kv-reindex-cavemain"), QDir(folder).absolutePath()});
         return p.waitForReadyRead(30000) && p.readLine().trimmed() == "go";
     };
 

@@ -74,7 +74,8 @@ class Snapshot {
 public:
     explicit Snapshot(const std::string& dir) : dir_(dir) {
         for (const auto& e : fs::directory_iterator(dir))
-            if (e.is_regular_file()) files_[e.path().filename().string()] = deftest::readAll(e.path().string()).toStdString();
+            if (e.is_regular_file())
+                files_[e.path().filename().string()] = deftest::readAll(e.path().string()).toStdString();
     }
     void restore() const {
         for (const auto& e : fs::directory_iterator(dir_))
@@ -170,7 +171,8 @@ public:
             const std::string copy = dir + "/peers/" + std::to_string(expected.size() + 1);
             fs::create_directories(copy);
             for (const auto& e : fs::directory_iterator(dir))
-                if (e.is_regular_file() && e.path().extension() != ".CDX") fs::copy_file(e.path(), copy + "/" + e.path().filename().string());
+                if (e.is_regular_file() && e.path().extension() != ".CDX")
+                    fs::copy_file(e.path(), copy + "/" + e.path().filename().string());
             expected[copy + "/CAVEDOCS.DBF"] = canonical(got);
         }
         if (hadBag) {
@@ -219,9 +221,10 @@ TEST(ReindexKill, EveryWritePointOfTheReindexLeavesASoundOrMarkedIndex) {
             break;
         }
     }
-    std::printf("re-index: %d write points, %d old records, %d packed, %d without index file, %d bag sound, "
-                "%d marked and rebuilt, %d lost or wrong\n",
-                points, n.oldState, n.packed, n.noBag, n.sound, n.marked, n.lost);
+    std::printf(
+        "re-index: %d write points, %d old records, %d packed, %d without index file, %d bag sound, "
+        "%d marked and rebuilt, %d lost or wrong\n",
+        points, n.oldState, n.packed, n.noBag, n.sound, n.marked, n.lost);
     EXPECT_GT(points, 20);
     fx.checkPeers();
 }
@@ -247,7 +250,9 @@ TEST(ReindexKill, RandomKillsOfTheReindexLeaveSoundTables) {
     for (int k = 1; k <= 50; ++k) {
         fx.snapshot->restore();
         const long long d = std::uniform_int_distribution<long long>(0, took.count())(rng);
-        struct timespec ts {d / 1000000000, d % 1000000000};
+        struct timespec ts {
+            d / 1000000000, d % 1000000000
+        };
         pid_t pid = spawnChild(fx.dir);
         ::nanosleep(&ts, nullptr);
         ::kill(pid, SIGKILL);
@@ -256,9 +261,10 @@ TEST(ReindexKill, RandomKillsOfTheReindexLeaveSoundTables) {
         if (WIFSIGNALED(st)) ++killed;
         fx.verify("kill " + std::to_string(k) + " after " + std::to_string(d / 1000) + " us", n);
     }
-    std::printf("re-index: 50 kills (%d killed, %lld us alone), %d old records, %d packed, %d without index file, "
-                "%d bag sound, %d marked and rebuilt, %d lost or wrong\n",
-                killed, static_cast<long long>(took.count() / 1000), n.oldState, n.packed, n.noBag, n.sound, n.marked, n.lost);
+    std::printf(
+        "re-index: 50 kills (%d killed, %lld us alone), %d old records, %d packed, %d without index file, "
+        "%d bag sound, %d marked and rebuilt, %d lost or wrong\n",
+        killed, static_cast<long long>(took.count() / 1000), n.oldState, n.packed, n.noBag, n.sound, n.marked, n.lost);
     EXPECT_EQ(n.lost, 0);
     fx.checkPeers();
 }

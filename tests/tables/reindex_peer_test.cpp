@@ -22,7 +22,9 @@ std::vector<std::string> lines(const std::optional<QByteArray>& out) {
 std::string hex(const char* s) { return QByteArray(s).toHex().toStdString(); }
 
 struct FullTextStub {
-    FullTextStub() { kv::setFullTextRebuild([] { return true; }); }
+    FullTextStub() {
+        kv::setFullTextRebuild([] { return true; });
+    }
     ~FullTextStub() { kv::setFullTextRebuild({}); }
 };
 

@@ -16,7 +16,9 @@ using deftest::TableFolder;
 
 // The full-text rebuild is tested on its own; here it only has to succeed.
 struct FullTextStub {
-    FullTextStub() { kv::setFullTextRebuild([] { return true; }); }
+    FullTextStub() {
+        kv::setFullTextRebuild([] { return true; });
+    }
     ~FullTextStub() { kv::setFullTextRebuild({}); }
 };
 
@@ -123,12 +125,24 @@ TEST(Reindex, CaveOrdersSortAsTheirKeysSay) {
     FullTextStub fullText;
     ASSERT_TRUE(CREATECAVEMAIN(folder.path() + QStringLiteral("CAVEMAIN.DBF")));
     appendRows("CAVEMAIN", {
-                               {{"CANUMBER", "12"}, {"CANAME", "b"}, {"CAZCOORD", "1200.5"}, {"CADEPTH", "-5"},
-                                {"CASYSTEM", "alpha"}, {"CAPROVDEP", "Ariège"}},
-                               {{"CANUMBER", "12"}, {"CANAME", "A"}, {"CAZCOORD", "-30"}, {"CADEPTH", "100"},
-                                {"CASYSTEM", "ALPHA"}, {"CAPROVDEP", "ariège"}},
-                               {{"CANUMBER", "3"}, {"CANAME", "c"}, {"CAZCOORD", "850"}, {"CADEPTH", "20.5"},
-                                {"CASYSTEM", "Alpha"}, {"CAPROVDEP", "Ariège"}},
+                               {{"CANUMBER", "12"},
+                                {"CANAME", "b"},
+                                {"CAZCOORD", "1200.5"},
+                                {"CADEPTH", "-5"},
+                                {"CASYSTEM", "alpha"},
+                                {"CAPROVDEP", "Ariège"}},
+                               {{"CANUMBER", "12"},
+                                {"CANAME", "A"},
+                                {"CAZCOORD", "-30"},
+                                {"CADEPTH", "100"},
+                                {"CASYSTEM", "ALPHA"},
+                                {"CAPROVDEP", "ariège"}},
+                               {{"CANUMBER", "3"},
+                                {"CANAME", "c"},
+                                {"CAZCOORD", "850"},
+                                {"CADEPTH", "20.5"},
+                                {"CASYSTEM", "Alpha"},
+                                {"CAPROVDEP", "Ariège"}},
                            });
     ASSERT_TRUE(REINDEXCAVEMAIN()) << kv::lastDefinitionError();
     xb::Table t("CAVEMAIN");
@@ -295,11 +309,14 @@ TEST(Reindex, EventsRunBetweenTagsWhileTheTableIsHeld) {
     deftest::fillTable("CAVETOPO", 5, 0, 9);
     bool ran = false, heldExclusively = false;
     QObject context;
-    QMetaObject::invokeMethod(&context, [&] {
-        ran = true;
-        xb::Table other("CAVETOPO", {xb::OpenMode::Shared});
-        heldExclusively = !other.used();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context,
+        [&] {
+            ran = true;
+            xb::Table other("CAVETOPO", {xb::OpenMode::Shared});
+            heldExclusively = !other.used();
+        },
+        Qt::QueuedConnection);
     EXPECT_TRUE(REINDEXCAVETOPO());
     EXPECT_TRUE(ran);
     EXPECT_TRUE(heldExclusively);

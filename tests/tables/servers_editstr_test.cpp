@@ -50,7 +50,8 @@ protected:
     void threeRowsOneDeleted() {
         ASSERT_TRUE(app->EDITSTRSRVOPEN());
         EDITSTRSRV& srv = *app->GLOOEDITSTRSRV;
-        for (const char* s : {"Ramales", "Arredondo", "Matienzo"}) store(srv, QStringLiteral("W"), QStringLiteral("C"), QString::fromLatin1(s));
+        for (const char* s : {"Ramales", "Arredondo", "Matienzo"})
+            store(srv, QStringLiteral("W"), QStringLiteral("C"), QString::fromLatin1(s));
         srv.GOTO(2);
         ASSERT_TRUE(srv.DELETE());
         ASSERT_TRUE(srv.COMMIT());
@@ -59,7 +60,8 @@ protected:
     // Stores a string as a history control does: seek the full key, append when it is missing.
     static void store(EDITSTRSRV& srv, const QString& window, const QString& control, const QString& text) {
         const QString s = text.trimmed().left(150);
-        const QString key = window.toUpper().leftJustified(30) + control.toUpper().leftJustified(30) + s.toUpper().leftJustified(150);
+        const QString key =
+            window.toUpper().leftJustified(30) + control.toUpper().leftJustified(30) + s.toUpper().leftJustified(150);
         if (srv.SEEK(key)) return;
         ASSERT_TRUE(srv.APPEND());
         srv.setFWINDOW(window.toUpper());
@@ -89,7 +91,8 @@ TEST_F(InputHistory, FirstStartCreatesTableAndIndexAndOpensTheServer) {
     EDITSTRSRV& srv = *app->GLOOEDITSTRSRV;
     EXPECT_TRUE(srv.USED());
     EXPECT_EQ(srv.ORDERINFO(DBSERVER::DBOI_NAME).toString(), QStringLiteral("EDITSTRX1"));
-    EXPECT_EQ(srv.ORDERINFO(DBSERVER::DBOI_EXPRESSION).toString(), QStringLiteral("upper(fwindow)+upper(fcontrol)+upper(fstring)"));
+    EXPECT_EQ(srv.ORDERINFO(DBSERVER::DBOI_EXPRESSION).toString(),
+              QStringLiteral("upper(fwindow)+upper(fcontrol)+upper(fstring)"));
     EXPECT_EQ(srv.ORDERINFO(DBSERVER::DBOI_CONDITION).toString(), QStringLiteral("!DELETED()"));
     EXPECT_EQ(srv.ORDERINFO(DBSERVER::DBOI_KEYSIZE).toInt(), 210);
     EXPECT_EQ(srv.RECCOUNT(), 0);
@@ -205,7 +208,8 @@ TEST_F(InputHistory, ReindexLeavesASoundStructuralBag) {
     EXPECT_GT(winlib::pumpCount(), pumpsBefore) << "the waiting events are let through";
     ASSERT_NE(app->GLOOEDITSTRSRV, nullptr);
     EXPECT_EQ(app->GLOOEDITSTRSRV->RECCOUNT(), 2);
-    EXPECT_EQ(strings(*app->GLOOEDITSTRSRV, QStringLiteral("w"), QStringLiteral("c")), (QStringList{"Matienzo", "Ramales"}));
+    EXPECT_EQ(strings(*app->GLOOEDITSTRSRV, QStringLiteral("w"), QStringLiteral("c")),
+              (QStringList{"Matienzo", "Ramales"}));
     app->EDITSTRSRVCLOSE();
     EXPECT_FALSE(exists("EDITSTR.CDX.new"));
     EXPECT_TRUE(structuralFlag());
@@ -293,14 +297,15 @@ TEST_F(InputHistory, AnOutsideReaderSeesTheTag) {
     const auto out = deftest::runPeer(
         QStringLiteral("/usr/bin/perl"),
         {QStringLiteral("-MXBase::Index"), QStringLiteral("-e"),
-         QStringLiteral("my $i = XBase::Index->new($ARGV[0], tag => 'EDITSTRX1', type => 'C') or die XBase::Index->errstr;"
-                        "$i->prepare_select; while (my @d = $i->fetch) { $d[0] =~ s/ +$//; print \"$d[0]|$d[1]\\n\" }"),
+         QStringLiteral(
+             "my $i = XBase::Index->new($ARGV[0], tag => 'EDITSTRX1', type => 'C') or die XBase::Index->errstr;"
+             "$i->prepare_select; while (my @d = $i->fetch) { $d[0] =~ s/ +$//; print \"$d[0]|$d[1]\\n\" }"),
          folder.path() + QStringLiteral("EDITSTR.CDX")});
     ASSERT_TRUE(out.has_value());
     const QString key = QStringLiteral("W1").leftJustified(30) + QStringLiteral("C").leftJustified(30);
     EXPECT_EQ(QString::fromLatin1(*out), key + QStringLiteral("ALPHA|3\n") + key + QStringLiteral("GAMMA|2\n") +
-                                             QStringLiteral("W2").leftJustified(30) + QStringLiteral("C").leftJustified(30) +
-                                             QStringLiteral("BETA|1\n"));
+                                             QStringLiteral("W2").leftJustified(30) +
+                                             QStringLiteral("C").leftJustified(30) + QStringLiteral("BETA|1\n"));
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ struct ServerRow {
     const char* cname;
     int norder;
     const char* caption;  // also the help context
-    const char* bag;      // "" without one
+    const char* bag;  // "" without one
     std::vector<const char*> fields;
 };
 
@@ -30,23 +30,48 @@ struct ServerRow {
 
 const std::vector<ServerRow>& serverRows() {
     static const std::vector<ServerRow> rows = {
-        {SERVER(CAVEMAINSRV), "CAVEMAIN.DBF", 1, "CAVEMAIN", "CAVEMAIN.CDX",
-         {"CAINTKEY", "CANAME", "CAENTDATE", "CANUMBER", "CAOLDNR1", "CAOLDNR2", "CACYCODE", "CAPROVDEP", "CALOCAL",
-          "CASYSTEM", "CAAREA", "CAZONE", "CAXCOORD", "CAYCOORD", "CAZCOORD", "CAXYMETHOD", "CAZMETHOD", "CACORSYS",
-          "CACORPREC", "CACORINFO", "CAZCARTO", "CAHISTORY", "CADESCPOS", "CADESCRIP", "CATODO", "CADEPTH", "CADEPTH2",
-          "CADEV", "CADEV2", "CASTATUS", "CAAIROBS", "CAPERSPECT", "CAWORKCODE", "CAWORKDESC", "CASVYCODE",
-          "CAEXPLNAME", "CATYPEENTR", "CABIBLIO", "CAEQUIP", "CAHYDRO", "CASIFONS", "CAACCESS", "CAMAP", "CAMETINF",
-          "CAAUTHOR", "CAMODDATE", "CAINVNR", "CANAMESYN", "CAMASSIF", "CACONFID", "CAREMARK", "CAMETINF2",
-          "CAINTREST", "CAPROTECT"}},
-        {SERVER(CAVEIMAGSRV), "CAVEIMAG.DBF", 1, "CAVEIMAGSRV", "CAVEIMAG.CDX",
+        {SERVER(CAVEMAINSRV),
+         "CAVEMAIN.DBF",
+         1,
+         "CAVEMAIN",
+         "CAVEMAIN.CDX",
+         {"CAINTKEY",   "CANAME",     "CAENTDATE", "CANUMBER",   "CAOLDNR1",   "CAOLDNR2",  "CACYCODE",  "CAPROVDEP",
+          "CALOCAL",    "CASYSTEM",   "CAAREA",    "CAZONE",     "CAXCOORD",   "CAYCOORD",  "CAZCOORD",  "CAXYMETHOD",
+          "CAZMETHOD",  "CACORSYS",   "CACORPREC", "CACORINFO",  "CAZCARTO",   "CAHISTORY", "CADESCPOS", "CADESCRIP",
+          "CATODO",     "CADEPTH",    "CADEPTH2",  "CADEV",      "CADEV2",     "CASTATUS",  "CAAIROBS",  "CAPERSPECT",
+          "CAWORKCODE", "CAWORKDESC", "CASVYCODE", "CAEXPLNAME", "CATYPEENTR", "CABIBLIO",  "CAEQUIP",   "CAHYDRO",
+          "CASIFONS",   "CAACCESS",   "CAMAP",     "CAMETINF",   "CAAUTHOR",   "CAMODDATE", "CAINVNR",   "CANAMESYN",
+          "CAMASSIF",   "CACONFID",   "CAREMARK",  "CAMETINF2",  "CAINTREST",  "CAPROTECT"}},
+        {SERVER(CAVEIMAGSRV),
+         "CAVEIMAG.DBF",
+         1,
+         "CAVEIMAGSRV",
+         "CAVEIMAG.CDX",
          {"IMINTKEY", "IMCATEG", "IMDESCR", "IMNAME", "IMDATE", "IMAUTHOR", "IMPATH"}},
-        {SERVER(CAVETOPOSRV), "CaveTopo.dbf", 1, "CaveTopoSrv", "CAVETOPO.CDX",
+        {SERVER(CAVETOPOSRV),
+         "CaveTopo.dbf",
+         1,
+         "CaveTopoSrv",
+         "CAVETOPO.CDX",
          {"TPINTKEY", "TPDESCR", "TPNAME", "TPDATE", "TPAUTHOR", "TPTYPE", "TPPATH"}},
-        {SERVER(CAVEDOCSSRV), "CaveDocs.dbf", 1, "CaveDocsSrv", "CAVEDOCS.CDX",
+        {SERVER(CAVEDOCSSRV),
+         "CaveDocs.dbf",
+         1,
+         "CaveDocsSrv",
+         "CAVEDOCS.CDX",
          {"DCINTKEY", "DCDESCR", "DCNAME", "DCDATE", "DCAUTHOR", "DCWEBLINK", "DCWEBURL", "DCPATH"}},
         {SERVER(COUNTRIESSRV), "countries.dbf", 1, "countriesSrv", "COUNTRIES", {"CYCODE", "CYDESCR", "CYDEACT"}},
-        {SERVER(TYPEENTRSRV), "TypeEntr.dbf", 1, "TypeEntrSrv", "TypeEntr", {"TECODE", "TEDESCFR", "TEDESCUK", "TEDEACT"}},
-        {SERVER(CORSYSSRV), "CorSys.dbf", 1, "CorSysSrv", "CorSys",
+        {SERVER(TYPEENTRSRV),
+         "TypeEntr.dbf",
+         1,
+         "TypeEntrSrv",
+         "TypeEntr",
+         {"TECODE", "TEDESCFR", "TEDESCUK", "TEDEACT"}},
+        {SERVER(CORSYSSRV),
+         "CorSys.dbf",
+         1,
+         "CorSysSrv",
+         "CorSys",
          {"CSCODE", "CSDESCFR", "CSDESCUK", "CSDEACT", "CSCONVCDE", "CSINDEX"}},
         {SERVER(PERSPECTSRV), "Perspect", 1, "PerspectSrv", "perspect", {"PPCODE", "PPDESCFR", "PPDESCUK", "PPDEACT"}},
         {SERVER(CAPRINTSRV), "Caprint", 0, "CAPRINTSrv", "", {"PRINTKEY"}},
@@ -122,11 +147,12 @@ TEST_F(Servers, ATableThatCannotBeOpenedNamesItsServer) {
         EXPECT_FALSE(srv->USED()) << r.cls;
         EXPECT_TRUE(srv->NETERR()) << r.cls;
         EXPECT_EQ(srv->FIELDSPEC(QString::fromLatin1(r.fields[0])), nullptr) << r.cls;
-        EXPECT_EQ(kv::openFailureText(*srv),
-                  QStringLiteral("Error description: \r\nCan't open a file!") + QString::fromLatin1(r.cls) + QStringLiteral(".DBF"))
+        EXPECT_EQ(kv::openFailureText(*srv), QStringLiteral("Error description: \r\nCan't open a file!") +
+                                                 QString::fromLatin1(r.cls) + QStringLiteral(".DBF"))
             << r.cls;
     }
-    EXPECT_EQ(kv::openFailureText(CAVEDOCSSRV()), QStringLiteral("Error description: \r\nCan't open a file!CAVEDOCSSRV.DBF"));
+    EXPECT_EQ(kv::openFailureText(CAVEDOCSSRV()),
+              QStringLiteral("Error description: \r\nCan't open a file!CAVEDOCSSRV.DBF"));
     EXPECT_TRUE(boxes.boxes().empty()) << "the server itself shows nothing";
 }
 
@@ -134,7 +160,8 @@ TEST_F(Servers, LinkServersOpenInCaveKeyOrderOnceTheIndexIsBuilt) {
     createAll();
     {
         CAVEDOCSSRV docs;
-        const std::pair<int, const char*> rows[] = {{7, "g.pdf"}, {2, "b.pdf"}, {9, "z.pdf"}, {2, "a.pdf"}, {1, "x.pdf"}};
+        const std::pair<int, const char*> rows[] = {
+            {7, "g.pdf"}, {2, "b.pdf"}, {9, "z.pdf"}, {2, "a.pdf"}, {1, "x.pdf"}};
         for (auto [key, name] : rows) {
             ASSERT_TRUE(docs.APPEND());
             docs.setDCINTKEY(key);
@@ -233,7 +260,8 @@ TEST_F(Servers, TheCaveServerStandsOnTheFirstCaveOfItsFirstTag) {
     createAll();
     {
         CAVEMAINSRV caves;
-        const std::pair<const char*, const char*> rows[] = {{"Torca", "B-2"}, {"Cueva", "A-9"}, {"Abrigo", "A-9"}, {"Sima", "A-1"}};
+        const std::pair<const char*, const char*> rows[] = {
+            {"Torca", "B-2"}, {"Cueva", "A-9"}, {"Abrigo", "A-9"}, {"Sima", "A-1"}};
         for (auto [name, number] : rows) {
             ASSERT_TRUE(caves.APPEND());
             caves.setCANAME(QString::fromLatin1(name));

@@ -125,7 +125,8 @@ TEST_F(CaveSearch, SavingWorksAndSearchesAnswerWhenTheIndexWasLostOrDamaged) {
         } else {
             ASSERT_TRUE(QFile::remove(ia));
         }
-        const Cave extra = damaged ? Cave{"Cueva Rota", "E-9", "Z3", "sala rota"} : Cave{"Sima Perdida", "E-8", "Z3", "sala perdida"};
+        const Cave extra =
+            damaged ? Cave{"Cueva Rota", "E-9", "Z3", "sala rota"} : Cave{"Sima Perdida", "E-8", "Z3", "sala perdida"};
         const auto [appended, committed] = save(extra);
         EXPECT_TRUE(appended) << damaged;
         EXPECT_TRUE(committed) << damaged;

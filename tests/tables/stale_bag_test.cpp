@@ -13,7 +13,9 @@
 namespace {
 
 struct FullTextStub {
-    FullTextStub() { kv::setFullTextRebuild([] { return true; }); }
+    FullTextStub() {
+        kv::setFullTextRebuild([] { return true; });
+    }
     ~FullTextStub() { kv::setFullTextRebuild({}); }
 };
 

@@ -63,8 +63,9 @@ protected:
     };
     std::vector<Edit> edits() {
         const QString program = chosen.write(QStringLiteral("aven"), "program");
-        return {{file, file->browseAction(), QFileDialog::ExistingFile, QStringLiteral("Choose a file"), program},
-                {folder, folder->browseAction(), QFileDialog::Directory, QStringLiteral("Choose a folder"), chosen.path()}};
+        return {
+            {file, file->browseAction(), QFileDialog::ExistingFile, QStringLiteral("Choose a file"), program},
+            {folder, folder->browseAction(), QFileDialog::Directory, QStringLiteral("Choose a folder"), chosen.path()}};
     }
 
     QWidget form;
@@ -93,8 +94,8 @@ TEST_F(BrowseEditKeys, F4AndAltDownOpenTheChooserAndFillTheEdit) {
                 return int(QDialog::Accepted);
             });
             QTest::keyClick(e.edit, k.key, k.mods);
-            const std::string what = e.name.toStdString() + " key " + std::to_string(k.key) + " mods " +
-                                     std::to_string(int(k.mods));
+            const std::string what =
+                e.name.toStdString() + " key " + std::to_string(k.key) + " mods " + std::to_string(int(k.mods));
             ASSERT_EQ(script.dialogs().size(), k.opens ? 1u : 0u) << what;
             if (!k.opens) continue;
             EXPECT_EQ(mode, e.mode) << what;

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <memory>
 
-#include "tests/support/app_test.h"
 #include "common/texts.h"
+#include "tests/support/app_test.h"
 #include "tests/support/qt_test.h"
 #include "ui/cavestatus.h"
 #include "ui/iconclasses.h"

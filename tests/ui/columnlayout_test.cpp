@@ -63,7 +63,7 @@ enum class Op { Restore, Widths, Remember, Resize, Move };
 struct Step {
     Op op;
     const char* column = "";
-    int n = 0;   // the new width; for Move the source position
+    int n = 0;  // the new width; for Move the source position
     int to = 0;  // for Move
 };
 
@@ -73,10 +73,10 @@ struct LayoutCase {
     bool storing;
     bool used;
     std::vector<Step> steps;
-    const char* order;   // the open columns afterwards
+    const char* order;  // the open columns afterwards
     const char* widths;  // their widths afterwards (empty: all as built)
-    const char* after;   // the settings file afterwards; nullptr for none
-    int changes;         // layout recalculations
+    const char* after;  // the settings file afterwards; nullptr for none
+    int changes;  // layout recalculations
 };
 
 QByteArray crlf(const char* text) { return QByteArray(text).replace("\n", "\r\n"); }
@@ -89,64 +89,137 @@ const char* const kStoredDefault =
 std::vector<LayoutCase> layoutCases() {
     const Step restore{Op::Restore}, widths{Op::Widths}, remember{Op::Remember};
     return {
-        {"first opening stores the default order and 1", nullptr, true, true, {restore}, kDefaultOrder, "",
-         kStoredDefault, 0},
-        {"first opening with widths: an empty entry per open column", nullptr, true, true, {restore, widths},
-         kDefaultOrder, "",
+        {"first opening stores the default order and 1",
+         nullptr,
+         true,
+         true,
+         {restore},
+         kDefaultOrder,
+         "",
+         kStoredDefault,
+         0},
+        {"first opening with widths: an empty entry per open column",
+         nullptr,
+         true,
+         true,
+         {restore, widths},
+         kDefaultOrder,
+         "",
          "[Defaults]\nRestoreColPosAtNextStart_CAVEBROWSERWIN=1\n"
          "\n[ColPos_CAVEBROWSERWIN]\nCANUMBER=1\nCANAME=2\nST=3\nCALENGTH=4\n"
          "\n[ColWidth_CAVEBROWSERWIN]\nCANUMBER=\nCANAME=\nST=\nCALENGTH=\n",
          1},
         {"a default column the stored order lacks comes last",
          "[Defaults]\nRestoreColPosAtNextStart_CAVEBROWSERWIN=1\n[ColPos_CAVEBROWSERWIN]\nST=1\nCANUMBER=2\nCALENGTH=3\n",
-         true, true, {restore}, "ST CANUMBER CALENGTH CANAME", "",
-         "[Defaults]\nRestoreColPosAtNextStart_CAVEBROWSERWIN=1\n[ColPos_CAVEBROWSERWIN]\nST=1\nCANUMBER=2\nCALENGTH=3\n", 1},
+         true,
+         true,
+         {restore},
+         "ST CANUMBER CALENGTH CANAME",
+         "",
+         "[Defaults]\nRestoreColPosAtNextStart_CAVEBROWSERWIN=1\n[ColPos_CAVEBROWSERWIN]\nST=1\nCANUMBER=2\nCALENGTH=3\n",
+         1},
         {"an unknown stored name is skipped, a known closed one opened, case ignored",
          "[Defaults]\nRestoreColPosAtNextStart_CAVEBROWSERWIN=1\n"
          "[ColPos_CAVEBROWSERWIN]\nCAGONE=1\ncaname=2\nCADEPTH=3\nCANUMBER=4\nST=5\nCALENGTH=6\n",
-         true, true, {restore}, "CANAME CADEPTH CANUMBER ST CALENGTH", "",
+         true,
+         true,
+         {restore},
+         "CANAME CADEPTH CANUMBER ST CALENGTH",
+         "",
          "[Defaults]\nRestoreColPosAtNextStart_CAVEBROWSERWIN=1\n"
          "[ColPos_CAVEBROWSERWIN]\nCAGONE=1\ncaname=2\nCADEPTH=3\nCANUMBER=4\nST=5\nCALENGTH=6\n",
          1},
         {"an empty section with 1 keeps the default and redraws nothing",
-         "[Defaults]\nRestoreColPosAtNextStart_CAVEBROWSERWIN=1\n[ColPos_CAVEBROWSERWIN]\n", true, true, {restore},
-         kDefaultOrder, "", "[Defaults]\nRestoreColPosAtNextStart_CAVEBROWSERWIN=1\n[ColPos_CAVEBROWSERWIN]\n", 0},
+         "[Defaults]\nRestoreColPosAtNextStart_CAVEBROWSERWIN=1\n[ColPos_CAVEBROWSERWIN]\n",
+         true,
+         true,
+         {restore},
+         kDefaultOrder,
+         "",
+         "[Defaults]\nRestoreColPosAtNextStart_CAVEBROWSERWIN=1\n[ColPos_CAVEBROWSERWIN]\n",
+         0},
         {"0 by hand: the default order replaces the stored one",
          "[Defaults]\nRestoreColPosAtNextStart_CAVEBROWSERWIN=0\n[ColPos_CAVEBROWSERWIN]\nCALENGTH=1\nST=2\nCANAME=3\nCANUMBER=4\n",
-         true, true, {restore}, kDefaultOrder, "", kStoredDefault, 0},
+         true,
+         true,
+         {restore},
+         kDefaultOrder,
+         "",
+         kStoredDefault,
+         0},
         {"values edited by hand change nothing",
          "[Defaults]\nRestoreColPosAtNextStart_CAVEBROWSERWIN=1\n[ColPos_CAVEBROWSERWIN]\nCANUMBER=4\nCANAME=3\nST=2\nCALENGTH=1\n",
-         true, true, {restore}, kDefaultOrder, "",
-         "[Defaults]\nRestoreColPosAtNextStart_CAVEBROWSERWIN=1\n[ColPos_CAVEBROWSERWIN]\nCANUMBER=4\nCANAME=3\nST=2\nCALENGTH=1\n", 1},
+         true,
+         true,
+         {restore},
+         kDefaultOrder,
+         "",
+         "[Defaults]\nRestoreColPosAtNextStart_CAVEBROWSERWIN=1\n[ColPos_CAVEBROWSERWIN]\nCANUMBER=4\nCANAME=3\nST=2\nCALENGTH=1\n",
+         1},
         {"lines moved by hand change the order",
          "[Defaults]\nRestoreColPosAtNextStart_CAVEBROWSERWIN=1\n[ColPos_CAVEBROWSERWIN]\nCALENGTH=4\nCANUMBER=1\nST=3\nCANAME=2\n",
-         true, true, {restore}, "CALENGTH CANUMBER ST CANAME", "",
-         "[Defaults]\nRestoreColPosAtNextStart_CAVEBROWSERWIN=1\n[ColPos_CAVEBROWSERWIN]\nCALENGTH=4\nCANUMBER=1\nST=3\nCANAME=2\n", 1},
+         true,
+         true,
+         {restore},
+         "CALENGTH CANUMBER ST CANAME",
+         "",
+         "[Defaults]\nRestoreColPosAtNextStart_CAVEBROWSERWIN=1\n[ColPos_CAVEBROWSERWIN]\nCALENGTH=4\nCANUMBER=1\nST=3\nCANAME=2\n",
+         1},
         {"widths 0, 5, empty and missing stay as built; a closed column is not read",
-         "[ColWidth_CAVEBROWSERWIN]\nCANUMBER=0\nCANAME=5\nST=\nCADEPTH=6\n", false, true, {widths}, kDefaultOrder, "",
-         "[ColWidth_CAVEBROWSERWIN]\nCANUMBER=0\nCANAME=5\nST=\nCADEPTH=6\nCALENGTH=\n", 1},
+         "[ColWidth_CAVEBROWSERWIN]\nCANUMBER=0\nCANAME=5\nST=\nCADEPTH=6\n",
+         false,
+         true,
+         {widths},
+         kDefaultOrder,
+         "",
+         "[ColWidth_CAVEBROWSERWIN]\nCANUMBER=0\nCANAME=5\nST=\nCADEPTH=6\nCALENGTH=\n",
+         1},
         {"a width of 6 is applied, a leading number read",
-         "[ColWidth_CAVEBROWSERWIN]\nCANUMBER=6\nCANAME=120px\nST=x7\nCALENGTH= 44 \n", false, true, {widths},
-         kDefaultOrder, "CANUMBER=6 CANAME=120 ST=80 CALENGTH=44",
-         "[ColWidth_CAVEBROWSERWIN]\nCANUMBER=6\nCANAME=120px\nST=x7\nCALENGTH= 44 \n", 1},
+         "[ColWidth_CAVEBROWSERWIN]\nCANUMBER=6\nCANAME=120px\nST=x7\nCALENGTH= 44 \n",
+         false,
+         true,
+         {widths},
+         kDefaultOrder,
+         "CANUMBER=6 CANAME=120 ST=80 CALENGTH=44",
+         "[ColWidth_CAVEBROWSERWIN]\nCANUMBER=6\nCANAME=120px\nST=x7\nCALENGTH= 44 \n",
+         1},
         {"two resizes of a column leave one entry, the last, standing last",
-         "[ColWidth_CAVEBROWSERWIN]\nCANUMBER=\nCANAME=\nST=\n", true, true,
-         {{Op::Resize, "CANUMBER", 50}, {Op::Resize, "ST", 30}, {Op::Resize, "CANUMBER", 70}}, kDefaultOrder,
-         "", "[ColWidth_CAVEBROWSERWIN]\nCANAME=\nST=30\nCANUMBER=70\n", 0},
+         "[ColWidth_CAVEBROWSERWIN]\nCANUMBER=\nCANAME=\nST=\n",
+         true,
+         true,
+         {{Op::Resize, "CANUMBER", 50}, {Op::Resize, "ST", 30}, {Op::Resize, "CANUMBER", 70}},
+         kDefaultOrder,
+         "",
+         "[ColWidth_CAVEBROWSERWIN]\nCANAME=\nST=30\nCANUMBER=70\n",
+         0},
         {"a user move stored at closing, the section written again whole",
          "[Defaults]\nRestoreColPosAtNextStart_CAVEBROWSERWIN=1\n[ColPos_CAVEBROWSERWIN]\nCAGONE=1\nST=2\n"
          "[ColPos_OTHERWIN]\nA=1\n",
-         true, true, {restore, {Op::Move, "", 0, 3}, remember}, "CANUMBER CANAME CALENGTH ST", "",
+         true,
+         true,
+         {restore, {Op::Move, "", 0, 3}, remember},
+         "CANUMBER CANAME CALENGTH ST",
+         "",
          "[Defaults]\nRestoreColPosAtNextStart_CAVEBROWSERWIN=1\n[ColPos_OTHERWIN]\nA=1\n"
          "\n[ColPos_CAVEBROWSERWIN]\nCANUMBER=1\nCANAME=2\nCALENGTH=3\nST=4\n",
          1},
-        {"storing off writes nothing at resize, move and close", nullptr, false, true,
-         {restore, {Op::Resize, "CANAME", 120}, {Op::Move, "", 0, 2}, remember}, "CANAME ST CANUMBER CALENGTH", "",
-         nullptr, 0},
+        {"storing off writes nothing at resize, move and close",
+         nullptr,
+         false,
+         true,
+         {restore, {Op::Resize, "CANAME", 120}, {Op::Move, "", 0, 2}, remember},
+         "CANAME ST CANUMBER CALENGTH",
+         "",
+         nullptr,
+         0},
         {"no server in use: nothing restored, applied or stored",
          "[Defaults]\nRestoreColPosAtNextStart_CAVEBROWSERWIN=1\n[ColPos_CAVEBROWSERWIN]\nST=1\n"
          "[ColWidth_CAVEBROWSERWIN]\nST=40\n",
-         true, false, {restore, widths, remember}, kDefaultOrder, "",
+         true,
+         false,
+         {restore, widths, remember},
+         kDefaultOrder,
+         "",
          "[Defaults]\nRestoreColPosAtNextStart_CAVEBROWSERWIN=1\n[ColPos_CAVEBROWSERWIN]\nST=1\n"
          "[ColWidth_CAVEBROWSERWIN]\nST=40\n",
          0},
@@ -166,13 +239,11 @@ TEST_F(ColumnLayoutTest, CasesLeaveOrderWidthsAndFileBytes) {
         layout.LREMEMBERCOLPOS = layout.LREMEMBERCOLWIDTHS = c.storing;
         for (const Step& s : c.steps) {
             switch (s.op) {
-            case Op::Restore: layout.RESTORECOLUMNPOSITIONS(); break;
-            case Op::Widths: layout.SETINIWIDTHALLCOLUMNS(); break;
-            case Op::Remember: layout.REMEMBERCOLUMNPOSITIONS(); break;
-            case Op::Resize:
-                EXPECT_TRUE(layout.COLUMNRESIZE(QString::fromLatin1(s.column), s.n));
-                break;
-            case Op::Move: grid.userMove(s.n, s.to); break;
+                case Op::Restore: layout.RESTORECOLUMNPOSITIONS(); break;
+                case Op::Widths: layout.SETINIWIDTHALLCOLUMNS(); break;
+                case Op::Remember: layout.REMEMBERCOLUMNPOSITIONS(); break;
+                case Op::Resize: EXPECT_TRUE(layout.COLUMNRESIZE(QString::fromLatin1(s.column), s.n)); break;
+                case Op::Move: grid.userMove(s.n, s.to); break;
             }
         }
         EXPECT_EQ(grid.open.join(u' ').toStdString(), c.order);
@@ -189,7 +260,7 @@ TEST_F(ColumnLayoutTest, GetIniWidthReadsTheLeadingNumber) {
     writeIni("[ColWidth_CAVEBROWSERWIN]\nEMPTY=\nWORD=abc\nPLAIN=42\nPX=42px\nNEG=-3\nWIDE= 130 \n");
     FakeGrid grid;
     ui::ColumnLayout layout(grid);
-    const std::pair<const char*, int> cases[] = {{"", 0},      {"   ", 0},  {"MISSING", 0}, {"EMPTY", 0}, {"WORD", 0},
+    const std::pair<const char*, int> cases[] = {{"", 0},       {"   ", 0}, {"MISSING", 0}, {"EMPTY", 0}, {"WORD", 0},
                                                  {"PLAIN", 42}, {"px", 42}, {"NEG", -3},    {"WIDE", 130}};
     for (const auto& [name, width] : cases) EXPECT_EQ(layout.GETINIWIDTH(QString::fromLatin1(name)), width) << name;
     // The read of a missing entry creates it empty; a blank name reads nothing.

@@ -45,10 +45,10 @@ TEST(Commands, OnlyDeclaredCommandsAreReachableInAnyCase) {
         const char* name;
         bool reachable;
     } cases[] = {
-        {"PBSAVE", true},       {"pbsave", true},       {"PbSave", true},  {"ENDDIALOG", true},
+        {"PBSAVE", true},       {"pbsave", true},       {"PbSave", true},      {"ENDDIALOG", true},
         {"enddialog", true},    {"ENDWINDOW", true},    {"PRINTSCREEN", true}, {"CHECKSTATUS", true},
-        {"REFRESH", true},      {"deleteLater", false}, {"close", false},  {"DELETELATER", false},
-        {"notACommand", false}, {"accept", false},      {"show", false},   {"", false},
+        {"REFRESH", true},      {"deleteLater", false}, {"close", false},      {"DELETELATER", false},
+        {"notACommand", false}, {"accept", false},      {"show", false},       {"", false},
         {"PBSAVEX", false},
     };
     for (const Case& c : cases) EXPECT_EQ(ui::hasCommand(&d, QString::fromLatin1(c.name)), c.reachable) << c.name;

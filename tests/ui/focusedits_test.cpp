@@ -7,9 +7,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
-#include <QVBoxLayout>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <functional>
 
@@ -59,10 +59,8 @@ TEST(FocusEdits, TabbingColoursOnlyTheFocusedControl) {
     Form form;
     auto* layout = new QVBoxLayout(&form);
     std::vector<QWidget*> controls = {
-        new KELYELLOWSLE(&form, QStringLiteral("SLEONE")),
-        new KELSINGLELINEEDIT(&form, QStringLiteral("SLETWO")),
-        new KELMULTILINEEDIT(&form, QStringLiteral("MLETHREE")),
-        new KELCOMBOBOX(&form, QStringLiteral("CBFOUR"), true),
+        new KELYELLOWSLE(&form, QStringLiteral("SLEONE")),       new KELSINGLELINEEDIT(&form, QStringLiteral("SLETWO")),
+        new KELMULTILINEEDIT(&form, QStringLiteral("MLETHREE")), new KELCOMBOBOX(&form, QStringLiteral("CBFOUR"), true),
         new NUMBERSLE(&form, QStringLiteral("SLEFIVE")),
     };
     for (QWidget* c : controls) layout->addWidget(c);
@@ -89,7 +87,8 @@ TEST(FocusEdits, DisabledLooksFollowEachKind) {
     auto* sle = new KELSINGLELINEEDIT(&form, QStringLiteral("SLE"));
     auto* mle = new KELMULTILINEEDIT(&form, QStringLiteral("MLE"));
     auto* other = new KELYELLOWSLE(&form, QStringLiteral("OTHER"));
-    for (QWidget* w : {static_cast<QWidget*>(sle), static_cast<QWidget*>(mle), static_cast<QWidget*>(other)}) layout->addWidget(w);
+    for (QWidget* w : {static_cast<QWidget*>(sle), static_cast<QWidget*>(mle), static_cast<QWidget*>(other)})
+        layout->addWidget(w);
     // A form colour no edit has of its own, so the owner's look is told apart from the others.
     QPalette p = form.palette();
     p.setColor(QPalette::Window, QColor(200, 220, 240));
@@ -161,7 +160,8 @@ TEST(FocusEdits, CharacterFieldShowsNoTrailingBlanksButKeepsTypedSpace) {
     edit->setFIELDSPEC(std::make_shared<FIELDSPEC>(HYPERLABEL(QStringLiteral("CANAME")), QStringLiteral("C"), 50, 0));
     number->setFIELDSPEC(std::make_shared<FIELDSPEC>(HYPERLABEL(QStringLiteral("CADEPTH")), QStringLiteral("N"), 7, 1));
     // A bound field shows its value padded to the field width again after every change.
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& t) { edit->SETTEXT(t.leftJustified(50)); });
+    QObject::connect(edit, &QLineEdit::textEdited, edit,
+                     [edit](const QString& t) { edit->SETTEXT(t.leftJustified(50)); });
     activate(&form);
 
     edit->setTEXTVALUE(QStringLiteral("Gouffre").leftJustified(50));
@@ -183,10 +183,10 @@ TEST(FocusEdits, CharacterFieldShowsNoTrailingBlanksButKeepsTypedSpace) {
         const char* shown;
     };
     for (const Case& c : std::initializer_list<Case>{{"abc   ", false, 0, "abc"},
-                                                      {"abc   ", true, 4, "abc "},
-                                                      {"abc   ", true, 2, "abc"},
-                                                      {"      ", false, 0, ""},
-                                                      {"a b  ", true, 3, "a b"}}) {
+                                                     {"abc   ", true, 4, "abc "},
+                                                     {"abc   ", true, 2, "abc"},
+                                                     {"      ", false, 0, ""},
+                                                     {"a b  ", true, 3, "a b"}}) {
         EXPECT_EQ(KELSINGLELINEEDIT::charFieldText(QString::fromLatin1(c.text), c.spaceTyped, c.selectionEnd),
                   QString::fromLatin1(c.shown))
             << c.text;
@@ -200,7 +200,8 @@ TEST(FocusEdits, ComboBoxWheelAutoDropAndEditPart) {
     auto* box = new KELCOMBOBOX(&form, QStringLiteral("CBCOUNTRY"), true);
     auto* single = new KELCOMBOBOX(&form, QStringLiteral("CBONE"));
     layout->addWidget(before), layout->addWidget(box), layout->addWidget(single);
-    box->FILLUSING({{QStringLiteral("Belgium"), QStringLiteral("B")}, {QStringLiteral("France"), QStringLiteral("F")},
+    box->FILLUSING({{QStringLiteral("Belgium"), QStringLiteral("B")},
+                    {QStringLiteral("France"), QStringLiteral("F")},
                     {QStringLiteral("Spain"), QStringLiteral("E")}});
     single->addItem(QStringLiteral("only"));
     activate(&form);
@@ -322,8 +323,8 @@ TEST(FocusEdits, MultiLineEditHeightIsInWholeLines) {
     struct Case {
         int height, lines;
     };
-    for (const Case c : {Case{1, 1}, Case{line, 1}, Case{line * 3 / 2 + 1, 2}, Case{line * 7 / 4, 2},
-                         Case{line * 2, 2}, Case{line * 4 + line / 3, 4}}) {
+    for (const Case c : {Case{1, 1}, Case{line, 1}, Case{line * 3 / 2 + 1, 2}, Case{line * 7 / 4, 2}, Case{line * 2, 2},
+                         Case{line * 4 + line / 3, 4}}) {
         SCOPED_TRACE(c.height);
         EXPECT_EQ(edit.wholeLinesHeight(c.height), c.lines * line + margins);
     }

@@ -16,8 +16,8 @@
 #include "ui/gridmodel.h"
 #include "winlib/barrayserver.h"
 #include "winlib/dbserver.h"
-#include "xbase/settings.h"
 #include "xbase/date.h"
+#include "xbase/settings.h"
 #include "xbase/table.h"
 
 namespace {
@@ -33,9 +33,11 @@ protected:
         xb::Table::create("CAVES", {{"NAME", 'C', 12, 0}, {"PLACE", 'C', 8, 0}, {"ENTDATE", 'D', 8, 0}});
         xb::Table t("CAVES", {xb::OpenMode::Exclusive});
         // Record order is date order: two without a date first, then 1998 twice, 2003 once.
-        const std::tuple<const char*, const char*, int> rows[] = {
-            {"Anou", "Ubaye", 0}, {"Bergerie", "Arbas", 0}, {"Combe", "Arbas", 19980412}, {"Dent", "Ubaye", 19981101},
-            {"Ecrin", "Vercors", 20030705}};
+        const std::tuple<const char*, const char*, int> rows[] = {{"Anou", "Ubaye", 0},
+                                                                  {"Bergerie", "Arbas", 0},
+                                                                  {"Combe", "Arbas", 19980412},
+                                                                  {"Dent", "Ubaye", 19981101},
+                                                                  {"Ecrin", "Vercors", 20030705}};
         for (auto [n, p, d] : rows) {
             t.append();
             t.putString("NAME", n);
@@ -48,7 +50,8 @@ protected:
     static std::unique_ptr<BBROWSER> grid(QWidget* owner, DBSERVER& s) {
         auto g = std::make_unique<BBROWSER>(owner, 100, QPoint(0, 0), QSize(400, 300));
         g->USE(&s);
-        for (const char* f : {"NAME", "PLACE", "ENTDATE"}) g->ADDCOLUMN(std::make_unique<BDATACOLUMN>(QString::fromLatin1(f)));
+        for (const char* f : {"NAME", "PLACE", "ENTDATE"})
+            g->ADDCOLUMN(std::make_unique<BDATACOLUMN>(QString::fromLatin1(f)));
         return g;
     }
     static GROUPLEVEL byYear() {
@@ -121,8 +124,8 @@ TEST_F(GridGroupsTest, HeaderOpensAndClosesByClickAndByKey) {
     struct Step {
         const char* what;
         std::function<void()> act;
-        int rows;    // rows of the view after the step
-        int recno;   // where the server is
+        int rows;  // rows of the view after the step
+        int recno;  // where the server is
     };
     auto clickRow = [&](int row) {
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->gridModel()->index(row, 1)).center());
@@ -167,8 +170,9 @@ TEST_F(GridGroupsTest, RowsAndRecordsMapBothWaysWithGroupsOpenAndClosed) {
     g.USE(&a);
     g.ADDCOLUMN(std::make_unique<BDATACOLUMN>(QStringLiteral("PLACE")));
     auto tester = kvtest::checkModel(g.gridModel());
-    g.setGroupLevel(GROUPLEVEL([&](int) { return a.FIELDGET(QStringLiteral("PLACE")); },
-                               [&](int) { return QStringLiteral("Place : ") + a.FIELDGET(QStringLiteral("PLACE")).toString(); }));
+    g.setGroupLevel(
+        GROUPLEVEL([&](int) { return a.FIELDGET(QStringLiteral("PLACE")); },
+                   [&](int) { return QStringLiteral("Place : ") + a.FIELDGET(QStringLiteral("PLACE")).toString(); }));
     ui::GridModel& m = *g.gridModel();
     ASSERT_EQ(int(m.groups().size()), 60);
     std::vector<bool> open(60, false);

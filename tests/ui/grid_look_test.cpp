@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QImage>
-#include <QPainter>
-#include <QTemporaryDir>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "tests/support/qt_test.h"
@@ -46,8 +46,12 @@ protected:
 
     void SetUp() override {
         xb::settings().defaultFolder = QFile::encodeName(dir.path()).toStdString();
-        xb::Table::create("CAVES", {{"CANUMBER", 'N', 6, 0}, {"CAFINISH", 'L', 1, 0}, {"CANAME", 'C', 20, 0},
-                                    {"CASTATUS", 'C', 1, 0}, {"CACONFID", 'L', 1, 0}, {"CAPLACE", 'C', 10, 0}});
+        xb::Table::create("CAVES", {{"CANUMBER", 'N', 6, 0},
+                                    {"CAFINISH", 'L', 1, 0},
+                                    {"CANAME", 'C', 20, 0},
+                                    {"CASTATUS", 'C', 1, 0},
+                                    {"CACONFID", 'L', 1, 0},
+                                    {"CAPLACE", 'C', 10, 0}});
         xb::Table t("CAVES", {xb::OpenMode::Exclusive});
         const std::tuple<const char*, const char*, bool> rows[] = {
             {"Ordinary", "A", false}, {"Finished", "X", false}, {"Secret", "A", true}, {"Both", "X", true}};
@@ -74,11 +78,15 @@ protected:
             g->ADDCOLUMN(std::make_unique<BDATACOLUMN>(QString::fromLatin1(f)))->setWIDTH(80);
         g->GETCOLUMN(QStringLiteral("CAFINISH"))->setCheckBox(true);
         // A text colour only: the row's green must stay behind it.
-        g->GETCOLUMN(QStringLiteral("CAFINISH"))->addColorCondition(BCOLORCONDITION(QStringLiteral("CAFINISH"), Qt::blue));
-        g->GETCOLUMN(QStringLiteral("CANAME"))->addColorCondition(BCOLORCONDITION(QStringLiteral("Server:CACONFID"), Qt::black, QColor(255, 0, 0)));
+        g->GETCOLUMN(QStringLiteral("CAFINISH"))
+            ->addColorCondition(BCOLORCONDITION(QStringLiteral("CAFINISH"), Qt::blue));
+        g->GETCOLUMN(QStringLiteral("CANAME"))
+            ->addColorCondition(BCOLORCONDITION(QStringLiteral("Server:CACONFID"), Qt::black, QColor(255, 0, 0)));
         g->addColorCondition(BCOLORCONDITION(QStringLiteral("Server:CASTATUS = 'X'"), Qt::black, QColor(0, 255, 0)));
         // A computed column first, as the status column stands.
-        g->ADDCOLUMN(std::make_unique<BDATACOLUMN>(QStringLiteral("ST"), [&s](int) -> QVariant { return s.FIELDGET(4); }), 1)->setWIDTH(30);
+        g->ADDCOLUMN(
+             std::make_unique<BDATACOLUMN>(QStringLiteral("ST"), [&s](int) -> QVariant { return s.FIELDGET(4); }), 1)
+            ->setWIDTH(30);
         g->setFreeze(freeze);
         if (!serverFirst) g->USE(&s);
         return g;
@@ -87,7 +95,8 @@ protected:
     // The colour a cell shows away from its text and check box: its lower right corner.
     static QColor cellColour(const QImage& shot, BBROWSER& g, int row, int column) {
         QTableView* v = column < g.freeze() ? g.frozenView() : &g;
-        const QRect r = v->visualRect(g.gridModel()->index(row, column)).translated(v->viewport()->mapTo(&g, QPoint(0, 0)));
+        const QRect r =
+            v->visualRect(g.gridModel()->index(row, column)).translated(v->viewport()->mapTo(&g, QPoint(0, 0)));
         return QColor(shot.pixel(r.right() - 3, r.bottom() - 2));
     }
 };
@@ -104,18 +113,20 @@ TEST_F(GridLookTest, ColourConditionsInTheMainAndTheFrozenPart) {
         s.GOTO(1);  // the current row away from the rows looked at
         QApplication::processEvents();
         const QImage shot = g->grab().toImage();
-        if (qEnvironmentVariableIsSet("KV_GRID_SHOTS")) shot.save(QStringLiteral("/tmp/g4-look-%1-%2.png").arg(freeze).arg(serverFirst));
+        if (qEnvironmentVariableIsSet("KV_GRID_SHOTS"))
+            shot.save(QStringLiteral("/tmp/g4-look-%1-%2.png").arg(freeze).arg(serverFirst));
         struct Cell {
             int row, column;
             QColor want;
         };
         const Cell cells[] = {
             {1, 0, green}, {1, 1, green}, {1, 2, green}, {1, 3, green}, {1, 5, green},  // finished: the whole row
-            {2, 3, red},                                                                // confidential: its name
-            {3, 3, red}, {3, 2, green},  // both: the name's own condition first
+            {2, 3, red},  // confidential: its name
+            {3, 3, red},   {3, 2, green},  // both: the name's own condition first
         };
         for (const Cell& c : cells)
-            EXPECT_EQ(cellColour(shot, *g, c.row, c.column), c.want) << "freeze " << freeze << " row " << c.row << " column " << c.column;
+            EXPECT_EQ(cellColour(shot, *g, c.row, c.column), c.want)
+                << "freeze " << freeze << " row " << c.row << " column " << c.column;
         EXPECT_NE(cellColour(shot, *g, 2, 2), green) << freeze;
     }
 }

@@ -29,12 +29,14 @@ protected:
     void SetUp() override {
         xb::settings().defaultFolder = QFile::encodeName(dir.path()).toStdString();
         xb::settings().deletedHidden = true;
-        xb::Table::create("CAVES", {{"KEY", 'N', 9, 0}, {"NAME", 'C', 20, 0}, {"ZONE", 'C', 4, 0}, {"DONE", 'L', 1, 0},
-                                    {"DEPTH", 'N', 7, 1}});
+        xb::Table::create(
+            "CAVES",
+            {{"KEY", 'N', 9, 0}, {"NAME", 'C', 20, 0}, {"ZONE", 'C', 4, 0}, {"DONE", 'L', 1, 0}, {"DEPTH", 'N', 7, 1}});
         xb::Table::create("LINKS", {{"CAVEKEY", 'N', 9, 0}, {"FILE", 'C', 12, 0}});
         xb::Table t("CAVES", {xb::OpenMode::Exclusive});
-        const std::tuple<int, const char*, const char*> rows[] = {
-            {3, "Torca", "B"}, {1, "Cueva", "A"}, {2, "Sima", "A"}, {4, "Pozo", "C"}, {5, "Abrigo", "B"}, {6, "Hoyo", "C"}};
+        const std::tuple<int, const char*, const char*> rows[] = {{3, "Torca", "B"},  {1, "Cueva", "A"},
+                                                                  {2, "Sima", "A"},   {4, "Pozo", "C"},
+                                                                  {5, "Abrigo", "B"}, {6, "Hoyo", "C"}};
         for (auto [k, n, z] : rows) {
             t.append();
             t.putNumber("KEY", k);
@@ -45,7 +47,8 @@ protected:
         }
         t.goTo(6);
         t.deleteRecord();  // Hoyo
-        t.createTags("CAVES", {{"BYNAME", "UPPER(NAME)", "!DELETED()", false}, {"BYZONE", "ZONE+UPPER(NAME)", "!DELETED()", false}});
+        t.createTags("CAVES", {{"BYNAME", "UPPER(NAME)", "!DELETED()", false},
+                               {"BYZONE", "ZONE+UPPER(NAME)", "!DELETED()", false}});
         xb::Table l("LINKS", {xb::OpenMode::Exclusive});
         for (auto [k, f] : {std::pair{2, "s1.jpg"}, std::pair{4, "p1.jpg"}}) {
             l.append();
@@ -82,18 +85,26 @@ TEST_F(GridModelTest, RowsUnderOrderFilterScopeAndRecordFilter) {
         {"record order, the deleted record out", [&] { s.SETORDER(0); }, {"Torca", "Cueva", "Sima", "Pozo", "Abrigo"}},
         {"by name", [&] { s.SETORDER(QStringLiteral("BYNAME")); }, {"Abrigo", "Cueva", "Pozo", "Sima", "Torca"}},
         {"descending", [&] { s.setORDERDESCEND(true); }, {"Torca", "Sima", "Pozo", "Cueva", "Abrigo"}},
-        {"zone scope", [&] {
+        {"zone scope",
+         [&] {
              s.setORDERDESCEND(false);
              s.SETORDER(QStringLiteral("BYZONE"));
              s.setORDERSCOPE(DBSERVER::TOPSCOPE, QStringLiteral("B"));
              s.setORDERSCOPE(DBSERVER::BOTTOMSCOPE, QStringLiteral("B"));
-         }, {"Abrigo", "Torca"}},
-        {"filter", [&] {
+         },
+         {"Abrigo", "Torca"}},
+        {"filter",
+         [&] {
              s.setORDERSCOPE(DBSERVER::TOPSCOPE, {});
              s.setORDERSCOPE(DBSERVER::BOTTOMSCOPE, {});
              s.SETFILTER(QStringLiteral("DEPTH > 20"));
-         }, {"Sima", "Abrigo", "Torca", "Pozo"}},
-        {"record filter", [&] { s.setRECORDFILTER(std::vector<int>{1, 4}); }, {"Torca", "Pozo"}},
+         },
+         {"Sima", "Abrigo", "Torca", "Pozo"}},
+        {"record filter",
+         [&] {
+             s.setRECORDFILTER(std::vector<int>{1, 4});
+         },
+         {"Torca", "Pozo"}},
     };
     for (const Case& c : cases) {
         c.set();
@@ -188,12 +199,20 @@ TEST_F(GridModelTest, AServerGivenWhileSuspendedIsReadOnceAndTheResetReadsOnlyAf
         {"nothing", [] {}, 0, {"Torca", "Cueva", "Sima", "Pozo", "Abrigo"}, 1},
         {"a move: followed, nothing read", [&] { s.GOTO(4); }, 0, {"Torca", "Cueva", "Sima", "Pozo", "Abrigo"}, 4},
         {"a refresh: read there only", [&] { g->REFRESH(); }, 1, {"Torca", "Cueva", "Sima", "Pozo", "Abrigo"}, 4},
-        {"a filter after a refresh: read again", [&] {
+        {"a filter after a refresh: read again",
+         [&] {
              g->REFRESH();
              s.SETFILTER(QStringLiteral("ZONE = 'A'"));
              s.GOTO(3);
-         }, 2, {"Cueva", "Sima"}, 2},
-        {"a field written", [&] { s.FIELDPUT(QStringLiteral("NAME"), QStringLiteral("Simona")); }, 1, {"Cueva", "Simona"}, 2},
+         },
+         2,
+         {"Cueva", "Sima"},
+         2},
+        {"a field written",
+         [&] { s.FIELDPUT(QStringLiteral("NAME"), QStringLiteral("Simona")); },
+         1,
+         {"Cueva", "Simona"},
+         2},
     };
     for (const Case& c : cases) {
         const int was = g->gridModel()->rebuilds();
@@ -221,9 +240,12 @@ TEST_F(GridModelTest, ComputedLinkAndErrorColumnsAndColourConditions) {
         return recno == 2 ? QVariant() : s.EVAL(QStringLiteral("KEY * 2"));  // Cueva's fails
     }));
     g->addColorCondition(BCOLORCONDITION(QStringLiteral("Server:DONE"), Qt::black, Qt::green));
-    g->GETCOLUMN(QStringLiteral("NAME"))->addColorCondition(BCOLORCONDITION([&](int) { return s.FIELDGET(QStringLiteral("ZONE")).toString().startsWith(u'A'); }, Qt::red));
+    g->GETCOLUMN(QStringLiteral("NAME"))
+        ->addColorCondition(BCOLORCONDITION(
+            [&](int) { return s.FIELDGET(QStringLiteral("ZONE")).toString().startsWith(u'A'); }, Qt::red));
     int moves = 0;
-    const winlib::Observation watch = s.addObserver([&](DBSERVER&, DBSERVER::Notification n) { moves += n == DBSERVER::NOTIFYRECORDCHANGE; });
+    const winlib::Observation watch =
+        s.addObserver([&](DBSERVER&, DBSERVER::Notification n) { moves += n == DBSERVER::NOTIFYRECORDCHANGE; });
     s.GOTO(1);
     moves = 0;
     EXPECT_EQ(column(*g, 1), (std::vector<QString>{"", "", "s1.jpg", "p1.jpg", ""}));
@@ -234,7 +256,7 @@ TEST_F(GridModelTest, ComputedLinkAndErrorColumnsAndColourConditions) {
     auto* m = g->gridModel();
     g->SELECTIONREMOVE();
     EXPECT_EQ(m->index(0, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::green));  // Torca done
-    EXPECT_FALSE(m->index(3, 1).data(Qt::BackgroundRole).isValid());                     // Pozo not
+    EXPECT_FALSE(m->index(3, 1).data(Qt::BackgroundRole).isValid());  // Pozo not
     EXPECT_EQ(m->index(1, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));  // zone A name
     EXPECT_EQ(m->index(0, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
 }
@@ -257,11 +279,12 @@ TEST_F(GridModelTest, CheckBoxEditedInPlaceIsReadBackByAnotherReader) {
     EXPECT_FALSE(m->flags(m->index(1, 1)) & Qt::ItemIsUserCheckable);
 
     QProcess py;
-    py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"),
-                                         QStringLiteral("import dbfread,sys\n"
-                                                        "t=dbfread.DBF(sys.argv[1],load=True)\n"
-                                                        "print(','.join('T' if r['DONE'] else 'F' for r in t.records))"),
-                                         dir.filePath(QStringLiteral("CAVES.DBF"))});
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import dbfread,sys\n"
+                             "t=dbfread.DBF(sys.argv[1],load=True)\n"
+                             "print(','.join('T' if r['DONE'] else 'F' for r in t.records))"),
+              dir.filePath(QStringLiteral("CAVES.DBF"))});
     ASSERT_TRUE(py.waitForFinished(30000));
     ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).trimmed(), QStringLiteral("T,F,F,F,T"));
@@ -340,7 +363,9 @@ TEST_F(GridModelTest, AServerThatGoesFirstUnbindsItsGrid) {
         w->grid->ADDCOLUMN(ui::linkTickColumn(QStringLiteral("IM"), w->links.get(), QIcon(QPixmap(8, 8))));
         w->show();
         // Sima (row 3) has a link, Torca (row 1) none.
-        const auto ticked = [&](int row) { return !w->grid->gridModel()->index(row, 1).data(Qt::DecorationRole).isNull(); };
+        const auto ticked = [&](int row) {
+            return !w->grid->gridModel()->index(row, 1).data(Qt::DecorationRole).isNull();
+        };
         ASSERT_EQ(w->grid->ROWCOUNT(), 5) << cavesFirst;
         EXPECT_TRUE(ticked(2));
         EXPECT_FALSE(ticked(0));

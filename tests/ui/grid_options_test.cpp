@@ -26,7 +26,8 @@ public:
 };
 
 std::unique_ptr<BARRAYSERVER> names(int rows) {
-    auto a = std::make_unique<BARRAYSERVER>(std::vector<BARRAYSERVER::Field>{{QStringLiteral("NAME"), 'C', 60}, {QStringLiteral("N"), 'N', 5}});
+    auto a = std::make_unique<BARRAYSERVER>(
+        std::vector<BARRAYSERVER::Field>{{QStringLiteral("NAME"), 'C', 60}, {QStringLiteral("N"), 'N', 5}});
     for (int i = 1; i <= rows; ++i) {
         a->APPEND();
         a->FIELDPUT(QStringLiteral("NAME"), QStringLiteral("R%1").arg(i));
@@ -39,7 +40,8 @@ std::unique_ptr<BARRAYSERVER> names(int rows) {
 std::unique_ptr<BBROWSER> gridOver(QWidget* owner, BARRAYSERVER& a) {
     auto g = std::make_unique<BBROWSER>(owner, 100, QPoint(0, 0), QSize(300, 200));
     g->USE(&a);
-    for (const char* f : {"NAME", "N"}) g->ADDCOLUMN(std::make_unique<BDATACOLUMN>(QString::fromLatin1(f)))->setWIDTH(90);
+    for (const char* f : {"NAME", "N"})
+        g->ADDCOLUMN(std::make_unique<BDATACOLUMN>(QString::fromLatin1(f)))->setWIDTH(90);
     return g;
 }
 
@@ -49,7 +51,8 @@ TEST(GridOptions, AutoCloseClosesTheServerGivenUp) {
         bool destroy;  // else another server is given
         bool closed;
     };
-    for (const Case c : {Case{false, false, false}, Case{false, true, false}, Case{true, false, true}, Case{true, true, true}}) {
+    for (const Case c :
+         {Case{false, false, false}, Case{false, true, false}, Case{true, false, true}, Case{true, true, true}}) {
         auto a = names(3);
         auto other = names(2);
         {
@@ -112,7 +115,8 @@ TEST(GridOptions, RecordSelectorMarksTheCurrentRow) {
     EXPECT_GE(marked(2), 20) << "a triangle on the current row";
     EXPECT_EQ(marked(0), 0);
     EXPECT_EQ(marked(5), 0);
-    EXPECT_EQ(g->gridModel()->headerData(2, Qt::Vertical, Qt::DisplayRole).toInt(), 3) << "the row's number stays readable";
+    EXPECT_EQ(g->gridModel()->headerData(2, Qt::Vertical, Qt::DisplayRole).toInt(), 3)
+        << "the row's number stays readable";
 }
 
 TEST(GridOptions, WrappedRowsGrowWithTheirText) {
@@ -148,7 +152,8 @@ TEST(GridOptions, LinesBelowTheLastRowInBothParts) {
     for (int column : {0, 1}) {
         const int x = g->viewport()->x() + g->columnViewportPosition(column) + g->columnWidth(column) - 1;
         int line = 0;
-        for (int y = below; y < g->viewport()->y() + g->viewport()->height(); ++y) line += shot.pixelColor(x, y) != back;
+        for (int y = below; y < g->viewport()->y() + g->viewport()->height(); ++y)
+            line += shot.pixelColor(x, y) != back;
         EXPECT_GT(line, 60) << "column " << column;
     }
     // Across the empty area: a row line every row height.

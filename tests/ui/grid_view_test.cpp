@@ -30,12 +30,15 @@ public:
 private:
     void note(const char* what, QObject* o) {
         auto* e = qobject_cast<ui::GridEvent*>(o);
-        heard << QStringLiteral("%1 %2 %3").arg(QLatin1String(what), e->column ? e->column->NAME() : QString()).arg(e->recno);
+        heard << QStringLiteral("%1 %2 %3")
+                     .arg(QLatin1String(what), e->column ? e->column->NAME() : QString())
+                     .arg(e->recno);
     }
 };
 
 struct Fixture {
-    explicit Fixture(QWidget* owner, int rows = 100) : a({{"NAME", 'C', 10}, {"A", 'N', 5}, {"B", 'N', 5}, {"C", 'N', 5}, {"D", 'N', 5}, {"E", 'N', 5}}) {
+    explicit Fixture(QWidget* owner, int rows = 100)
+        : a({{"NAME", 'C', 10}, {"A", 'N', 5}, {"B", 'N', 5}, {"C", 'N', 5}, {"D", 'N', 5}, {"E", 'N', 5}}) {
         for (int i = 1; i <= rows; ++i) {
             a.APPEND();
             a.FIELDPUT(QStringLiteral("NAME"), QStringLiteral("R%1").arg(i));
@@ -44,7 +47,8 @@ struct Fixture {
         a.GOTOP();
         g = std::make_unique<BBROWSER>(owner, 100, QPoint(0, 0), QSize(300, 200));
         g->USE(&a);
-        for (const char* f : {"NAME", "A", "B", "C", "D", "E"}) g->ADDCOLUMN(std::make_unique<BDATACOLUMN>(QString::fromLatin1(f)))->setWIDTH(90);
+        for (const char* f : {"NAME", "A", "B", "C", "D", "E"})
+            g->ADDCOLUMN(std::make_unique<BDATACOLUMN>(QString::fromLatin1(f)))->setWIDTH(90);
     }
     BARRAYSERVER a;
     std::unique_ptr<BBROWSER> g;

@@ -26,7 +26,8 @@ protected:
     MYAPP* app = nullptr;
 
     void SetUp() override {
-        tables = std::make_unique<xb::SettingGuard<std::string>>(xb::settings().defaultFolder, folder.path().toStdString() + "/");
+        tables = std::make_unique<xb::SettingGuard<std::string>>(xb::settings().defaultFolder,
+                                                                 folder.path().toStdString() + "/");
         app = kv::registerAppObject(std::make_unique<MYAPP>());
         ASSERT_TRUE(app->EDITSTRSRVOPEN());
     }
@@ -141,13 +142,15 @@ TEST_F(History, WhatIsRemembered) {
     // Longer than 150: the first 150 characters without blanks around them.
     const QString longText = QStringLiteral(" ") + QString(148, QLatin1Char('x')) + QStringLiteral(" yz");
     remember(w, QStringLiteral("SLELONG"), longText);
-    EXPECT_EQ(ui::historyStrings(srv(), w, QStringLiteral("SLELONG")).value(0), QString(148, QLatin1Char('x')).leftJustified(150));
+    EXPECT_EQ(ui::historyStrings(srv(), w, QStringLiteral("SLELONG")).value(0),
+              QString(148, QLatin1Char('x')).leftJustified(150));
 
     // Upper-cased by the table layer's table: sharp s stays, so "straß" finds "Straße".
     remember(w, QStringLiteral("SLEPLACE"), QStringLiteral("Straße"));
     remember(w, QStringLiteral("SLEPLACE"), QStringLiteral("STRAßE"));
     EXPECT_EQ(trimmed(w, QStringLiteral("SLEPLACE")), QStringList{QStringLiteral("Straße")});
-    EXPECT_EQ(ui::lookUpString(srv(), w, QStringLiteral("SLEPLACE"), QStringLiteral("straß")), QStringLiteral("Straße"));
+    EXPECT_EQ(ui::lookUpString(srv(), w, QStringLiteral("SLEPLACE"), QStringLiteral("straß")),
+              QStringLiteral("Straße"));
 
     // A text that reads like an expression is a plain value.
     const QString odd = QStringLiteral("a\")+upper(\"b'");
@@ -164,8 +167,9 @@ TEST_F(History, CompletionTakesOnlyItsOwnWindowAndControl) {
     QTest::keyClicks(e.author, QStringLiteral("du"));
     e.author->lookupTimerFired();
     EXPECT_EQ(e.author->text(), QStringLiteral("du"));
-    EXPECT_EQ(ui::lookUpString(srv(), QStringLiteral("IMAGELINKEDITWIN"), QStringLiteral("SLEIMAUTHOR"), QStringLiteral("d")),
-              std::nullopt);
+    EXPECT_EQ(
+        ui::lookUpString(srv(), QStringLiteral("IMAGELINKEDITWIN"), QStringLiteral("SLEIMAUTHOR"), QStringLiteral("d")),
+        std::nullopt);
     // Blank texts are never looked up.
     EXPECT_EQ(e.author->LOOKUPSTRING(QStringLiteral("   ")), QStringLiteral("   "));
 }
@@ -258,7 +262,9 @@ TEST_F(HistoryKeys, TabIntoABoxFilledOnFirstUseDropsItsStrings) {
     QTest::keyClick(place->view(), Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_FALSE(place->view()->isVisible());
-    ASSERT_TRUE(place->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    ASSERT_TRUE(place->hasFocus()) << (QApplication::focusWidget()
+                                           ? QApplication::focusWidget()->metaObject()->className()
+                                           : "nothing");
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("-sur-Lesse"));
     EXPECT_EQ(place->currentText(), QStringLiteral("Han-sur-Lesse"));
     EXPECT_FALSE(place->view()->isVisible());

@@ -26,15 +26,15 @@ public:
 QImage shot(QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 bool near(QRgb a, QColor b, int tol) {
-    return std::abs(qRed(a) - b.red()) <= tol && std::abs(qGreen(a) - b.green()) <= tol && std::abs(qBlue(a) - b.blue()) <= tol;
+    return std::abs(qRed(a) - b.red()) <= tol && std::abs(qGreen(a) - b.green()) <= tol &&
+           std::abs(qBlue(a) - b.blue()) <= tol;
 }
 
 int countNear(const QImage& img, QRect area, QColor c, int tol) {
     int n = 0;
     area &= img.rect();
     for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            n += near(img.pixel(x, y), c, tol);
+        for (int x = area.left(); x <= area.right(); ++x) n += near(img.pixel(x, y), c, tol);
     return n;
 }
 
@@ -44,8 +44,7 @@ QRect greenBox(const QImage& img) {
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x) {
             const QRgb p = img.pixel(x, y);
-            if (qGreen(p) > qRed(p) + 40 && qGreen(p) > qBlue(p) + 40)
-                box |= QRect(x, y, 1, 1);
+            if (qGreen(p) > qRed(p) + 40 && qGreen(p) > qBlue(p) + 40) box |= QRect(x, y, 1, 1);
         }
     return box;
 }
@@ -56,8 +55,7 @@ int textLineCount(const QImage& img, QRect area, QColor text) {
     bool inGroup = false;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const bool has = countNear(img, QRect(area.left(), y, area.width(), 1), text, 60) > 0;
-        if (has && !inGroup)
-            ++groups;
+        if (has && !inGroup) ++groups;
         inGroup = has;
     }
     return groups;
@@ -173,10 +171,10 @@ TEST_F(IconPushButton, ABitmapIsCopiedUnscaledFromItsTopLeft) {
     QRect changed;
     for (int y = 0; y < with.height(); ++y)
         for (int x = 0; x < with.width(); ++x)
-            if (with.pixel(x, y) != plain.pixel(x, y))
-                changed |= QRect(x, y, 1, 1);
+            if (with.pixel(x, y) != plain.pixel(x, y)) changed |= QRect(x, y, 1, 1);
     ASSERT_FALSE(changed.isEmpty());
-    EXPECT_TRUE(QRect(2, 2, 16, 16).contains(changed)) << changed.x() << "," << changed.y() << " " << changed.width() << "x" << changed.height();
+    EXPECT_TRUE(QRect(2, 2, 16, 16).contains(changed))
+        << changed.x() << "," << changed.y() << " " << changed.width() << "x" << changed.height();
     EXPECT_FALSE(b.USEBITMAP(nullptr, QPixmap()));
     EXPECT_EQ(shot(&b), plain);
 }
@@ -227,7 +225,8 @@ TEST_F(IconPushButton, BlanksRoundTheCaptionNeitherWrapNorShiftIt) {
     ASSERT_GT(ICONPUSHBUTTON::displayTextWidth(word + QStringLiteral("       "), owner.font()), room);
     plain.resize(width, 48);
     const QImage expected = shot(&plain);
-    for (const QString& padded : {word + QStringLiteral("       "), QStringLiteral("   ") + word, QStringLiteral(" ") + word + QStringLiteral("  ")}) {
+    for (const QString& padded : {word + QStringLiteral("       "), QStringLiteral("   ") + word,
+                                  QStringLiteral(" ") + word + QStringLiteral("  ")}) {
         OKPUSHBUTTON button(&owner, QStringLiteral("PBS"), {0, 0}, {width, 48}, padded);
         bool wraps = true;
         EXPECT_EQ(button.captionRect(&wraps), plain.captionRect());
@@ -265,8 +264,7 @@ TEST_F(IconPushButton, FocusRectangleOnlyWithACaption) {
     const QImage face = expectedFace(captioned);
     const QRect r = captioned.captionRect();
     int differing = 0;  // along the caption rectangle's top edge, away from the dot
-    for (int x = r.left(); x <= r.right(); ++x)
-        differing += c.pixel(x, r.top()) != face.pixel(x, r.top());
+    for (int x = r.left(); x <= r.right(); ++x) differing += c.pixel(x, r.top()) != face.pixel(x, r.top());
     EXPECT_GT(differing, r.width() / 3);
 }
 

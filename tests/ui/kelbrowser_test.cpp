@@ -23,8 +23,7 @@ class KELTESTWIN : public QWidget {
 };
 
 struct Grid {
-    explicit Grid(QWidget* owner, int rows = 20)
-        : a({{"NAME", 'C', 10}, {"A", 'N', 5}, {"B", 'N', 5}, {"C", 'N', 5}}) {
+    explicit Grid(QWidget* owner, int rows = 20) : a({{"NAME", 'C', 10}, {"A", 'N', 5}, {"B", 'N', 5}, {"C", 'N', 5}}) {
         for (int i = 1; i <= rows; ++i) {
             a.APPEND();
             a.FIELDPUT(QStringLiteral("NAME"), QStringLiteral("R%1").arg(i));
@@ -33,7 +32,8 @@ struct Grid {
         a.GOTOP();
         g = std::make_unique<KELBROWSER>(owner, 100, QPoint(0, 0), QSize(420, 200));
         g->USE(&a);
-        for (const char* f : {"NAME", "A", "B", "C"}) g->ADDCOLUMN(std::make_unique<BDATACOLUMN>(QString::fromLatin1(f)))->setWIDTH(80);
+        for (const char* f : {"NAME", "A", "B", "C"})
+            g->ADDCOLUMN(std::make_unique<BDATACOLUMN>(QString::fromLatin1(f)))->setWIDTH(80);
     }
     QString order() const { return g->layoutOpenColumns().join(u' '); }
     // What the caption row shows, left to right.
@@ -84,9 +84,9 @@ TEST_F(KelBrowserTest, UserDragStoresTheWidthOnlyWithStoringOn) {
         owner.show();
         f.g->GETCOLUMN(QStringLiteral("B"))->setWIDTH(70);  // by code: not stored
         f.g->RECALCULATE();
-        dragEdge(*f.g, 1, -40);                              // A: 80 -> 40, then
-        dragEdge(*f.g, 0, 40);                               // NAME: 80 -> 120
-        dragEdge(*f.g, 1, 10);                               // A again: 40 -> 50
+        dragEdge(*f.g, 1, -40);  // A: 80 -> 40, then
+        dragEdge(*f.g, 0, 40);  // NAME: 80 -> 120
+        dragEdge(*f.g, 1, 10);  // A again: 40 -> 50
         EXPECT_EQ(f.g->GETCOLUMN(QStringLiteral("NAME"))->WIDTH(), 120);
         EXPECT_EQ(f.g->GETCOLUMN(QStringLiteral("A"))->WIDTH(), 50);
         if (c.after) {
@@ -100,9 +100,10 @@ TEST_F(KelBrowserTest, UserDragStoresTheWidthOnlyWithStoringOn) {
 
 TEST_F(KelBrowserTest, StoredOrderAndWidthsReachTheRealColumns) {
     // B moved first, an unknown name, C left out (it follows the stored ones).
-    writeIni("[Defaults]\nRestoreColPosAtNextStart_KELTESTWIN=1\n"
-             "[ColPos_KELTESTWIN]\nB=3\nGONE=1\nNAME=2\nA=4\n"
-             "[ColWidth_KELTESTWIN]\nB=140\nNAME=5\nA=\n");
+    writeIni(
+        "[Defaults]\nRestoreColPosAtNextStart_KELTESTWIN=1\n"
+        "[ColPos_KELTESTWIN]\nB=3\nGONE=1\nNAME=2\nA=4\n"
+        "[ColWidth_KELTESTWIN]\nB=140\nNAME=5\nA=\n");
     KELTESTWIN owner;
     owner.resize(440, 220);
     Grid f(&owner);
@@ -114,7 +115,7 @@ TEST_F(KelBrowserTest, StoredOrderAndWidthsReachTheRealColumns) {
     EXPECT_EQ(f.order().toStdString(), "B NAME A C");
     EXPECT_EQ(f.shownOrder().toStdString(), "B NAME A C");
     EXPECT_EQ(f.g->columnWidth(0), 140);  // B
-    EXPECT_EQ(f.g->columnWidth(1), 80);   // NAME: 5 is ignored
+    EXPECT_EQ(f.g->columnWidth(1), 80);  // NAME: 5 is ignored
     EXPECT_EQ(f.g->gridModel()->index(0, 0).data().toString().trimmed().toStdString(), "1");
     // The close stores what the grid shows now, the unknown name gone; by name too.
     f.g->MOVECOLUMN(QStringLiteral("C"), 1);
@@ -126,9 +127,10 @@ TEST_F(KelBrowserTest, StoredOrderAndWidthsReachTheRealColumns) {
 
 TEST_F(KelBrowserTest, LayoutChangesKeepTheRowsAndTheCurrentRow) {
     // Order, widths and markers of columns change no row: nothing is read from the server again.
-    writeIni("[Defaults]\nRestoreColPosAtNextStart_KELTESTWIN=1\n"
-             "[ColPos_KELTESTWIN]\nC=1\nNAME=2\n"
-             "[ColWidth_KELTESTWIN]\nNAME=130\n");
+    writeIni(
+        "[Defaults]\nRestoreColPosAtNextStart_KELTESTWIN=1\n"
+        "[ColPos_KELTESTWIN]\nC=1\nNAME=2\n"
+        "[ColWidth_KELTESTWIN]\nNAME=130\n");
     KELTESTWIN owner;
     owner.resize(440, 220);
     Grid f(&owner);
@@ -155,11 +157,13 @@ TEST_F(KelBrowserTest, FirstOpeningStoresTheDefaultAndStoringOffWritesNothing) {
         f.g->RESTORECOLUMNPOSITIONS();
         f.g->SETINIWIDTHALLCOLUMNS();
         EXPECT_EQ(f.order().toStdString(), "NAME A B C");
-        EXPECT_EQ(iniBytes().toStdString(),
-                  QByteArray("[Defaults]\nRestoreColPosAtNextStart_KELTESTWIN=1\n\n[ColPos_KELTESTWIN]\nNAME=1\nA=2\nB=3\nC=4\n"
-                             "\n[ColWidth_KELTESTWIN]\nNAME=\nA=\nB=\nC=\n")
-                      .replace("\n", "\r\n")
-                      .toStdString());
+        EXPECT_EQ(
+            iniBytes().toStdString(),
+            QByteArray(
+                "[Defaults]\nRestoreColPosAtNextStart_KELTESTWIN=1\n\n[ColPos_KELTESTWIN]\nNAME=1\nA=2\nB=3\nC=4\n"
+                "\n[ColWidth_KELTESTWIN]\nNAME=\nA=\nB=\nC=\n")
+                .replace("\n", "\r\n")
+                .toStdString());
     }
     QFile::remove(iniPath());
     KELTESTWIN owner;

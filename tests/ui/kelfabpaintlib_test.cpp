@@ -20,14 +20,10 @@ QImage pictureOfDepth(int depth) {
     QImage img(12, 7, QImage::Format_RGB32);
     img.fill(QColor(200, 40, 40));
     switch (depth) {
-    case 1:
-        return img.convertToFormat(QImage::Format_Mono);
-    case 8:
-        return img.convertToFormat(QImage::Format_Indexed8);
-    case 24:
-        return img.convertToFormat(QImage::Format_RGB888);
-    default:
-        return img;
+        case 1: return img.convertToFormat(QImage::Format_Mono);
+        case 8: return img.convertToFormat(QImage::Format_Indexed8);
+        case 24: return img.convertToFormat(QImage::Format_RGB888);
+        default: return img;
     }
 }
 

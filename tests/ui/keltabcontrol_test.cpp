@@ -17,8 +17,7 @@ class KeySpy : public QObject {
 public:
     int seen = 0;
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::KeyPress)
-            ++seen;
+        if (e->type() == QEvent::KeyPress) ++seen;
         return false;
     }
 };
@@ -28,15 +27,15 @@ struct TabsFixture : ::testing::Test {
         window.resize(600, 200);
         tabs.setGeometry(0, 0, 600, 200);
         for (int i = 0; i < 5; ++i)
-            tabs.APPENDTAB(QStringLiteral("Page%1").arg(i + 1), QStringLiteral("Tab %1").arg(i + 1), new QLabel(QStringLiteral("page %1").arg(i + 1)));
+            tabs.APPENDTAB(QStringLiteral("Page%1").arg(i + 1), QStringLiteral("Tab %1").arg(i + 1),
+                           new QLabel(QStringLiteral("page %1").arg(i + 1)));
         window.show();
         window.activateWindow();
         (void)QTest::qWaitForWindowExposed(&window);
     }
     QTabBar* bar() { return tabs.tabBar(); }
     void enableAll() {
-        for (int i = 0; i < tabs.count(); ++i)
-            tabs.ENABLE(i);
+        for (int i = 0; i < tabs.count(); ++i) tabs.ENABLE(i);
     }
     QWidget window;
     KELTABCONTROL tabs;
@@ -74,8 +73,7 @@ TEST_F(TabControl, NavigationKeysPassOverDisabledTabsAndAreAlwaysTaken) {
     tabs.installEventFilter(&spy);
     for (const KeyCase& c : cases) {
         enableAll();
-        for (int i : c.disabled)
-            tabs.DISABLE(i);
+        for (int i : c.disabled) tabs.DISABLE(i);
         tabs.SELECTTAB(tabs.symbolAt(c.selected));
         ASSERT_EQ(tabs.currentIndex(), c.selected) << c.what;
         window.setFocus();
@@ -123,14 +121,12 @@ TEST_F(TabControl, ClicksOnDisabledTabsAreSwallowed) {
     };
     for (const ClickCase& c : cases) {
         enableAll();
-        for (int i : c.disabled)
-            tabs.DISABLE(i);
+        for (int i : c.disabled) tabs.DISABLE(i);
         tabs.SELECTTAB(tabs.symbolAt(c.selected));
         const QPoint at = bar()->tabRect(c.click).center();
         if (QLatin1String(c.what).startsWith(QLatin1String("double")))
             QTest::mouseDClick(bar(), Qt::LeftButton, {}, at);
-        else
-            QTest::mouseClick(bar(), Qt::LeftButton, {}, at);
+        else QTest::mouseClick(bar(), Qt::LeftButton, {}, at);
         EXPECT_EQ(tabs.currentIndex(), c.expected) << c.what;
     }
     // Beside the tabs nothing is under the point, and the press goes to the tab bar itself.
@@ -176,7 +172,8 @@ TEST_F(TabControl, TabArgumentsAreSymbolsNumbersOrNothing) {
     EXPECT_EQ(tabs.SEARCHTAB(int(KELTABCONTROL::Next)), QStringLiteral("PAGE5"));
     EXPECT_EQ(tabs.SEARCHTAB(int(KELTABCONTROL::Last)), QStringLiteral("PAGE5"));
     // The point under a tab, in the control's coordinates.
-    EXPECT_EQ(tabs.GETSYMITEMFROMPOS(QVariant(bar()->mapTo(&tabs, bar()->tabRect(1).center()))), QStringLiteral("PAGE2"));
+    EXPECT_EQ(tabs.GETSYMITEMFROMPOS(QVariant(bar()->mapTo(&tabs, bar()->tabRect(1).center()))),
+              QStringLiteral("PAGE2"));
     EXPECT_EQ(tabs.GETSYMITEMFROMPOS(QVariant(QStringLiteral("10,10"))), QString());
 }
 
@@ -188,8 +185,7 @@ TEST_F(TabControl, DisablingTheSelectedTabMovesToTheFirstEnabledFromTheLeft) {
     // With no tab enabled the selection stays on the disabled one.
     tabs.DISABLEALLEX(QStringLiteral("PAGE2"));
     EXPECT_EQ(tabs.SELECTEDTAB(), QStringLiteral("PAGE2"));
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(tabs.ISENABLED(i).value(), i == 1) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(tabs.ISENABLED(i).value(), i == 1) << i;
     tabs.DISABLE(QStringLiteral("PAGE2"));
     EXPECT_EQ(tabs.SELECTEDTAB(), QStringLiteral("PAGE2"));
     // ENABLEALLEX given the empty symbol keeps the selected tab as it is.
@@ -245,7 +241,8 @@ TEST_F(TabControl, DisabledTabsHaveGreyText) {
         for (int y = r.top() + 3; y < r.bottom() - 3; ++y)
             for (int x = r.left() + 3; x < r.right() - 3; ++x) {
                 const QColor p(img.pixel(x, y));
-                n += std::abs(p.red() - c.red()) < 25 && std::abs(p.green() - c.green()) < 25 && std::abs(p.blue() - c.blue()) < 25;
+                n += std::abs(p.red() - c.red()) < 25 && std::abs(p.green() - c.green()) < 25 &&
+                     std::abs(p.blue() - c.blue()) < 25;
             }
         return n;
     };

@@ -269,7 +269,8 @@ TEST(LogWindow, FailedWritesGiveTheErrorBoxNotFileCreated) {
         QString text;
     };
     const std::vector<Case> cases = {
-        {"disk full", QStringLiteral("E"), tmp.file(QStringLiteral("full.log")), QStringLiteral("Error while creating the file! Error=")},
+        {"disk full", QStringLiteral("E"), tmp.file(QStringLiteral("full.log")),
+         QStringLiteral("Error while creating the file! Error=")},
         {"no folder, French", QStringLiteral("F"), tmp.file(QStringLiteral("missing/x.log")),
          QStringLiteral("Impossible de créer le fichier. Erreur: ")},
         {"disk full, Dutch", QStringLiteral("NL"), tmp.file(QStringLiteral("full.log")),
@@ -288,7 +289,7 @@ TEST(LogWindow, FailedWritesGiveTheErrorBoxNotFileCreated) {
         EXPECT_EQ(box.icon, winlib::BoxIcon::Error) << c.name;
         EXPECT_TRUE(box.text.startsWith(c.text)) << c.name << ": " << box.text.toStdString();
         EXPECT_GT(box.text.size(), c.text.size()) << c.name;  // the system's description follows
-        EXPECT_EQ(r.log->lineCount(), 1) << c.name;             // the log stays to be saved again
+        EXPECT_EQ(r.log->lineCount(), 1) << c.name;  // the log stays to be saved again
     }
 }
 
@@ -298,8 +299,9 @@ TEST(LogWindow, TextsByLanguage) {
         const char* cancelCaption;
         const char* saveCaption;
     };
-    for (const Case& c : {Case{"S", "Cancel this operation", "Save logging"}, Case{"F", "Annuler l'opération", "Sauvegarde logging"},
-                          Case{"NL", "Proces annuleren", "Logging opslaan"}, Case{"", "Cancel this operation", "Save logging"}}) {
+    for (const Case& c :
+         {Case{"S", "Cancel this operation", "Save logging"}, Case{"F", "Annuler l'opération", "Sauvegarde logging"},
+          Case{"NL", "Proces annuleren", "Logging opslaan"}, Case{"", "Cancel this operation", "Save logging"}}) {
         LogRun r;
         r.log->CLANGUAGE = QString::fromLatin1(c.language);
         winlib::ModalScript script;

@@ -101,8 +101,8 @@ TEST(NavButtons, AClickMovesOnceAndEachGoesItsWay) {
         int button;  // 0 top, 1 previous, 2 next, 3 bottom
         int start, end;
     };
-    const Case cases[] = {{0, 50, 1}, {1, 50, 49}, {2, 50, 51}, {3, 50, 100},
-                          {1, 1, 1},  {2, 100, 100}};  // the ends are the grid's own skip
+    const Case cases[] = {{0, 50, 1},   {1, 50, 49}, {2, 50, 51},
+                          {3, 50, 100}, {1, 1, 1},   {2, 100, 100}};  // the ends are the grid's own skip
     for (const Case& c : cases) {
         NavOwner w;
         w.grid->record = c.start;
@@ -198,8 +198,8 @@ TEST(NavButtonsFocus, GoToButtonsFocusTheGridSkipButtonsKeepIt) {
         bool server;
         bool gridFocused;
     };
-    const Case cases[] = {{0, true, true}, {3, true, true}, {1, true, false}, {2, true, false},
-                          {0, false, false}, {3, false, false}};
+    const Case cases[] = {{0, true, true},  {3, true, true},   {1, true, false},
+                          {2, true, false}, {0, false, false}, {3, false, false}};
     for (const Case& c : cases) {
         NavOwner w;
         w.grid->server = c.server;

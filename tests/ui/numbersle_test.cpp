@@ -22,22 +22,40 @@ TEST(FieldNumber, HoldsExactlyWhatTheFieldKeepsInTheSymbolInForce) {
         std::optional<double> number;
     };
     const Case cases[] = {
-        {"12.5", 7, 1, '.', 12.5},       {"12,5", 7, 1, '.', std::nullopt},  // the comma is no symbol here
-        {"12,5", 7, 1, ',', 12.5},       {"12.5", 7, 1, ',', std::nullopt},
-        {"  -3.0 ", 7, 1, '.', -3.0},    {"", 7, 1, '.', 0.0},                {"   ", 7, 1, '.', 0.0},
-        {"12.", 7, 1, '.', 12.0},        {".5", 7, 1, '.', 0.5},              {"-", 7, 1, '.', std::nullopt},
-        {".", 7, 1, '.', std::nullopt},  {"1e309", 7, 1, '.', std::nullopt},  {"1e5", 12, 4, '.', std::nullopt},
-        {"1.2.3", 7, 2, '.', std::nullopt}, {"12.34", 7, 1, '.', std::nullopt},  // more decimals than kept
-        {"99999.9", 7, 1, '.', 99999.9}, {"100000", 7, 1, '.', std::nullopt}, {"-9999.9", 7, 1, '.', -9999.9},
+        {"12.5", 7, 1, '.', 12.5},
+        {"12,5", 7, 1, '.', std::nullopt},  // the comma is no symbol here
+        {"12,5", 7, 1, ',', 12.5},
+        {"12.5", 7, 1, ',', std::nullopt},
+        {"  -3.0 ", 7, 1, '.', -3.0},
+        {"", 7, 1, '.', 0.0},
+        {"   ", 7, 1, '.', 0.0},
+        {"12.", 7, 1, '.', 12.0},
+        {".5", 7, 1, '.', 0.5},
+        {"-", 7, 1, '.', std::nullopt},
+        {".", 7, 1, '.', std::nullopt},
+        {"1e309", 7, 1, '.', std::nullopt},
+        {"1e5", 12, 4, '.', std::nullopt},
+        {"1.2.3", 7, 2, '.', std::nullopt},
+        {"12.34", 7, 1, '.', std::nullopt},  // more decimals than kept
+        {"99999.9", 7, 1, '.', 99999.9},
+        {"100000", 7, 1, '.', std::nullopt},
+        {"-9999.9", 7, 1, '.', -9999.9},
         {"-99999.9", 7, 1, '.', std::nullopt},
         {"123456789012345", 7, 1, '.', std::nullopt},  // 15 digits are never cut to 7
-        {"1234567.1234", 12, 4, '.', 1234567.1234}, {"12345678", 12, 4, '.', std::nullopt},
-        {"12", 9, 0, '.', 12.0},         {"12.", 9, 0, '.', std::nullopt},    {"1 000", 9, 0, '.', std::nullopt},
-        {"+5", 7, 1, '.', std::nullopt}, {"0x10", 7, 1, '.', std::nullopt},  {"٣", 7, 1, '.', std::nullopt},
+        {"1234567.1234", 12, 4, '.', 1234567.1234},
+        {"12345678", 12, 4, '.', std::nullopt},
+        {"12", 9, 0, '.', 12.0},
+        {"12.", 9, 0, '.', std::nullopt},
+        {"1 000", 9, 0, '.', std::nullopt},
+        {"+5", 7, 1, '.', std::nullopt},
+        {"0x10", 7, 1, '.', std::nullopt},
+        {"٣", 7, 1, '.', std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.text) + " N" + std::to_string(c.width) + "." + std::to_string(c.decimals) + " " + c.symbol);
-        const std::optional<double> got = ui::fieldNumber(QString::fromUtf8(c.text), c.width, c.decimals, QChar::fromLatin1(c.symbol));
+        SCOPED_TRACE(std::string(c.text) + " N" + std::to_string(c.width) + "." + std::to_string(c.decimals) + " " +
+                     c.symbol);
+        const std::optional<double> got =
+            ui::fieldNumber(QString::fromUtf8(c.text), c.width, c.decimals, QChar::fromLatin1(c.symbol));
         ASSERT_EQ(got.has_value(), c.number.has_value());
         if (got) {
             EXPECT_DOUBLE_EQ(*got, *c.number);
@@ -67,7 +85,8 @@ TEST_F(NumberEdit, KeepsTheTypedTextAndRefusesWhatTheFieldCannotHold) {
         EXPECT_FALSE(depth.CHECKVALUE());
         ASSERT_EQ(script.boxes().size(), 1u);
         const QString said = script.boxes()[0].request.text;
-        EXPECT_TRUE(said.startsWith(u'"' + QLatin1String(typed) + QStringLiteral("\" is not a number that Total depth")))
+        EXPECT_TRUE(
+            said.startsWith(u'"' + QLatin1String(typed) + QStringLiteral("\" is not a number that Total depth")))
             << said.toStdString();
         EXPECT_TRUE(said.contains(QStringLiteral("from -9999.9 to 99999.9"))) << said.toStdString();
         EXPECT_TRUE(said.contains(QStringLiteral("\".\""))) << said.toStdString();

@@ -35,10 +35,10 @@ Tone tone(const QImage& img) {
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y);
-            if (qAlpha(p) < 64)
-                continue;
+            if (qAlpha(p) < 64) continue;
             t.light += qGray(p);
-            t.spread = std::max(t.spread, std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}));
+            t.spread =
+                std::max(t.spread, std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}));
             ++n;
         }
     t.light = n ? t.light / n : 0;
@@ -57,13 +57,11 @@ TEST(Pictures, EveryClassLoadsItsPictureAtItsSize) {
     loaded.push_back({"RIBBONKEL", QSize(1056, 16), RIBBONKEL().size()});
 
     EXPECT_EQ(loaded.size(), 132u + 15u);
-    for (const Loaded& l : loaded)
-        EXPECT_EQ(l.got, l.expected) << l.name;
+    for (const Loaded& l : loaded) EXPECT_EQ(l.got, l.expected) << l.name;
     // The list that export and the pages use is the same set.
     ASSERT_EQ(pictureClasses().size(), loaded.size());
     QSet<QString> names;
-    for (const PictureClass& c : pictureClasses())
-        names.insert(QString::fromLatin1(c.className));
+    for (const PictureClass& c : pictureClasses()) names.insert(QString::fromLatin1(c.className));
     EXPECT_EQ(names.size(), int(loaded.size()));
 }
 
@@ -81,8 +79,9 @@ TEST(Pictures, NamesAreMatchedInAnyCase) {
 
 TEST(Pictures, DisabledPicturesAreGreyAndLighter) {
     const std::pair<const char*, const char*> pairs[] = {
-        {"DELDOCUP", "DELDOCDISABLED"},{"ICOOKUP", "ICOOKDISABLED"},       {"ICOCANCELUP", "ICOCANCELDISABLED"},
-        {"EARTH", "EARTH_DISABLED"},  {"NAVGOTOPUP", "NAVGOTOPDISABLED"}, {"FOLDER_OPEN32", "FOLDER_OPEN_GREY32"},
+        {"DELDOCUP", "DELDOCDISABLED"},          {"ICOOKUP", "ICOOKDISABLED"},
+        {"ICOCANCELUP", "ICOCANCELDISABLED"},    {"EARTH", "EARTH_DISABLED"},
+        {"NAVGOTOPUP", "NAVGOTOPDISABLED"},      {"FOLDER_OPEN32", "FOLDER_OPEN_GREY32"},
         {"SCANSELECT32", "SCANSELECTDISABLED32"}};
     for (auto [up, disabled] : pairs) {
         const QImage a = resourcePicture(QString::fromLatin1(up));
@@ -168,7 +167,8 @@ TEST(Pictures, BuildStepRefusesAMissingSourceOrWrongSize) {
         dir.write(QStringLiteral("manifest.txt"), c.manifest);
         QProcess tool;
         tool.start(QStringLiteral(KV_BINARY_DIR "/tools/kvpictures"),
-                   {dir.file(QStringLiteral("manifest.txt")), dir.path(), QStringLiteral("/usr/share/icons/Tango"), dir.file(QStringLiteral("out"))});
+                   {dir.file(QStringLiteral("manifest.txt")), dir.path(), QStringLiteral("/usr/share/icons/Tango"),
+                    dir.file(QStringLiteral("out"))});
         ASSERT_TRUE(tool.waitForFinished(30000));
         const QString err = QString::fromLocal8Bit(tool.readAllStandardError());
         EXPECT_EQ(tool.exitCode(), c.exitCode) << c.manifest << err.toStdString();

@@ -23,14 +23,14 @@ TEST(ProgressBar, StepArithmetic) {
         {0, 3, 1, 1, true, 33, "33 %"},
         {1, 3, 1, 2, true, 67, "67 %"},
         {2, 3, 1, 3, true, 100, "100 %"},
-        {0, 1000, 1, 1, false, 0, "0 %"},        // 0.001 rounds to 0.00: nothing drawn
-        {4, 1000, 1, 5, true, 1, "1 %"},         // 0.005 rounds to 0.01
-        {14, 1000, 1, 15, true, 2, "2 %"},       // 0.015 rounds up
+        {0, 1000, 1, 1, false, 0, "0 %"},  // 0.001 rounds to 0.00: nothing drawn
+        {4, 1000, 1, 5, true, 1, "1 %"},  // 0.005 rounds to 0.01
+        {14, 1000, 1, 15, true, 2, "2 %"},  // 0.015 rounds up
         {998, 1000, 5, 1000, false, 100, "100 %"},  // past the total: full; 0.998 already read 100
-        {0, 0, 5, 0, false, 0, "0 %"},           // a total of 0 is never drawn
+        {0, 0, 5, 0, false, 0, "0 %"},  // a total of 0 is never drawn
         {0xFFFFFFF0u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, false, 100, "100 %"},  // no 32-bit wrap
         {0, 0xFFFFFFFFu, 0x80000000u, 0x80000000u, true, 50, "50 %"},
-        {7, 5, 0, 5, true, 100, "100 %"},        // a position set above the total is cut to it (140 -> 100)
+        {7, 5, 0, 5, true, 100, "100 %"},  // a position set above the total is cut to it (140 -> 100)
     };
     for (const Case& c : cases) {
         const ui::BarStep s = ui::barStep(c.posn, c.total, c.advance);

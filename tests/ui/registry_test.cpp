@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QStatusBar>
-#include <QLabel>
 #include <QTest>
 #include <functional>
 
@@ -111,19 +111,14 @@ void bySubWindowClose(QWidget* w) { static_cast<NEWDATAWINDOW*>(w)->subWindow()-
 
 INSTANTIATE_TEST_SUITE_P(
     Bases, RegistryClose,
-    ::testing::Values(CloseCase{"datawindow_close", browser, byClose},
-                      CloseCase{"datawindow_endwindow", browser, byEndWindow},
-                      CloseCase{"datawindow_subwindow_close_box", browser, bySubWindowClose},
-                      CloseCase{"datawindow_deleted", browser, byDelete},
-                      CloseCase{"sizeable_close", detail, byClose},
-                      CloseCase{"sizeable_escape", detail, byEscape},
-                      CloseCase{"sizeable_enddialog", detail, byEndDialog},
-                      CloseCase{"datadialog_accept", filter, byAccept},
-                      CloseCase{"datadialog_endwindow", filter, byEndWindow},
-                      CloseCase{"dialogwindow_escape", about, byEscape},
-                      CloseCase{"dialogwindow_enddialog", about, byEndDialog},
-                      CloseCase{"dialogwindow_deleted", about, byDelete},
-                      CloseCase{"serverdialog_close", server, byClose}),
+    ::testing::Values(
+        CloseCase{"datawindow_close", browser, byClose}, CloseCase{"datawindow_endwindow", browser, byEndWindow},
+        CloseCase{"datawindow_subwindow_close_box", browser, bySubWindowClose},
+        CloseCase{"datawindow_deleted", browser, byDelete}, CloseCase{"sizeable_close", detail, byClose},
+        CloseCase{"sizeable_escape", detail, byEscape}, CloseCase{"sizeable_enddialog", detail, byEndDialog},
+        CloseCase{"datadialog_accept", filter, byAccept}, CloseCase{"datadialog_endwindow", filter, byEndWindow},
+        CloseCase{"dialogwindow_escape", about, byEscape}, CloseCase{"dialogwindow_enddialog", about, byEndDialog},
+        CloseCase{"dialogwindow_deleted", about, byDelete}, CloseCase{"serverdialog_close", server, byClose}),
     [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.label); });
 
 TEST(Registry, OnlyWindowsOwnedByTheMainWindowEnter) {

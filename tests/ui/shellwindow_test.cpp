@@ -1,16 +1,16 @@
 // The main-window base: its parts, the status items and their timer, centring.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
-#include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QTest>
-#include <functional>
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTest>
+#include <functional>
 
 #include "tests/support/qt_test.h"
 #include "ui/kelshellwindow.h"
@@ -48,7 +48,8 @@ TEST(ShellWindow, StatusItemsCarryTheirLabelsAndWidths) {
     EXPECT_TRUE(shell.statusTimerRunning()) << "from construction on";
     // The allocator's figures (0 under a sanitizer's allocator).
     shell.updateStatusItems();
-    EXPECT_TRUE(memory->text().contains(QRegularExpression(QStringLiteral("^Obj\\.Unref: \\d+$")))) << memory->text().toStdString();
+    EXPECT_TRUE(memory->text().contains(QRegularExpression(QStringLiteral("^Obj\\.Unref: \\d+$"))))
+        << memory->text().toStdString();
     EXPECT_TRUE(dynamic->text().contains(QRegularExpression(QStringLiteral("^Dyn\\.Mem\\.Bytes: \\d+$"))))
         << dynamic->text().toStdString();
     EXPECT_GE(dynamic->sizeHint().width(), dynamic->fontMetrics().horizontalAdvance(dynamic->text()));
@@ -95,7 +96,10 @@ TEST(ShellWindow, SubWindowsStayInsideTheClientAreaWhenItShrinks) {
         std::function<void()> act;
     };
     const Step steps[] = {
-        {"the bar widened", [&] { shell.splitter()->setSizes({600, 400}); }},
+        {"the bar widened",
+         [&] {
+             shell.splitter()->setSizes({600, 400});
+         }},
         {"the window narrowed", [&] { shell.resize(500, 700); }},
         {"the window lower", [&] { shell.resize(500, 300); }},
     };

@@ -45,7 +45,7 @@ struct CentreCase {
 TEST(Centring, FlooredOnTheDesktopAndTruncatedOnTheScreen) {
     const CentreCase cases[] = {
         {{0, 0, 1280, 1024}, {800, 600}, {240, 212}, {240, 212}},
-        {{0, 0, 1280, 1024}, {1281, 600}, {-1, 212}, {0, 212}},   // wider than the screen
+        {{0, 0, 1280, 1024}, {1281, 600}, {-1, 212}, {0, 212}},  // wider than the screen
         {{0, 0, 1280, 1024}, {1285, 1031}, {-3, -4}, {-2, -3}},
         {{0, 0, 1280, 1024}, {801, 601}, {239, 211}, {239, 211}},
         {{-1280, 0, 2560, 1024}, {800, 600}, {240, 212}, {880, 212}},  // desktop right is 1280
@@ -59,23 +59,24 @@ TEST(Centring, FlooredOnTheDesktopAndTruncatedOnTheScreen) {
 TEST(Geometry, SubWindowsAreKeptInsideTheClientArea) {
     const QSize area(600, 400);
     const std::pair<QRect, QRect> cases[] = {
-        {{10, 10, 300, 200}, {10, 10, 300, 200}},   // inside: unchanged
-        {{450, 10, 300, 200}, {300, 10, 300, 200}}, // past the right edge: moved back
-        {{10, 350, 300, 200}, {10, 200, 300, 200}}, // past the bottom
-        {{200, 100, 900, 560}, {0, 0, 600, 400}},   // larger than the area: made smaller
-        {{-20, -5, 100, 50}, {0, 0, 100, 50}},      // past the left and top edges
+        {{10, 10, 300, 200}, {10, 10, 300, 200}},  // inside: unchanged
+        {{450, 10, 300, 200}, {300, 10, 300, 200}},  // past the right edge: moved back
+        {{10, 350, 300, 200}, {10, 200, 300, 200}},  // past the bottom
+        {{200, 100, 900, 560}, {0, 0, 600, 400}},  // larger than the area: made smaller
+        {{-20, -5, 100, 50}, {0, 0, 100, 50}},  // past the left and top edges
     };
-    for (const auto& [child, kept] : cases) EXPECT_EQ(ui::keptInside(child, area), kept) << child.x() << "," << child.y();
+    for (const auto& [child, kept] : cases)
+        EXPECT_EQ(ui::keptInside(child, area), kept) << child.x() << "," << child.y();
 }
 
 TEST(Geometry, RoomForATallerControlMovesTheRowsBelowAndGrowsWhatEnclosesIt) {
     // A group (0) round a note (1) with a twin beside it (2) and a label in its row (3); a row
     // below (4), the next group (5) and the page (6).
-    std::vector<QRect> rects = {{0, 10, 300, 60}, {10, 20, 100, 25}, {150, 20, 100, 25}, {120, 20, 20, 12},
-                                {10, 50, 100, 12}, {0, 80, 300, 40}, {0, 0, 320, 130}};
+    std::vector<QRect> rects = {{0, 10, 300, 60},  {10, 20, 100, 25}, {150, 20, 100, 25}, {120, 20, 20, 12},
+                                {10, 50, 100, 12}, {0, 80, 300, 40},  {0, 0, 320, 130}};
     ui::makeRoom(rects, 1, 37);
-    const std::vector<QRect> expected = {{0, 10, 300, 72}, {10, 20, 100, 37}, {150, 20, 100, 37}, {120, 20, 20, 12},
-                                         {10, 62, 100, 12}, {0, 92, 300, 40}, {0, 0, 320, 142}};
+    const std::vector<QRect> expected = {{0, 10, 300, 72},  {10, 20, 100, 37}, {150, 20, 100, 37}, {120, 20, 20, 12},
+                                         {10, 62, 100, 12}, {0, 92, 300, 40},  {0, 0, 320, 142}};
     EXPECT_EQ(rects, expected);
     ui::makeRoom(rects, 1, 37);  // already so tall: nothing moves
     EXPECT_EQ(rects, expected);
@@ -94,8 +95,8 @@ TEST(Geometry, NoFrameForFramelessWindowsSplashesAndControls) {
 }
 
 TEST(SettingNumber, ReadsLeadingDigitsAndNothingElse) {
-    const std::pair<const char*, int> cases[] = {{"800", 800}, {"", 0}, {"abc", 0}, {" 640", 640},
-                                                 {"-5", -5}, {"12px", 12}, {"99999999999", 0}, {"+7", 7}};
+    const std::pair<const char*, int> cases[] = {{"800", 800}, {"", 0},      {"abc", 0},         {" 640", 640},
+                                                 {"-5", -5},   {"12px", 12}, {"99999999999", 0}, {"+7", 7}};
     for (const auto& [text, number] : cases) EXPECT_EQ(ui::settingNumber(QString::fromLatin1(text)), number) << text;
 }
 
@@ -110,8 +111,7 @@ TEST(DraggedBorder, GrowsBackOnTheDraggedSide) {
         {2, {100, 100, 450, 500}, {100, 100, 500, 500}},  // right: the left border stays
         {5, {100, 250, 450, 500}, {100, 200, 500, 500}},  // top-right: the bottom stays
         {7, {150, 100, 500, 350}, {100, 100, 500, 400}},  // bottom-left: the top stays
-        {4, {150, 250, 500, 500}, {100, 200, 500, 500}},
-        {8, {100, 100, 200, 200}, {100, 100, 500, 400}},
+        {4, {150, 250, 500, 500}, {100, 200, 500, 500}}, {8, {100, 100, 200, 200}, {100, 100, 500, 400}},
         {6, {100, 100, 600, 600}, {100, 100, 600, 600}},  // big enough: unchanged
     };
     for (const Case& c : cases) EXPECT_EQ(ui::clampDraggedRect(c.proposed, c.edge, min), c.expected) << c.edge;
@@ -135,13 +135,18 @@ struct UnusableCase {
 };
 
 TEST_F(SizeMemory, UnusableStoredSizesLeaveBothKindsAlone) {
-    const UnusableCase cases[] = {{"1200", "0"}, {"0", "700"}, {"", "600"}, {"abc", "600"}, {"-800", "600"}, {nullptr, nullptr}};
+    const UnusableCase cases[] = {{"1200", "0"},  {"0", "700"},    {"", "600"},
+                                  {"abc", "600"}, {"-800", "600"}, {nullptr, nullptr}};
     for (const UnusableCase& c : cases) {
         if (c.width) {
-            ini().writeString(QStringLiteral("Defaults"), QStringLiteral("WindowWidth_UIDEMOPLAINWIN"), QString::fromLatin1(c.width));
-            ini().writeString(QStringLiteral("Defaults"), QStringLiteral("WindowHeight_UIDEMOPLAINWIN"), QString::fromLatin1(c.height));
-            ini().writeString(QStringLiteral("Defaults"), QStringLiteral("WindowWidth_CAVEDETMAINWIN"), QString::fromLatin1(c.width));
-            ini().writeString(QStringLiteral("Defaults"), QStringLiteral("WindowHeight_CAVEDETMAINWIN"), QString::fromLatin1(c.height));
+            ini().writeString(QStringLiteral("Defaults"), QStringLiteral("WindowWidth_UIDEMOPLAINWIN"),
+                              QString::fromLatin1(c.width));
+            ini().writeString(QStringLiteral("Defaults"), QStringLiteral("WindowHeight_UIDEMOPLAINWIN"),
+                              QString::fromLatin1(c.height));
+            ini().writeString(QStringLiteral("Defaults"), QStringLiteral("WindowWidth_CAVEDETMAINWIN"),
+                              QString::fromLatin1(c.width));
+            ini().writeString(QStringLiteral("Defaults"), QStringLiteral("WindowHeight_CAVEDETMAINWIN"),
+                              QString::fromLatin1(c.height));
         } else {
             ini().deleteSection(QStringLiteral("Defaults"));
         }
@@ -181,8 +186,10 @@ TEST_F(SizeMemory, SizeableStoresItsOuterSizeAndTheNextOneOpensSo) {
         ui::setOuterSize(&w, QSize(910, 690));
         w.INIREMEMBERWINDOWSIZE();
     }
-    EXPECT_EQ(ini().readString(QStringLiteral("Defaults"), QStringLiteral("WindowWidth_CAVEDETMAINWIN")), QStringLiteral("910"));
-    EXPECT_EQ(ini().readString(QStringLiteral("Defaults"), QStringLiteral("WindowHeight_CAVEDETMAINWIN")), QStringLiteral("690"));
+    EXPECT_EQ(ini().readString(QStringLiteral("Defaults"), QStringLiteral("WindowWidth_CAVEDETMAINWIN")),
+              QStringLiteral("910"));
+    EXPECT_EQ(ini().readString(QStringLiteral("Defaults"), QStringLiteral("WindowHeight_CAVEDETMAINWIN")),
+              QStringLiteral("690"));
     CaveDetMainWin next;
     next.ensurePostInit();
     next.INIRESTOREWINDOWSIZE();

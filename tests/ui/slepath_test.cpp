@@ -34,8 +34,8 @@ TEST(CompactPath, KeepsTheStartAnEllipsisAndTheFileName) {
          [](const QString& s) { EXPECT_EQ(s, QStringLiteral("...\\plan-1987.dbf")); }},
         {kLong, m.horizontalAdvance(QStringLiteral("plan...")),
          [](const QString& s) { EXPECT_EQ(s, QStringLiteral("plan...")); }},
-        {QStringLiteral("/home/cave/data/CAVEMAIN.DBF"), m.horizontalAdvance(QStringLiteral("/home...")) +
-                                                              m.horizontalAdvance(QStringLiteral("/CAVEMAIN.DBF")),
+        {QStringLiteral("/home/cave/data/CAVEMAIN.DBF"),
+         m.horizontalAdvance(QStringLiteral("/home...")) + m.horizontalAdvance(QStringLiteral("/CAVEMAIN.DBF")),
          [](const QString& s) { EXPECT_EQ(s, QStringLiteral("/home.../CAVEMAIN.DBF")); }},
         {QString(), 10, [](const QString& s) { EXPECT_EQ(s, QString()); }},
     };
@@ -76,14 +76,16 @@ TEST(SlePathFocus, WholeTextWithTheFocusShortenedWithout) {
     const QImage empty = edit->grab().toImage();
     QLineEdit plain(&window);
     plain.setGeometry(edit->geometry());
-    EXPECT_EQ(empty.pixel(empty.width() / 2, empty.height() / 2), plain.grab().toImage().pixel(empty.width() / 2, empty.height() / 2));
+    EXPECT_EQ(empty.pixel(empty.width() / 2, empty.height() / 2),
+              plain.grab().toImage().pixel(empty.width() / 2, empty.height() / 2));
 }
 
 TEST(DialogUnits, QuarterAverageWidthAndEighthHeight) {
     const QFont font(QStringLiteral("DejaVu Sans"), 10);
     const ui::DialogUnits du(font);
     const QFontMetrics m(font);
-    const int avg = (m.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) + 26) / 52;
+    const int avg =
+        (m.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) + 26) / 52;
     EXPECT_EQ(du.baseWidth(), avg);
     EXPECT_EQ(du.baseHeight(), m.height());
     EXPECT_EQ(du.x(4), avg);
@@ -96,8 +98,9 @@ TEST(DialogUnits, FixedFontsAreDejaVuSansMonoOthersTheSystemFont) {
     const struct {
         const char* face;
         bool fixed;
-    } cases[] = {{"Courier New", true}, {"courier", true}, {"Fixedsys", true}, {"Lucida Console", true},
-                 {"MS Sans Serif", false}, {"Microsoft Sans Serif", false}, {"Tahoma", false}};
+    } cases[] = {{"Courier New", true},    {"courier", true},        {"Fixedsys", true},
+                 {"Lucida Console", true}, {"MS Sans Serif", false}, {"Microsoft Sans Serif", false},
+                 {"Tahoma", false}};
     const QString system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
     for (const auto& c : cases) {
         const QFont f = ui::layoutFont(QString::fromLatin1(c.face), 9);

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QStandardItemModel>
-#include <numeric>
 #include <QTableView>
+#include <numeric>
 
 #include "tests/support/qt_test.h"
 #include "ui/markercaption.h"
@@ -12,7 +12,8 @@
 namespace {
 
 bool isColour(QRgb p, QColor c) {
-    return std::abs(qRed(p) - c.red()) < 40 && std::abs(qGreen(p) - c.green()) < 40 && std::abs(qBlue(p) - c.blue()) < 40;
+    return std::abs(qRed(p) - c.red()) < 40 && std::abs(qGreen(p) - c.green()) < 40 &&
+           std::abs(qBlue(p) - c.blue()) < 40;
 }
 
 // Per pixel row of the area, how many pixels have the colour.
@@ -67,7 +68,8 @@ TEST(SortCaptionHeader, SortedCaptionRedWithItsTriangle) {
     const QRect cell = QRect(left, 0, 100, header->height()).adjusted(3, 1, -3, -1);
     const int top = cell.top() + (cell.height() - name->rowHeight()) / 2;
     const QRect text = name->textPart.translated(cell.left(), top);
-    const QRect marker = name->markerPart.translated(cell.left(), top).intersected(QRect(0, text.bottom() - 2, img.width(), img.height()));
+    const QRect marker = name->markerPart.translated(cell.left(), top)
+                             .intersected(QRect(0, text.bottom() - 2, img.width(), img.height()));
 
     EXPECT_GT(total(rowCounts(img, text, Qt::red)), 15) << "the caption text in its own colour";
     const std::vector<int> up = shape(rowCounts(img, marker, Qt::red));

@@ -2,21 +2,21 @@
 // switch, printing, and the small classes beside them.
 #include <gtest/gtest.h>
 
+#include <QtTest/qtestspontaneevent.h>
 #include <QCloseEvent>
 #include <QFile>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
-#include <QtTest/qtestspontaneevent.h>
 #include <QWindow>
 #include <vector>
 
 #include "tests/support/app_test.h"
 #include "ui/controlqueries.h"
 #include "ui/evalfilter.h"
-#include "ui/keltransparentbmp.h"
 #include "ui/kelshellwindow.h"
+#include "ui/keltransparentbmp.h"
 #include "ui/mousetracker.h"
 #include "ui/newdatadialog.h"
 #include "ui/newdatawindow.h"
@@ -72,8 +72,9 @@ TEST(MouseTracking, ExitOfTheOldBeforeEnterOfTheNewOnlyOnChange) {
     t.track(&plain);
     t.track(a);
     t.track(nullptr);
-    EXPECT_EQ(calls, (std::vector<QString>{QStringLiteral("A:enter"), QStringLiteral("A:exit"), QStringLiteral("B:enter"),
-                                           QStringLiteral("B:exit"), QStringLiteral("A:enter"), QStringLiteral("A:exit")}));
+    EXPECT_EQ(calls,
+              (std::vector<QString>{QStringLiteral("A:enter"), QStringLiteral("A:exit"), QStringLiteral("B:enter"),
+                                    QStringLiteral("B:exit"), QStringLiteral("A:enter"), QStringLiteral("A:exit")}));
 }
 
 TEST(MouseTracking, AStepStartedInsideAHandlerIsSkipped) {

@@ -23,8 +23,7 @@ QImage tango(const QString& name, int size) {
 }
 
 bool save(const QString& file, int w, int h, const std::function<void(QPainter&)>& draw) {
-    if (!only.isEmpty() && !only.contains(file))
-        return true;
+    if (!only.isEmpty() && !only.contains(file)) return true;
     QImage img(w, h, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     {
@@ -118,7 +117,6 @@ void overlay(QPainter& p, const QString& base, const QString& small, int baseSiz
     p.drawImage(QPoint(32 - 16, 32 - 16), tango(small, 16));
 }
 
-
 // The application icon: a cave mouth in a rock face, a lamp glowing inside.
 void appIcon(QPainter& p) {
     QLinearGradient rock(0, 3, 0, 31);
@@ -185,8 +183,12 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     only = app.arguments().mid(1);
     bool ok = true;
-    ok &= save(QStringLiteral("icookup.png"), 32, 32, [](QPainter& p) { tick(p, 32, {0, 0}, QColor(0, 90, 0), QColor(70, 190, 60)); });
-    ok &= save(QStringLiteral("checkmark.png"), 32, 32, [](QPainter& p) { tick(p, 32, {0, 0}, QColor(20, 20, 20), QColor(20, 130, 40)); });
+    ok &= save(QStringLiteral("icookup.png"), 32, 32, [](QPainter& p) {
+        tick(p, 32, {0, 0}, QColor(0, 90, 0), QColor(70, 190, 60));
+    });
+    ok &= save(QStringLiteral("checkmark.png"), 32, 32, [](QPainter& p) {
+        tick(p, 32, {0, 0}, QColor(20, 20, 20), QColor(20, 130, 40));
+    });
     ok &= save(QStringLiteral("iconoup.png"), 32, 32, cross);
     ok &= save(QStringLiteral("filterup.png"), 32, 32, [](QPainter& p) {
         QLinearGradient g(4, 0, 28, 0);
@@ -203,9 +205,15 @@ int main(int argc, char** argv) {
         scanner(p);
         p.drawImage(QPoint(0, 16), tango(QStringLiteral("actions/system-search"), 16));
     });
-    ok &= save(QStringLiteral("prtsetup32.png"), 32, 32, [](QPainter& p) { overlay(p, QStringLiteral("devices/printer"), QStringLiteral("categories/preferences-system")); });
-    ok &= save(QStringLiteral("onlinehelp32.png"), 32, 32, [](QPainter& p) { overlay(p, QStringLiteral("apps/internet-web-browser"), QStringLiteral("apps/help-browser")); });
-    ok &= save(QStringLiteral("reindex32.png"), 32, 32, [](QPainter& p) { overlay(p, QStringLiteral("mimetypes/x-office-spreadsheet"), QStringLiteral("actions/view-refresh")); });
+    ok &= save(QStringLiteral("prtsetup32.png"), 32, 32, [](QPainter& p) {
+        overlay(p, QStringLiteral("devices/printer"), QStringLiteral("categories/preferences-system"));
+    });
+    ok &= save(QStringLiteral("onlinehelp32.png"), 32, 32, [](QPainter& p) {
+        overlay(p, QStringLiteral("apps/internet-web-browser"), QStringLiteral("apps/help-browser"));
+    });
+    ok &= save(QStringLiteral("reindex32.png"), 32, 32, [](QPainter& p) {
+        overlay(p, QStringLiteral("mimetypes/x-office-spreadsheet"), QStringLiteral("actions/view-refresh"));
+    });
     ok &= save(QStringLiteral("bevestiging32.png"), 32, 32, [](QPainter& p) {
         p.drawImage(QPoint(0, 0), tango(QStringLiteral("mimetypes/x-office-document"), 32));
         tick(p, 20, {12, 12}, QColor(0, 90, 0), QColor(70, 190, 60));
@@ -256,8 +264,7 @@ int main(int argc, char** argv) {
         p.setBrush(QColor(240, 180, 40));
         p.drawEllipse(QPointF(15, 26), 1.3, 1.3);
         p.setPen(QPen(QColor(110, 110, 115), 1));
-        for (int y = 18; y <= 22; y += 2)
-            p.drawLine(QPointF(10, y + 0.5), QPointF(22, y + 0.5));
+        for (int y = 18; y <= 22; y += 2) p.drawLine(QPointF(10, y + 0.5), QPointF(22, y + 0.5));
     });
     ok &= save(QStringLiteral("bug32.png"), 32, 32, [](QPainter& p) {
         p.setPen(QPen(QColor(30, 20, 10), 1.5, Qt::SolidLine, Qt::RoundCap));
@@ -280,7 +287,8 @@ int main(int argc, char** argv) {
         p.drawEllipse(QPointF(13.5, 17), 1.4, 1.4);
         p.drawEllipse(QPointF(18.5, 22), 1.4, 1.4);
     });
-    ok &= save(QStringLiteral("euro32.png"), 32, 32, [](QPainter& p) { euroSign(p, QRectF(0, 0, 32, 32), QColor(20, 60, 160), 28); });
+    ok &= save(QStringLiteral("euro32.png"), 32, 32,
+               [](QPainter& p) { euroSign(p, QRectF(0, 0, 32, 32), QColor(20, 60, 160), 28); });
     ok &= save(QStringLiteral("euro.png"), 32, 32, [](QPainter& p) {
         QRadialGradient g(QPointF(12, 11), 18);
         g.setColorAt(0, QColor(255, 235, 130));
@@ -302,13 +310,11 @@ int main(int argc, char** argv) {
         p.setPen(QPen(QColor(50, 50, 60), 1.2));
         p.drawLine(QPointF(16, 10), QPointF(16, 15));
         p.drawLine(QPointF(5, 15), QPointF(27, 15));
-        for (qreal x : {5.0, 16.0, 27.0})
-            p.drawLine(QPointF(x, 15), QPointF(x, 20));
+        for (qreal x : {5.0, 16.0, 27.0}) p.drawLine(QPointF(x, 15), QPointF(x, 20));
         p.setBrush(QColor(250, 210, 90));
         p.drawRect(QRectF(10.5, 2.5, 11, 8));
         p.setBrush(QColor(140, 190, 240));
-        for (qreal x : {1.0, 12.0, 23.0})
-            p.drawRect(QRectF(x + 0.5, 20.5, 8, 7));
+        for (qreal x : {1.0, 12.0, 23.0}) p.drawRect(QRectF(x + 0.5, 20.5, 8, 7));
     });
     ok &= save(QStringLiteral("tankautomaat32.png"), 32, 32, fuelPump);
     ok &= save(QStringLiteral("tankeuro32.png"), 32, 32, [](QPainter& p) {
@@ -342,8 +348,7 @@ int main(int argc, char** argv) {
             magnifier(p, QPointF(6.5, 6.5), 5, 3);
             p.setPen(QPen(QColor(20, 20, 20), 1.5));
             p.drawLine(QPointF(4, 6.5), QPointF(9, 6.5));
-            if (withPlus)
-                p.drawLine(QPointF(6.5, 4), QPointF(6.5, 9));
+            if (withPlus) p.drawLine(QPointF(6.5, 4), QPointF(6.5, 9));
         });
     }
     ok &= save(QStringLiteral("anim_zoeken.png"), 256, 32, [](QPainter& p) {
@@ -357,12 +362,9 @@ int main(int argc, char** argv) {
         }
     });
     ok &= save(QStringLiteral("a0_appicon.png"), 32, 32, appIcon);
-    ok &= save(QStringLiteral("icorepere.png"), 32, 32, [](QPainter& p) {
-        redStatusIcon(p, [](QPainter&) {});
-    });
-    ok &= save(QStringLiteral("icoinexplo.png"), 32, 32, [](QPainter& p) {
-        redStatusIcon(p, [](QPainter& q) { q.drawLine(QPointF(9, 23), QPointF(23, 9)); });
-    });
+    ok &= save(QStringLiteral("icorepere.png"), 32, 32, [](QPainter& p) { redStatusIcon(p, [](QPainter&) {}); });
+    ok &= save(QStringLiteral("icoinexplo.png"), 32, 32,
+               [](QPainter& p) { redStatusIcon(p, [](QPainter& q) { q.drawLine(QPointF(9, 23), QPointF(23, 9)); }); });
     ok &= save(QStringLiteral("icotermine.png"), 32, 32, [](QPainter& p) {
         redStatusIcon(p, [](QPainter& q) {
             q.drawLine(QPointF(10.5, 10.5), QPointF(21.5, 21.5));

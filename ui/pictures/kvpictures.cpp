@@ -66,19 +66,16 @@ int main(int argc, char** argv) {
     QTextStream in(&file);
     for (int n = 1; !in.atEnd(); ++n) {
         const QString text = in.readLine().trimmed();
-        if (text.isEmpty() || text.startsWith(QLatin1Char('#')))
-            continue;
+        if (text.isEmpty() || text.startsWith(QLatin1Char('#'))) continue;
         const QStringList f = text.split(QRegularExpression(QStringLiteral("\\s+")));
         Entry e;
         e.line = n;
         e.name = f.value(0).toUpper();
         const auto m = sizeRx.match(f.value(1));
-        if (f.size() != 3 || !m.hasMatch())
-            fail(manifest, e, QStringLiteral("expected NAME WxH SOURCE"));
+        if (f.size() != 3 || !m.hasMatch()) fail(manifest, e, QStringLiteral("expected NAME WxH SOURCE"));
         e.size = QSize(m.captured(1).toInt(), m.captured(2).toInt());
         e.source = f.value(2);
-        if (byName.contains(e.name))
-            fail(manifest, e, QStringLiteral("named twice"));
+        if (byName.contains(e.name)) fail(manifest, e, QStringLiteral("named twice"));
         byName.insert(e.name, int(entries.size()));
         entries.append(e);
     }
@@ -86,29 +83,26 @@ int main(int argc, char** argv) {
     QHash<QString, QImage> made;
     // Entries are made in order of need: grey: and strip refer to others.
     std::function<QImage(const Entry&)> make = [&](const Entry& e) -> QImage {
-        if (made.contains(e.name))
-            return made.value(e.name);
+        if (made.contains(e.name)) return made.value(e.name);
         QImage img;
         const QString kind = e.source.section(QLatin1Char(':'), 0, 0);
         const QString arg = e.source.section(QLatin1Char(':'), 1);
         auto load = [&](const QString& path) {
-            if (!QFileInfo::exists(path))
-                fail(manifest, e, QStringLiteral("missing source ") + path);
+            if (!QFileInfo::exists(path)) fail(manifest, e, QStringLiteral("missing source ") + path);
             QImage loaded(path);
-            if (loaded.isNull())
-                fail(manifest, e, QStringLiteral("unreadable source ") + path);
+            if (loaded.isNull()) fail(manifest, e, QStringLiteral("unreadable source ") + path);
             return loaded;
         };
         if (kind == QLatin1String("tango")) {
-            img = load(tango.filePath(QStringLiteral("%1x%2/%3.png").arg(e.size.width()).arg(e.size.height()).arg(arg)));
+            img =
+                load(tango.filePath(QStringLiteral("%1x%2/%3.png").arg(e.size.width()).arg(e.size.height()).arg(arg)));
         } else if (kind == QLatin1String("tango-anim")) {
             img = load(tango.filePath(QStringLiteral("32x32/animations/%1.png").arg(arg)));
         } else if (kind == QLatin1String("own")) {
             img = load(own.filePath(arg));
         } else if (kind == QLatin1String("grey")) {
             const int i = byName.value(arg.toUpper(), -1);
-            if (i < 0)
-                fail(manifest, e, QStringLiteral("missing source entry ") + arg);
+            if (i < 0) fail(manifest, e, QStringLiteral("missing source entry ") + arg);
             img = greyed(make(entries[i]));
         } else if (e.source == QLatin1String("strip")) {
             img = QImage(e.size, QImage::Format_ARGB32);
@@ -118,8 +112,7 @@ int main(int argc, char** argv) {
             for (int piece = 1; x < e.size.width(); ++piece) {
                 const QString pieceName = QStringLiteral("%1.%2").arg(e.name).arg(piece, 2, 10, QLatin1Char('0'));
                 const int i = byName.value(pieceName, -1);
-                if (i < 0)
-                    fail(manifest, e, QStringLiteral("missing piece ") + pieceName);
+                if (i < 0) fail(manifest, e, QStringLiteral("missing piece ") + pieceName);
                 const QImage part = make(entries[i]);
                 p.drawImage(x, 0, part);
                 x += part.width();
@@ -138,8 +131,7 @@ int main(int argc, char** argv) {
     q << "<!DOCTYPE RCC>\n<RCC version=\"1.0\">\n<qresource prefix=\"/pictures\">\n";
     for (const Entry& e : entries) {
         const QImage img = make(e);
-        if (e.name.contains(QLatin1Char('.')))
-            continue;  // a strip's piece: only inside its strip
+        if (e.name.contains(QLatin1Char('.'))) continue;  // a strip's piece: only inside its strip
         const QString fileName = e.name + QStringLiteral(".png");
         if (!img.save(out.filePath(fileName), "PNG")) {
             std::fprintf(stderr, "%s: cannot write\n", qPrintable(out.filePath(fileName)));
@@ -150,7 +142,8 @@ int main(int argc, char** argv) {
     q << "</qresource>\n</RCC>\n";
     q.flush();
     QFile qrcFile(out.filePath(QStringLiteral("kvpictures.qrc")));
-    if (!qrcFile.open(QIODevice::WriteOnly | QIODevice::Truncate) || qrcFile.write(qrc.toUtf8()) != qrc.toUtf8().size()) {
+    if (!qrcFile.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        qrcFile.write(qrc.toUtf8()) != qrc.toUtf8().size()) {
         std::fprintf(stderr, "%s: cannot write\n", qPrintable(qrcFile.fileName()));
         return 1;
     }

@@ -4,8 +4,8 @@
 #include <QLabel>
 
 #include "longrun_layout.h"
-#include "ui/pump.h"
 #include "ui/pictures.h"
+#include "ui/pump.h"
 #include "ui/themepicture.h"
 
 namespace {

@@ -9,4 +9,3 @@ bool BBITMAP::SETHANDLE(const QPixmap& handle) {
     setPixmap(handle);
     return true;
 }
-

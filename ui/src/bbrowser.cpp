@@ -9,9 +9,9 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
-#include <QScrollBar>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -66,7 +66,10 @@ private:
 }  // namespace
 
 BBROWSER::BBROWSER(QWidget* owner, int id, const QPoint& pos, const QSize& size)
-    : QTableView(owner), owner_(owner), model_(new ui::GridModel(*this)), header_(new ui::GridHeader(*this, this)),
+    : QTableView(owner),
+      owner_(owner),
+      model_(new ui::GridModel(*this)),
+      header_(new ui::GridHeader(*this, this)),
       info_(new QLabel(viewport())) {
     if (id != 0) setProperty("controlId", id);
     if (!size.isEmpty()) setGeometry(QRect(pos, size));
@@ -166,7 +169,9 @@ void BBROWSER::USE(BARRAYSERVER* server) {
         std::vector<QVariant> peekFields(int r, const std::vector<int>& p) override { return a_.peekFields(r, p); }
         RecordExpression compileExpression(const QString& t, QString* e) override { return a_.compileExpression(t, e); }
         bool writeField(int p, const QVariant& v) override { return a_.writeField(p, v); }
-        winlib::Observation addObserver(Observer o, Gone g) override { return a_.addObserver(std::move(o), std::move(g)); }
+        winlib::Observation addObserver(Observer o, Gone g) override {
+            return a_.addObserver(std::move(o), std::move(g));
+        }
         void suspendNotification() override { a_.suspendNotification(); }
         void resetNotification() override { a_.resetNotification(); }
         bool notificationSuspended() const override { return a_.notificationSuspended(); }
@@ -212,17 +217,17 @@ bool BBROWSER::USED() const { return source_ && source_->used(); }
 
 void BBROWSER::heard(DBSERVER::Notification what) {
     switch (what) {
-    case DBSERVER::NOTIFYRECORDCHANGE:
-        if (!moving_) followServer();
-        break;
-    case DBSERVER::NOTIFYFIELDCHANGE:
-    case DBSERVER::NOTIFYCOMMIT: {
-        const int row = source_ && !source_->atEof() ? model_->rowOf(source_->recno()) : -1;
-        if (row >= 0) model_->invalidateRow(row);
-        else model_->invalidate();
-        break;
-    }
-    default: REFRESH(); break;  // file change, append, delete
+        case DBSERVER::NOTIFYRECORDCHANGE:
+            if (!moving_) followServer();
+            break;
+        case DBSERVER::NOTIFYFIELDCHANGE:
+        case DBSERVER::NOTIFYCOMMIT: {
+            const int row = source_ && !source_->atEof() ? model_->rowOf(source_->recno()) : -1;
+            if (row >= 0) model_->invalidateRow(row);
+            else model_->invalidate();
+            break;
+        }
+        default: REFRESH(); break;  // file change, append, delete
     }
     // Whatever was heard has been dealt with: the rows are as the grid wants them.
     if (dbServer_ && !rowsStale_) rowsAt_ = dbServer_->rowChanges();
@@ -470,8 +475,9 @@ void BBROWSER::currentChanged(const QModelIndex& current, const QModelIndex& pre
     if (!current.isValid()) return;
     // On a header row the server stands on the group's first record.
     const bool header = model_->isHeader(current.row());
-    const int recno = header ? model_->rows()[std::size_t(model_->groups()[std::size_t(model_->groupOfRow(current.row()))].first)]
-                             : model_->recnoAt(current.row());
+    const int recno =
+        header ? model_->rows()[std::size_t(model_->groups()[std::size_t(model_->groupOfRow(current.row()))].first)]
+               : model_->recnoAt(current.row());
     if (!following_ && source_ && (previous.row() != current.row() || source_->atEof() || source_->recno() != recno)) {
         moving_ = true;
         source_->goTo(recno);
@@ -504,7 +510,8 @@ void BBROWSER::currentChanged(const QModelIndex& current, const QModelIndex& pre
 void BBROWSER::CELLSELECT() {
     ui::GridEvent e(this, nullptr, currentIndex().isValid() ? model_->recnoAt(currentIndex().row()) : 0);
     e.displayColumn = currentIndex().isValid() ? currentIndex().column() + 1 : 0;
-    if (e.displayColumn > 0 && std::size_t(e.displayColumn) <= open_.size()) e.column = open_[std::size_t(e.displayColumn) - 1];
+    if (e.displayColumn > 0 && std::size_t(e.displayColumn) <= open_.size())
+        e.column = open_[std::size_t(e.displayColumn) - 1];
     fireEvent("CELLSELECT", e);
 }
 
@@ -670,7 +677,9 @@ void BBROWSER::SETINFO(int situation, const QString& text) {
     updateInfo();
 }
 
-QString BBROWSER::infoText(int situation) const { return situation >= 1 && situation <= 3 ? infoTexts_[situation] : QString(); }
+QString BBROWSER::infoText(int situation) const {
+    return situation >= 1 && situation <= 3 ? infoTexts_[situation] : QString();
+}
 
 int BBROWSER::infoSituation() const {
     if (!source_) return INFONOSERVER;
@@ -1011,7 +1020,8 @@ void BBROWSER::keyPressEvent(QKeyEvent* event) {
     // Return on a record row is a double click on the current cell, when the owner takes one;
     // otherwise it goes on to the window (its default button).
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !(mods_ & Qt::ControlModifier) &&
-        currentIndex().isValid() && !model_->isHeader(currentIndex().row()) && currentIndex().column() < int(open_.size())) {
+        currentIndex().isValid() && !model_->isHeader(currentIndex().row()) &&
+        currentIndex().column() < int(open_.size())) {
         mods_ = {};
         ui::GridEvent e(this, open_[std::size_t(currentIndex().column())], model_->recnoAt(currentIndex().row()));
         e.displayColumn = currentIndex().column() + 1;
@@ -1052,7 +1062,8 @@ void BBROWSER::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
-    if (at.isValid() && kind_ == SELECTIONMULTIPLE && (mods_ & Qt::ControlModifier) && at.row() == currentIndex().row()) {
+    if (at.isValid() && kind_ == SELECTIONMULTIPLE && (mods_ & Qt::ControlModifier) &&
+        at.row() == currentIndex().row()) {
         const int r = model_->recnoAt(at.row());
         if (!selected_.erase(r)) selected_.insert(r);
         viewport()->update();
@@ -1118,7 +1129,8 @@ void BBROWSER::captionClicked(int section) {
 void BBROWSER::contextMenuEvent(QContextMenuEvent* event) {
     const QModelIndex at = event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex();
     if (at.isValid() && event->reason() == QContextMenuEvent::Mouse) setCurrentIndex(at);
-    ui::GridEvent e(this, at.isValid() ? open_[std::size_t(at.column())] : nullptr, at.isValid() ? model_->recnoAt(at.row()) : 0);
+    ui::GridEvent e(this, at.isValid() ? open_[std::size_t(at.column())] : nullptr,
+                    at.isValid() ? model_->recnoAt(at.row()) : 0);
     e.displayColumn = at.isValid() ? at.column() + 1 : 0;
     e.area = at.isValid() ? visualRect(at) : QRect();
     if (fireEvent("CONTEXTMENU", e)) event->accept();

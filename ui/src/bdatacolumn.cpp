@@ -5,7 +5,8 @@
 #include "ui/bbrowser.h"
 
 BDATACOLUMN::BDATACOLUMN(const QString& field, const QString& caption)
-    : label_(field.trimmed().toUpper()), field_(field.trimmed().toUpper()),
+    : label_(field.trimmed().toUpper()),
+      field_(field.trimmed().toUpper()),
       caption_(caption.isEmpty() ? field.trimmed().toUpper() : caption) {}
 
 BDATACOLUMN::BDATACOLUMN(const QString& name, Compute compute, const QString& caption)

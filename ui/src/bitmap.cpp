@@ -20,11 +20,9 @@ void mapTo3dColours(QImage& picture) {
     for (int y = 0; y < picture.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
         for (int x = 0; x < picture.width(); ++x) {
-            if (qAlpha(line[x]) != 255)
-                continue;
+            if (qAlpha(line[x]) != 255) continue;
             for (const auto& m : map)
-                if (line[x] == m.from)
-                    line[x] = m.to;
+                if (line[x] == m.from) line[x] = m.to;
         }
     }
 }
@@ -34,12 +32,9 @@ void mapTo3dColours(QImage& picture) {
 BITMAP::BITMAP(const QString& resourceName, int loadOption, int width, int height)
     : name_(resourceName), loadOption_(loadOption) {
     QImage picture = ui::resourcePicture(resourceName);
-    if (picture.isNull())
-        return;
-    if (loadOption & ui::kLoadMap3dColors)
-        mapTo3dColours(picture);
+    if (picture.isNull()) return;
+    if (loadOption & ui::kLoadMap3dColors) mapTo3dColours(picture);
     if (width > 0 && height > 0 && picture.size() != QSize(width, height))
         picture = picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     pixmap_ = QPixmap::fromImage(picture);
 }
-

@@ -9,9 +9,7 @@ RIBBONKEL::RIBBONKEL(int /*loadOption*/, int width, int height)
     : BITMAP(QStringLiteral("RibbonKel"), ui::kLoadMap3dColors, width, height) {}
 
 QPixmap RIBBONKEL::picture(int number) const {
-    if (number < 1 || number > kPictures || isNull())
-        return {};
+    if (number < 1 || number > kPictures || isNull()) return {};
     const int w = handle().width() / kPictures;
     return handle().copy((number - 1) * w, 0, w, handle().height());
 }
-

@@ -6,6 +6,4 @@
 
 bool ISCONTROLENABLED(const QWidget* control) { return control && !control->testAttribute(Qt::WA_ForceDisabled); }
 
-bool ISMOUSEINSIDE(const QWidget* control) {
-    return control && QApplication::widgetAt(QCursor::pos()) == control;
-}
+bool ISMOUSEINSIDE(const QWidget* control) { return control && QApplication::widgetAt(QCursor::pos()) == control; }

@@ -30,7 +30,8 @@ QColor ownerBackground(const QWidget* control) {
 }
 
 void clearBackground(QWidget* control, bool button) {
-    const QPalette inherited = control->parentWidget() ? control->parentWidget()->palette() : QApplication::palette(control);
+    const QPalette inherited =
+        control->parentWidget() ? control->parentWidget()->palette() : QApplication::palette(control);
     QPalette p = control->palette();
     for (QPalette::ColorGroup g : kGroups) {
         p.setColor(g, QPalette::Base, inherited.color(g, QPalette::Base));

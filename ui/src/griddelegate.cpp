@@ -31,8 +31,8 @@ bool GridDelegate::ownerDraws(QObject* owner) const {
 void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     GridModel* m = grid_.gridModel();
     // The frozen part lies over the main view's leading columns: painted once, in the overlay.
-    if (option.widget == &grid_ && index.column() < grid_.freeze() && grid_.frozenView() && grid_.frozenView()->isVisible() &&
-        !m->isHeader(index.row()))
+    if (option.widget == &grid_ && index.column() < grid_.freeze() && grid_.frozenView() &&
+        grid_.frozenView()->isVisible() && !m->isHeader(index.row()))
         return;
     if (m->isHeader(index.row())) {
         paintHeader(painter, option, index);
@@ -42,13 +42,15 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     if (ownerDraws(owner)) {
         // The owner may draw the value itself; its background is painted first as usual.
         const std::size_t c = std::size_t(index.column());
-        GridEvent e(&grid_, c < grid_.COLUMNOPENLIST().size() ? grid_.COLUMNOPENLIST()[c] : nullptr, m->recnoAt(index.row()));
+        GridEvent e(&grid_, c < grid_.COLUMNOPENLIST().size() ? grid_.COLUMNOPENLIST()[c] : nullptr,
+                    m->recnoAt(index.row()));
         e.displayColumn = index.column() + 1;
         e.value = m->value(index.row(), index.column());
         e.area = option.rect;
         e.painter = painter;
         const QVariant back = index.data(Qt::BackgroundRole);
-        if (back.canConvert<QColor>() && back.value<QColor>().isValid()) painter->fillRect(option.rect, back.value<QColor>());
+        if (back.canConvert<QColor>() && back.value<QColor>().isValid())
+            painter->fillRect(option.rect, back.value<QColor>());
         painter->save();
         painter->setClipRect(option.rect);
         callIfPresent(owner, QStringLiteral("DRAWVALUE"), &e);
@@ -56,14 +58,16 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         if (e.handled) return;
     }
     GridModel::CellLook look;
-    if (!(option.state & QStyle::State_HasFocus) && !grid_.WRAPROWS() && m->plainCell(index.row(), index.column(), look)) {
+    if (!(option.state & QStyle::State_HasFocus) && !grid_.WRAPROWS() &&
+        m->plainCell(index.row(), index.column(), look)) {
         paintPlain(painter, option, look);
         return;
     }
     QStyledItemDelegate::paint(painter, option, index);
 }
 
-void GridDelegate::paintPlain(QPainter* painter, const QStyleOptionViewItem& option, const GridModel::CellLook& look) const {
+void GridDelegate::paintPlain(QPainter* painter, const QStyleOptionViewItem& option,
+                              const GridModel::CellLook& look) const {
     // The style's item painting lays out every cell's text anew; a grid of a hundred thousand
     // rows pages fast only when a plain text cell is a fill and one line of text.
     const QRect& r = option.rect;
@@ -71,7 +75,8 @@ void GridDelegate::paintPlain(QPainter* painter, const QStyleOptionViewItem& opt
     if (look.icon) {
         // As the style places a decoration alone: at the left, centred in the row's height.
         const QSize size = option.decorationSize;
-        const QRect at(r.left() + textMargin_ - 1, r.top() + (r.height() - size.height()) / 2, size.width(), size.height());
+        const QRect at(r.left() + textMargin_ - 1, r.top() + (r.height() - size.height()) / 2, size.width(),
+                       size.height());
         if (look.icon->typeId() == QMetaType::QIcon) look.icon->value<QIcon>().paint(painter, at.intersected(r));
         else painter->drawPixmap(at.topLeft(), look.icon->value<QPixmap>());
         return;
@@ -84,14 +89,17 @@ void GridDelegate::paintPlain(QPainter* painter, const QStyleOptionViewItem& opt
     }
     const QFontMetrics fm = ownFont ? QFontMetrics(*look.font) : option.fontMetrics;
     const QRect text = r.adjusted(textMargin_, 0, -textMargin_, 0);
-    painter->setPen(look.foreground.isValid() ? look.foreground
-                                              : option.palette.color(option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled,
-                                                                     QPalette::Text));
+    painter->setPen(
+        look.foreground.isValid()
+            ? look.foreground
+            : option.palette.color(option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled,
+                                   QPalette::Text));
     // Measured only when it may not fit: shaping a text is the dearest part of a cell.
     if (look.text->size() * fm.maxWidth() <= text.width() || fm.horizontalAdvance(*look.text) <= text.width())
         painter->drawText(text, int(look.alignment) | Qt::TextSingleLine, *look.text);
     else
-        painter->drawText(text, int(look.alignment) | Qt::TextSingleLine, fm.elidedText(*look.text, option.textElideMode, text.width()));
+        painter->drawText(text, int(look.alignment) | Qt::TextSingleLine,
+                          fm.elidedText(*look.text, option.textElideMode, text.width()));
     if (ownFont) painter->restore();
 }
 
@@ -113,7 +121,8 @@ void GridDelegate::paintHeader(QPainter* painter, const QStyleOptionViewItem& op
     const int right = grid_.viewport()->width();
     const QString text = grid_.gridModel()->index(index.row(), 0).data(Qt::DisplayRole).toString();
     const int left = std::max(r.left(), 0);
-    painter->drawText(QRect(left + 4, r.top(), std::max(right, r.right()) - left - 8, r.height()), int(level.alignment), text);
+    painter->drawText(QRect(left + 4, r.top(), std::max(right, r.right()) - left - 8, r.height()), int(level.alignment),
+                      text);
     painter->restore();
 }
 

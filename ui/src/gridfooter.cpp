@@ -42,11 +42,13 @@ void GridFooter::paintEvent(QPaintEvent*) {
         const BDATACOLUMN& col = *cols[std::size_t(c)];
         const QRect r = sectionRect(c);
         if (r.isEmpty()) return;
-        p.fillRect(r, col.footerView.background.isValid() ? col.footerView.background : palette().color(QPalette::Button));
+        p.fillRect(r,
+                   col.footerView.background.isValid() ? col.footerView.background : palette().color(QPalette::Button));
         p.setPen(palette().color(QPalette::Mid));
         p.drawLine(r.topRight(), r.bottomRight());
         p.drawLine(r.topLeft(), r.topRight());
-        p.setPen(col.footerView.foreground.isValid() ? col.footerView.foreground : palette().color(QPalette::ButtonText));
+        p.setPen(col.footerView.foreground.isValid() ? col.footerView.foreground
+                                                     : palette().color(QPalette::ButtonText));
         p.setFont(col.footerView.font ? *col.footerView.font : font());
         const Qt::Alignment a = col.footerView.alignment ? col.footerView.alignment : Qt::AlignLeft | Qt::AlignVCenter;
         p.drawText(r.adjusted(3, 1, -3, -1), int(a), col.FOOTER());

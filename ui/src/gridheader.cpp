@@ -30,12 +30,14 @@ void GridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalI
     if (logicalIndex < 0 || logicalIndex >= int(cols.size())) return;
     const BDATACOLUMN& c = *cols[std::size_t(logicalIndex)];
     painter->save();
-    const QColor back = c.captionView.background.isValid() ? c.captionView.background : palette().color(QPalette::Button);
+    const QColor back =
+        c.captionView.background.isValid() ? c.captionView.background : palette().color(QPalette::Button);
     painter->fillRect(rect, back);
     painter->setPen(palette().color(QPalette::Mid));
     painter->drawLine(rect.topRight(), rect.bottomRight());
     painter->drawLine(rect.bottomLeft(), rect.bottomRight());
-    const QColor fore = c.captionView.foreground.isValid() ? c.captionView.foreground : palette().color(QPalette::ButtonText);
+    const QColor fore =
+        c.captionView.foreground.isValid() ? c.captionView.foreground : palette().color(QPalette::ButtonText);
     const QFont& f = c.captionView.font ? *c.captionView.font : font();
     const Qt::Alignment align = c.captionView.alignment ? c.captionView.alignment : Qt::AlignLeft | Qt::AlignVCenter;
     const std::optional<QString>& marker = c.captionMarker();
@@ -59,7 +61,8 @@ void RowSelector::paintSection(QPainter* painter, const QRect& rect, int logical
     if (grid_.currentIndex().isValid() && grid_.currentIndex().row() == logicalIndex) {
         // A solid triangle pointing right, 4 pixels high on each side of the row's middle.
         const int cx = rect.left() + (rect.width() - 5) / 2, cy = rect.center().y();
-        for (int i = 0; i < 5; ++i) painter->fillRect(QRect(cx + i, cy - (4 - i), 1, 2 * (4 - i) + 1), palette().color(QPalette::ButtonText));
+        for (int i = 0; i < 5; ++i)
+            painter->fillRect(QRect(cx + i, cy - (4 - i), 1, 2 * (4 - i) + 1), palette().color(QPalette::ButtonText));
     }
     painter->restore();
 }

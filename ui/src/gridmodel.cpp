@@ -14,8 +14,8 @@ namespace ui {
 
 namespace {
 constexpr std::size_t kCachedRows = 512;  // several screens; cleared whole when full
-constexpr int kFilledPerRelease = 128;     // records read between two releases of the table's pages
-}
+constexpr int kFilledPerRelease = 128;  // records read between two releases of the table's pages
+}  // namespace
 
 GridModel::GridModel(BBROWSER& grid) : QAbstractTableModel(&grid), grid_(grid) {}
 
@@ -66,7 +66,8 @@ int GridModel::groupOfRow(int row) const {
 int GridModel::groupOfRecno(int recno) const {
     const int i = recno > 0 && recno <= int(rowOf_.size()) ? rowOf_[std::size_t(recno) - 1] : -1;
     if (i < 0 || !level_) return -1;
-    const auto it = std::upper_bound(groups_.begin(), groups_.end(), i, [](int v, const Group& g) { return v < g.first; });
+    const auto it =
+        std::upper_bound(groups_.begin(), groups_.end(), i, [](int v, const Group& g) { return v < g.first; });
     return int(it - groups_.begin()) - 1;
 }
 
@@ -138,12 +139,14 @@ void GridModel::buildGroups() {
     const bool quiet = bool(level_->value());
     std::vector<std::size_t> starts;
     std::vector<QVariant> firsts;
-    if (DBSERVER* d = grid_.dbServer(); d && !quiet && levelValue_ && d->valueRuns(levelText(level_->valueText()), rows_, starts, firsts)) {
+    if (DBSERVER* d = grid_.dbServer();
+        d && !quiet && levelValue_ && d->valueRuns(levelText(level_->valueText()), rows_, starts, firsts)) {
         // A table server's runs in one pass, its values compared as the engine has them.
         for (std::size_t k = 0; k < starts.size(); ++k) {
             const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : rows_.size();
             QString text = textOf(firsts[k]);
-            groups_.push_back(Group{int(starts[k]), int(end - starts[k]), !level_->collapsed || openValues_.count(text) > 0});
+            groups_.push_back(
+                Group{int(starts[k]), int(end - starts[k]), !level_->collapsed || openValues_.count(text) > 0});
             values.push_back(std::move(text));
         }
         groupValues_ = std::move(values);
@@ -178,9 +181,10 @@ void GridModel::buildGroups() {
 }
 
 void GridModel::restart(int fromGroup) {
-    int row = fromGroup > 0 ? start_[std::size_t(fromGroup) - 1] + 1 +
-                                  (groups_[std::size_t(fromGroup) - 1].open ? groups_[std::size_t(fromGroup) - 1].count : 0)
-                            : 0;
+    int row = fromGroup > 0
+                  ? start_[std::size_t(fromGroup) - 1] + 1 +
+                        (groups_[std::size_t(fromGroup) - 1].open ? groups_[std::size_t(fromGroup) - 1].count : 0)
+                  : 0;
     for (std::size_t g = std::size_t(fromGroup); g < groups_.size(); ++g) {
         start_[g] = row;
         row += 1 + (groups_[g].open ? groups_[g].count : 0);
@@ -244,13 +248,13 @@ void GridModel::columnsChanged() {
 
 void GridModel::invalidate() {
     cache_.clear();
-    if (!rows_.empty() && columnCount() > 0)
-        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    if (!rows_.empty() && columnCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 void GridModel::invalidateRow(int row) {
     cache_.erase(recnoAt(row));
-    if (row >= 0 && row < rowCount() && columnCount() > 0) emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    if (row >= 0 && row < rowCount() && columnCount() > 0)
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
 void GridModel::fill(int recno, Cells& c) const {
@@ -357,21 +361,22 @@ QVariant GridModel::value(int row, int column) const {
 QString GridModel::display(const QVariant& v, char type, int decimals) {
     if (!v.isValid()) return {};
     switch (v.typeId()) {
-    case QMetaType::QString: {
-        QString s = v.toString();
-        qsizetype n = s.size();
-        while (n > 0 && s.at(n - 1) == u' ') --n;
-        s.truncate(n);
-        return s;
-    }
-    case QMetaType::QDate: return v.toDate().isValid() ? QLocale::c().toString(v.toDate(), QStringLiteral("dd/MM/yyyy")) : QString();
-    case QMetaType::Bool: return v.toBool() ? QStringLiteral(".T.") : QStringLiteral(".F.");
-    case QMetaType::Double:
-        if (type == 'N' && decimals > 0) return QString::number(v.toDouble(), 'f', decimals);
-        return QString::number(v.toDouble(), 'g', 15);
-    case QMetaType::QIcon:
-    case QMetaType::QPixmap: return {};
-    default: return v.toString();
+        case QMetaType::QString: {
+            QString s = v.toString();
+            qsizetype n = s.size();
+            while (n > 0 && s.at(n - 1) == u' ') --n;
+            s.truncate(n);
+            return s;
+        }
+        case QMetaType::QDate:
+            return v.toDate().isValid() ? QLocale::c().toString(v.toDate(), QStringLiteral("dd/MM/yyyy")) : QString();
+        case QMetaType::Bool: return v.toBool() ? QStringLiteral(".T.") : QStringLiteral(".F.");
+        case QMetaType::Double:
+            if (type == 'N' && decimals > 0) return QString::number(v.toDouble(), 'f', decimals);
+            return QString::number(v.toDouble(), 'g', 15);
+        case QMetaType::QIcon:
+        case QMetaType::QPixmap: return {};
+        default: return v.toString();
     }
 }
 
@@ -381,52 +386,52 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
     if (isHeader(index.row())) {
         // A header row: its text in the first cell (the view spans it across the row).
         switch (role) {
-        case Qt::DisplayRole:
-        case Qt::AccessibleTextRole: return index.column() == 0 ? QVariant(headerText(groupOfRow(index.row()))) : QVariant();
-        case Qt::ForegroundRole: return level_->foreground.isValid() ? QVariant(level_->foreground) : QVariant();
-        case Qt::BackgroundRole: return level_->background.isValid() ? QVariant(level_->background) : QVariant();
-        case Qt::FontRole: return level_->font ? QVariant(*level_->font) : QVariant();
-        case Qt::TextAlignmentRole: return QVariant::fromValue(level_->alignment);
-        default: return {};
+            case Qt::DisplayRole:
+            case Qt::AccessibleTextRole:
+                return index.column() == 0 ? QVariant(headerText(groupOfRow(index.row()))) : QVariant();
+            case Qt::ForegroundRole: return level_->foreground.isValid() ? QVariant(level_->foreground) : QVariant();
+            case Qt::BackgroundRole: return level_->background.isValid() ? QVariant(level_->background) : QVariant();
+            case Qt::FontRole: return level_->font ? QVariant(*level_->font) : QVariant();
+            case Qt::TextAlignmentRole: return QVariant::fromValue(level_->alignment);
+            default: return {};
         }
     }
     const char type = columnInfo(index.column()).type;
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: {
-        if (col->checkBox() && role == Qt::DisplayRole) return {};
-        return cells(index.row()).texts[std::size_t(index.column())];
-    }
-    case Qt::CheckStateRole:
-        if (!col->checkBox()) return {};
-        return cells(index.row()).values[std::size_t(index.column())].toBool() ? Qt::Checked : Qt::Unchecked;
-    case Qt::DecorationRole: {
-        const QVariant& v = cells(index.row()).values[std::size_t(index.column())];
-        if (v.typeId() == QMetaType::QIcon || v.typeId() == QMetaType::QPixmap) return v;
-        return {};
-    }
-    case Qt::TextAlignmentRole: {
-        if (col->cellView.alignment) return QVariant::fromValue(col->cellView.alignment);
-        const QVariant& v = cells(index.row()).values[std::size_t(index.column())];
-        const bool number = type == 'N' || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong ||
-                            v.typeId() == QMetaType::Int;
-        return QVariant::fromValue(Qt::Alignment((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
-    }
-    case Qt::ForegroundRole: {
-        if (grid_.isSelected(recnoAt(index.row()))) return grid_.selectedTextColour();
-        const QColor& c = cells(index.row()).fore[std::size_t(index.column())];
-        if (c.isValid()) return c;
-        return col->cellView.foreground.isValid() ? QVariant(col->cellView.foreground) : QVariant();
-    }
-    case Qt::BackgroundRole: {
-        if (grid_.isSelected(recnoAt(index.row()))) return grid_.selectedBackground();
-        const QColor& c = cells(index.row()).back[std::size_t(index.column())];
-        if (c.isValid()) return c;
-        return col->cellView.background.isValid() ? QVariant(col->cellView.background) : QVariant();
-    }
-    case Qt::FontRole:
-        return col->cellView.font ? QVariant(*col->cellView.font) : QVariant();
-    default: return {};
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole: {
+            if (col->checkBox() && role == Qt::DisplayRole) return {};
+            return cells(index.row()).texts[std::size_t(index.column())];
+        }
+        case Qt::CheckStateRole:
+            if (!col->checkBox()) return {};
+            return cells(index.row()).values[std::size_t(index.column())].toBool() ? Qt::Checked : Qt::Unchecked;
+        case Qt::DecorationRole: {
+            const QVariant& v = cells(index.row()).values[std::size_t(index.column())];
+            if (v.typeId() == QMetaType::QIcon || v.typeId() == QMetaType::QPixmap) return v;
+            return {};
+        }
+        case Qt::TextAlignmentRole: {
+            if (col->cellView.alignment) return QVariant::fromValue(col->cellView.alignment);
+            const QVariant& v = cells(index.row()).values[std::size_t(index.column())];
+            const bool number = type == 'N' || v.typeId() == QMetaType::Double || v.typeId() == QMetaType::LongLong ||
+                                v.typeId() == QMetaType::Int;
+            return QVariant::fromValue(Qt::Alignment((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+        }
+        case Qt::ForegroundRole: {
+            if (grid_.isSelected(recnoAt(index.row()))) return grid_.selectedTextColour();
+            const QColor& c = cells(index.row()).fore[std::size_t(index.column())];
+            if (c.isValid()) return c;
+            return col->cellView.foreground.isValid() ? QVariant(col->cellView.foreground) : QVariant();
+        }
+        case Qt::BackgroundRole: {
+            if (grid_.isSelected(recnoAt(index.row()))) return grid_.selectedBackground();
+            const QColor& c = cells(index.row()).back[std::size_t(index.column())];
+            if (c.isValid()) return c;
+            return col->cellView.background.isValid() ? QVariant(col->cellView.background) : QVariant();
+        }
+        case Qt::FontRole: return col->cellView.font ? QVariant(*col->cellView.font) : QVariant();
+        default: return {};
     }
 }
 
@@ -450,7 +455,8 @@ bool GridModel::plainCell(int row, int column, CellLook& look) const {
     if (col->cellView.alignment) {
         look.alignment = col->cellView.alignment;
     } else {
-        const bool number = columnInfo(column).type == 'N' || id == QMetaType::Double || id == QMetaType::LongLong || id == QMetaType::Int;
+        const bool number = columnInfo(column).type == 'N' || id == QMetaType::Double || id == QMetaType::LongLong ||
+                            id == QMetaType::Int;
         look.alignment = (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     }
     look.font = col->cellView.font ? &*col->cellView.font : nullptr;
@@ -467,13 +473,15 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
     if (section < 0 || section >= columnCount()) return {};
     const BDATACOLUMN* col = grid_.COLUMNOPENLIST()[std::size_t(section)];
     switch (role) {
-    case Qt::DisplayRole: return col->CAPTION();
-    case Qt::ForegroundRole: return col->captionView.foreground.isValid() ? QVariant(col->captionView.foreground) : QVariant();
-    case Qt::BackgroundRole: return col->captionView.background.isValid() ? QVariant(col->captionView.background) : QVariant();
-    case Qt::TextAlignmentRole:
-        return col->captionView.alignment ? QVariant::fromValue(col->captionView.alignment) : QVariant();
-    case Qt::FontRole: return col->captionView.font ? QVariant(*col->captionView.font) : QVariant();
-    default: return {};
+        case Qt::DisplayRole: return col->CAPTION();
+        case Qt::ForegroundRole:
+            return col->captionView.foreground.isValid() ? QVariant(col->captionView.foreground) : QVariant();
+        case Qt::BackgroundRole:
+            return col->captionView.background.isValid() ? QVariant(col->captionView.background) : QVariant();
+        case Qt::TextAlignmentRole:
+            return col->captionView.alignment ? QVariant::fromValue(col->captionView.alignment) : QVariant();
+        case Qt::FontRole: return col->captionView.font ? QVariant(*col->captionView.font) : QVariant();
+        default: return {};
     }
 }
 

@@ -9,4 +9,3 @@ KV_PROGRAM_ICON_CLASSES(KV_DEFINE_ICON)
 
 ICON_GREEN::ICON_GREEN(int loadOption, int width, int height)
     : ICON(QStringLiteral("Icon_Green"), loadOption, width, height) {}
-

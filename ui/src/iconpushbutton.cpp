@@ -25,10 +25,8 @@ ICONPUSHBUTTON::ICONPUSHBUTTON(QWidget* owner, const QString& id, QPoint origin,
     setAttribute(Qt::WA_Hover);
     // Inside a dialog the focused button is the one Enter presses, as the default-button look says.
     setAutoDefault(true);
-    if (size.isValid() && !size.isEmpty())
-        setGeometry(QRect(origin, size));
-    else if (!origin.isNull())
-        move(origin);
+    if (size.isValid() && !size.isEmpty()) setGeometry(QRect(origin, size));
+    else if (!origin.isNull()) move(origin);
     ui::bindCommand(this);
 }
 
@@ -47,8 +45,7 @@ void ICONPUSHBUTTON::DISABLE() {
 void ICONPUSHBUTTON::showStateIcon() {
     disabled_ = !isEnabled();
     ICON* icon = disabled_ ? iconDisabled_ : iconEnabled_;
-    if (icon)
-        USEICON(icon->pixmap());
+    if (icon) USEICON(icon->pixmap());
 }
 
 bool ICONPUSHBUTTON::USEICON(const QPixmap& icon) {
@@ -103,8 +100,7 @@ QRect ICONPUSHBUTTON::captionRect(bool* wraps) const {
     const QRect r = framed ? winRect(1, 1, width() - 1, height() - 1) : winRect(0, 0, width(), height());
     const int left = (hasImage_ && imageIsIcon_) ? iconSize() : r.left() + 2;
     QRect text = winRect(left, r.top() + 2, r.right() + 1 - 4, r.bottom() + 1 - 3);
-    if (wraps)
-        *wraps = displayTextWidth(caption(), font()) > text.width();
+    if (wraps) *wraps = displayTextWidth(caption(), font()) > text.width();
     return text;
 }
 
@@ -118,12 +114,9 @@ void ICONPUSHBUTTON::paintEvent(QPaintEvent*) {
     opt.rect = framed ? winRect(1, 1, width() - 1, height() - 1) : rect();
     opt.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
     opt.state |= pressed ? QStyle::State_Sunken : QStyle::State_Raised;
-    if (hot_ && !pressed)
-        opt.state |= QStyle::State_MouseOver;
-    if (disabled_)
-        opt.state &= ~QStyle::State_Enabled;
-    if (framed || isDefault())
-        opt.features |= QStyleOptionButton::DefaultButton;
+    if (hot_ && !pressed) opt.state |= QStyle::State_MouseOver;
+    if (disabled_) opt.state &= ~QStyle::State_Enabled;
+    if (framed || isDefault()) opt.features |= QStyleOptionButton::DefaultButton;
     style()->drawControl(QStyle::CE_PushButtonBevel, &opt, &p, this);
 
     const QRect r = opt.rect;
@@ -147,15 +140,14 @@ void ICONPUSHBUTTON::paintEvent(QPaintEvent*) {
     }
 
     const QString shown = caption();
-    if (shown.isEmpty())
-        return;
+    if (shown.isEmpty()) return;
     bool wraps = false;
     QRect tr = captionRect(&wraps);
-    const int flags = Qt::TextShowMnemonic | (wraps ? (Qt::TextWordWrap | Qt::AlignHCenter | Qt::AlignTop) : Qt::AlignCenter);
+    const int flags =
+        Qt::TextShowMnemonic | (wraps ? (Qt::TextWordWrap | Qt::AlignHCenter | Qt::AlignTop) : Qt::AlignCenter);
     p.setFont(font());
     if (!disabled_) {
-        if (pressed)
-            tr.translate(1, 1);
+        if (pressed) tr.translate(1, 1);
         p.setPen(palette().color(QPalette::Active, QPalette::ButtonText));
         p.drawText(tr, flags, shown);
     } else {
@@ -177,17 +169,14 @@ void ICONPUSHBUTTON::paintEvent(QPaintEvent*) {
 
 void ICONPUSHBUTTON::changeEvent(QEvent* event) {
     switch (event->type()) {
-    case QEvent::EnabledChange:
-        showStateIcon();
-        update();
-        break;
-    case QEvent::StyleChange:
-    case QEvent::PaletteChange:
-    case QEvent::FontChange:
-        update();
-        break;
-    default:
-        break;
+        case QEvent::EnabledChange:
+            showStateIcon();
+            update();
+            break;
+        case QEvent::StyleChange:
+        case QEvent::PaletteChange:
+        case QEvent::FontChange: update(); break;
+        default: break;
     }
     QPushButton::changeEvent(event);
 }
@@ -223,4 +212,3 @@ QSize ICONPUSHBUTTON::sizeHint() const {
 }
 
 QSize ICONPUSHBUTTON::minimumSizeHint() const { return QSize(8, 8); }
-

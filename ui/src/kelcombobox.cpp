@@ -67,7 +67,8 @@ void KELCOMBOBOX::focusInEvent(QFocusEvent* event) {
     // Not when the own list closes (it gives the focus back) or the window comes back to the front:
     // the list would open again at once, and Escape could never close it.
     const bool entered = event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason;
-    if (autoDrop_ && entered && count() > 1) QMetaObject::invokeMethod(this, &QComboBox::showPopup, Qt::QueuedConnection);
+    if (autoDrop_ && entered && count() > 1)
+        QMetaObject::invokeMethod(this, &QComboBox::showPopup, Qt::QueuedConnection);
     QComboBox::focusInEvent(event);
 }
 

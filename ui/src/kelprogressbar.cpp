@@ -44,7 +44,7 @@ KELPROGRESSBAR::KELPROGRESSBAR(QWidget* owner, const QString& name) : QWidget(ow
     doneText_ = p.color(QPalette::Active, QPalette::HighlightedText);
     doneBack_ = p.color(QPalette::Active, QPalette::Highlight);  // the active caption's colour
     restText_ = doneBack_;
-    restBack_ = p.color(QPalette::Active, QPalette::Midlight);   // 3-D light
+    restBack_ = p.color(QPalette::Active, QPalette::Midlight);  // 3-D light
     DRAWBAR(0);
 }
 
@@ -73,7 +73,8 @@ void KELPROGRESSBAR::paintEvent(QPaintEvent*) {
     const int w = fm.horizontalAdvance(shownText_), h = fm.height();
     const ui::BarGeometry g = ui::barGeometry(r.left(), r.top(), r.right() + 1, r.bottom() + 1, shown_, w, h);
     const QRect textRect(g.textX, g.textY, w, h);
-    for (const auto& [part, back, fore] : {std::tuple{g.done, doneBack_, doneText_}, std::tuple{g.rest, restBack_, restText_}}) {
+    for (const auto& [part, back, fore] :
+         {std::tuple{g.done, doneBack_, doneText_}, std::tuple{g.rest, restBack_, restText_}}) {
         if (part.isEmpty()) continue;
         painter.save();
         painter.setClipRect(part);

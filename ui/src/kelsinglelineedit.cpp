@@ -1,8 +1,8 @@
 #include "ui/kelsinglelineedit.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMetaObject>
-#include <QFocusEvent>
 
 #include "winlib/fieldspec.h"
 
@@ -40,6 +40,7 @@ void KELSINGLELINEEDIT::focusInEvent(QFocusEvent* event) {
     // Qt gives the focus before it hands the click to the edit: queued, the caret moves after the
     // click has placed it.
     if (event->reason() == Qt::MouseFocusReason && text().trimmed().isEmpty())
-        QMetaObject::invokeMethod(this, [this] { setCursorPosition(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { setCursorPosition(0); }, Qt::QueuedConnection);
     KELYELLOWSLE::focusInEvent(event);
 }

@@ -24,9 +24,7 @@ void KelTabBar::initStyleOption(QStyleOptionTab* option, int tabIndex) const {
         option->state &= ~QStyle::State_Enabled;  // the style draws the text grey
 }
 
-QSize KelTabBar::tabSizeHint(int index) const {
-    return QTabBar::tabSizeHint(index) + QSize(2 * padX_, 2 * padY_);
-}
+QSize KelTabBar::tabSizeHint(int index) const { return QTabBar::tabSizeHint(index) + QSize(2 * padX_, 2 * padY_); }
 
 void KelTabBar::keyPressEvent(QKeyEvent* event) {
     if (control_->takeKey(event->key(), event->modifiers())) {

@@ -21,8 +21,7 @@ std::unique_ptr<BDATACOLUMN> linkTickColumn(const QString& name, DBSERVER* linkS
                                                          if (const auto alive = w.lock()) alive->server = nullptr;
                                                      });
     auto col = std::make_unique<BDATACOLUMN>(
-        name,
-        [watch, tick](int) { return watch->server && !watch->server->ATEOF() ? QVariant(tick) : QVariant(); },
+        name, [watch, tick](int) { return watch->server && !watch->server->ATEOF() ? QVariant(tick) : QVariant(); },
         name.left(1));
     col->setResizable(false);
     col->setWIDTH(18);

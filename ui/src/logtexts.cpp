@@ -15,7 +15,8 @@ const LogTexts& logTexts(const QString& language) {
     };
     static const LogTexts french{
         QStringLiteral("Annuler l'opération"),
-        QStringLiteral("Annuler l'opération en cours peut avoir des conséquences sérieuses. Voulez-vous vraiment l'annuler? "),
+        QStringLiteral(
+            "Annuler l'opération en cours peut avoir des conséquences sérieuses. Voulez-vous vraiment l'annuler? "),
         QStringLiteral("Sauvegarde logging"),
         QStringLiteral("Il est recommandé de sauvegarder le logging.  Voulez-vous sauvegarder le logging?"),
         QStringLiteral("Enregistrer logging sous..."),
@@ -25,8 +26,9 @@ const LogTexts& logTexts(const QString& language) {
     };
     static const LogTexts dutch{
         QStringLiteral("Proces annuleren"),
-        QStringLiteral("Naargelang wat voor operatie bezig is, kan het onderbreken ervan zeer nadelig zijn. Wil je echt de "
-                       "operatie onderbreken? "),
+        QStringLiteral(
+            "Naargelang wat voor operatie bezig is, kan het onderbreken ervan zeer nadelig zijn. Wil je echt de "
+            "operatie onderbreken? "),
         QStringLiteral("Logging opslaan"),
         QStringLiteral("Het is aangeraden de logging op te slaan.  Wilt u dit doen? "),
         QStringLiteral("Logging opslaan als..."),

@@ -20,7 +20,7 @@ namespace {
 
 struct Anchored {
     QWidget* control;
-    QRect form;         // in the form's pixels at its layout size
+    QRect form;  // in the form's pixels at its layout size
     bool growW, growH;  // grows with the width / height
     bool moveX, moveY;  // keeps its distance to the right / bottom edge
 };
@@ -184,7 +184,8 @@ bool LOGWINDOW::QUERYCLOSE() {
         if (ask(t.cancelCaption, t.cancelText, int(winlib::BoxIcon::Warning), winlib::BoxNo) != winlib::BoxYes)
             return false;
         LCLOSEASKED = true;
-        if (ask(t.saveCaption, t.saveText, int(winlib::BoxIcon::Question), winlib::BoxYes) == winlib::BoxYes) PBSAVELOG();
+        if (ask(t.saveCaption, t.saveText, int(winlib::BoxIcon::Question), winlib::BoxYes) == winlib::BoxYes)
+            PBSAVELOG();
     }
     LCLOSEASKED = true;
     finishClose();
@@ -227,7 +228,8 @@ void LOGWINDOW::PBSAVELOG() {
         ui::longrun::setTopmost(this, true, owner_);
         // The dialog had the keyboard; it comes back here.
         activateWindow();
-        if (result == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) chosen = dialog.selectedFiles().constFirst();
+        if (result == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            chosen = dialog.selectedFiles().constFirst();
     }
     chosen = chosen.trimmed();
     if (chosen.isEmpty() || !table_) return;

@@ -58,8 +58,8 @@ void paintCaptionLabel(QPainter& p, const QRect& cell, const QString& text, cons
     p.restore();
 }
 
-void paintMarkerCaption(QPainter& p, const QRect& cell, const MarkerCaption& c, const QFont& font,
-                        const QColor& colour, Qt::Alignment alignment) {
+void paintMarkerCaption(QPainter& p, const QRect& cell, const MarkerCaption& c, const QFont& font, const QColor& colour,
+                        Qt::Alignment alignment) {
     const QSize block(std::max(c.textPart.width(), c.markerPart.width()), c.rowHeight());
     QRect box(QPoint(), block);
     if (alignment & Qt::AlignRight) box.moveRight(cell.right());

@@ -66,14 +66,14 @@ void NavButton::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         if (NavigationGrid* grid = servedGrid()) {
             switch (move_) {
-            case Move::Top: grid->navGoTop(); break;
-            case Move::Bottom: grid->navGoBottom(); break;
-            case Move::Previous:
-            case Move::Next:
-                grid->navSkip(move_ == Move::Previous ? -1 : 1);
-                repeat_.stop();
-                first_.start();
-                break;
+                case Move::Top: grid->navGoTop(); break;
+                case Move::Bottom: grid->navGoBottom(); break;
+                case Move::Previous:
+                case Move::Next:
+                    grid->navSkip(move_ == Move::Previous ? -1 : 1);
+                    repeat_.stop();
+                    first_.start();
+                    break;
             }
         }
     }

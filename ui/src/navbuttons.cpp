@@ -1,8 +1,8 @@
 #include "ui/navbuttons.h"
 
-#define KV_DEFINE_NAV_BUTTON(CLASS, MOVE, ENABLED, DISABLED)                                          \
+#define KV_DEFINE_NAV_BUTTON(CLASS, MOVE, ENABLED, DISABLED)                                           \
     CLASS::CLASS(QWidget* owner, const QString& id, QPoint origin, QSize size, const QString& caption) \
-        : ui::NavButton(ui::NavButton::Move::MOVE, owner, id, origin, size, caption),                 \
+        : ui::NavButton(ui::NavButton::Move::MOVE, owner, id, origin, size, caption),                  \
           enabledIcon_(std::make_unique<ENABLED>()),                                                   \
           disabledIcon_(std::make_unique<DISABLED>()) {                                                \
         setButtonClass(#CLASS);                                                                        \

@@ -33,8 +33,8 @@ namespace ui {
 std::optional<double> fieldNumber(const QString& text, int width, int decimals, QChar symbol) {
     const QString t = text.trimmed();
     if (t.isEmpty()) return 0.0;
-    const QRegularExpression shape(QStringLiteral("^(-?)([0-9]*)(?:%1([0-9]*))?$")
-                                       .arg(QRegularExpression::escape(QString(symbol))));
+    const QRegularExpression shape(
+        QStringLiteral("^(-?)([0-9]*)(?:%1([0-9]*))?$").arg(QRegularExpression::escape(QString(symbol))));
     const QRegularExpressionMatch m = shape.match(t);
     if (!m.hasMatch()) return std::nullopt;
     const bool negative = !m.captured(1).isEmpty();
@@ -66,13 +66,15 @@ double NUMBERSLE::VALUE() const { return NUMBER().value_or(std::numeric_limits<d
 QString NUMBERSLE::REFUSAL() const {
     if (ACCEPTABLE()) return {};
     const QChar symbol = symbolInForce();
-    const QString range = tr("from %1 to %2").arg(extreme(length_, decimals_, true, symbol), extreme(length_, decimals_, false, symbol));
+    const QString range =
+        tr("from %1 to %2").arg(extreme(length_, decimals_, true, symbol), extreme(length_, decimals_, false, symbol));
     const QString name = accessibleName().trimmed();
     const QString refused = name.isEmpty() ? tr("\"%1\" is not a number this field can hold.").arg(text())
                                            : tr("\"%1\" is not a number that %2 can hold.").arg(text(), name);
     if (decimals_ == 0) return refused + u' ' + tr("It takes whole numbers %1, without a decimal symbol.").arg(range);
     const QString places = decimals_ == 1 ? tr("one decimal") : tr("%1 decimals").arg(decimals_);
-    return refused + u' ' + tr("It takes numbers %1, with at most %2 after the decimal symbol \"%3\".").arg(range, places, symbol);
+    return refused + u' ' +
+           tr("It takes numbers %1, with at most %2 after the decimal symbol \"%3\".").arg(range, places, symbol);
 }
 
 bool NUMBERSLE::CHECKVALUE() {
@@ -96,7 +98,8 @@ void NUMBERSLE::showAcceptance() {
     refused_ = refused;
     QPalette p = palette();
     for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
-        p.setColor(g, QPalette::Text, refused ? QColor(200, 0, 0) : QApplication::palette(this).color(g, QPalette::Text));
+        p.setColor(g, QPalette::Text,
+                   refused ? QColor(200, 0, 0) : QApplication::palette(this).color(g, QPalette::Text));
     setPalette(p);
     setAccessibleDescription(refused ? REFUSAL() : QString());
 }

@@ -25,16 +25,14 @@ void ensureResources() {
 QImage resourcePicture(const QString& name) {
     ensureResources();
     const QString key = name.trimmed().toUpper();
-    if (key.isEmpty() || key.contains(QLatin1Char('/')))
-        return {};
+    if (key.isEmpty() || key.contains(QLatin1Char('/'))) return {};
     return QImage(kPrefix + key + QStringLiteral(".png"));
 }
 
 QStringList resourceNames() {
     ensureResources();
     QStringList names;
-    for (const QFileInfo& f : QDir(kPrefix).entryInfoList(QDir::Files))
-        names << f.completeBaseName();
+    for (const QFileInfo& f : QDir(kPrefix).entryInfoList(QDir::Files)) names << f.completeBaseName();
     names.sort();
     return names;
 }
@@ -57,16 +55,14 @@ const std::vector<PictureClass>& pictureClasses() {
 
 bool exportPictures(const QString& folder, QString* failed) {
     if (!QDir().mkpath(folder)) {
-        if (failed)
-            *failed = folder;
+        if (failed) *failed = folder;
         return false;
     }
     for (const PictureClass& c : pictureClasses()) {
         const QString file = QDir(folder).filePath(QString::fromLatin1(c.className) + QStringLiteral(".png"));
         const QImage picture = resourcePicture(QString::fromLatin1(c.resourceName));
         if (picture.isNull() || !picture.save(file, "PNG")) {
-            if (failed)
-                *failed = file;
+            if (failed) *failed = file;
             return false;
         }
     }

@@ -16,8 +16,11 @@ void RIGHTSLE::focusInEvent(QFocusEvent* event) {
     KELYELLOWSLE::focusInEvent(event);
     if (focusSelect_ == 0 && (obeyFocus_ || text().isEmpty())) {
         // Queued: a click that brought the focus places its caret first.
-        QMetaObject::invokeMethod(this, [this] { selectAll(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { selectAll(); }, Qt::QueuedConnection);
     }
 }
 
-bool RIGHTSLE::callOwner(const char* command) { return ui::callOwnerCommand(this, command, {QVariant::fromValue<QObject*>(this), text()}); }
+bool RIGHTSLE::callOwner(const char* command) {
+    return ui::callOwnerCommand(this, command, {QVariant::fromValue<QObject*>(this), text()});
+}

@@ -75,7 +75,8 @@ void SortCaptionHeader::paintSection(QPainter* painter, const QRect& rect, int l
     const Qt::Alignment alignment = align.isValid() ? Qt::Alignment(align.toInt()) : defaultAlignment();
     const QRect cell = rect.adjusted(3, 1, -3, -1);
 
-    if (const MarkerCaption* c = markerCaption(logical)) paintMarkerCaption(*painter, cell, *c, font, colour, alignment);
+    if (const MarkerCaption* c = markerCaption(logical))
+        paintMarkerCaption(*painter, cell, *c, font, colour, alignment);
     else paintCaptionLabel(*painter, cell, data(Qt::DisplayRole).toString(), nullptr, font, colour, alignment);
     painter->restore();
 }

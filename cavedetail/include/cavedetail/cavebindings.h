@@ -10,20 +10,20 @@ namespace kv::cavedetail {
 
 // How the save takes a field's value from its control.
 enum class Take {
-    Text,      // the value's text, trimmed
-    Number,    // the value's number
-    Code,      // the entry's code, trimmed
+    Text,  // the value's text, trimmed
+    Number,  // the value's number
+    Code,  // the entry's code, trimmed
     CodeAsIs,  // the entry's code as it is
-    Shown,     // the shown text, trimmed
-    Upper,     // the value's text, upper-cased
-    Date,      // the value's date, empty when none
+    Shown,  // the shown text, trimmed
+    Upper,  // the value's text, upper-cased
+    Date,  // the value's date, empty when none
     Logical,
-    Key,       // the frame's key field
-    Today,     // today's date; the control is not read
+    Key,  // the frame's key field
+    Today,  // today's date; the control is not read
 };
 
 struct Binding {
-    const char* field;    // of the cave table
+    const char* field;  // of the cave table
     const char* control;  // without ODC/OCC
     Take take;
     int page;  // 1 to 3; 0 for the frame's key field

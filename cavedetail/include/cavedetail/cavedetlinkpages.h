@@ -26,9 +26,9 @@ public:
 
 protected:
     struct Columns {
-        const char* name;         // the page's class and tab symbol
-        const char* gridName;     // ODC... without the prefix
-        const char* fields[4];    // the listed fields, first the file or link name
+        const char* name;  // the page's class and tab symbol
+        const char* gridName;  // ODC... without the prefix
+        const char* fields[4];  // the listed fields, first the file or link name
     };
     CAVEDETLINKPAGE(CAVEDETMAINWIN* owner, std::unique_ptr<DBSERVER> server, const Columns& columns);
 

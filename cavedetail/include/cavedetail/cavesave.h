@@ -56,20 +56,20 @@ QString conflictText(const QString& number, const QString& name);
 
 struct Context {
     DBSERVER* gridServer = nullptr;  // suspended while the save runs, resumed on every path
-    bool newRecord = false;          // the cave table window's LNEWRECORD
-    long caveRecNo = 0;              // the frame's ICAVERECNO: read for an existing cave, set for a new one
+    bool newRecord = false;  // the cave table window's LNEWRECORD
+    long caveRecNo = 0;  // the frame's ICAVERECNO: read for an existing cave, set for a new one
     // The record as the window loaded it (none: not compared); after a save, as it was written.
     std::optional<RecordImage> loaded;
 };
 
 enum class Outcome {
-    Rejected,       // a check failed; nothing written
-    OpenFailed,     // the second cave server could not be opened; nothing written
-    Failed,         // text 4070 was shown; nothing written (a new record that could not be
-                    // committed is blanked and deleted again)
-    SavedNew,       // appended and committed: key and caveRecNo hold the new cave
+    Rejected,  // a check failed; nothing written
+    OpenFailed,  // the second cave server could not be opened; nothing written
+    Failed,  // text 4070 was shown; nothing written (a new record that could not be
+    // committed is blanked and deleted again)
+    SavedNew,  // appended and committed: key and caveRecNo hold the new cave
     SavedExisting,  // the existing record was written and committed
-    Kept,           // another program had changed the cave and the user kept its values; nothing written
+    Kept,  // another program had changed the cave and the user kept its values; nothing written
 };
 
 struct Result {

@@ -22,14 +22,14 @@ class KELTOPAPP {
 public:
     virtual ~KELTOPAPP();
 
-    QString GLOCDBFFILESPATH;                    // table folder: GLOCPROGRAMDIR + "DBFFiles/"
-    QString GLOCPROGRAMDIR;                      // program folder
+    QString GLOCDBFFILESPATH;  // table folder: GLOCPROGRAMDIR + "DBFFiles/"
+    QString GLOCPROGRAMDIR;  // program folder
     std::shared_ptr<winlib::IniFile> GLOOINIFILE;  // Korvella.INI in the program folder
     std::shared_ptr<QPrinter> GLOOPRINTDEV;
-    QString GLOCLANGUAGE;                        // "E", "F" or "S"
-    QString GLOCTEMPDIR;                         // GLOCPROGRAMDIR + "Temp/"
+    QString GLOCLANGUAGE;  // "E", "F" or "S"
+    QString GLOCTEMPDIR;  // GLOCPROGRAMDIR + "Temp/"
     std::shared_ptr<EDITSTRSRV> GLOOEDITSTRSRV;  // the open input-history server, or none
-    QPointer<QWidget> GLOOSHELL;                 // the main window
+    QPointer<QWidget> GLOOSHELL;  // the main window
 
     // Mode 1 lets the pending events through and returns; any other mode runs the event loop.
     int EXEC(int mode = 0);
@@ -57,7 +57,7 @@ using ChoiceList = std::vector<std::pair<QString, QString>>;
 // lists read from the code tables.
 class MYAPP : public KELTOPAPP {
 public:
-    QString GLOCLANGUAGEDLL;     // "KVENGLISH.DLL", "KVFRENCH.DLL" or "KVSPANISH.DLL"
+    QString GLOCLANGUAGEDLL;  // "KVENGLISH.DLL", "KVFRENCH.DLL" or "KVSPANISH.DLL"
     QString GLOCEXTERNALVIEWER;
     QString GLOCCOLDTIMESTAMP;
     bool GLOLUSELASTSAVEVALUES = false;

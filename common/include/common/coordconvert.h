@@ -9,8 +9,8 @@
 // converted (latitude, longitude and third then hold the trimmed results), 3 when ConvCoord.txt
 // cannot be read, 4 when the conversion failed, 90 when the source code is blank. On any failure
 // the by-reference arguments keep their values. Shows no message.
-int COORDCONVERT(const QString& source, const QString& target, const QString& x, const QString& y,
-                 QString& latitude, QString& longitude, int zone, QString& third, int option);
+int COORDCONVERT(const QString& source, const QString& target, const QString& x, const QString& y, QString& latitude,
+                 QString& longitude, int zone, QString& third, int option);
 
 namespace kv {
 

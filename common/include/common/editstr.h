@@ -16,7 +16,7 @@ namespace kv {
 const std::vector<xb::FieldDesc>& editStrFields();
 inline constexpr const char* kEditStrTag = "EDITSTRX1";
 inline constexpr const char* kEditStrKey = "upper(fwindow)+upper(fcontrol)+upper(fstring)";
-inline constexpr int kEditStrNameWidth = 30;    // FWINDOW, FCONTROL
+inline constexpr int kEditStrNameWidth = 30;  // FWINDOW, FCONTROL
 inline constexpr int kEditStrStringWidth = 150;  // FSTRING
 
 // A text upper-cased as the table layer upper-cases keys (its fixed Windows-1252 table, never the

@@ -40,11 +40,11 @@ bool deleteMatchingToTrash(const QString& pattern, bool confirm);
 // an empty or blank path gives "".
 QString KELADDSLASH(const QString& path);
 QString KELEXTRACTFILENAME(const QString& path);  // after the last separator
-QString KELFILENAMEOFPATH(const QString& path);   // KELBASENAMEOFPATH + KELEXTRACTFILEEXT
+QString KELFILENAMEOFPATH(const QString& path);  // KELBASENAMEOFPATH + KELEXTRACTFILEEXT
 QString KELEXTRACTFILEPATH(const QString& path);  // up to and including the last separator
 QString KELFOLDEROFPATH(const QString& path);
-QString KELBASENAMEOFPATH(const QString& path);   // the file name without its last "." and what follows
-QString KELEXTRACTFILEEXT(const QString& path);   // ".EXT", "." or ""
+QString KELBASENAMEOFPATH(const QString& path);  // the file name without its last "." and what follows
+QString KELEXTRACTFILEEXT(const QString& path);  // ".EXT", "." or ""
 // The trimmed name with the extension of its file name replaced, or "." + extension appended.
 QString KELREPLACEEXT(const QString& fileName, const QString& extension);
 // Stored form of a link folder: upper-cased, the base folder at its start replaced by "..\".
@@ -59,9 +59,10 @@ bool KELISLOCKPOSSIBLE(const QString& fileName);
 bool KELISVALIDFOXPRODBF(const QString& fileName);  // shows why in an error box when false
 bool KELHASMEMOFILE(const QString& fileName);
 bool KELISDRIVEREMOVABLE(const QString& root);
-QString KELGETTIMESTAMP(const QString& fileName);    // "YYYYMMDD_hh:mm:ss", or "" unless exactly one file matches
-QString KELGETSHORTPATHNAME(const QString& path);    // the native path, or "ERROR" when it does not exist
-bool KELFILEOPERATION(const QString& source, const QString& target, bool confirm, bool silent, bool filesOnly, bool move);
+QString KELGETTIMESTAMP(const QString& fileName);  // "YYYYMMDD_hh:mm:ss", or "" unless exactly one file matches
+QString KELGETSHORTPATHNAME(const QString& path);  // the native path, or "ERROR" when it does not exist
+bool KELFILEOPERATION(const QString& source, const QString& target, bool confirm, bool silent, bool filesOnly,
+                      bool move);
 // The silent forms show nothing at all, not even an error: false says it failed.
 bool KELFILECOPYSILENT(const QString& source, const QString& target);
 bool KELFILEMOVESILENT(const QString& source, const QString& target);
@@ -70,6 +71,7 @@ bool KELFILECOPYSILENTWITHCONFIRM(const QString& source, const QString& target);
 bool KELFWINDELETE(const QString& fileName, bool confirm);
 // A missing table is no failure; a table or memo file that is there but cannot be read or copied
 // is, with the file and its cause in why.
-bool KELCREATEBACKUP(const QString& tableFile, const QString& targetFolder, const QString& prefix, QString* why = nullptr);
+bool KELCREATEBACKUP(const QString& tableFile, const QString& targetFolder, const QString& prefix,
+                     QString* why = nullptr);
 // A null icon when the system has none.
 QIcon KELGETASSOCIATEDICON(const QString& nameOrPattern, bool large);

@@ -17,8 +17,8 @@ inline const QString kKorvellaIni = QStringLiteral("Korvella.INI");
 inline const QString kVersionText = QStringLiteral("v3.0.0 - 9/2/2015");
 
 // Sections.
-inline const QString kDefault = QStringLiteral("Default");            // program settings
-inline const QString kDefaults = QStringLiteral("Defaults");          // window layouts
+inline const QString kDefault = QStringLiteral("Default");  // program settings
+inline const QString kDefaults = QStringLiteral("Defaults");  // window layouts
 inline const QString kFileLocations = QStringLiteral("File Locations");  // obsolete, only cleaned
 inline const QString kLastSaveValues = QStringLiteral("LastSaveValues");
 inline const QString kScanner = QStringLiteral("Scanner");
@@ -27,25 +27,25 @@ inline QString colWidthSection(const QString& window) { return QStringLiteral("C
 inline QString colPosSection(const QString& window) { return QStringLiteral("ColPos_") + window; }
 
 // Section Default.
-inline const QString kLanguage = QStringLiteral("Language");                  // "F", "E" or "S"
-inline const QString kUseXPThemes = QStringLiteral("UseXPThemes");            // switch, on
-inline const QString kKorvellaVersion = QStringLiteral("KorvellaVersion");    // version that last started
+inline const QString kLanguage = QStringLiteral("Language");  // "F", "E" or "S"
+inline const QString kUseXPThemes = QStringLiteral("UseXPThemes");  // switch, on
+inline const QString kKorvellaVersion = QStringLiteral("KorvellaVersion");  // version that last started
 inline const QString kShowSplashscreen = QStringLiteral("ShowSplashscreen");  // switch, on
 inline const QString kUseToolTipsinCaveBrowser = QStringLiteral("UseToolTipsinCaveBrowser");  // switch, on
 inline const QString kUseLastSaveValues = QStringLiteral("UseLastSaveValues");  // switch, on
-inline const QString kExternalViewer = QStringLiteral("ExternalViewer");        // path, empty
-inline const QString kBaseImagesFolder = QStringLiteral("BaseImagesFolder");    // path, empty
-inline const QString kRunConvertDBF = QStringLiteral("RunConvertDBF");          // one-time switch
-inline const QString kRunConvertLinks = QStringLiteral("RunConvertLinks");      // one-time switch
+inline const QString kExternalViewer = QStringLiteral("ExternalViewer");  // path, empty
+inline const QString kBaseImagesFolder = QStringLiteral("BaseImagesFolder");  // path, empty
+inline const QString kRunConvertDBF = QStringLiteral("RunConvertDBF");  // one-time switch
+inline const QString kRunConvertLinks = QStringLiteral("RunConvertLinks");  // one-time switch
 inline const QString kRunCorrectUppercases = QStringLiteral("RunCorrectUppercases");  // one-time switch
 inline const QString kRunConvertLanguageInParmFiles = QStringLiteral("RunConvertLanguageInParmFiles");
-inline const QString kReindexAtStart = QStringLiteral("ReindexAtStart");        // switch: last run not closed
-inline const QString kFileBackUpSeqNr = QStringLiteral("FileBackUpSeqNr");      // "01".."14"
+inline const QString kReindexAtStart = QStringLiteral("ReindexAtStart");  // switch: last run not closed
+inline const QString kFileBackUpSeqNr = QStringLiteral("FileBackUpSeqNr");  // "01".."14"
 inline const QString kFileTempBackUpSeqNr = QStringLiteral("FileTempBackUpSeqNr");  // "01".."09"
-inline const QString kIndexorder = QStringLiteral("Indexorder");                // tag; empty: "CaveMainX1"
-inline const QString kThumbnailsize = QStringLiteral("Thumbnailsize");          // "100", "150", "200"
-inline const QString kProgramDir = QStringLiteral("ProgramDir");                // obsolete, deleted at start
-inline const QString kTempDir = QStringLiteral("TempDir");                      // obsolete, deleted at start
+inline const QString kIndexorder = QStringLiteral("Indexorder");  // tag; empty: "CaveMainX1"
+inline const QString kThumbnailsize = QStringLiteral("Thumbnailsize");  // "100", "150", "200"
+inline const QString kProgramDir = QStringLiteral("ProgramDir");  // obsolete, deleted at start
+inline const QString kTempDir = QStringLiteral("TempDir");  // obsolete, deleted at start
 
 // Section File Locations.
 inline const QString kDBFFiles = QStringLiteral("DBFFiles");  // obsolete, deleted at start
@@ -54,9 +54,7 @@ inline const QString kDBFFiles = QStringLiteral("DBFFiles");  // obsolete, delet
 inline QString barWidthKey(const QString& window) { return QStringLiteral("BarWidth_") + window; }
 inline QString windowWidthKey(const QString& window) { return QStringLiteral("WindowWidth_") + window; }
 inline QString windowHeightKey(const QString& window) { return QStringLiteral("WindowHeight_") + window; }
-inline QString restoreColPosKey(const QString& window) {
-    return QStringLiteral("RestoreColPosAtNextStart_") + window;
-}
+inline QString restoreColPosKey(const QString& window) { return QStringLiteral("RestoreColPosAtNextStart_") + window; }
 
 // Section LastSaveValues: "Sav" + the cave field in mixed case; the value without surrounding blanks.
 inline const QString kSavCaCyCode = QStringLiteral("SavCaCyCode");
@@ -83,7 +81,7 @@ inline constexpr int kSurveyViewerRows = 5;
 inline constexpr int kDefaultBarWidth = 175;  // BarWidth_ below kMinBarWidth, missing or no number
 inline constexpr int kMinBarWidth = 50;
 inline const QString kDefaultIndexorder = QStringLiteral("CaveMainX1");  // Indexorder empty
-inline const QString kDefaultThumbnailsize = QStringLiteral("100");     // any value but 100, 150, 200
+inline const QString kDefaultThumbnailsize = QStringLiteral("100");  // any value but 100, 150, 200
 
 // A language letter start-up accepts (compared with case): "F", "E" or "S".
 inline bool validLanguage(const QString& letter) { return letter == u"F" || letter == u"E" || letter == u"S"; }
@@ -106,10 +104,10 @@ namespace kv::rrw {
 inline const QString kRrwIni = QStringLiteral("RRW.INI");
 inline const QString kDefaults = QStringLiteral("Defaults");
 inline const QString kProgDir32 = QStringLiteral("ProgDir32");  // the program folder, ending in '/'
-inline const QString kDataDir = QStringLiteral("DataDir");      // the table folder, without the '/'
-inline const QString kImgDir = QStringLiteral("ImgDir");        // the program folder, ending in '/'
+inline const QString kDataDir = QStringLiteral("DataDir");  // the table folder, without the '/'
+inline const QString kImgDir = QStringLiteral("ImgDir");  // the program folder, ending in '/'
 inline const QString kShowsplash = QStringLiteral("Showsplash");  // "0"
-inline const QString kIndExt = QStringLiteral("IndExt");          // "CDX"
-inline const QString kPrinter = QStringLiteral("Printer");        // empty
-inline const QString kPDFDriver = QStringLiteral("PDFDriver");    // "0"
+inline const QString kIndExt = QStringLiteral("IndExt");  // "CDX"
+inline const QString kPrinter = QStringLiteral("Printer");  // empty
+inline const QString kPDFDriver = QStringLiteral("PDFDriver");  // "0"
 }  // namespace kv::rrw

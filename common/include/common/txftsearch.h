@@ -24,11 +24,11 @@ public:
     static constexpr int kErrStale = -50;
 
     enum class Failure {
-        None,         // the last call succeeded
-        Refused,      // refused, but the index is still in step: entry already marked, not marked, no words, no entries
+        None,  // the last call succeeded
+        Refused,  // refused, but the index is still in step: entry already marked, not marked, no words, no entries
         Unavailable,  // the file is missing, not an index, damaged, or not open
-        OutOfStep,    // a change could not be made: the index is marked stale
-        Stale,        // a search on an index marked stale
+        OutOfStep,  // a change could not be made: the index is marked stale
+        Stale,  // a search on an index marked stale
     };
 
     explicit TXFTSEARCH(const QString& baseName);
@@ -92,7 +92,7 @@ private:
     bool caseSensitive_ = true;
     int filter_ = 1;
     std::optional<QByteArray> target_;
-    QString path_;             // of the file last created or opened
-    bool creating_ = false;    // the open handle came from CREATE
+    QString path_;  // of the file last created or opened
+    bool creating_ = false;  // the open handle came from CREATE
     Failure failure_ = Failure::None;
 };

@@ -42,8 +42,7 @@ bool parseZones(std::string_view s, int& first, int& last) {
         last = first;
         return true;
     }
-    return parseZoneNumber(s.substr(0, dash), first) && parseZoneNumber(s.substr(dash + 1), last) &&
-           first <= last;
+    return parseZoneNumber(s.substr(0, dash), first) && parseZoneNumber(s.substr(dash + 1), last) && first <= last;
 }
 
 bool parseUnit(std::string_view s, Unit& unit) {
@@ -96,9 +95,9 @@ bool normaliseCode(std::string_view code, std::string& out) {
 
 std::string_view unitName(Unit unit) {
     switch (unit) {
-    case Unit::Metre: return "m";
-    case Unit::Kilometre: return "km";
-    case Unit::Degree: return "deg";
+        case Unit::Metre: return "m";
+        case Unit::Kilometre: return "km";
+        case Unit::Degree: return "deg";
     }
     return "?";
 }

@@ -2,17 +2,17 @@
 
 #include <proj.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sys/stat.h>
-#include <ctime>
-#include <unistd.h>
 #include <unordered_map>
 #include <utility>
 
@@ -30,8 +30,7 @@ struct FileId {
     timespec ctime{};
     bool operator==(const FileId& o) const {
         return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
-               ctime.tv_nsec == o.ctime.tv_nsec;
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
     }
 };
 
@@ -42,10 +41,10 @@ using PjPtr = std::unique_ptr<PJ, PjDeleter>;
 
 // One source -> target transformation, ready for proj_trans on normalised axes.
 struct Transform {
-    PjPtr op;               // null when it could not be made
+    PjPtr op;  // null when it could not be made
     double inFactor = 1.0;  // source unit -> source CRS axis unit
-    double outFactor = 1.0; // target CRS axis unit -> target unit
-    std::string error;      // why op is null
+    double outFactor = 1.0;  // target CRS axis unit -> target unit
+    std::string error;  // why op is null
 };
 
 // Axis-unit factor of a CRS for a caller's unit; 0 with error set when they do not fit.
@@ -53,9 +52,15 @@ double unitFactor(PJ_CONTEXT* ctx, PJ* crs, Unit unit, std::string& error) {
     PjPtr base;
     PJ* horizontal = crs;
     switch (proj_get_type(crs)) {
-    case PJ_TYPE_BOUND_CRS: base.reset(proj_get_source_crs(ctx, crs)); horizontal = base.get(); break;
-    case PJ_TYPE_COMPOUND_CRS: base.reset(proj_crs_get_sub_crs(ctx, crs, 0)); horizontal = base.get(); break;
-    default: break;
+        case PJ_TYPE_BOUND_CRS:
+            base.reset(proj_get_source_crs(ctx, crs));
+            horizontal = base.get();
+            break;
+        case PJ_TYPE_COMPOUND_CRS:
+            base.reset(proj_crs_get_sub_crs(ctx, crs, 0));
+            horizontal = base.get();
+            break;
+        default: break;
     }
     if (!horizontal) {
         error = "definition has no horizontal system";
@@ -79,9 +84,9 @@ double unitFactor(PJ_CONTEXT* ctx, PJ* crs, Unit unit, std::string& error) {
         return 0;
     }
     switch (unit) {
-    case Unit::Degree: return (M_PI / 180.0) / conv;  // conv: radians per axis unit
-    case Unit::Kilometre: return 1000.0 / conv;       // conv: metres per axis unit
-    case Unit::Metre: return 1.0 / conv;
+        case Unit::Degree: return (M_PI / 180.0) / conv;  // conv: radians per axis unit
+        case Unit::Kilometre: return 1000.0 / conv;  // conv: metres per axis unit
+        case Unit::Metre: return 1.0 / conv;
     }
     return 0;
 }

@@ -14,10 +14,10 @@ namespace {
 // ELF constants used here (values of the System V ABI).
 constexpr std::uint16_t kEtDyn = 3;
 constexpr std::uint32_t kPtLoad = 1, kPtDynamic = 2, kPfX = 1;
-constexpr std::int64_t kDtNull = 0, kDtNeeded = 1, kDtPltRelSz = 2, kDtHash = 4, kDtStrtab = 5, kDtSymtab = 6, kDtRela = 7,
-                       kDtRelaSz = 8, kDtRelaEnt = 9, kDtStrSz = 10, kDtSymEnt = 11, kDtInit = 12, kDtFini = 13, kDtRel = 17,
-                       kDtRelSz = 18, kDtRelEnt = 19, kDtTextRel = 22, kDtJmpRel = 23, kDtInitArray = 25,
-                       kDtFiniArray = 26, kDtInitArraySz = 27, kDtFiniArraySz = 28, kDtFlags = 30,
+constexpr std::int64_t kDtNull = 0, kDtNeeded = 1, kDtPltRelSz = 2, kDtHash = 4, kDtStrtab = 5, kDtSymtab = 6,
+                       kDtRela = 7, kDtRelaSz = 8, kDtRelaEnt = 9, kDtStrSz = 10, kDtSymEnt = 11, kDtInit = 12,
+                       kDtFini = 13, kDtRel = 17, kDtRelSz = 18, kDtRelEnt = 19, kDtTextRel = 22, kDtJmpRel = 23,
+                       kDtInitArray = 25, kDtFiniArray = 26, kDtInitArraySz = 27, kDtFiniArraySz = 28, kDtFlags = 30,
                        kDtPreinitArray = 32, kDtPreinitArraySz = 33, kDtRelrSz = 35, kDtRelr = 36, kDtRelrEnt = 37,
                        kDtGnuHash = 0x6ffffef5, kDtDepAudit = 0x6ffffefb, kDtAudit = 0x6ffffefc,
                        kDtAuxiliary = 0x7ffffffd, kDtFilter = 0x7fffffff;
@@ -28,13 +28,13 @@ constexpr std::size_t kEhdrSize = 64, kPhdrSize = 56, kDynSize = 16, kSymSize = 
 constexpr std::uint64_t kMaxEntries = 1u << 20;
 
 #if defined(__x86_64__)
-constexpr std::uint16_t kHostMachine = 62;        // EM_X86_64
-constexpr std::uint32_t kRelativeType = 8;        // R_X86_64_RELATIVE
+constexpr std::uint16_t kHostMachine = 62;  // EM_X86_64
+constexpr std::uint32_t kRelativeType = 8;  // R_X86_64_RELATIVE
 #elif defined(__aarch64__)
-constexpr std::uint16_t kHostMachine = 183;       // EM_AARCH64
-constexpr std::uint32_t kRelativeType = 1027;     // R_AARCH64_RELATIVE
+constexpr std::uint16_t kHostMachine = 183;  // EM_AARCH64
+constexpr std::uint32_t kRelativeType = 1027;  // R_AARCH64_RELATIVE
 #else
-constexpr std::uint16_t kHostMachine = 0;         // no module is judged loadable here
+constexpr std::uint16_t kHostMachine = 0;  // no module is judged loadable here
 constexpr std::uint32_t kRelativeType = 0;
 #endif
 
@@ -73,7 +73,7 @@ struct Range {
 struct Module {
     std::vector<Relocation> relocations;
     Range symbols;  // file offset and count of the symbol table
-    Range names;    // address and size of its string table
+    Range names;  // address and size of its string table
 };
 
 Check verdict(Verdict v, std::string why) { return {v, std::move(why)}; }
@@ -93,8 +93,7 @@ public:
             return verdict(Verdict::NotElf, "no ELF header");
         if (*bytes_.get<std::uint8_t>(4) != 2 || *bytes_.get<std::uint8_t>(5) != 1 || *bytes_.get<std::uint8_t>(6) != 1)
             return verdict(Verdict::NotElf, "not ELF64 little-endian version 1");
-        if (*bytes_.get<std::uint16_t>(16) != kEtDyn)
-            return verdict(Verdict::NotElf, "not a shared object");
+        if (*bytes_.get<std::uint16_t>(16) != kEtDyn) return verdict(Verdict::NotElf, "not a shared object");
         if (kHostMachine == 0 || *bytes_.get<std::uint16_t>(18) != kHostMachine)
             return verdict(Verdict::WrongMachine, "machine " + std::to_string(*bytes_.get<std::uint16_t>(18)));
         if (Check c = readSegments(); !c.dataOnly()) return c;
@@ -126,8 +125,8 @@ private:
             return verdict(Verdict::Malformed, "program headers outside the file");
         for (std::uint16_t i = 0; i < phnum; ++i) {
             const std::uint64_t at = phoff + std::uint64_t(phentsize) * i;
-            Segment s{*bytes_.get<std::uint32_t>(at), *bytes_.get<std::uint32_t>(at + 4),
-                      *bytes_.get<std::uint64_t>(at + 8), *bytes_.get<std::uint64_t>(at + 16),
+            Segment s{*bytes_.get<std::uint32_t>(at),      *bytes_.get<std::uint32_t>(at + 4),
+                      *bytes_.get<std::uint64_t>(at + 8),  *bytes_.get<std::uint64_t>(at + 16),
                       *bytes_.get<std::uint64_t>(at + 32), *bytes_.get<std::uint64_t>(at + 40)};
             if (s.type == kPtLoad || s.type == kPtDynamic) {
                 if (!bytes_.has(s.offset, s.filesz) || s.filesz > s.memsz || !add(s.vaddr, s.memsz))
@@ -172,13 +171,25 @@ private:
             const auto tag = std::int64_t(*tagBits);
             switch (tag) {
                 case kDtNull: ended = true; break;
-                case kDtInit: case kDtFini: case kDtInitArray: case kDtFiniArray: case kDtInitArraySz:
-                case kDtFiniArraySz: case kDtPreinitArray: case kDtPreinitArraySz:
-                    return verdict(Verdict::Initialiser, "dynamic tag " + std::to_string(tag));
-                case kDtNeeded: case kDtFilter: case kDtAuxiliary: case kDtAudit: case kDtDepAudit:
-                    return verdict(Verdict::NeedsLibrary, "dynamic tag " + std::to_string(tag));
-                case kDtTextRel: case kDtJmpRel: case kDtPltRelSz: case kDtRelr: case kDtRelrSz: case kDtRelrEnt:
-                    return verdict(Verdict::Relocation, "dynamic tag " + std::to_string(tag));
+                case kDtInit:
+                case kDtFini:
+                case kDtInitArray:
+                case kDtFiniArray:
+                case kDtInitArraySz:
+                case kDtFiniArraySz:
+                case kDtPreinitArray:
+                case kDtPreinitArraySz: return verdict(Verdict::Initialiser, "dynamic tag " + std::to_string(tag));
+                case kDtNeeded:
+                case kDtFilter:
+                case kDtAuxiliary:
+                case kDtAudit:
+                case kDtDepAudit: return verdict(Verdict::NeedsLibrary, "dynamic tag " + std::to_string(tag));
+                case kDtTextRel:
+                case kDtJmpRel:
+                case kDtPltRelSz:
+                case kDtRelr:
+                case kDtRelrSz:
+                case kDtRelrEnt: return verdict(Verdict::Relocation, "dynamic tag " + std::to_string(tag));
                 case kDtFlags:
                     if (*val & kDfTextRel) return verdict(Verdict::Relocation, "text relocations");
                     break;
@@ -235,7 +246,8 @@ private:
     }
 
     // Symbols as dlsym sees them: through the hash table, which also gives their number.
-    std::optional<std::uint64_t> symbolCount(std::optional<std::uint64_t> hash, std::optional<std::uint64_t> gnuHash) const {
+    std::optional<std::uint64_t> symbolCount(std::optional<std::uint64_t> hash,
+                                             std::optional<std::uint64_t> gnuHash) const {
         if (hash) {
             const std::optional<std::uint64_t> at = fileOffset(*hash, 8);
             if (!at) return std::nullopt;
@@ -270,8 +282,7 @@ private:
     Check judgeSymbols(std::optional<std::uint64_t> symtab, std::optional<std::uint64_t> syment,
                        std::optional<std::uint64_t> hash, std::optional<std::uint64_t> gnuHash, bool record) {
         if (!hash && !gnuHash) return verdict(Verdict::DataOnly, std::string());  // nothing can be looked up
-        if (!symtab || syment.value_or(kSymSize) != kSymSize)
-            return verdict(Verdict::Malformed, "symbol table");
+        if (!symtab || syment.value_or(kSymSize) != kSymSize) return verdict(Verdict::Malformed, "symbol table");
         const std::optional<std::uint64_t> count = symbolCount(hash, gnuHash);
         if (!count || *count > kMaxEntries) return verdict(Verdict::Malformed, "symbol hash table");
         const std::optional<std::uint64_t> at = fileOffset(*symtab, *count * kSymSize);
@@ -296,7 +307,6 @@ public:
     Module module_;
 };
 
-
 // A module's memory as the loader leaves it, at base 0.
 constexpr std::uint64_t kMaxImage = std::uint64_t(64) << 20;
 
@@ -318,7 +328,8 @@ public:
             const std::uint64_t value = r.explicitAddend ? r.addend : word(r.where);
             for (std::uint64_t i = 0; i < 8; ++i) mem_[r.where + i] = std::uint8_t(value >> (8 * i));
             // A pointer half written by another relocation is no pointer.
-            for (auto it = pointers_.lower_bound(r.where >= 7 ? r.where - 7 : 0); it != pointers_.end() && it->first < r.where + 8;)
+            for (auto it = pointers_.lower_bound(r.where >= 7 ? r.where - 7 : 0);
+                 it != pointers_.end() && it->first < r.where + 8;)
                 it = it->first == r.where ? std::next(it) : pointers_.erase(it);
             pointers_[r.where] = true;
         }
@@ -345,7 +356,8 @@ public:
     // The address of a defined symbol of that name with at least `need` bytes inside the module.
     std::optional<std::uint64_t> symbol(const Module& m, const char* name, std::uint64_t need) const {
         const std::size_t length = std::strlen(name);
-        if (!segmentOf(m.names.at, m.names.size) || !segmentOf(m.symbols.at, m.symbols.size * kSymSize)) return std::nullopt;
+        if (!segmentOf(m.names.at, m.names.size) || !segmentOf(m.symbols.at, m.symbols.size * kSymSize))
+            return std::nullopt;
         for (std::uint64_t i = 0; i < m.symbols.size; ++i) {
             const std::uint64_t s = m.symbols.at + i * kSymSize;
             const std::uint64_t nameAt = u32(s);
@@ -372,7 +384,11 @@ private:
 }  // namespace
 
 Check checkDataModule(const unsigned char* data, std::size_t size) {
-    if (size < 4 || std::memcmp(data, "\x7f" "ELF", 4) != 0) return verdict(Verdict::NotElf, "no ELF header");
+    if (size < 4 || std::memcmp(data,
+                                "\x7f"
+                                "ELF",
+                                4) != 0)
+        return verdict(Verdict::NotElf, "no ELF header");
     return Judge(data, size).run();
 }
 
@@ -381,7 +397,11 @@ std::optional<TextTable> checkTextTable(const unsigned char* data, std::size_t s
         if (why) *why = std::move(text);
         return std::nullopt;
     };
-    if (size < 4 || std::memcmp(data, "\x7f" "ELF", 4) != 0) return fail("no ELF header");
+    if (size < 4 || std::memcmp(data,
+                                "\x7f"
+                                "ELF",
+                                4) != 0)
+        return fail("no ELF header");
     Judge judge(data, size);
     if (Check c = judge.run(); !c.dataOnly()) return fail("not a data-only module (" + c.reason + ")");
     Image image;
@@ -405,12 +425,14 @@ std::optional<TextTable> checkTextTable(const unsigned char* data, std::size_t s
         if (i > 0 && number <= previous) return fail("text numbers out of order at entry " + std::to_string(i));
         previous = number;
         // Only a word the loader sets to base + addend points into the module once it is loaded.
-        if (!image.relocated(entry + kText)) return fail("text " + std::to_string(number) + " is not placed by the loader");
+        if (!image.relocated(entry + kText))
+            return fail("text " + std::to_string(number) + " is not placed by the loader");
         const std::uint64_t text = image.word(entry + kText);
         const Segment* in = image.segmentOf(text, 1);
         if (!in) return fail("text " + std::to_string(number) + " outside the module");
         const std::uint64_t room = in->vaddr + in->memsz - text;
-        if (!std::memchr(image.at(text), 0, std::size_t(room))) return fail("text " + std::to_string(number) + " runs past the module");
+        if (!std::memchr(image.at(text), 0, std::size_t(room)))
+            return fail("text " + std::to_string(number) + " runs past the module");
     }
     return TextTable{*table, count};
 }

@@ -58,7 +58,7 @@ struct Handle {
     // the old one, which stays in place (and locked against writers) while the build runs.
     bool building = false;
     std::string buildTemp;  // the build's own file beside the path, removed at close
-    int oldFd = -1;         // holds the lock of the file at the path, when there was one
+    int oldFd = -1;  // holds the lock of the file at the path, when there was one
     bool readOnly = false;
     bool wrote = false;
     std::vector<uint32_t> hits;
@@ -129,9 +129,9 @@ Parsed parseRecord(const unsigned char* p, std::size_t avail, Record& r) {
 // 0, or the error the change would meet on this state.
 int checkChange(const State& s, uint8_t type, uint32_t entry) {
     switch (type) {
-    case kLogAdd: return s.count() < uint32_t(kMaxEntries) ? 0 : kErrTooLarge;
-    case kLogStale: return 0;
-    default: break;
+        case kLogAdd: return s.count() < uint32_t(kMaxEntries) ? 0 : kErrTooLarge;
+        case kLogStale: return 0;
+        default: break;
     }
     if (entry < 1 || entry > s.count()) return kErrNoEntry;
     if (type == kLogDelete && s.deleted(entry)) return kErrDeleted;
@@ -141,11 +141,11 @@ int checkChange(const State& s, uint8_t type, uint32_t entry) {
 
 void applyChange(State& s, uint8_t type, uint32_t entry, std::string_view text) {
     switch (type) {
-    case kLogAdd: s.add(text); break;
-    case kLogReplace: s.replace(entry, text); break;
-    case kLogDelete: s.setDeleted(entry, true); break;
-    case kLogUndelete: s.setDeleted(entry, false); break;
-    case kLogStale: s.setStale(); break;
+        case kLogAdd: s.add(text); break;
+        case kLogReplace: s.replace(entry, text); break;
+        case kLogDelete: s.setDeleted(entry, true); break;
+        case kLogUndelete: s.setDeleted(entry, false); break;
+        case kLogStale: s.setStale(); break;
     }
 }
 
@@ -159,7 +159,8 @@ int refresh(File& f) {
     uint64_t size;
     if (!idOfFd(f.fd, id, &size)) return kErrIo;
     unsigned char head[kHeaderSize], crc[4];
-    if (size < f.logEnd || readAt(f.fd, head, kHeaderSize, 0) != kHeaderSize || std::memcmp(head, f.map, kHeaderSize) != 0)
+    if (size < f.logEnd || readAt(f.fd, head, kHeaderSize, 0) != kHeaderSize ||
+        std::memcmp(head, f.map, kHeaderSize) != 0)
         return kRewritten;
     if (f.logEnd > f.mapLen && (readAt(f.fd, crc, 4, f.logEnd - 4) != 4 || std::memcmp(crc, f.lastCrc, 4) != 0))
         return kRewritten;
@@ -322,7 +323,8 @@ int change(Handle& h, uint8_t type, uint32_t entry, std::string_view text) {
             // What lies past the last record is an append that never finished: it goes.
             if (!idOfFd(f.fd, ignored, &size) || (size > f.logEnd && ftruncate(f.fd, off_t(f.logEnd)) != 0) ||
                 !writeAll(f.fd, rec.data(), rec.size(), f.logEnd) || fdatasync(f.fd) != 0) {
-                if (ftruncate(f.fd, off_t(f.logEnd)) != 0) { /* the next writer cuts it */ }
+                if (ftruncate(f.fd, off_t(f.logEnd)) != 0) { /* the next writer cuts it */
+                }
                 result = kErrIo;
             } else {
                 applyChange(f.state, type, entry, text);
@@ -500,7 +502,8 @@ using namespace fts::detail;
 
 extern "C" {
 
-int32_t FtsCreate(const char* fileName, int32_t bufferSize, int32_t hashKeySize, int32_t caseSensitive, int32_t filter) {
+int32_t FtsCreate(const char* fileName, int32_t bufferSize, int32_t hashKeySize, int32_t caseSensitive,
+                  int32_t filter) {
     std::lock_guard<std::mutex> lock(gMutex);
     return create(fileName, {uint32_t(bufferSize), uint32_t(hashKeySize), uint32_t(caseSensitive), uint32_t(filter)});
 }
@@ -575,9 +578,8 @@ int32_t FtsSet(int32_t handle, const char* text) {
 }
 
 int32_t FtsNextRec(int32_t handle) {
-    return withHandle(handle, [&](Handle& h) -> int32_t {
-        return h.next < h.hits.size() ? int32_t(h.hits[h.next++]) : 0;
-    });
+    return withHandle(handle,
+                      [&](Handle& h) -> int32_t { return h.next < h.hits.size() ? int32_t(h.hits[h.next++]) : 0; });
 }
 
 int32_t FtsNumRecs(int32_t handle) {

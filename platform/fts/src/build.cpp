@@ -32,7 +32,7 @@ std::atomic<int> gBuildThreads{0};
 namespace {
 
 constexpr uint32_t kPairKeys = 0x10000;
-constexpr uint32_t kParallelFrom = 4096;   // fewer entries are gathered by one thread
+constexpr uint32_t kParallelFrom = 4096;  // fewer entries are gathered by one thread
 constexpr std::size_t kWritePiece = 8u << 20;
 constexpr uint64_t kRoundBytes = 2u << 20;  // of text read per round
 // Work is shared out by bins: one per single or pair key, then one per first two bytes of a triple.
@@ -140,10 +140,10 @@ public:
     uint32_t lo = 0, hi = 0;  // bins lo..hi-1
     std::vector<DirRecord> dir;
     std::vector<unsigned char> small;  // the lists of the singles and pairs, laid out
-    std::vector<Triple> triples;       // by key once gathered
-    uint64_t bytes = 0;                // of the whole stretch
-    uint32_t crc = 0;                  // of the whole stretch
-    uint64_t at = 0;                   // where the stretch starts in the postings
+    std::vector<Triple> triples;  // by key once gathered
+    uint64_t bytes = 0;  // of the whole stretch
+    uint32_t crc = 0;  // of the whole stretch
+    uint64_t at = 0;  // where the stretch starts in the postings
 
     void begin() {
         if (lo < kPairKeys) lists_.resize(kPairKeys);
@@ -180,7 +180,8 @@ public:
             if (l.size() < bitmapLen)
                 for (uint32_t i = 0, prev = 0; i < l.size(); prev = l[i++]) listLen += varintLen(l[i] - prev);
             const bool bitmap = l.size() >= bitmapLen || listLen >= bitmapLen;
-            DirRecord d{key, uint32_t(l.size()), small.size(), uint32_t(bitmap ? bitmapLen : listLen), bitmap ? kKindBitmap : kKindList};
+            DirRecord d{key, uint32_t(l.size()), small.size(), uint32_t(bitmap ? bitmapLen : listLen),
+                        bitmap ? kKindBitmap : kKindList};
             small.resize(small.size() + d.len);
             unsigned char* out = small.data() + d.off;
             if (bitmap) {
@@ -296,7 +297,8 @@ public:
                 const unsigned char c = t[i];
                 run = gramByte(c) ? run + 1 : 0;
                 g = ((g << 8) | c) & (kGramSpace - 1);
-                if (run >= 3) to(ownerOfBin[kPairKeys + (g >> 8)], e).push_back(uint64_t(g) << 24 | ((i - 2) & 0xFFFFFF));
+                if (run >= 3)
+                    to(ownerOfBin[kPairKeys + (g >> 8)], e).push_back(uint64_t(g) << 24 | ((i - 2) & 0xFFFFFF));
             }
         }
     }
@@ -342,7 +344,8 @@ std::vector<uint32_t> cutBins(const Texts& texts, std::size_t parts) {
 // Every worker's postings from one read of the texts, round by round; false when a thread ran out
 // of memory. Each thread keeps its readers and workers for the whole run, so that what they grow
 // stays in its own allocator arena.
-bool gatherInRounds(const Texts& texts, const std::vector<uint32_t>& firsts, std::vector<Worker>& workers, unsigned threads) {
+bool gatherInRounds(const Texts& texts, const std::vector<uint32_t>& firsts, std::vector<Worker>& workers,
+                    unsigned threads) {
     std::vector<uint16_t> ownerOfBin(kBins);
     for (std::size_t w = 0; w < workers.size(); ++w)
         for (uint32_t b = firsts[w]; b < firsts[w + 1]; ++b) ownerOfBin[b] = uint16_t(w);
@@ -513,7 +516,8 @@ int writeIndex(int fd, const State& s, uint64_t generation, uint32_t flags, cons
         } else if (t < textPieces + workers.size()) {
             const Worker& w = workers[t - textPieces];
             if (!w.write(fd, h.postingsOff + w.at)) ioFailed = true;
-        } else if (!writeAll(fd, entries.data(), entries.size(), h.entriesOff) || !writeAll(fd, dir.data(), dir.size(), h.dirOff)) {
+        } else if (!writeAll(fd, entries.data(), entries.size(), h.entriesOff) ||
+                   !writeAll(fd, dir.data(), dir.size(), h.dirOff)) {
             ioFailed = true;
         }
     });

@@ -29,8 +29,8 @@ uint32_t crcSoft(const unsigned char* p, std::size_t n, uint32_t c) {
     while (n >= 8) {
         uint32_t lo = c ^ get32(p);
         uint32_t hi = get32(p + 4);
-        c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
-            t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+        c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][hi & 0xFF] ^
+            t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
         p += 8;
         n -= 8;
     }
@@ -87,7 +87,8 @@ const char* findSse2(const char* h, std::size_t hn, const char* n, std::size_t n
     for (; i + 16 + nn - 1 <= hn; i += 16) {
         __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
         __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + nn - 1));
-        auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        auto mask =
+            static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
         while (mask) {
             unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
             if (nn <= 2 || std::memcmp(h + i + bit + 1, n + 1, nn - 2) == 0) return h + i + bit;

@@ -209,8 +209,8 @@ bool replaceWith(const std::string& temp, const std::string& path) {
 uint64_t newGeneration() {
     const auto seed = [] {
         std::random_device rd;
-        return (uint64_t(rd()) << 32) ^ rd() ^
-               uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^ uint64_t(getpid());
+        return (uint64_t(rd()) << 32) ^ rd() ^ uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+               uint64_t(getpid());
     };
     static std::mt19937_64 rng(seed());
     // A child after fork would repeat its parent's numbers: it seeds its own.
@@ -220,7 +220,8 @@ uint64_t newGeneration() {
         seededFor = getpid();
     }
     uint64_t g;
-    do g = rng(); while (g == 0);
+    do g = rng();
+    while (g == 0);
     return g;
 }
 

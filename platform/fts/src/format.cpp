@@ -91,7 +91,7 @@ uint32_t crc32cCombine(uint32_t a, uint32_t b, uint64_t lenB) {
         return t;
     }();
     uint32_t x = 1u << 31;  // x^0
-    unsigned k = 3;         // 8 lenB = lenB * 2^3
+    unsigned k = 3;  // 8 lenB = lenB * 2^3
     for (uint64_t n = lenB; n; n >>= 1, ++k)
         if (n & 1) x = multModP(powers[k], x);
     return multModP(x, a) ^ b;

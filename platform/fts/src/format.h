@@ -226,6 +226,8 @@ inline std::size_t putVarint(unsigned char* p, uint32_t v) {
     p[n++] = static_cast<unsigned char>(v);
     return n;
 }
-inline uint32_t varintLen(uint32_t v) { return v < (1u << 7) ? 1 : v < (1u << 14) ? 2 : v < (1u << 21) ? 3 : v < (1u << 28) ? 4 : 5; }
+inline uint32_t varintLen(uint32_t v) {
+    return v < (1u << 7) ? 1 : v < (1u << 14) ? 2 : v < (1u << 21) ? 3 : v < (1u << 28) ? 4 : 5;
+}
 
 }  // namespace fts::detail

@@ -163,7 +163,8 @@ uint32_t State::estimate(const std::string& w) const {
     Base::Gram g;
     if (w.size() < 3) return base_.gram(keyOf(w.data(), w.size()), g) ? g.count : 0;
     uint32_t least = 0xFFFFFFFFu;
-    for (std::size_t o = 0; o + 3 <= w.size(); ++o) least = std::min(least, base_.gram(keyOf(w.data() + o, 3), g) ? g.count : 0);
+    for (std::size_t o = 0; o + 3 <= w.size(); ++o)
+        least = std::min(least, base_.gram(keyOf(w.data() + o, 3), g) ? g.count : 0);
     return least;
 }
 

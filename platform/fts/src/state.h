@@ -1,8 +1,8 @@
 #pragma once
 // The entries of one index as a reader sees them: the mapped index part plus the changes made since
 // (from the change log, or kept in memory by a handle that is building a new file).
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,7 +15,7 @@ namespace fts::detail {
 
 struct Query {
     std::vector<std::string> words;  // upper-cased, distinct, none inside another
-    std::vector<uint32_t> grams;     // distinct grams of the words
+    std::vector<uint32_t> grams;  // distinct grams of the words
 };
 // False when the text holds no word.
 bool makeQuery(std::string_view text, Query& q);
@@ -65,7 +65,7 @@ private:
     uint32_t count_ = 0;
     bool stale_ = false;
     std::vector<uint8_t> deleted_{0};  // by entry number; [0] unused
-    std::string added_;                 // texts of the entries after the index part
+    std::string added_;  // texts of the entries after the index part
     std::vector<uint64_t> addedOff_;
     std::unordered_map<uint32_t, std::string> replaced_;
     // Grams of the added and replaced texts, built when a search needs them: gram -> list number

@@ -18,16 +18,14 @@ namespace {
 
 // The kit knew four depths; Qt's many formats are brought to the nearest of them on load.
 QImage normalised(QImage picture) {
-    if (picture.isNull())
-        return picture;
+    if (picture.isNull()) return picture;
     switch (picture.depth()) {
-    case 1:
-    case 8:
-    case 24:
-    case 32:
-        return picture;
-    default:
-        return picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB888);
+        case 1:
+        case 8:
+        case 24:
+        case 32: return picture;
+        default:
+            return picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB888);
     }
 }
 
@@ -56,8 +54,7 @@ public:
     ProgressFile(const QString& fileName, QObject* control) : file_(fileName), control_(control) {}
 
     bool open(OpenMode) override {
-        if (!file_.open(QIODevice::ReadOnly))
-            return false;
+        if (!file_.open(QIODevice::ReadOnly)) return false;
         size_ = file_.size();
         return QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
@@ -69,8 +66,7 @@ public:
 protected:
     qint64 readData(char* data, qint64 maxSize) override {
         const qint64 n = file_.read(data, std::min(maxSize, kProgressChunk));
-        if (n > 0 && size_ > 0)
-            show(int(file_.pos() * 100 / size_));
+        if (n > 0 && size_ > 0) show(int(file_.pos() * 100 / size_));
         return n;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
@@ -79,8 +75,7 @@ private:
     // Forward only: a reader that seeks back does not move the bar back.
     void show(int percent) {
         percent = std::clamp(percent, 0, 100);
-        if (percent <= shown_ || !control_)
-            return;
+        if (percent <= shown_ || !control_) return;
         shown_ = percent;
         QMetaObject::invokeMethod(control_.data(), "setValue", Qt::DirectConnection, Q_ARG(int, percent));
     }
@@ -99,13 +94,11 @@ QImage readPicture(const QString& fileName) {
         return normalised(reader.read());
     }
     ProgressFile file(fileName, control);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
+    if (!file.open(QIODevice::ReadOnly)) return {};
     QImageReader reader(&file, QFileInfo(fileName).suffix().toLatin1());
     reader.setAutoTransform(false);
     QImage picture = normalised(reader.read());
-    if (!picture.isNull())
-        file.finished();
+    if (!picture.isNull()) file.finished();
     return picture;
 }
 
@@ -126,9 +119,7 @@ QObject* progressControl() {
 
 FABPAINTLIB::FABPAINTLIB(QObject* owner) : owner_(owner) {}
 
-FABPAINTLIB::FABPAINTLIB(const QString& fileName, QObject* owner) : owner_(owner) {
-    image_ = readPicture(fileName);
-}
+FABPAINTLIB::FABPAINTLIB(const QString& fileName, QObject* owner) : owner_(owner) { image_ = readPicture(fileName); }
 
 bool FABPAINTLIB::CREATEFROMFILE(const QString& fileName) {
     setImage(readPicture(fileName));
@@ -140,26 +131,23 @@ void FABPAINTLIB::CREATEFROMHANDLE(const QImage& picture) { setImage(normalised(
 void FABPAINTLIB::DESTROY() { setImage(QImage()); }
 
 QImage FABPAINTLIB::copyAt32() const {
-    if (image_.isNull())
-        return {};
-    if (image_.depth() == 32)
-        return image_;
+    if (image_.isNull()) return {};
+    if (image_.depth() == 32) return image_;
     return image_.convertToFormat(image_.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 
 void FABPAINTLIB::setImage(QImage picture) {
     image_ = std::move(picture);
-    if (!replacing_)
-        report();
+    if (!replacing_) report();
 }
 
 void FABPAINTLIB::report() {
-    if (!owner_)
-        return;
+    if (!owner_) return;
     const QMetaObject* meta = owner_->metaObject();
     for (int i = 0; i < meta->methodCount(); ++i) {
         const QMetaMethod m = meta->method(i);
-        if (m.parameterCount() == 0 && QString::fromLatin1(m.name()).compare(QLatin1String("ONFABPAINTLIB"), Qt::CaseInsensitive) == 0) {
+        if (m.parameterCount() == 0 &&
+            QString::fromLatin1(m.name()).compare(QLatin1String("ONFABPAINTLIB"), Qt::CaseInsensitive) == 0) {
             m.invoke(owner_.data(), Qt::DirectConnection);
             return;
         }
@@ -167,19 +155,16 @@ void FABPAINTLIB::report() {
 }
 
 bool FABPAINTLIB::RESIZEBILINEAR(int width, int height) {
-    if (width <= 0 || height <= 0)
-        return false;
+    if (width <= 0 || height <= 0) return false;
     QImage copy = copyAt32();
-    if (copy.isNull())
-        return false;
+    if (copy.isNull()) return false;
     setImage(copy.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     return true;
 }
 
 bool FABPAINTLIB::GREYSCALE() {
     QImage copy = copyAt32();
-    if (copy.isNull())
-        return false;
+    if (copy.isNull()) return false;
     for (int y = 0; y < copy.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(copy.scanLine(y));
         for (int x = 0; x < copy.width(); ++x) {
@@ -193,16 +178,14 @@ bool FABPAINTLIB::GREYSCALE() {
 
 bool FABPAINTLIB::INVERT() {
     QImage copy = copyAt32();
-    if (copy.isNull())
-        return false;
+    if (copy.isNull()) return false;
     copy.invertPixels(QImage::InvertRgb);
     setImage(std::move(copy));
     return true;
 }
 
 bool FABPAINTLIB::writeAs(const QString& fileName, const char* format) const {
-    if (image_.isNull() || fileName.isEmpty())
-        return false;
+    if (image_.isNull() || fileName.isEmpty()) return false;
     QImageWriter writer(fileName, format);
     return writer.write(image_);
 }

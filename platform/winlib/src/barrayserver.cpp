@@ -107,38 +107,39 @@ QVariant BARRAYSERVER::FIELDPUT(int pos, const QVariant& value) {
     char* dst = records_[std::size_t(recno_) - 1].data() + f.offset;
     const bool blank = !value.isValid() || value.isNull();
     switch (f.type) {
-    case 'C': xb::encodeChar(dst, f.width, blank ? std::string() : fieldBytes(value.toString())); break;
-    case 'M': {
-        std::optional<uint32_t> n = xb::decodeMemoPointer(std::string_view(dst, f.width));
-        if (!n || *n == 0) {
-            memo_->texts.emplace_back();
-            n = uint32_t(memo_->texts.size());
-            xb::encodeMemoPointer(dst, *n);
-        }
-        memo_->texts[*n - 1] = blank ? std::string() : fieldBytes(value.toString());
-        break;
-    }
-    case 'N': {
-        if (blank) {
-            std::memset(dst, ' ', f.width);
+        case 'C': xb::encodeChar(dst, f.width, blank ? std::string() : fieldBytes(value.toString())); break;
+        case 'M': {
+            std::optional<uint32_t> n = xb::decodeMemoPointer(std::string_view(dst, f.width));
+            if (!n || *n == 0) {
+                memo_->texts.emplace_back();
+                n = uint32_t(memo_->texts.size());
+                xb::encodeMemoPointer(dst, *n);
+            }
+            memo_->texts[*n - 1] = blank ? std::string() : fieldBytes(value.toString());
             break;
         }
-        bool isNumber = false;
-        const double d = value.toDouble(&isNumber);
-        if (!isNumber || value.typeId() == QMetaType::Bool) return fail(QStringLiteral("not a number")), QVariant();
-        const std::optional<std::string> text = xb::formatNumber(d, f.width, f.decimals);
-        if (!text) return fail(QStringLiteral("%1 does not fit field %2").arg(d).arg(FIELDNAME(pos))), QVariant();
-        std::memcpy(dst, text->data(), f.width);
-        break;
-    }
-    case 'D': {
-        xb::JulianDay jd = 0;
-        if (value.typeId() == QMetaType::QDate) jd = value.toDate().isValid() ? xb::JulianDay(value.toDate().toJulianDay()) : 0;
-        else if (!blank) jd = xb::parseDtos(fieldBytes(value.toString())).value_or(0);
-        xb::encodeDate(dst, jd);
-        break;
-    }
-    default: *dst = value.toBool() ? 'T' : 'F'; break;
+        case 'N': {
+            if (blank) {
+                std::memset(dst, ' ', f.width);
+                break;
+            }
+            bool isNumber = false;
+            const double d = value.toDouble(&isNumber);
+            if (!isNumber || value.typeId() == QMetaType::Bool) return fail(QStringLiteral("not a number")), QVariant();
+            const std::optional<std::string> text = xb::formatNumber(d, f.width, f.decimals);
+            if (!text) return fail(QStringLiteral("%1 does not fit field %2").arg(d).arg(FIELDNAME(pos))), QVariant();
+            std::memcpy(dst, text->data(), f.width);
+            break;
+        }
+        case 'D': {
+            xb::JulianDay jd = 0;
+            if (value.typeId() == QMetaType::QDate)
+                jd = value.toDate().isValid() ? xb::JulianDay(value.toDate().toJulianDay()) : 0;
+            else if (!blank) jd = xb::parseDtos(fieldBytes(value.toString())).value_or(0);
+            xb::encodeDate(dst, jd);
+            break;
+        }
+        default: *dst = value.toBool() ? 'T' : 'F'; break;
     }
     status_.clear();
     changed();

@@ -35,30 +35,30 @@ std::string fieldBytes(const QString& text, bool* lossy) {
 
 QVariant fromXbValue(const xb::Value& v) {
     switch (v.type) {
-    case 'C': return fieldText(v.str);
-    case 'N': return numberVariant(v.num, v.decimals);
-    case 'D': return dateVariant(v.date);
-    default: return QVariant(v.log);
+        case 'C': return fieldText(v.str);
+        case 'N': return numberVariant(v.num, v.decimals);
+        case 'D': return dateVariant(v.date);
+        default: return QVariant(v.log);
     }
 }
 
 std::optional<xb::Value> toXbValue(const QVariant& v) {
     switch (v.typeId()) {
-    case QMetaType::QString: return xb::Value::character(fieldBytes(v.toString()));
-    case QMetaType::QByteArray: return xb::Value::character(v.toByteArray().toStdString());
-    case QMetaType::Bool: return xb::Value::logical(v.toBool());
-    case QMetaType::QDate: return xb::Value::ofDate(julianOf(v.toDate()));
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Float:
-    case QMetaType::Double: return xb::Value::number(v.toDouble());
-    default: return std::nullopt;
+        case QMetaType::QString: return xb::Value::character(fieldBytes(v.toString()));
+        case QMetaType::QByteArray: return xb::Value::character(v.toByteArray().toStdString());
+        case QMetaType::Bool: return xb::Value::logical(v.toBool());
+        case QMetaType::QDate: return xb::Value::ofDate(julianOf(v.toDate()));
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Float:
+        case QMetaType::Double: return xb::Value::number(v.toDouble());
+        default: return std::nullopt;
     }
 }
 
@@ -139,8 +139,7 @@ void DBSERVER::INIT(const ::HYPERLABEL& label, const QVariant& file, const QVari
 
     // Only a file of exactly the bag's name is attached: no extension is added here.
     bool attached = false;
-    const QString folder =
-        CDBFPATH.isEmpty() ? QString::fromStdString(xb::settings().defaultFolder) : CDBFPATH;
+    const QString folder = CDBFPATH.isEmpty() ? QString::fromStdString(xb::settings().defaultFolder) : CDBFPATH;
     for (const IndexBag& bag : INDEXLIST()) {
         const QString name = bag.folder.isEmpty() ? bag.file : bag.folder + bag.file;
         const QString where = folder.isEmpty() || QFileInfo(name).isAbsolute() ? name : QDir(folder).filePath(name);
@@ -226,11 +225,11 @@ QVariant DBSERVER::FIELDGET(int pos) const {
     const std::size_t p = std::size_t(pos);
     try {
         switch (table_.fieldType(p)) {
-        case 'C': return fieldText(table_.getString(p));
-        case 'M': return fieldText(table_.getMemo(p));
-        case 'N': return numberVariant(table_.getNumber(p), table_.fieldDecimals(p));
-        case 'D': return dateVariant(table_.getDate(p));
-        default: return QVariant(table_.getLogical(p));
+            case 'C': return fieldText(table_.getString(p));
+            case 'M': return fieldText(table_.getMemo(p));
+            case 'N': return numberVariant(table_.getNumber(p), table_.fieldDecimals(p));
+            case 'D': return dateVariant(table_.getDate(p));
+            default: return QVariant(table_.getLogical(p));
         }
     } catch (const xb::Error& e) {
         self->setStatus(QStringLiteral("FIELDGET"), QString::fromStdString(e.what()));
@@ -256,24 +255,25 @@ QVariant DBSERVER::FIELDPUT(int pos, const QVariant& value) {
     const bool ok = guarded("FIELDPUT", [&] {
         const bool blank = !value.isValid() || value.isNull();
         switch (table_.fieldType(p)) {
-        case 'C':
-        case 'M': table_.putString(p, blank ? std::string() : fieldBytes(value.toString())); break;
-        case 'N': {
-            if (blank) {
-                table_.putBlank(p);
+            case 'C':
+            case 'M': table_.putString(p, blank ? std::string() : fieldBytes(value.toString())); break;
+            case 'N': {
+                if (blank) {
+                    table_.putBlank(p);
+                    break;
+                }
+                bool isNumber = false;
+                const double d = value.toDouble(&isNumber);
+                if (!isNumber || value.typeId() == QMetaType::Bool) throw xb::Error("not a number for a numeric field");
+                table_.putNumber(p, d);
                 break;
             }
-            bool isNumber = false;
-            const double d = value.toDouble(&isNumber);
-            if (!isNumber || value.typeId() == QMetaType::Bool) throw xb::Error("not a number for a numeric field");
-            table_.putNumber(p, d);
-            break;
-        }
-        case 'D':
-            if (value.typeId() == QMetaType::QDate || blank) table_.putDate(p, blank ? 0 : julianOf(value.toDate()));
-            else table_.putText(p, fieldBytes(value.toString()));
-            break;
-        default: table_.putLogical(p, value.toBool()); break;
+            case 'D':
+                if (value.typeId() == QMetaType::QDate || blank)
+                    table_.putDate(p, blank ? 0 : julianOf(value.toDate()));
+                else table_.putText(p, fieldBytes(value.toString()));
+                break;
+            default: table_.putLogical(p, value.toBool()); break;
         }
         return true;
     });
@@ -483,19 +483,19 @@ QVariant DBSERVER::ORDERINFO(OrderInfoKind kind) const {
     try {
         const xb::OrderInfo oi = t.orderInfo();
         switch (kind) {
-        case DBOI_NAME: return QString::fromStdString(oi.tag);
-        case DBOI_NUMBER: return oi.order;
-        case DBOI_EXPRESSION: return fieldText(oi.keyExpr);
-        case DBOI_CONDITION: return fieldText(oi.forExpr);
-        case DBOI_ISCOND: return oi.hasFor;
-        case DBOI_KEYVAL: return oi.order == 0 ? QVariant() : winlib::fromXbValue(t.orderKeyValue());
-        case DBOI_SCOPETOP: return ORDERSCOPE(TOPSCOPE);
-        case DBOI_SCOPEBOTTOM: return ORDERSCOPE(BOTTOMSCOPE);
-        case DBOI_KEYCOUNT: return qlonglong(t.orderKeyCount());
-        case DBOI_ISDESC: return oi.descending;
-        case DBOI_BAGNAME: return QFile::decodeName(QByteArray::fromStdString(oi.bag));
-        case DBOI_KEYTYPE: return QString(QChar::fromLatin1(oi.keyType));
-        case DBOI_KEYSIZE: return oi.keyLen;
+            case DBOI_NAME: return QString::fromStdString(oi.tag);
+            case DBOI_NUMBER: return oi.order;
+            case DBOI_EXPRESSION: return fieldText(oi.keyExpr);
+            case DBOI_CONDITION: return fieldText(oi.forExpr);
+            case DBOI_ISCOND: return oi.hasFor;
+            case DBOI_KEYVAL: return oi.order == 0 ? QVariant() : winlib::fromXbValue(t.orderKeyValue());
+            case DBOI_SCOPETOP: return ORDERSCOPE(TOPSCOPE);
+            case DBOI_SCOPEBOTTOM: return ORDERSCOPE(BOTTOMSCOPE);
+            case DBOI_KEYCOUNT: return qlonglong(t.orderKeyCount());
+            case DBOI_ISDESC: return oi.descending;
+            case DBOI_BAGNAME: return QFile::decodeName(QByteArray::fromStdString(oi.bag));
+            case DBOI_KEYTYPE: return QString(QChar::fromLatin1(oi.keyType));
+            case DBOI_KEYSIZE: return oi.keyLen;
         }
     } catch (const xb::Error& e) {
         const_cast<DBSERVER*>(this)->setStatus(QStringLiteral("ORDERINFO"), QString::fromStdString(e.what()));
@@ -767,10 +767,10 @@ bool DBSERVER::valueRuns(const QString& text, const std::vector<int>& recnos, st
         }
         if (a->type != b->type) return false;
         switch (a->type) {
-        case 'C': return a->str == b->str;
-        case 'D': return a->date == b->date;
-        case 'L': return a->log == b->log;
-        default: return winlib::fromXbValue(*a).toString() == winlib::fromXbValue(*b).toString();
+            case 'C': return a->str == b->str;
+            case 'D': return a->date == b->date;
+            case 'L': return a->log == b->log;
+            default: return winlib::fromXbValue(*a).toString() == winlib::fromXbValue(*b).toString();
         }
     };
     std::optional<xb::Value> previous;
@@ -788,7 +788,9 @@ bool DBSERVER::valueRuns(const QString& text, const std::vector<int>& recnos, st
 
 char DBSERVER::fieldType(int pos) const { return pos >= 1 && pos <= FCOUNT() ? table_.fieldType(std::size_t(pos)) : 0; }
 
-int DBSERVER::fieldWidth(int pos) const { return pos >= 1 && pos <= FCOUNT() ? table_.fieldWidth(std::size_t(pos)) : 0; }
+int DBSERVER::fieldWidth(int pos) const {
+    return pos >= 1 && pos <= FCOUNT() ? table_.fieldWidth(std::size_t(pos)) : 0;
+}
 
 int DBSERVER::fieldDecimals(int pos) const {
     return pos >= 1 && pos <= FCOUNT() ? table_.fieldDecimals(std::size_t(pos)) : 0;

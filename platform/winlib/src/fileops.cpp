@@ -19,7 +19,8 @@ namespace {
 void shellError(const CopyMoveRequest& request, const QString& why) {
     if (request.quiet) return;
     BoxRequest r;
-    r.caption = request.move ? QStringLiteral("Error Moving File or Folder") : QStringLiteral("Error Copying File or Folder");
+    r.caption =
+        request.move ? QStringLiteral("Error Moving File or Folder") : QStringLiteral("Error Copying File or Folder");
     r.text = QStringLiteral("Cannot %1 %2: %3").arg(request.move ? u"move" : u"copy", request.source, why);
     r.icon = BoxIcon::Error;
     messageBox(r);
@@ -39,7 +40,8 @@ bool askYesNo(const QString& caption, const QString& text) {
 
 // The same file by device and inode, so hard links and other spellings count too.
 bool sameFile(const QString& a, const QString& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (::stat(QFile::encodeName(a).constData(), &sa) != 0) return false;
     if (::stat(QFile::encodeName(b).constData(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -158,8 +160,9 @@ bool deleteToTrash(const QString& path, bool confirm) {
         deleteError(path, QStringLiteral("The system cannot find the file specified."));
         return false;
     }
-    if (confirm && !askYesNo(QStringLiteral("Confirm File Delete"),
-                             QStringLiteral("Are you sure you want to send '%1' to the Recycle Bin?").arg(info.fileName())))
+    if (confirm &&
+        !askYesNo(QStringLiteral("Confirm File Delete"),
+                  QStringLiteral("Are you sure you want to send '%1' to the Recycle Bin?").arg(info.fileName())))
         return false;
     if (!moveToTrash(path)) {
         deleteError(path, QStringLiteral("There is no recycle bin for it; nothing was deleted."));

@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "winlib/codepage.h"
 
@@ -127,7 +127,7 @@ struct Line {
     enum Kind { Other, Section, Entry } kind = Other;
     QString text;  // the line as in the file, without its line end
     QString name;  // section or key name, trimmed
-    QString value; // entry value as written after '='
+    QString value;  // entry value as written after '='
 };
 
 Line classify(const QString& text) {
@@ -257,7 +257,8 @@ IniProblem save(const QString& path, const std::vector<Line>& lines) {
     }
     // The rename itself reaches the disk with the folder; where that cannot be synced, the file is
     // already whole under its name.
-    const int dir = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir =
+        ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
@@ -293,8 +294,7 @@ qsizetype findEntry(const std::vector<Line>& lines, const Span& s, const QString
 // The value as the profile functions give it: blanks around it and one pair of matching quotes dropped.
 QString profileValue(const QString& raw) {
     QString v = trimBlanks(raw);
-    if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
-        v = v.mid(1, v.size() - 2);
+    if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front()) v = v.mid(1, v.size() - 2);
     return v;
 }
 
@@ -368,30 +368,30 @@ QString IniProblem::text() const {
     const auto tr = [](const char* s) { return QCoreApplication::translate("IniFile", s); };
     const QString file = QFileInfo(path).fileName();
     switch (kind) {
-    case None: return {};
-    case NoCp1252Form:
-        return tr("%1 cannot hold \"%2\": it keeps only characters of Windows-1252. Nothing was changed.")
-            .arg(file, detail);
-    case BadName: return tr("%1 cannot hold a setting named \"%2\". Nothing was changed.").arg(file, detail);
-    case Busy:
-        return tr("The settings could not be saved: another program keeps %1 locked. The file keeps what it held.")
-            .arg(path);
-    case NoLock:
-        return tr("The settings could not be saved: the lock file %1 cannot be used (%2). The settings file keeps "
-                  "what it held.")
-            .arg(path, detail);
-    case Utf16:
-        return tr("%1 is stored as UTF-16 text, which Korvella cannot read: its settings are not used and it is "
-                  "not changed. Save it as ANSI (Windows-1252) text.")
-            .arg(path);
-    case TooLarge:
-        return tr("%1 is too large for a settings file (%2 bytes, at most %3): its settings are not used and it is "
-                  "not changed.")
-            .arg(path, detail, QString::number(IniFile::kMaxFileSize));
-    case Unreadable:
-        return tr("%1 cannot be read (%2): its settings are not used and it is not changed.").arg(path, detail);
-    case NotWritten:
-        return tr("The settings could not be saved in %1 (%2). The file keeps what it held.").arg(path, detail);
+        case None: return {};
+        case NoCp1252Form:
+            return tr("%1 cannot hold \"%2\": it keeps only characters of Windows-1252. Nothing was changed.")
+                .arg(file, detail);
+        case BadName: return tr("%1 cannot hold a setting named \"%2\". Nothing was changed.").arg(file, detail);
+        case Busy:
+            return tr("The settings could not be saved: another program keeps %1 locked. The file keeps what it held.")
+                .arg(path);
+        case NoLock:
+            return tr("The settings could not be saved: the lock file %1 cannot be used (%2). The settings file keeps "
+                      "what it held.")
+                .arg(path, detail);
+        case Utf16:
+            return tr("%1 is stored as UTF-16 text, which Korvella cannot read: its settings are not used and it is "
+                      "not changed. Save it as ANSI (Windows-1252) text.")
+                .arg(path);
+        case TooLarge:
+            return tr("%1 is too large for a settings file (%2 bytes, at most %3): its settings are not used and it is "
+                      "not changed.")
+                .arg(path, detail, QString::number(IniFile::kMaxFileSize));
+        case Unreadable:
+            return tr("%1 cannot be read (%2): its settings are not used and it is not changed.").arg(path, detail);
+        case NotWritten:
+            return tr("The settings could not be saved in %1 (%2). The file keeps what it held.").arg(path, detail);
     }
     return {};
 }
@@ -429,8 +429,8 @@ bool IniFile::validSection(const QString& section) {
 
 bool IniFile::validKey(const QString& key) {
     const QString t = trimBlanks(key);
-    return !t.isEmpty() && !t.contains(u'=') && !t.startsWith(u'[') && !t.startsWith(u';') &&
-           !t.contains(u'\n') && !t.contains(u'\r');
+    return !t.isEmpty() && !t.contains(u'=') && !t.startsWith(u'[') && !t.startsWith(u';') && !t.contains(u'\n') &&
+           !t.contains(u'\r');
 }
 
 std::optional<QString> IniFile::profileString(const QString& section, const QString& key) const {

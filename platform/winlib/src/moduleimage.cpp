@@ -57,7 +57,8 @@ std::unique_ptr<DataModule> DataModule::load(const QString& path, QString* error
         }
     } closer{fd};
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return fail(QStringLiteral("cannot be read"));
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return fail(QStringLiteral("cannot be read"));
     if (file.size() > (qint64(64) << 20)) return fail(QStringLiteral("too large for a data module"));
     const QByteArray bytes = file.readAll();
     file.close();
@@ -82,7 +83,8 @@ std::unique_ptr<DataModule> DataModule::load(const QString& path, QString* error
     module->handle_ = handle;
     module->bytes_ = bytes;
     struct link_map* map = nullptr;
-    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map) module->base_ = reinterpret_cast<const unsigned char*>(map->l_addr);
+    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map)
+        module->base_ = reinterpret_cast<const unsigned char*>(map->l_addr);
     return module;
 }
 

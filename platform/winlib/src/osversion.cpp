@@ -32,7 +32,8 @@ QString productName(const WindowsVersionRecord& r) {
 }
 
 QString edition(const WindowsVersionRecord& r) {
-    if (r.productType == 1) return (r.suiteMask & 0x200) ? QStringLiteral("  Home Edition") : QStringLiteral("  Professional");
+    if (r.productType == 1)
+        return (r.suiteMask & 0x200) ? QStringLiteral("  Home Edition") : QStringLiteral("  Professional");
     if (r.productType == 3) {
         if (r.suiteMask & 0x80) return QStringLiteral("  DataCenter Server");
         if (r.suiteMask & 0x2) return QStringLiteral("  Advanced Server");
@@ -48,7 +49,7 @@ QString windowsVersionName(const WindowsVersionRecord& r) {
     QString name = productName(r);
     if (r.platform == 2) {
         name += edition(r);
-        name += r.architecture == 9 ? QStringLiteral("  64 bit")
+        name += r.architecture == 9   ? QStringLiteral("  64 bit")
                 : r.architecture == 0 ? QStringLiteral("  32 bit")
                                       : QStringLiteral("  unknown bit");
     }
@@ -71,7 +72,8 @@ void OSVERSION::REFRESH() {
         return;
     }
     // The kernel's numbers in the Windows fields: "6.1.0-13-amd64" gives 6, 1 and build 0.
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^(\\d+)\\.(\\d+)(?:\\.(\\d+))?")).match(kernel);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^(\\d+)\\.(\\d+)(?:\\.(\\d+))?")).match(kernel);
     DWMAJORVERSION = m.hasMatch() ? m.captured(1).toUInt() : 0;
     DWMINORVERSION = m.hasMatch() ? m.captured(2).toUInt() : 0;
     DWBUILDNUMBER = m.hasMatch() ? m.captured(3).toUInt() : 0;
@@ -82,7 +84,7 @@ void OSVERSION::REFRESH() {
     WPRODUCTTYPE = 1;
 
     const QString arch = QSysInfo::currentCpuArchitecture();
-    const QString bits = arch.contains(u"64") ? QStringLiteral("  64 bit")
+    const QString bits = arch.contains(u"64")                  ? QStringLiteral("  64 bit")
                          : (arch == u"i386" || arch == u"arm") ? QStringLiteral("  32 bit")
                                                                : QStringLiteral("  unknown bit");
     const QString version = m.hasMatch() ? m.captured(1) + u'.' + m.captured(2) : kernel;

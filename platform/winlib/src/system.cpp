@@ -84,7 +84,8 @@ DriveType driveType(const QString& path) {
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) return DriveType::NoRootDir;
     const QStorageInfo storage(path);
     const QByteArray fs = storage.fileSystemType();
-    static const QList<QByteArray> remote = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "sshfs", "fuse.sshfs", "9p", "afs", "ceph"};
+    static const QList<QByteArray> remote = {"nfs",   "nfs4",       "cifs", "smb3", "smbfs",
+                                             "sshfs", "fuse.sshfs", "9p",   "afs",  "ceph"};
     static const QList<QByteArray> ram = {"tmpfs", "ramfs"};
     if (remote.contains(fs)) return DriveType::Remote;
     if (ram.contains(fs)) return DriveType::RamDisk;
@@ -106,7 +107,8 @@ bool moveToTrash(const QString& path) {
     if (data.isEmpty()) return false;
     const QDir trash(data + QStringLiteral("/Trash"));
     if (!trash.mkpath(QStringLiteral("files")) || !trash.mkpath(QStringLiteral("info"))) return false;
-    if (!QFileInfo(trash.filePath(QStringLiteral("files"))).isWritable() || !QFileInfo(trash.filePath(QStringLiteral("info"))).isWritable())
+    if (!QFileInfo(trash.filePath(QStringLiteral("files"))).isWritable() ||
+        !QFileInfo(trash.filePath(QStringLiteral("info"))).isWritable())
         return false;
     return QFile::moveToTrash(path);
 }
@@ -155,15 +157,24 @@ QByteArray toneWave(const std::vector<std::pair<int, int>>& tones, int sampleRat
             // Short fades keep the tone edges from clicking.
             const int edge = std::min({i, n - 1 - i, sampleRate / 200});
             const double gain = 0.4 * std::min(1.0, edge / double(sampleRate / 200));
-            const auto v = static_cast<qint16>(std::lround(32767 * gain * std::sin(2 * std::numbers::pi * hz * i / sampleRate)));
+            const auto v =
+                static_cast<qint16>(std::lround(32767 * gain * std::sin(2 * std::numbers::pi * hz * i / sampleRate)));
             char b[2];
             qToLittleEndian(v, b);
             pcm.append(b, 2);
         }
     }
     QByteArray wav;
-    auto u32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); wav.append(b, 4); };
-    auto u16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); wav.append(b, 2); };
+    auto u32 = [&](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        wav.append(b, 4);
+    };
+    auto u16 = [&](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        wav.append(b, 2);
+    };
     wav += "RIFF";
     u32(36 + quint32(pcm.size()));
     wav += "WAVEfmt ";

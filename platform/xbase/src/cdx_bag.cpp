@@ -132,7 +132,9 @@ void BagImpl::noteDamage(const std::string& what) const {
     if (mySlot >= 0) keepMark = true;  // changes of this handle may be incomplete: its bit stays
 }
 void BagImpl::fail(const std::string& what) const { throw Error(path + ": " + what); }
-void BagImpl::sysFail(const std::string& what, int err) const { throw Error(path + ": " + what + ": " + std::strerror(err)); }
+void BagImpl::sysFail(const std::string& what, int err) const {
+    throw Error(path + ": " + what + ": " + std::strerror(err));
+}
 
 void BagImpl::readAt(void* buf, size_t n, uint64_t off) const {
     auto* p = static_cast<uint8_t*>(buf);
@@ -196,7 +198,8 @@ NodeP* BagImpl::cacheSlot(uint32_t off) {
 NodeP BagImpl::get(uint32_t off, const Shape& shape) {
     NodeP* slot = cacheSlot(off);
     if (slot && *slot) {
-        if ((*slot)->keyLen != shape.keyLen || (*slot)->trail != shape.trail) damaged(pageName(off) + " belongs to two tags");
+        if ((*slot)->keyLen != shape.keyLen || (*slot)->trail != shape.trail)
+            damaged(pageName(off) + " belongs to two tags");
         return *slot;
     }
     if (cacheOnly) throw NotCached{};
@@ -262,7 +265,8 @@ uint64_t BagImpl::fileStamp() const {
 
 void BagImpl::lock(LockKind kind) {
     if (lockDepth_ > 0) {
-        if (kind == LockKind::Exclusive && lockKind_ == LockKind::Shared) fail("cannot write while holding the read lock");
+        if (kind == LockKind::Exclusive && lockKind_ == LockKind::Shared)
+            fail("cannot write while holding the read lock");
         ++lockDepth_;
         return;
     }
@@ -353,14 +357,16 @@ void BagImpl::loadTags() {
             if (m.header % kPage || m.header < kHeaderSize) damaged("tag " + name + " has a bad header offset");
             if (uint64_t(m.header) + kHeaderSize > fileSize) {
                 fileSize = statSize();
-                if (uint64_t(m.header) + kHeaderSize > fileSize) damaged("the header of tag " + name + " lies beyond the end of the file");
+                if (uint64_t(m.header) + kHeaderSize > fileSize)
+                    damaged("the header of tag " + name + " lies beyond the end of the file");
             }
             uint8_t hb[kHeaderSize];
             readAt(hb, sizeof hb, m.header);
             Header h;
             const std::string err = decodeHeader(hb, h, false);
             if (!err.empty()) damaged("tag " + name + ": " + err);
-            if (uint64_t(h.root) + kPage > fileSize) damaged("the root of tag " + name + " lies beyond the end of the file");
+            if (uint64_t(h.root) + kPage > fileSize)
+                damaged("the root of tag " + name + " lies beyond the end of the file");
             m.root = h.root;
             m.info.name = name;
             m.info.keyExpr = h.keyExpr;
@@ -376,7 +382,8 @@ void BagImpl::loadTags() {
     }
     std::sort(out.begin(), out.end(), [](const TagMeta& a, const TagMeta& b) { return a.header < b.header; });
     for (size_t i = 0; i < out.size(); ++i) {
-        if (i && out[i].header == out[i - 1].header) damaged("tags " + out[i - 1].info.name + " and " + out[i].info.name + " share one header");
+        if (i && out[i].header == out[i - 1].header)
+            damaged("tags " + out[i - 1].info.name + " and " + out[i].info.name + " share one header");
         out[i].info.order = int(i + 1);
         // The root page of every tag is read (and cached) now, so a bad one shows at open: it
         // makes the bag suspect (its tag definitions are sound, so it can be rebuilt).
@@ -535,8 +542,7 @@ void BagImpl::beginChanges() {
             writeMark();
             xb::ofdUnlock(fd, kSlotLockBase + uint64_t(slot), 1);
             mySlot = -1;
-        } catch (...) {
-        }
+        } catch (...) {}
         throw;
     }
     un.b = nullptr;
@@ -649,7 +655,8 @@ void CdxKeySet::reserve(std::size_t n) {
 
 void CdxKeySet::add(std::string_view key, std::uint32_t recno) {
     if (key.size() != std::size_t(keyLen_))
-        throw Error("index key of " + std::to_string(key.size()) + " bytes for a key length of " + std::to_string(keyLen_));
+        throw Error("index key of " + std::to_string(key.size()) + " bytes for a key length of " +
+                    std::to_string(keyLen_));
     if (recno == 0) throw Error("index entry for record number 0");
     bytes_.append(key);
     recnos_.push_back(recno);
@@ -739,20 +746,23 @@ const uint8_t* keyBytes(const BagImpl& b, const cdx::TagMeta& m, std::string_vie
 
 }  // namespace
 
-void CdxBag::createTag(std::string_view name, std::string_view keyExpr, std::string_view forExpr, int keyLen, char keyType,
-                       bool descending, const CdxKeySet& keys, const std::vector<std::uint32_t>* sorted) {
+void CdxBag::createTag(std::string_view name, std::string_view keyExpr, std::string_view forExpr, int keyLen,
+                       char keyType, bool descending, const CdxKeySet& keys, const std::vector<std::uint32_t>* sorted) {
     BagImpl& b = impl();
     const std::string tagName = checkedTagName(b, name);
-    if (keyLen < 1 || keyLen > cdx::kMaxKeyLen) b.fail("key length " + std::to_string(keyLen) + " of tag " + tagName + " is not 1 to 240");
+    if (keyLen < 1 || keyLen > cdx::kMaxKeyLen)
+        b.fail("key length " + std::to_string(keyLen) + " of tag " + tagName + " is not 1 to 240");
     keyType = char(upper1252(uint8_t(keyType)));
-    if (keyType != 'C' && keyType != 'N' && keyType != 'D' && keyType != 'L') b.fail("unknown key type of tag " + tagName);
+    if (keyType != 'C' && keyType != 'N' && keyType != 'D' && keyType != 'L')
+        b.fail("unknown key type of tag " + tagName);
     if (keyExpr.empty()) b.fail("tag " + tagName + " has no key expression");
     if (keyExpr.size() + forExpr.size() + 2 > cdx::kPage)
         b.fail("the key and FOR expressions of tag " + tagName + " are longer than 510 characters");
     if (keyExpr.find('\0') != std::string_view::npos || forExpr.find('\0') != std::string_view::npos)
         b.fail("an expression of tag " + tagName + " holds a NUL character");
     if (keys.keyLen() != keyLen)
-        b.fail("keys of length " + std::to_string(keys.keyLen()) + " for tag " + tagName + " of key length " + std::to_string(keyLen));
+        b.fail("keys of length " + std::to_string(keys.keyLen()) + " for tag " + tagName + " of key length " +
+               std::to_string(keyLen));
     if (keys.size() > 0x7FFFFFFFu) b.fail("too many keys for tag " + tagName);
     std::vector<uint32_t> own;
     if (!sorted) own = cdx::sortKeys(keys);
@@ -766,7 +776,8 @@ void CdxBag::createTag(std::string_view name, std::string_view keyExpr, std::str
         if (c > 0 || (c == 0 && keys.recno(order[i - 1]) > keys.recno(order[i])))
             b.fail("the keys of tag " + tagName + " are not in order");
         if (c == 0 && keys.recno(order[i - 1]) == keys.recno(order[i]))
-            b.fail("record " + std::to_string(keys.recno(order[i])) + " is given twice with one key for tag " + tagName);
+            b.fail("record " + std::to_string(keys.recno(order[i])) + " is given twice with one key for tag " +
+                   tagName);
     }
     const cdx::Shape shape{keyLen, uint8_t(keyType == 'C' ? ' ' : 0)};
     b.write([&](cdx::Txn& t) {
@@ -969,7 +980,8 @@ bool markCdxFileSuspect(const std::string& path, std::string* err) {
     v[cdx::kRebuildMarkPos] = 1;
     try {
         writePoint(WritePoint::Write, path.c_str(), 0, sizeof v);
-        if (::pwrite(fd, v, sizeof v, 0) != ssize_t(sizeof v)) return fault(std::string("cannot write: ") + std::strerror(errno));
+        if (::pwrite(fd, v, sizeof v, 0) != ssize_t(sizeof v))
+            return fault(std::string("cannot write: ") + std::strerror(errno));
         writePoint(WritePoint::Sync, path.c_str());
         if (::fdatasync(fd) != 0) return fault(std::string("cannot flush: ") + std::strerror(errno));
     } catch (const std::exception& e) {

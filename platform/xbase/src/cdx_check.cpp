@@ -67,7 +67,8 @@ private:
     // A page offset inside the file, page-aligned; false (and a fault) otherwise.
     bool inFile(uint32_t off, const std::string& who) {
         if (off % kPage || uint64_t(off) + kPage > size_) {
-            fault(who + ": " + pageName(off) + (off % kPage ? " is not a page of the file" : " lies beyond the end of the file"));
+            fault(who + ": " + pageName(off) +
+                  (off % kPage ? " is not a page of the file" : " lies beyond the end of the file"));
             return false;
         }
         return true;
@@ -89,7 +90,8 @@ private:
         std::vector<Expect> level{{tree.root, nullptr, 0}};
         std::vector<std::unique_ptr<Node>> above;  // keeps the parents of `level` alive
         for (int depth = 1; !level.empty(); ++depth) {
-            if (depth > kMaxDepth) return fault(who + ": the tree is deeper than " + std::to_string(kMaxDepth) + " levels");
+            if (depth > kMaxDepth)
+                return fault(who + ": the tree is deeper than " + std::to_string(kMaxDepth) + " levels");
             std::vector<std::unique_ptr<Node>> nodes;
             nodes.reserve(level.size());
             for (const Expect& e : level) {
@@ -99,11 +101,13 @@ private:
                 const std::string err = decodeNode(file_.data() + e.off, e.off, tree.shape, *n);
                 if (!err.empty()) return fault(who + ": " + err);
                 if (n->root() != (depth == 1))
-                    fault(who + ": " + pageName(e.off) + (depth == 1 ? " is the root but not marked as one" : " is marked as a root below the root"));
+                    fault(who + ": " + pageName(e.off) +
+                          (depth == 1 ? " is the root but not marked as one" : " is marked as a root below the root"));
                 if (e.parent) {
                     const int last = n->count() - 1;
                     if (last < 0 || n->compare(last, e.parent->key(e.idx), e.parent->recs[size_t(e.idx)]) != 0)
-                        fault(who + ": " + pageName(e.off) + " does not end with its entry in " + pageName(e.parent->off));
+                        fault(who + ": " + pageName(e.off) + " does not end with its entry in " +
+                              pageName(e.parent->off));
                 }
                 nodes.push_back(std::move(n));
             }

@@ -44,7 +44,9 @@ Tree currentTree(CursorState& s) {
     return m->tree();
 }
 
-Target prefixTarget(std::string_view prefix, bool after) { return Target{bytesOf(prefix), int(prefix.size()), 0, false, after}; }
+Target prefixTarget(std::string_view prefix, bool after) {
+    return Target{bytesOf(prefix), int(prefix.size()), 0, false, after};
+}
 
 // In key order, the first and the last entry within the scope.
 bool firstInScope(CursorState& s, const Tree& t, Path& p) {
@@ -123,9 +125,9 @@ bool move(CursorState& s, int dir) {
             const Target exact{key, s.shape.keyLen, s.rec, true, false};
             const bool found = descend(b, t, exact, p);
             if (dir > 0)
-                on = found && p.back().node->compare(p.back().idx, key, s.rec) == 0 ? stepPath(b, t.shape, p, 1) : found;
-            else
-                on = stepPath(b, t.shape, p, -1);
+                on =
+                    found && p.back().node->compare(p.back().idx, key, s.rec) == 0 ? stepPath(b, t.shape, p, 1) : found;
+            else on = stepPath(b, t.shape, p, -1);
         }
         if (on) {
             const uint8_t* k = currentKey(p);
@@ -276,10 +278,8 @@ std::uint64_t CdxCursor::keyCount() const {
             int lo = l.idx, hi = n - 1;  // first entry beyond the high scope
             while (lo < hi) {
                 const int mid = (lo + hi) / 2;
-                if (cdx::inHigh(s, l.node->key(mid)))
-                    lo = mid + 1;
-                else
-                    hi = mid;
+                if (cdx::inHigh(s, l.node->key(mid))) lo = mid + 1;
+                else hi = mid;
             }
             return total + std::uint64_t(lo - l.idx);
         }

@@ -150,7 +150,8 @@ bool encodeLeaf(uint8_t* page, uint16_t attr, uint32_t left, uint32_t right, int
     page[23] = uint8_t(s.req);
     size_t pos = kPage;
     for (int i = 0; i < count; ++i) {
-        const uint64_t v = uint64_t(recs[i]) | (uint64_t(dup[i]) << s.recBits) | (uint64_t(trl[i]) << (s.recBits + s.dupBits));
+        const uint64_t v =
+            uint64_t(recs[i]) | (uint64_t(dup[i]) << s.recBits) | (uint64_t(trl[i]) << (s.recBits + s.dupBits));
         uint8_t* e = page + kLeafHead + size_t(i) * size_t(s.req);
         for (int b = 0; b < s.req; ++b) e[b] = uint8_t(v >> (8 * b));
         const size_t stored = size_t(keyLen - dup[i] - trl[i]);
@@ -177,8 +178,10 @@ bool encodeNode(const Node& n, uint8_t* page) {
             return true;
         // Only a leaf another engine packed tighter gets here (its entries unchanged, or it would
         // have been split): packed as tightly again, it fits as it did.
-        for (size_t i = 1; i < cnt; ++i) dup[i] = dupCount(keys[i - 1], trl[i - 1], keys[i], trl[i], kl, n.trail, Packing::Tight);
-        return encodeLeaf(page, n.attr, n.left, n.right, kl, int(cnt), keys.data(), n.recs.data(), dup.data(), trl.data());
+        for (size_t i = 1; i < cnt; ++i)
+            dup[i] = dupCount(keys[i - 1], trl[i - 1], keys[i], trl[i], kl, n.trail, Packing::Tight);
+        return encodeLeaf(page, n.attr, n.left, n.right, kl, int(cnt), keys.data(), n.recs.data(), dup.data(),
+                          trl.data());
     }
     if (n.count() > interiorCapacity(kl) || n.kids.size() != n.recs.size()) return false;
     std::memset(page, 0, kPage);

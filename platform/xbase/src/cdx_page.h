@@ -95,7 +95,9 @@ struct Node {
     bool root() const { return (attr & kAttrRoot) != 0; }
     int count() const { return int(recs.size()); }
     const uint8_t* key(int i) const { return keys.data() + size_t(i) * size_t(keyLen); }
-    int compare(int i, const uint8_t* k, uint32_t r) const { return compareEntry(key(i), recs[size_t(i)], k, r, keyLen); }
+    int compare(int i, const uint8_t* k, uint32_t r) const {
+        return compareEntry(key(i), recs[size_t(i)], k, r, keyLen);
+    }
     void insertAt(int i, const uint8_t* k, uint32_t r, uint32_t kid = 0);
     void eraseAt(int i);
     void setEntry(int i, const uint8_t* k, uint32_t r);

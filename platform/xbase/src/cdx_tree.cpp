@@ -12,7 +12,8 @@ namespace {
 NodeP childOf(Pages& pages, const Shape& shape, const Path& path, int i) {
     const Node& p = *path.back().node;
     const uint32_t off = p.kids[size_t(i)];
-    if (path.size() >= size_t(kMaxDepth)) pages.damaged("a tree is deeper than " + std::to_string(kMaxDepth) + " levels");
+    if (path.size() >= size_t(kMaxDepth))
+        pages.damaged("a tree is deeper than " + std::to_string(kMaxDepth) + " levels");
     for (const PathStep& s : path)
         if (s.node->off == off) pages.damaged(pageName(p.off) + " points back to " + pageName(off));
     NodeP c = pages.get(off, shape);
@@ -31,7 +32,8 @@ NodeP rootOf(Pages& pages, const Tree& tree) {
 
 void checkNeighbours(Pages& pages, const Node& a, const Node& b) {  // a directly before b
     if (a.right != b.off || b.left != a.off)
-        pages.damaged("the sibling links of " + pageName(a.off) + " and " + pageName(b.off) + " disagree with the tree");
+        pages.damaged("the sibling links of " + pageName(a.off) + " and " + pageName(b.off) +
+                      " disagree with the tree");
     if (a.count() && b.count() && a.compare(a.count() - 1, b.key(0), b.recs[0]) >= 0)
         pages.damaged("keys out of order between " + pageName(a.off) + " and " + pageName(b.off));
 }
@@ -110,7 +112,8 @@ std::vector<Node*> splitIfNeeded(Txn& txn, Node& n, int level, bool append) {
     pieces.back()->right = oldRight;
     if (oldRight != kNone) {
         NodeP rn = txn.get(oldRight, shape);
-        if (rn->left != n.off) txn.damaged("the sibling links of " + pageName(n.off) + " and " + pageName(oldRight) + " disagree");
+        if (rn->left != n.off)
+            txn.damaged("the sibling links of " + pageName(n.off) + " and " + pageName(oldRight) + " disagree");
         txn.mut(rn, level).left = pieces.back()->off;
     }
     return pieces;
@@ -120,12 +123,14 @@ void unlinkNode(Txn& txn, const Node& n, int level) {
     const Shape shape{n.keyLen, n.trail};
     if (n.left != kNone) {
         NodeP l = txn.get(n.left, shape);
-        if (l->right != n.off) txn.damaged("the sibling links of " + pageName(n.left) + " and " + pageName(n.off) + " disagree");
+        if (l->right != n.off)
+            txn.damaged("the sibling links of " + pageName(n.left) + " and " + pageName(n.off) + " disagree");
         txn.mut(l, level).right = n.right;
     }
     if (n.right != kNone) {
         NodeP r = txn.get(n.right, shape);
-        if (r->left != n.off) txn.damaged("the sibling links of " + pageName(n.off) + " and " + pageName(n.right) + " disagree");
+        if (r->left != n.off)
+            txn.damaged("the sibling links of " + pageName(n.off) + " and " + pageName(n.right) + " disagree");
         txn.mut(r, level).left = n.left;
     }
 }
@@ -143,7 +148,8 @@ void absorb(Txn& txn, Node& into, const Node& from, int level) {
     into.right = from.right;
     if (from.right != kNone) {
         NodeP r = txn.get(from.right, Shape{from.keyLen, from.trail});
-        if (r->left != from.off) txn.damaged("the sibling links of " + pageName(from.off) + " and " + pageName(from.right) + " disagree");
+        if (r->left != from.off)
+            txn.damaged("the sibling links of " + pageName(from.off) + " and " + pageName(from.right) + " disagree");
         txn.mut(r, level).left = into.off;
     }
     txn.freePage(from.off);
@@ -155,7 +161,8 @@ bool tryMerge(Txn& txn, const NodeP& parent, int pi, Node& n, int level) {
     const Shape shape{n.keyLen, n.trail};
     if (pi + 1 < parent->count()) {
         NodeP s = txn.get(parent->kids[size_t(pi + 1)], shape);
-        if (s->off != n.right || s->left != n.off) txn.damaged("the sibling links of " + pageName(n.off) + " disagree with the tree");
+        if (s->off != n.right || s->left != n.off)
+            txn.damaged("the sibling links of " + pageName(n.off) + " disagree with the tree");
         if (s->leaf() == n.leaf() && fitsTogether(n, *s)) {
             absorb(txn, n, *s, level);
             Node& p = txn.mut(parent, level + 1);
@@ -166,7 +173,8 @@ bool tryMerge(Txn& txn, const NodeP& parent, int pi, Node& n, int level) {
     }
     if (pi > 0) {
         NodeP s = txn.get(parent->kids[size_t(pi - 1)], shape);
-        if (s->off != n.left || s->right != n.off) txn.damaged("the sibling links of " + pageName(n.off) + " disagree with the tree");
+        if (s->off != n.left || s->right != n.off)
+            txn.damaged("the sibling links of " + pageName(n.off) + " disagree with the tree");
         if (s->leaf() == n.leaf() && fitsTogether(*s, n)) {
             Node& sm = txn.mut(s, level);
             absorb(txn, sm, n, level);
@@ -202,10 +210,8 @@ bool descend(Pages& pages, const Tree& tree, const Target& t, Path& path) {
         int lo = 0, hi = cnt;
         while (lo < hi) {
             int mid = (lo + hi) / 2;
-            if (t.atOrAfter(*n, mid))
-                hi = mid;
-            else
-                lo = mid + 1;
+            if (t.atOrAfter(*n, mid)) hi = mid;
+            else lo = mid + 1;
         }
         if (n->leaf()) {
             path.push_back({n, lo});
@@ -257,10 +263,8 @@ bool stepPath(Pages& pages, const Shape& shape, Path& path, int dir) {
         np.push_back({std::move(c), idx});
         if (isLeaf) break;
     }
-    if (dir > 0)
-        checkNeighbours(pages, *path.back().node, *np.back().node);
-    else
-        checkNeighbours(pages, *np.back().node, *path.back().node);
+    if (dir > 0) checkNeighbours(pages, *path.back().node, *np.back().node);
+    else checkNeighbours(pages, *np.back().node, *path.back().node);
     path.swap(np);
     return true;
 }
@@ -379,7 +383,8 @@ uint32_t bulkBuild(Txn& txn, const Shape& shape, const CdxKeySet& keys, const st
     const size_t n = order.size();
     // Trail counts in input order first: the tails are read sequentially, not in key order.
     std::vector<int> inputTrl(n);
-    for (size_t i = 0; i < n; ++i) inputTrl[i] = trailCount(reinterpret_cast<const uint8_t*>(keys.key(i).data()), kl, shape.trail);
+    for (size_t i = 0; i < n; ++i)
+        inputTrl[i] = trailCount(reinterpret_cast<const uint8_t*>(keys.key(i).data()), kl, shape.trail);
     std::vector<const uint8_t*> keyp(n);
     std::vector<uint32_t> recs(n);
     std::vector<int> trl(n), dup(n);

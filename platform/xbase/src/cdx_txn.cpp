@@ -90,7 +90,9 @@ void Txn::addRawPage(uint32_t off, const uint8_t* page) {
     raw_.insert(raw_.end(), page, page + kPage);
 }
 
-void Txn::addHeader(uint32_t off, const uint8_t* header) { headers_.push_back({off, std::vector<uint8_t>(header, header + kHeaderSize)}); }
+void Txn::addHeader(uint32_t off, const uint8_t* header) {
+    headers_.push_back({off, std::vector<uint8_t>(header, header + kHeaderSize)});
+}
 
 void Txn::restartFile(uint32_t end) {
     freeHead_ = 0;

@@ -88,9 +88,24 @@ JulianDay ctod(std::string_view text) {
     int y, m, d;
     std::size_t yi;
     switch (st.dateOrder) {
-        case DateOrder::DMY: d = parts[0]; m = parts[1]; y = parts[2]; yi = 2; break;
-        case DateOrder::MDY: m = parts[0]; d = parts[1]; y = parts[2]; yi = 2; break;
-        default: y = parts[0]; m = parts[1]; d = parts[2]; yi = 0; break;
+        case DateOrder::DMY:
+            d = parts[0];
+            m = parts[1];
+            y = parts[2];
+            yi = 2;
+            break;
+        case DateOrder::MDY:
+            m = parts[0];
+            d = parts[1];
+            y = parts[2];
+            yi = 2;
+            break;
+        default:
+            y = parts[0];
+            m = parts[1];
+            d = parts[2];
+            yi = 0;
+            break;
     }
     if (digits[yi] <= 2) {
         int century = st.epoch / 100 * 100;

@@ -62,7 +62,8 @@ bool dbfVersionWritable(uint8_t v) { return v == kDbfVersionPlain || v == kDbfVe
 DbfHeader parseDbfHeader(std::string_view b, uint64_t fileSize, std::string_view fileName, uint32_t* covered) {
     std::string name(fileName);
     auto fail = [&](const std::string& what) -> Error { return Error(name + ": " + what); };
-    if (fileSize < 32 || b.size() < 32) throw fail("the file is too short for a table header (" + std::to_string(fileSize) + " bytes)");
+    if (fileSize < 32 || b.size() < 32)
+        throw fail("the file is too short for a table header (" + std::to_string(fileSize) + " bytes)");
     DbfHeader h;
     h.version = static_cast<uint8_t>(b[0]);
     if (!versionReadable(h.version)) throw fail("unknown table version byte " + hex2(h.version));
@@ -111,7 +112,8 @@ DbfHeader parseDbfHeader(std::string_view b, uint64_t fileSize, std::string_view
             case 'F':
                 if (f.width == 0 || f.width > 20) throw fail(which + " has numeric width " + std::to_string(f.width));
                 if (f.decimals >= f.width && f.decimals > 0)
-                    throw fail(which + " has " + std::to_string(f.decimals) + " decimals in width " + std::to_string(f.width));
+                    throw fail(which + " has " + std::to_string(f.decimals) + " decimals in width " +
+                               std::to_string(f.width));
                 break;
             case 'D':
                 if (f.width != 8) throw fail(which + " is a date of width " + std::to_string(f.width));
@@ -122,13 +124,13 @@ DbfHeader parseDbfHeader(std::string_view b, uint64_t fileSize, std::string_view
             case 'M':
                 if (f.width != 10) throw fail(which + " is a memo of width " + std::to_string(f.width) + ", not 10");
                 break;
-            default:
-                throw fail(which + " has the unsupported type " + hex2(static_cast<unsigned char>(f.type)));
+            default: throw fail(which + " has the unsupported type " + hex2(static_cast<unsigned char>(f.type)));
         }
         fields.push_back(std::move(f));
         pos += 32;
     }
-    if (!terminated) throw fail("the field list has no end mark inside the header length " + std::to_string(h.headerLength));
+    if (!terminated)
+        throw fail("the field list has no end mark inside the header length " + std::to_string(h.headerLength));
     if (fields.empty()) throw fail("the table has no fields");
     h.layout = RecordLayout(std::move(fields));
     if (h.layout.recordLength() != h.recordLength)
@@ -177,7 +179,8 @@ RecordLayout checkedLayout(const std::vector<FieldDesc>& in) {
                 break;
             case 'N':
                 if (f.width < 1 || f.width > 20) throw Error(which + ": numeric width 1 to 20");
-                if (f.decimals > 0 && f.decimals + 2 > f.width) throw Error(which + ": too many decimals for the width");
+                if (f.decimals > 0 && f.decimals + 2 > f.width)
+                    throw Error(which + ": too many decimals for the width");
                 break;
             case 'D': fixed(8); break;
             case 'L': fixed(1); break;
@@ -304,7 +307,7 @@ double decodeNumber(std::string_view raw) {
     while (rest < n && (raw[rest] == ' ' || raw[rest] == '\0')) ++rest;
     if (rest == n && digits <= 15) {
         if (!any) return 0.0;
-        static const double kPow[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
+        static const double kPow[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9, 1e10,
                                       1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20};
         double v = static_cast<double>(mant);
         if (frac > 0) v /= kPow[frac > 20 ? 20 : frac];

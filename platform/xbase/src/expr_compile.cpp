@@ -14,25 +14,49 @@ using detail::Instr;
 using detail::Op;
 
 enum class Tok {
-    End, Ident, Number, String, True, False, And, Or, Not, LParen, RParen, Comma, Plus, Minus, Star,
-    Slash, Percent, Eq, EqEq, Ne, Lt, Le, Gt, Ge, Dollar, Arrow
+    End,
+    Ident,
+    Number,
+    String,
+    True,
+    False,
+    And,
+    Or,
+    Not,
+    LParen,
+    RParen,
+    Comma,
+    Plus,
+    Minus,
+    Star,
+    Slash,
+    Percent,
+    Eq,
+    EqEq,
+    Ne,
+    Lt,
+    Le,
+    Gt,
+    Ge,
+    Dollar,
+    Arrow
 };
 
 struct Token {
     Tok kind = Tok::End;
     std::size_t pos = 0;
     std::string_view text;  // as written
-    std::string_view str;   // String: the contents
+    std::string_view str;  // String: the contents
     double num = 0;
 };
 
 // What the parser knows of a compiled sub-expression.
 struct Sig {
     char t = 'L';
-    uint64_t maxLen = 0;   // C: longest possible result (kUnbounded for memos)
-    int w = 10, d = -1;    // N: width and decimals of a field (-1: a computed number, not fixed)
-    bool constant = false; // a literal
-    double cnum = 0;       // its value, for N literals
+    uint64_t maxLen = 0;  // C: longest possible result (kUnbounded for memos)
+    int w = 10, d = -1;  // N: width and decimals of a field (-1: a computed number, not fixed)
+    bool constant = false;  // a literal
+    double cnum = 0;  // its value, for N literals
     std::size_t pos = 0;
     std::size_t codeStart = 0;
 };
@@ -51,9 +75,9 @@ bool isIdentChar(char c) { return isIdentStart(c) || (c >= '0' && c <= '9'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-constexpr const char* kFunctions[] = {"UPPER", "LOWER", "TRIM", "RTRIM", "LTRIM", "ALLTRIM", "LEFT", "RIGHT",
-                                     "SUBSTR", "LEN", "AT", "VAL", "STR", "DTOS", "DTOC", "CTOD", "EMPTY",
-                                     "DELETED", "RECNO", "IIF"};
+constexpr const char* kFunctions[] = {"UPPER", "LOWER",  "TRIM",  "RTRIM",   "LTRIM", "ALLTRIM", "LEFT",
+                                      "RIGHT", "SUBSTR", "LEN",   "AT",      "VAL",   "STR",     "DTOS",
+                                      "DTOC",  "CTOD",   "EMPTY", "DELETED", "RECNO", "IIF"};
 
 // A token as a message shows it: long literals are cut.
 std::string shown(std::string_view text) {
@@ -215,16 +239,15 @@ private:
             return;
         }
         if (kind == Tok::RParen)
-            fail("missing ')' for the '(' at column " + std::to_string(openPos + 1) + ", found " +
-                     describe(tok_),
+            fail("missing ')' for the '(' at column " + std::to_string(openPos + 1) + ", found " + describe(tok_),
                  tok_.pos);
         fail(std::string("expected ") + what + ", found " + describe(tok_), tok_.pos);
     }
 
     // ---- emitting
 
-    std::size_t emit(Op op, int stackDelta, uint32_t a = 0, uint32_t b = 0, std::size_t pos = 0,
-                     uint8_t cmp = 0, uint16_t c = 0) {
+    std::size_t emit(Op op, int stackDelta, uint32_t a = 0, uint32_t b = 0, std::size_t pos = 0, uint8_t cmp = 0,
+                     uint16_t c = 0) {
         Instr in;
         in.op = op;
         in.a = a;
@@ -246,9 +269,7 @@ private:
     }
 
     // The single instruction a sub-expression compiled to, or null.
-    Instr* single(const Sig& s) {
-        return s.codeStart + 1 == prog_->code.size() ? &prog_->code[s.codeStart] : nullptr;
-    }
+    Instr* single(const Sig& s) { return s.codeStart + 1 == prog_->code.size() ? &prog_->code[s.codeStart] : nullptr; }
 
     void enter(std::size_t pos) {
         if (++nesting_ > Expr::kMaxDepth)
@@ -261,9 +282,7 @@ private:
     }
 
     [[noreturn]] void mismatch(const Sig& l, const Sig& r, const Token& op) {
-        fail("type mismatch: " + std::string(typeName(l.t)) + " " + std::string(op.text) + " " +
-                 typeName(r.t),
-             op.pos);
+        fail("type mismatch: " + std::string(typeName(l.t)) + " " + std::string(op.text) + " " + typeName(r.t), op.pos);
     }
 
     Sig start() {
@@ -297,8 +316,8 @@ private:
     Sig parseNot() { return parsePrefix(false); }
 
     static bool isCmp(Tok k) {
-        return k == Tok::Eq || k == Tok::EqEq || k == Tok::Ne || k == Tok::Lt || k == Tok::Le ||
-               k == Tok::Gt || k == Tok::Ge || k == Tok::Dollar;
+        return k == Tok::Eq || k == Tok::EqEq || k == Tok::Ne || k == Tok::Lt || k == Tok::Le || k == Tok::Gt ||
+               k == Tok::Ge || k == Tok::Dollar;
     }
 
     Sig parseCmp() {
@@ -314,14 +333,15 @@ private:
             } else {
                 uint8_t cmp = 0;
                 switch (op.kind) {
-                    case Tok::Eq: case Tok::EqEq: cmp = detail::kEq; break;
+                    case Tok::Eq:
+                    case Tok::EqEq: cmp = detail::kEq; break;
                     case Tok::Ne: cmp = detail::kNe; break;
                     case Tok::Lt: cmp = detail::kLt; break;
                     case Tok::Le: cmp = detail::kLe; break;
                     case Tok::Gt: cmp = detail::kGt; break;
                     default: cmp = detail::kGe; break;
                 }
-                Op o = left.t == 'C' ? (op.kind == Tok::EqEq ? Op::CmpExactC : Op::CmpC)
+                Op o = left.t == 'C'   ? (op.kind == Tok::EqEq ? Op::CmpExactC : Op::CmpC)
                        : left.t == 'N' ? Op::CmpN
                        : left.t == 'D' ? Op::CmpD
                                        : Op::CmpL;
@@ -362,8 +382,7 @@ private:
             advance();
             Sig right = parseUnary();
             if (left.t != 'N' || right.t != 'N') mismatch(left, right, op);
-            emit(op.kind == Tok::Star ? Op::Mul : op.kind == Tok::Slash ? Op::Div : Op::Mod, -1, 0, 0,
-                 op.pos);
+            emit(op.kind == Tok::Star ? Op::Mul : op.kind == Tok::Slash ? Op::Div : Op::Mod, -1, 0, 0, op.pos);
             left = combine(left, 'N');
         }
         return left;
@@ -374,9 +393,7 @@ private:
     // Prefix operators: ! and .NOT. before a comparison, or unary - and + before a value. Each one
     // counts as a nesting level.
     Sig parsePrefix(bool numeric) {
-        auto isOp = [&] {
-            return numeric ? tok_.kind == Tok::Minus || tok_.kind == Tok::Plus : tok_.kind == Tok::Not;
-        };
+        auto isOp = [&] { return numeric ? tok_.kind == Tok::Minus || tok_.kind == Tok::Plus : tok_.kind == Tok::Not; };
         auto operandOf = [&] { return numeric ? parsePrimary() : parseCmp(); };
         if (!isOp()) return operandOf();
         Sig s = start();
@@ -390,8 +407,8 @@ private:
         const char want = numeric ? 'N' : 'L';
         for (auto it = ops.rbegin(); it != ops.rend(); ++it) {
             if (operand.t != want)
-                fail(std::string(numeric ? "unary '" : "'") + std::string(it->text) + "' needs a " +
-                         typeName(want) + " value, not " + typeName(operand.t),
+                fail(std::string(numeric ? "unary '" : "'") + std::string(it->text) + "' needs a " + typeName(want) +
+                         " value, not " + typeName(operand.t),
                      it->pos);
             if (!numeric) emit(Op::Not, 0, 0, 0, it->pos);
             else if (it->kind == Tok::Minus) emit(Op::Neg, 0, 0, 0, it->pos);
@@ -490,8 +507,7 @@ private:
                 break;
             case 'M':
                 if (prog_->memoNames.size() >= UINT16_MAX) fail("too many memo fields", name.pos);
-                emit(Op::FieldM, 1, f.offset, f.width, name.pos, 0,
-                     static_cast<uint16_t>(prog_->memoNames.size()));
+                emit(Op::FieldM, 1, f.offset, f.width, name.pos, 0, static_cast<uint16_t>(prog_->memoNames.size()));
                 prog_->memoNames.push_back(f.name);
                 s.t = 'C';
                 s.maxLen = kUnbounded;
@@ -502,8 +518,7 @@ private:
                 s.maxLen = f.width;
                 break;
             default:
-                fail("field '" + f.name + "' has type " + std::string(1, f.type) +
-                         ", which expressions cannot read",
+                fail("field '" + f.name + "' has type " + std::string(1, f.type) + ", which expressions cannot read",
                      name.pos);
         }
         return s;
@@ -556,17 +571,14 @@ private:
         patchTarget(j);
         expect(Tok::RParen, "')'", open.pos);
         if (a.t != b.t)
-            fail("IIF's branches have different types: " + std::string(typeName(a.t)) + " and " +
-                     typeName(b.t),
-                 b.pos);
+            fail("IIF's branches have different types: " + std::string(typeName(a.t)) + " and " + typeName(b.t), b.pos);
         s.t = a.t;
         s.maxLen = std::max(a.maxLen, b.maxLen);
         if (a.t == 'N' && a.w == b.w && a.d == b.d) s.w = a.w, s.d = a.d;
         return s;
     }
 
-    void arity(const std::string& fn, const Token& name, const std::vector<Sig>& args, std::size_t lo,
-               std::size_t hi) {
+    void arity(const std::string& fn, const Token& name, const std::vector<Sig>& args, std::size_t lo, std::size_t hi) {
         if (args.size() >= lo && args.size() <= hi) return;
         std::string count = lo == hi ? std::to_string(lo) : std::to_string(lo) + " to " + std::to_string(hi);
         fail(fn + "() takes " + count + (hi == 1 && lo == 1 ? " argument" : " arguments") + ", not " +
@@ -589,13 +601,12 @@ private:
     Sig callFunction(const std::string& fn, const Token& name, const std::vector<Sig>& args) {
         const std::size_t pos = name.pos;
         const int n = static_cast<int>(args.size());
-        if (fn == "UPPER" || fn == "LOWER" || fn == "TRIM" || fn == "RTRIM" || fn == "LTRIM" ||
-            fn == "ALLTRIM") {
+        if (fn == "UPPER" || fn == "LOWER" || fn == "TRIM" || fn == "RTRIM" || fn == "LTRIM" || fn == "ALLTRIM") {
             arity(fn, name, args, 1, 1);
             argTypes(fn, args, "C");
-            Op o = fn == "UPPER" ? Op::Upper
-                   : fn == "LOWER" ? Op::Lower
-                   : fn == "LTRIM" ? Op::LTrim
+            Op o = fn == "UPPER"     ? Op::Upper
+                   : fn == "LOWER"   ? Op::Lower
+                   : fn == "LTRIM"   ? Op::LTrim
                    : fn == "ALLTRIM" ? Op::AllTrim
                                      : Op::Trim;
             emit(o, 0, 0, 0, pos);
@@ -655,8 +666,7 @@ private:
         if (fn == "EMPTY") {
             arity(fn, name, args, 1, 1);
             const char t = args[0].t;
-            emit(t == 'C' ? Op::EmptyC : t == 'N' ? Op::EmptyN : t == 'D' ? Op::EmptyD : Op::EmptyL, 0, 0,
-                 0, pos);
+            emit(t == 'C' ? Op::EmptyC : t == 'N' ? Op::EmptyN : t == 'D' ? Op::EmptyD : Op::EmptyL, 0, 0, 0, pos);
             return result('L');
         }
         if (fn == "DELETED" || fn == "RECNO") {

@@ -20,11 +20,10 @@ using detail::Op;
 using detail::Slot;
 
 constexpr JulianDay kFirstDay = 1721426;  // 0001-01-01
-constexpr JulianDay kLastDay = 5373484;   // 9999-12-31
+constexpr JulianDay kLastDay = 5373484;  // 9999-12-31
 
 [[noreturn]] void evalFail(const std::string& what, const Instr& in, const RecordView& rec) {
-    throw ExprError(what + " at column " + std::to_string(in.pos + 1) + " (record " +
-                        std::to_string(rec.recno) + ")",
+    throw ExprError(what + " at column " + std::to_string(in.pos + 1) + " (record " + std::to_string(rec.recno) + ")",
                     in.pos);
 }
 
@@ -501,13 +500,12 @@ const char* typeWord(char t) {
 
 }  // namespace
 
-#define XB_EXPECT_TYPE(t)                                                                           \
-    do {                                                                                            \
-        if (!prog_) throw Error("evaluating an empty expression");                                 \
-        if (prog_->type != (t))                                                                     \
-            throw ExprError("expression '" + prog_->text + "' is " + typeWord(prog_->type) + ", not " + \
-                                typeWord(t),                                                        \
-                            0);                                                                     \
+#define XB_EXPECT_TYPE(t)                                                                                            \
+    do {                                                                                                             \
+        if (!prog_) throw Error("evaluating an empty expression");                                                   \
+        if (prog_->type != (t))                                                                                      \
+            throw ExprError("expression '" + prog_->text + "' is " + typeWord(prog_->type) + ", not " + typeWord(t), \
+                            0);                                                                                      \
     } while (0)
 
 bool Expr::evalBool(const RecordView& rec) const {

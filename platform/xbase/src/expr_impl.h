@@ -13,20 +13,67 @@ namespace xb::detail {
 
 enum class Op : uint8_t {
     // loads
-    FieldC, FieldM, FieldN, FieldD, FieldL, ConstC, ConstN, ConstD, ConstL, Deleted, Recno,
+    FieldC,
+    FieldM,
+    FieldN,
+    FieldD,
+    FieldL,
+    ConstC,
+    ConstN,
+    ConstD,
+    ConstL,
+    Deleted,
+    Recno,
     // characters
-    Upper, Lower, Trim, LTrim, AllTrim, Left, Right, Substr2, Substr3, Concat, ConcatMoveBlanks, Len, At,
-    Contains, EmptyC, Val, Ctod, CtodConst,
-    StrDefault,   // a = width, b = decimals
-    StrField,     // STR(field) in the field's own width: a = offset, b = width, c = decimals
-    Str2, Str3, Dtos, DtosField, Dtoc,
+    Upper,
+    Lower,
+    Trim,
+    LTrim,
+    AllTrim,
+    Left,
+    Right,
+    Substr2,
+    Substr3,
+    Concat,
+    ConcatMoveBlanks,
+    Len,
+    At,
+    Contains,
+    EmptyC,
+    Val,
+    Ctod,
+    CtodConst,
+    StrDefault,  // a = width, b = decimals
+    StrField,  // STR(field) in the field's own width: a = offset, b = width, c = decimals
+    Str2,
+    Str3,
+    Dtos,
+    DtosField,
+    Dtoc,
     // numbers and dates
-    Add, Sub, Mul, Div, Mod, Neg, EmptyN, DateAddN, NAddDate, DateSubN, DateDiff, EmptyD,
+    Add,
+    Sub,
+    Mul,
+    Div,
+    Mod,
+    Neg,
+    EmptyN,
+    DateAddN,
+    NAddDate,
+    DateSubN,
+    DateDiff,
+    EmptyD,
     // logicals
-    EmptyL, Not, CmpC, CmpExactC, CmpN, CmpD, CmpL,
-    AndJump,       // top false: jump to a keeping it; otherwise pop
-    OrJump,        // top true: jump to a keeping it; otherwise pop
-    JumpIfFalse,   // pop; jump to a when it was false
+    EmptyL,
+    Not,
+    CmpC,
+    CmpExactC,
+    CmpN,
+    CmpD,
+    CmpL,
+    AndJump,  // top false: jump to a keeping it; otherwise pop
+    OrJump,  // top true: jump to a keeping it; otherwise pop
+    JumpIfFalse,  // pop; jump to a when it was false
     Jump,
 };
 
@@ -34,10 +81,10 @@ enum Cmp : uint8_t { kEq, kNe, kLt, kLe, kGt, kGe };
 
 struct Instr {
     Op op;
-    uint8_t cmp = 0;   // comparison
-    uint16_t c = 0;    // decimals, memo slot
-    uint32_t a = 0;    // field offset, constant index, jump target, width
-    uint32_t b = 0;    // field width, decimals, field index
+    uint8_t cmp = 0;  // comparison
+    uint16_t c = 0;  // decimals, memo slot
+    uint32_t a = 0;  // field offset, constant index, jump target, width
+    uint32_t b = 0;  // field width, decimals, field index
     uint32_t pos = 0;  // where in the text, for messages
 };
 
@@ -59,7 +106,7 @@ struct Slot {
 struct Segment {
     enum Kind : uint8_t { Raw, Upper, Str, Dtos, Const } kind = Raw;
     uint8_t decimals = 0;  // Str
-    uint32_t offset = 0;   // in the record; Const: index into the strings
+    uint32_t offset = 0;  // in the record; Const: index into the strings
     uint32_t width = 0;
 };
 
@@ -78,7 +125,7 @@ struct Expr::Program {
     std::string text;
     char type = 'L';
     std::size_t length = 1;
-    uint64_t staticLength = 0;     // C: the longest result the text can give (huge for memos)
+    uint64_t staticLength = 0;  // C: the longest result the text can give (huge for memos)
     int width = 10, decimals = -1;  // N results, as in Value
     std::vector<detail::Instr> code;
     std::vector<std::string> strings;
@@ -97,8 +144,7 @@ struct Expr::Scratch {
     std::vector<std::string> memo;
     std::vector<detail::CtodCache> ctod;
 
-    explicit Scratch(const Program& p)
-        : stack(p.stackSize + 1), memo(p.memoNames.size()), ctod(p.ctodSlots) {}
+    explicit Scratch(const Program& p) : stack(p.stackSize + 1), memo(p.memoNames.size()), ctod(p.ctodSlots) {}
 };
 
 namespace detail {

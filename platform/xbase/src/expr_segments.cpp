@@ -43,7 +43,8 @@ void caseCopy(const char* in, char* out, std::size_t n, bool toUpper) {
             w ^= letters >> 2;  // 0x80 >> 2 == 0x20
             std::memcpy(out + i, &w, 8);
         } else {
-            for (std::size_t k = i; k < i + 8; ++k) out[k] = static_cast<char>(table[static_cast<unsigned char>(in[k])]);
+            for (std::size_t k = i; k < i + 8; ++k)
+                out[k] = static_cast<char>(table[static_cast<unsigned char>(in[k])]);
         }
     }
     for (; i < n; ++i) out[i] = static_cast<char>(table[static_cast<unsigned char>(in[i])]);
@@ -96,9 +97,7 @@ void planSegments(Expr::Program& prog) {
                 if (in.b != 8) return;
                 push(Segment::Dtos, in.a, 8);
                 break;
-            case Op::ConstC:
-                push(Segment::Const, in.a, static_cast<uint32_t>(prog.strings[in.a].size()));
-                break;
+            case Op::ConstC: push(Segment::Const, in.a, static_cast<uint32_t>(prog.strings[in.a].size())); break;
             case Op::ConstN: {
                 Sym s;
                 s.isNumber = true;
@@ -151,10 +150,8 @@ void writeSegments(const Expr::Program& prog, const char* record, char* out) {
             case Segment::Upper: caseCopy(src, out, s.width, true); break;
             case Segment::Const: std::memcpy(out, prog.strings[s.offset].data(), s.width); break;
             case Segment::Str:
-                if (isCanonicalNumber(src, s.width, s.decimals))
-                    std::memcpy(out, src, s.width);
-                else
-                    formatNumber(parseNumber(src, s.width), static_cast<int>(s.width), s.decimals, out);
+                if (isCanonicalNumber(src, s.width, s.decimals)) std::memcpy(out, src, s.width);
+                else formatNumber(parseNumber(src, s.width), static_cast<int>(s.width), s.decimals, out);
                 break;
             case Segment::Dtos:
                 if (readDateField(src) != 0) std::memcpy(out, src, 8);

@@ -101,9 +101,9 @@ std::string companionPath(std::string_view path, std::string_view ext) {
     std::string e(ext);
     if (dot != std::string_view::npos && dot >= base) {
         std::string_view own = path.substr(dot + 1);
-        bool lowerCase = !own.empty() && std::all_of(own.begin(), own.end(), [](char c) {
-            return !(c >= 'A' && c <= 'Z');
-        }) && std::any_of(own.begin(), own.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+        bool lowerCase = !own.empty() &&
+                         std::all_of(own.begin(), own.end(), [](char c) { return !(c >= 'A' && c <= 'Z'); }) &&
+                         std::any_of(own.begin(), own.end(), [](char c) { return c >= 'a' && c <= 'z'; });
         if (lowerCase) e = lower(e);
     }
     return resolvePath(stem + e);
@@ -426,7 +426,8 @@ CachedStorage::Page* CachedStorage::page(uint64_t index) {
     if (last_ == p) last_ = nullptr;
     const uint64_t start = index * pageSize_;
     std::size_t got = 0;
-    if (start < diskSize_) got = file_.readSome(start, p->data.data(), std::min<uint64_t>(pageSize_, diskSize_ - start));
+    if (start < diskSize_)
+        got = file_.readSome(start, p->data.data(), std::min<uint64_t>(pageSize_, diskSize_ - start));
     std::fill(p->data.begin() + static_cast<std::ptrdiff_t>(got), p->data.end(), 0);
     p->index = index;
     p->stamp = ++clock_;
@@ -463,7 +464,8 @@ void CachedStorage::write(uint64_t offset, const void* src, std::size_t n) {
             // these bytes in one write.
             if (fullFlush_) fullFlush_(fullFlushCtx_);
             flush();
-            std::erase_if(pages_, [&](const std::unique_ptr<Page>& p) { return p->index >= first && p->index <= last; });
+            std::erase_if(pages_,
+                          [&](const std::unique_ptr<Page>& p) { return p->index >= first && p->index <= last; });
             last_ = nullptr;
             file_.write(offset, src, n);
             size_ = std::max(size_, offset + n);
@@ -525,7 +527,8 @@ void CachedStorage::flush() {
             for (std::size_t k = i; k < j; ++k) {
                 const uint64_t at = dirty[k]->index * pageSize_ - start;
                 if (at >= joined.size()) break;
-                std::memcpy(joined.data() + at, dirty[k]->data.data(), std::min<std::size_t>(pageSize_, joined.size() - at));
+                std::memcpy(joined.data() + at, dirty[k]->data.data(),
+                            std::min<std::size_t>(pageSize_, joined.size() - at));
             }
             file_.write(start, joined.data(), joined.size());
             diskSize_ = std::max(diskSize_, end);

@@ -89,8 +89,7 @@ int guardMapping(const void* addr, std::size_t len) noexcept {
         s.end.store(reinterpret_cast<uintptr_t>(addr) + len, std::memory_order_release);
         s.begin.store(reinterpret_cast<uintptr_t>(addr), std::memory_order_release);
         int hw = g_highWater.load(std::memory_order_relaxed);
-        while (hw < i + 1 && !g_highWater.compare_exchange_weak(hw, i + 1, std::memory_order_acq_rel)) {
-        }
+        while (hw < i + 1 && !g_highWater.compare_exchange_weak(hw, i + 1, std::memory_order_acq_rel)) {}
         return i;
     }
     return -1;
@@ -112,8 +111,6 @@ void unguardMapping(const void* addr) noexcept {
             return unguardMapping(i);
 }
 
-uint32_t mappingCuts(int slot) noexcept {
-    return slot < 0 ? 0 : g_slots[slot].cuts.load(std::memory_order_acquire);
-}
+uint32_t mappingCuts(int slot) noexcept { return slot < 0 ? 0 : g_slots[slot].cuts.load(std::memory_order_acquire); }
 
 }  // namespace xb::detail

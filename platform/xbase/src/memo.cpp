@@ -223,8 +223,8 @@ std::string MemoFile::writeProblem() {
     refreshHeader();
     if (!headerProblem_.empty()) return headerProblem_;
     if (uint64_t(nextFree_) * blockSize_ > size_ + blockSize_)
-        return "next free block " + std::to_string(nextFree_) + " lies past the end of the file (" + std::to_string(size_) +
-               " bytes)";
+        return "next free block " + std::to_string(nextFree_) + " lies past the end of the file (" +
+               std::to_string(size_) + " bytes)";
     return {};
 }
 
@@ -241,7 +241,8 @@ std::string MemoFile::checkBlock(uint32_t block) {
     uint64_t end = uint64_t(block) + blocksFor(8 + uint64_t(e.length), blockSize_);
     if (end > nextFree_ && lockFd_ >= 0) refreshHeader();
     if (end > nextFree_)
-        return "the memo at block " + std::to_string(block) + " ends past the next free block " + std::to_string(nextFree_);
+        return "the memo at block " + std::to_string(block) + " ends past the next free block " +
+               std::to_string(nextFree_);
     return {};
 }
 

@@ -48,7 +48,8 @@ void Table::create(std::string_view name, const std::vector<FieldDesc>& fields) 
     RecordLayout layout = checkedLayout(fields);
     std::string p = resolveName(name, ".DBF");
     std::string who = fileNameOf(p);
-    bool memo = std::any_of(layout.fields().begin(), layout.fields().end(), [](const FieldDesc& f) { return f.type == 'M'; });
+    bool memo =
+        std::any_of(layout.fields().begin(), layout.fields().end(), [](const FieldDesc& f) { return f.type == 'M'; });
     uint32_t bs = settings().memoBlockSize;
     if (memo && bs == 0) throw Error(who + ": the memo block size setting is 0");
     File f;
@@ -159,8 +160,9 @@ void Table::openFiles(const std::string& p, const OpenOptions& o) {
     if (covered < header_.recordCount) {
         if (o.asFound) {
             shortCount_ = true;
-            error_ = who + ": the header counts " + std::to_string(header_.recordCount) + " records but the file holds only " +
-                     std::to_string(count_) + "; it is read as " + std::to_string(count_) + " records until the header is repaired";
+            error_ = who + ": the header counts " + std::to_string(header_.recordCount) +
+                     " records but the file holds only " + std::to_string(count_) + "; it is read as " +
+                     std::to_string(count_) + " records until the header is repaired";
         } else {
             repairShortCount(who);
         }
@@ -223,7 +225,8 @@ void Table::repairShortCount(const std::string& who) {
 HeaderRepair Table::repairHeader() {
     requireOpen();
     const std::string who = fileNameOf(path_);
-    if (readOnly_ || !exclusive_) throw Error(who + ": the header repair needs the table opened exclusively for writing");
+    if (readOnly_ || !exclusive_)
+        throw Error(who + ": the header repair needs the table opened exclusively for writing");
     leaveRecord();
     flushStorage();
     if (unsynced_) {
@@ -303,7 +306,8 @@ void Table::requireOpen() const {
 void Table::requireWritable(const char* what) const {
     requireOpen();
     if (readOnly_)
-        throw Error(fileNameOf(path_) + ": " + what + ": " + (readOnlyWhy_.empty() ? "the table is open read-only" : readOnlyWhy_));
+        throw Error(fileNameOf(path_) + ": " + what + ": " +
+                    (readOnlyWhy_.empty() ? "the table is open read-only" : readOnlyWhy_));
     if (!memoRefusal_.empty()) throw Error(fileNameOf(path_) + ": " + what + ": " + memoRefusal_);
 }
 
@@ -318,7 +322,9 @@ void Table::badField(std::size_t pos) const {
     throw Error(fileNameOf(path_) + ": no field at position " + std::to_string(pos));
 }
 
-std::size_t Table::fieldPos(std::string_view name) const { return static_cast<std::size_t>(header_.layout.find(name) + 1); }
+std::size_t Table::fieldPos(std::string_view name) const {
+    return static_cast<std::size_t>(header_.layout.find(name) + 1);
+}
 
 std::size_t Table::pos(std::string_view name) const {
     std::size_t p = fieldPos(name);
@@ -361,7 +367,9 @@ void Table::refreshCount() {
     const uint64_t need = header_.headerLength + uint64_t(count) * header_.recordLength;
     if (shortCount_ && need > mapLen_ && !fileCovers(need)) {
         const uint64_t size = dbfStore_->size();
-        count = size <= header_.headerLength ? 0 : static_cast<uint32_t>((size - header_.headerLength) / header_.recordLength);
+        count = size <= header_.headerLength
+                    ? 0
+                    : static_cast<uint32_t>((size - header_.headerLength) / header_.recordLength);
     }
     count_ = count;
 }
@@ -657,7 +665,8 @@ std::string Table::readMemoPointer(std::string_view ptr) const {
     }
     if (!memo_) throw MemoError(fileNameOf(path_) + ": the table has no memo file");
     auto block = decodeMemoPointer(ptr);
-    if (!block) throw MemoError(fileNameOf(memoPath_) + ": the memo pointer \"" + std::string(ptr) + "\" is no block number");
+    if (!block)
+        throw MemoError(fileNameOf(memoPath_) + ": the memo pointer \"" + std::string(ptr) + "\" is no block number");
     if (*block == 0) return {};
     return memo_->read(*block);
 }
@@ -727,8 +736,7 @@ void Table::beforeWrite() {
 
 void Table::putString(std::size_t p, std::string_view bytes) {
     const FieldDesc& f = field(p);
-    if (f.type != 'C' && f.type != 'M')
-        throw Error(fileNameOf(path_) + ": field " + f.name + " takes no text");
+    if (f.type != 'C' && f.type != 'M') throw Error(fileNameOf(path_) + ": field " + f.name + " takes no text");
     beforeWrite();
     if (f.type == 'C') {
         encodeChar(buf_.data() + f.offset, f.width, bytes);
@@ -907,7 +915,9 @@ bool Table::append(bool releaseOthers) {
     requireOpen();
     if (readOnly_ || !memoRefusal_.empty()) {
         error_ = fileNameOf(path_) + ": cannot append: " +
-                 (!memoRefusal_.empty() ? memoRefusal_ : readOnlyWhy_.empty() ? "the table is open read-only" : readOnlyWhy_);
+                 (!memoRefusal_.empty()  ? memoRefusal_
+                  : readOnlyWhy_.empty() ? "the table is open read-only"
+                                         : readOnlyWhy_);
         return false;
     }
     leaveRecord();
@@ -930,7 +940,8 @@ bool Table::append(bool releaseOthers) {
         if (!exclusive_ && !holdsWriteLock(n)) {
             if (!ofdTryLock(dbf_.fd(), scheme_.recordOffset(n), 1)) {
                 if (tookAppendLock) dropAppendLock();
-                return lockRefused(fileNameOf(path_) + ": cannot append: the new record's lock is held by another user");
+                return lockRefused(fileNameOf(path_) +
+                                   ": cannot append: the new record's lock is held by another user");
             }
             locks_.push_back(n);
             if (autoLock_) autoLocks_.push_back(n);
@@ -1066,7 +1077,8 @@ bool Table::lockAppend() {
         return true;
     }
     if (!exclusive_) {
-        if (readOnly_ || !takeAppendLock(false)) return lockRefused(fileNameOf(path_) + ": the append lock is held by another user");
+        if (readOnly_ || !takeAppendLock(false))
+            return lockRefused(fileNameOf(path_) + ": the append lock is held by another user");
         Registry::setAppendHolder(key_, this);
     }
     lockTaken();
@@ -1089,7 +1101,8 @@ void Table::unlockAppend() {
 void Table::setStructuralFlag(bool on) {
     requireExclusive("changing the structural index flag");
     flushRecord();
-    header_.flags = static_cast<uint8_t>(on ? (header_.flags | kDbfFlagStructural) : (header_.flags & ~kDbfFlagStructural));
+    header_.flags =
+        static_cast<uint8_t>(on ? (header_.flags | kDbfFlagStructural) : (header_.flags & ~kDbfFlagStructural));
     char b = static_cast<char>(header_.flags);
     // A hint no key reads: <table>.CDX that covered the table before still does after it.
     detail::keepCdxStamp(*this, [&] {

@@ -79,8 +79,7 @@ void Table::replaceFiles(bool keepRecords) {
             if (!on) return;
             try {
                 t->ix_->detachLast();
-            } catch (...) {
-            }
+            } catch (...) {}
         }
     } detach{this, attachedExtra};
     for (RecordObserver* o : observers_) o->rebuildStarting(*this);
@@ -95,7 +94,8 @@ void Table::replaceFiles(bool keepRecords) {
             std::unique_ptr<MemoFile> newMemo;
             if (memo_) {
                 ms = std::make_unique<CachedStorage>(nm);
-                std::string img = MemoFile::emptyFile(memo_->blockSize() ? memo_->blockSize() : settings().memoBlockSize);
+                std::string img =
+                    MemoFile::emptyFile(memo_->blockSize() ? memo_->blockSize() : settings().memoBlockSize);
                 ms->write(0, img.data(), img.size());
                 newMemo = std::make_unique<MemoFile>(*ms, -1);
                 newMemo->load();
@@ -133,8 +133,7 @@ void Table::replaceFiles(bool keepRecords) {
         // The old files are in place: their index as it was, rebuilt when that can be done now.
         try {
             for (RecordObserver* o : observers_) o->tableRebuilt(*this);
-        } catch (...) {
-        }
+        } catch (...) {}
         throw;
     }
     adoptPackedFiles(nd, nm, kept);
@@ -167,7 +166,9 @@ void Table::adoptPackedFiles(File& nd, File& nm, uint32_t count) {
 
 void Table::copyStructureExtended(std::string_view target) {
     requireOpen();
-    Table::create(target, {{"FIELD_NAME", 'C', 10, 0}, {"FIELD_TYPE", 'C', 1, 0}, {"FIELD_LEN", 'N', 3, 0}, {"FIELD_DEC", 'N', 3, 0}});
+    Table::create(
+        target,
+        {{"FIELD_NAME", 'C', 10, 0}, {"FIELD_TYPE", 'C', 1, 0}, {"FIELD_LEN", 'N', 3, 0}, {"FIELD_DEC", 'N', 3, 0}});
     Table t(target, {OpenMode::Exclusive});
     if (!t.used()) throw Error(t.errorMessage());
     for (const FieldDesc& f : header_.layout.fields()) {
@@ -297,7 +298,8 @@ MemoCheck Table::checkMemo() {
             if (!p) problem = "the memo pointer \"" + std::string(raw) + "\" is no block number";
             else if (*p != 0) problem = memo_->checkBlock(*p);
             if (!problem.empty())
-                out.problems.push_back(fileNameOf(path_) + " record " + std::to_string(r) + ", field " + f.name + ": " + problem);
+                out.problems.push_back(fileNameOf(path_) + " record " + std::to_string(r) + ", field " + f.name + ": " +
+                                       problem);
         }
     }
     out.damaged = !out.problems.empty();

@@ -21,7 +21,8 @@ namespace detail {
 namespace {
 
 bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return a == b;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -41,8 +42,9 @@ std::map<std::pair<dev_t, ino_t>, FileState> soundFiles;
 std::optional<std::pair<std::pair<dev_t, ino_t>, FileState>> stateOf(const IndexBag& b) {
     struct stat st {};
     if (::stat(b.path.c_str(), &st) != 0) return std::nullopt;
-    return std::make_pair(std::make_pair(st.st_dev, st.st_ino),
-                          FileState{b.bag.version(), int64_t(st.st_size), int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
+    return std::make_pair(
+        std::make_pair(st.st_dev, st.st_ino),
+        FileState{b.bag.version(), int64_t(st.st_size), int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec});
 }
 
 bool knownSound(const IndexBag& b) {
@@ -70,13 +72,14 @@ bool isNotDeleted(std::string_view text) {
 
 // Key and condition of a tag compiled against the table; a key of another type or length than the
 // tag stores, or one that cannot be a key, throws ExprError.
-CompiledTag compileTag(const RecordLayout& layout, const std::string& name, std::string_view keyText, std::string_view forText) {
+CompiledTag compileTag(const RecordLayout& layout, const std::string& name, std::string_view keyText,
+                       std::string_view forText) {
     CompiledTag c;
     c.key = Expr::compile(keyText, layout);
     if (c.key.type() == 'C' && (c.key.length() < 1 || c.key.length() > 240))
-        throw ExprError("the key of tag " + name + " is " + std::to_string(c.key.length()) +
-                            " characters long; a key has 1 to 240",
-                        0);
+        throw ExprError(
+            "the key of tag " + name + " is " + std::to_string(c.key.length()) + " characters long; a key has 1 to 240",
+            0);
     if (!forText.empty()) {
         c.cond = Expr::compile(forText, layout);
         if (c.cond.type() != 'L') throw ExprError("the condition of tag " + name + " is not a logical expression", 0);
@@ -91,7 +94,8 @@ std::optional<bool> holdsTags(const std::string& path) {
     if (fd < 0) return std::nullopt;
     uint8_t hb[cdx::kHeaderSize], page[cdx::kPage];
     cdx::Header h;
-    const bool ok = ::pread(fd, hb, sizeof hb, 0) == ssize_t(sizeof hb) && (cdx::takeHeldRoot(hb), cdx::decodeHeader(hb, h, true).empty()) &&
+    const bool ok = ::pread(fd, hb, sizeof hb, 0) == ssize_t(sizeof hb) &&
+                    (cdx::takeHeldRoot(hb), cdx::decodeHeader(hb, h, true).empty()) &&
                     ::pread(fd, page, sizeof page, off_t(h.root)) == ssize_t(sizeof page);
     ::close(fd);
     if (!ok) return std::nullopt;
@@ -127,7 +131,8 @@ TableIndex::~TableIndex() {
 }
 
 std::string TableIndex::suspectMessage(const IndexBag& b, const std::string& why) const {
-    return fileNameOf(b.path) + ": the index is not used until a writer that can lock the whole table rebuilds it: " + why;
+    return fileNameOf(b.path) +
+           ": the index is not used until a writer that can lock the whole table rebuilds it: " + why;
 }
 
 bool TableIndex::attach(const std::string& path, std::string& error) {
@@ -159,7 +164,8 @@ bool TableIndex::attach(const std::string& path, std::string& error) {
         // it is first read.
         nb.bag = CdxBag::open(path, t_.readOnly_, t_.exclusive_ ? CdxShare::Exclusive : CdxShare::Shared, keyTypes());
         for (const CdxTagInfo& info : nb.bag.tags()) {
-            CompiledTag c = compileTag(t_.layout(), info.name, info.keyExpr, info.hasFor ? info.forExpr : std::string());
+            CompiledTag c =
+                compileTag(t_.layout(), info.name, info.keyExpr, info.hasFor ? info.forExpr : std::string());
             if (c.key.type() != info.keyType || int(c.key.length()) != info.keyLen)
                 throw Error("tag " + info.name + " stores keys of type " + info.keyType + " and length " +
                             std::to_string(info.keyLen) + ", its key expression gives " + c.key.type() + " and " +
@@ -205,7 +211,8 @@ std::string TableIndex::uncovered(const CdxBag& bag) {
     if (!was || bag.othersAttached()) return {};
     const CdxTableStamp now = tableNow();
     if (now.count > was->count)
-        return "the table has " + std::to_string(now.count - was->count) + (now.count - was->count == 1 ? " record" : " records") + " past the " + std::to_string(was->count) +
+        return "the table has " + std::to_string(now.count - was->count) +
+               (now.count - was->count == 1 ? " record" : " records") + " past the " + std::to_string(was->count) +
                " it knows, added by a program that keeps no index";
     if (now != *was) return "the table was changed since the index was last written, by a program that keeps no index";
     return {};
@@ -235,8 +242,7 @@ void keepCdxStamp(Table& t, const std::function<void()>& write) {
     write();
     try {
         if (bag && now()) bag->stampTable(*now());
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 void TableIndex::stampBags() {
@@ -248,8 +254,7 @@ void TableIndex::stampBags() {
         try {
             if (!now) now = tableNow();
             b.bag.stampTable(*now);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
 }
 
@@ -302,8 +307,7 @@ void TableIndex::rebuildBag(std::size_t bi) {
         ~Refuse() {
             try {
                 bag.refuseWhenSuspect(true);
-            } catch (...) {
-            }
+            } catch (...) {}
         }
     } refuse{bag};
     // The definitions as the tag headers hold them; a bag whose headers cannot be read throws here
@@ -356,8 +360,7 @@ void TableIndex::setAside(std::size_t bi, const std::string& why) {
     if (!t_.readOnly_) {
         try {
             b.bag.markForRebuild();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     t_.error_ = suspectMessage(b, why);
     loadTags();
@@ -406,8 +409,7 @@ void TableIndex::detachAll() {
     if (changing && !t_.readOnly_) {
         try {
             t_.commit();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     tags_.clear();
     bags_.clear();
@@ -446,7 +448,8 @@ void TableIndex::loadTags() {
             IndexTag t;
             t.bag = bi;
             t.info = info;
-            CompiledTag c = compileTag(t_.layout(), info.name, info.keyExpr, info.hasFor ? info.forExpr : std::string());
+            CompiledTag c =
+                compileTag(t_.layout(), info.name, info.keyExpr, info.hasFor ? info.forExpr : std::string());
             t.key = std::move(c.key);
             t.cond = std::move(c.cond);
             t.notDeleted = info.hasFor && isNotDeleted(info.forExpr);
@@ -521,8 +524,9 @@ void joinParts(std::vector<KeyPart>& parts, CdxKeySet& all, std::vector<uint32_t
 
 }  // namespace
 
-void TableIndex::evaluateKeys(std::vector<CompiledTag>& compiled, const std::vector<char>& notDeleted, std::vector<CdxKeySet>& sets,
-                              std::vector<std::vector<uint32_t>>& orders, std::vector<char>& redo) {
+void TableIndex::evaluateKeys(std::vector<CompiledTag>& compiled, const std::vector<char>& notDeleted,
+                              std::vector<CdxKeySet>& sets, std::vector<std::vector<uint32_t>>& orders,
+                              std::vector<char>& redo) {
     const RecordLayout& layout = t_.layout();
     const uint32_t count = t_.count_;
     const std::size_t n = compiled.size();
@@ -598,8 +602,8 @@ void TableIndex::writeTags(std::size_t bi, const std::vector<TagSpec>& specs, st
     CdxBag& bag = bags_[bi].bag;
     bags_[bi].unsynced = true;
     for (std::size_t i = 0; i < n; ++i) {
-        bag.createTag(specs[i].name, specs[i].keyExpr, specs[i].forExpr, int(compiled[i].key.length()), compiled[i].key.type(),
-                      specs[i].descending, sets[i], redo[i] ? nullptr : &orders[i]);
+        bag.createTag(specs[i].name, specs[i].keyExpr, specs[i].forExpr, int(compiled[i].key.length()),
+                      compiled[i].key.type(), specs[i].descending, sets[i], redo[i] ? nullptr : &orders[i]);
         sets[i] = CdxKeySet(1);  // give the memory back early
         orders[i] = {};
     }
@@ -644,8 +648,7 @@ void TableIndex::build(const std::string& path, const std::vector<TagSpec>& spec
         ~Reload() {
             try {
                 ix->loadTags();
-            } catch (...) {
-            }
+            } catch (...) {}
         }
     } reload{this};
     if (existed) {
@@ -662,7 +665,8 @@ void TableIndex::build(const std::string& path, const std::vector<TagSpec>& spec
             b.bag.refuseWhenSuspect(true);
             if (!empty) {
                 std::vector<std::string> faults = b.bag.check(nullptr);
-                if (!faults.empty()) throw Error(who + ": the index file is damaged (erase it to build anew): " + faults.front());
+                if (!faults.empty())
+                    throw Error(who + ": the index file is damaged (erase it to build anew): " + faults.front());
             }
             noteSound(b);
         }
@@ -714,8 +718,7 @@ std::vector<std::string> TableIndex::check() {
                 ix.bags_[bi].suspect = true;
                 try {
                     ix.loadTags();
-                } catch (...) {
-                }
+                } catch (...) {}
             }
         } lift(*this, bi);
         std::vector<std::string> leaks;
@@ -750,8 +753,8 @@ std::vector<std::string> TableIndex::check() {
     return out;
 }
 
-void TableIndex::compareEntries(const std::string& who, const CdxKeySet& have, const CdxKeySet& want, const std::vector<uint32_t>& order,
-                                uint32_t count, std::vector<std::string>& out) {
+void TableIndex::compareEntries(const std::string& who, const CdxKeySet& have, const CdxKeySet& want,
+                                const std::vector<uint32_t>& order, uint32_t count, std::vector<std::string>& out) {
     auto cmp = [](std::string_view ka, uint32_t ra, std::string_view kb, uint32_t rb) {
         const int c = ka.compare(kb);
         if (c) return c < 0 ? -1 : 1;
@@ -759,7 +762,8 @@ void TableIndex::compareEntries(const std::string& who, const CdxKeySet& have, c
     };
     for (std::size_t i = 1; i < have.size(); ++i)
         if (cmp(have.key(i), have.recno(i), have.key(i - 1), have.recno(i - 1)) <= 0) {
-            out.push_back(who + "entry " + std::to_string(i + 1) + " (record " + std::to_string(have.recno(i)) + ") is out of order");
+            out.push_back(who + "entry " + std::to_string(i + 1) + " (record " + std::to_string(have.recno(i)) +
+                          ") is out of order");
             break;
         }
     std::vector<uint32_t> missing, extra;
@@ -778,11 +782,13 @@ void TableIndex::compareEntries(const std::string& who, const CdxKeySet& have, c
     constexpr std::size_t kShown = 5;
     for (std::size_t k = 0; k < missing.size() && k < kShown; ++k)
         out.push_back(who + "record " + std::to_string(missing[k]) + " has no entry with its key");
-    if (missing.size() > kShown) out.push_back(who + std::to_string(missing.size() - kShown) + " more records without their key");
+    if (missing.size() > kShown)
+        out.push_back(who + std::to_string(missing.size() - kShown) + " more records without their key");
     for (std::size_t k = 0; k < extra.size() && k < kShown; ++k)
         out.push_back(who + "an entry for record " + std::to_string(extra[k]) +
                       (extra[k] > count ? " (no such record)" : " has a key the record does not give"));
-    if (extra.size() > kShown) out.push_back(who + std::to_string(extra.size() - kShown) + " more entries that do not belong");
+    if (extra.size() > kShown)
+        out.push_back(who + std::to_string(extra.size() - kShown) + " more entries that do not belong");
 }
 
 // ---- maintenance -------------------------------------------------------------------------------
@@ -894,8 +900,7 @@ void TableIndex::committed(Table& table) {
         if (!now && tableWritten_) {
             try {
                 now = tableNow();
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
         }
         b.bag.commitChanges(now ? &*now : nullptr);
         b.unsynced = false;

@@ -32,9 +32,9 @@ struct IndexTag {
     std::size_t bag = 0;
     CdxTagInfo info;
     Expr key;
-    Expr cond;               // empty without a FOR condition
+    Expr cond;  // empty without a FOR condition
     bool notDeleted = false;  // the condition is !DELETED(): tested on the flag byte
-    bool desc = false;       // this handle's direction
+    bool desc = false;  // this handle's direction
     std::optional<CdxCursor> cursor;
     std::optional<Value> top, bottom;
 
@@ -175,10 +175,11 @@ private:
     void writeTags(std::size_t bag, const std::vector<TagSpec>& specs, std::vector<CompiledTag>& compiled);
     // The keys of each tag over the whole table, on worker threads where it can; orders[i] is the
     // sorted order when it was computed (redo[i] == 0).
-    void evaluateKeys(std::vector<CompiledTag>& compiled, const std::vector<char>& notDeleted, std::vector<CdxKeySet>& sets,
-                      std::vector<std::vector<uint32_t>>& orders, std::vector<char>& redo);
-    static void compareEntries(const std::string& who, const CdxKeySet& have, const CdxKeySet& want, const std::vector<uint32_t>& order,
-                               uint32_t count, std::vector<std::string>& out);
+    void evaluateKeys(std::vector<CompiledTag>& compiled, const std::vector<char>& notDeleted,
+                      std::vector<CdxKeySet>& sets, std::vector<std::vector<uint32_t>>& orders,
+                      std::vector<char>& redo);
+    static void compareEntries(const std::string& who, const CdxKeySet& have, const CdxKeySet& want,
+                               const std::vector<uint32_t>& order, uint32_t count, std::vector<std::string>& out);
     // Moves the table onto the cursor's entry when it shows; false when it does not.
     bool land(IndexTag& tag);
     // Steps (dir in traversal order) until an entry shows or the order ends.
@@ -193,7 +194,7 @@ private:
     std::vector<IndexTag> tags_;
     int order_ = 0;
     std::string posKey_;  // evaluated from a record image
-    CdxKeyPin posPin_;    // or taken from the cursor
+    CdxKeyPin posPin_;  // or taken from the cursor
     bool posPinned_ = false;
     bool posValid_ = false;
     std::string oldKey_, newKey_;  // scratch of key maintenance

@@ -308,8 +308,7 @@ void Table::createTags(std::string_view bag, const std::vector<TagSpec>& specs) 
         ~Top() {
             try {
                 t->goTop();
-            } catch (...) {
-            }
+            } catch (...) {}
         }
     } top{this};
     index().build(bagPathFor(path_, bag), specs);
@@ -451,7 +450,8 @@ bool Table::hasRecordFilter() const { return ix_ && ix_->hasRecordFilter(); }
 bool Table::locate(std::string_view condition) {
     requireOpen();
     Expr e = Expr::compile(condition, layout());
-    if (e.type() != 'L') throw ExprError("the condition \"" + std::string(condition) + "\" is not a logical expression", 0);
+    if (e.type() != 'L')
+        throw ExprError("the condition \"" + std::string(condition) + "\" is not a logical expression", 0);
     index().locateCond = std::move(e);
     goTop();
     for (; !eof_; skip(1))

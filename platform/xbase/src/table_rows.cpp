@@ -55,31 +55,31 @@ std::vector<uint32_t> Table::shownRecords() {
     CdxBag::Lock lock = ix_->bagOf(*tag).lockForRead();
     bool placedAll = false;
     if (recordFilter && uint64_t(candidates.size()) * kLookupShare < count) try {
-        // Each record's key as the tag has it, looked up: in the tag and within the scopes.
-        struct Placed {
+            // Each record's key as the tag has it, looked up: in the tag and within the scopes.
+            struct Placed {
+                std::string key;
+                uint32_t recno;
+            };
+            std::vector<Placed> placed;
+            placed.reserve(candidates.size());
             std::string key;
-            uint32_t recno;
-        };
-        std::vector<Placed> placed;
-        placed.reserve(candidates.size());
-        std::string key;
-        for (uint32_t r : candidates) {
-            if (!shows(r)) continue;
-            tag->key.evalKey(RecordView{&header_.layout, peekImage(r, scratch.data()), r, memoReader_.get()}, key);
-            if (key.size() != std::size_t(tag->info.keyLen) || !c.seekExact(key, r)) continue;
-            placed.push_back({key, r});
+            for (uint32_t r : candidates) {
+                if (!shows(r)) continue;
+                tag->key.evalKey(RecordView{&header_.layout, peekImage(r, scratch.data()), r, memoReader_.get()}, key);
+                if (key.size() != std::size_t(tag->info.keyLen) || !c.seekExact(key, r)) continue;
+                placed.push_back({key, r});
+            }
+            std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+                const int k = a.key.compare(b.key);
+                return k != 0 ? k < 0 : a.recno < b.recno;
+            });
+            if (c.descending()) std::reverse(placed.begin(), placed.end());
+            out.reserve(placed.size());
+            for (const Placed& p : placed) out.push_back(p.recno);
+            placedAll = true;
+        } catch (const Error&) {
+            out.clear();  // a key that cannot be evaluated (a damaged memo): the walk finds its entry
         }
-        std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
-            const int k = a.key.compare(b.key);
-            return k != 0 ? k < 0 : a.recno < b.recno;
-        });
-        if (c.descending()) std::reverse(placed.begin(), placed.end());
-        out.reserve(placed.size());
-        for (const Placed& p : placed) out.push_back(p.recno);
-        placedAll = true;
-    } catch (const Error&) {
-        out.clear();  // a key that cannot be evaluated (a damaged memo): the walk finds its entry
-    }
     if (!placedAll) {
         out.reserve(recordFilter ? candidates.size() : count);  // counting the keys first would be a walk of its own
         for (bool on = c.first(); on && c.onEntry(); on = c.next())

@@ -130,8 +130,12 @@ std::optional<Intent> readIntent(const std::string& path) {
             }
             std::size_t sp = line.find(' ');
             std::string_view key = line.substr(0, sp), rest = sp == std::string_view::npos ? "" : line.substr(sp + 1);
-            Entry* t = key == "dbf" ? &in.dbf : key == "dbf.new" ? &in.dbfNew : key == "memo" ? &in.memo
-                     : key == "memo.new" ? &in.memoNew : key == "memo.old" ? &in.memoOld : nullptr;
+            Entry* t = key == "dbf"        ? &in.dbf
+                       : key == "dbf.new"  ? &in.dbfNew
+                       : key == "memo"     ? &in.memo
+                       : key == "memo.new" ? &in.memoNew
+                       : key == "memo.old" ? &in.memoOld
+                                           : nullptr;
             if (!t || !parseId(rest, *t)) ok = false;
         }
         if (!ok || !in.dbf.present || !in.dbfNew.present || in.memo.present != in.memoNew.present ||
@@ -152,7 +156,9 @@ bool isFile(const std::string& path, const FileId& as, bool withSize) {
 bool matches(const Entry& e, bool withSize) { return e.present && isFile(e.path, e.id, withSize); }
 
 // The old memo file under the name it was moved to.
-bool oldMemoMoved(const Intent& in) { return in.ready && in.memoOld.present && isFile(in.memoOld.path, in.memo.id, true); }
+bool oldMemoMoved(const Intent& in) {
+    return in.ready && in.memoOld.present && isFile(in.memoOld.path, in.memo.id, true);
+}
 
 void removeIfOurs(const Entry& e, bool withSize) {
     if (matches(e, withSize) && !unlinkPath(e.path) && errno != ENOENT)
@@ -231,7 +237,8 @@ FileSwitch::~FileSwitch() {
 
 void FileSwitch::begin(File& newDbf, File& newMemo) {
     const std::string who = fileNameOf(dbf_);
-    struct stat ds {}, ms {};
+    struct stat ds {
+    }, ms{};
     if (::stat(dbf_.c_str(), &ds) != 0) throw Error(who + ": " + std::strerror(errno));
     if (!memo_.empty() && ::stat(memo_.c_str(), &ms) != 0) throw Error(fileNameOf(memo_) + ": " + std::strerror(errno));
     // An intent of ours would have been settled at open; another file of that name is not ours.
@@ -270,7 +277,8 @@ void FileSwitch::finish(File& newDbf, File& newMemo) {
     if (!memo_.empty()) {
         memoNewId_ = fileIdOf(newMemo.fd());
         memoOld_ = freeName(memo_ + ".old", fileNameOf(dbf_));
-        body += idLine("memo", memoId_, memo_) + idLine("memo.new", memoNewId_, memoNew_) + idLine("memo.old", FileId{}, memoOld_);
+        body += idLine("memo", memoId_, memo_) + idLine("memo.new", memoNewId_, memoNew_) +
+                idLine("memo.old", FileId{}, memoOld_);
     }
     {
         File in;
@@ -300,8 +308,7 @@ void FileSwitch::finish(File& newDbf, File& newMemo) {
         }
         unlinkPath(intent_);
         syncFolderOf(dbf_);
-    } catch (const Error&) {
-    }
+    } catch (const Error&) {}
 }
 
 void FileSwitch::undo() noexcept {
@@ -316,8 +323,7 @@ void FileSwitch::undo() noexcept {
         syncFolderOf(dbf_);
         unlinkPath(intent_);
         syncFolderOf(dbf_);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // ---- at open -----------------------------------------------------------------------------------
@@ -348,8 +354,9 @@ std::string settleOne(const std::string& dbf, const std::string& real, const std
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             // A failed conversion gives the shared lock up; take it again.
             if (::flock(fd, LOCK_SH | LOCK_NB) != 0) throw Error(who + ": the table is opened exclusively elsewhere");
-            throw Error(who + ": a pack or zap was cut short; the next writer that has the table to itself puts it "
-                              "right (close the other handles first)");
+            throw Error(who +
+                        ": a pack or zap was cut short; the next writer that has the table to itself puts it "
+                        "right (close the other handles first)");
         }
         converted = true;
     }
@@ -374,7 +381,8 @@ std::string settleOne(const std::string& dbf, const std::string& real, const std
             auto atName = fileIdOf(in->memo.path);
             if (!(atName && atName->sameFile(in->memo.id))) {
                 if (!oldMemoMoved(*in))
-                    throw Error(who + ": a pack or zap was cut short and the old memo file is not there; nothing was changed");
+                    throw Error(
+                        who + ": a pack or zap was cut short and the old memo file is not there; nothing was changed");
                 if (!renamePath(in->memoOld.path, in->memo.path))
                     throw Error(fileNameOf(in->memo.path) + ": cannot put it back: " + std::strerror(errno));
                 syncFolderOf(in->memo.path);

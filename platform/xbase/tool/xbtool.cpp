@@ -11,10 +11,10 @@
 
 #include "xbase/cdx.h"
 #include "xbase/codec.h"
-#include "xbase/settings.h"
 #include "xbase/date.h"
 #include "xbase/dbf.h"
 #include "xbase/expr.h"
+#include "xbase/settings.h"
 #include "xbase/table.h"
 
 namespace {
@@ -90,7 +90,8 @@ int cmdCreate(const Args& a) {
     std::vector<xb::FieldDesc> fields;
     for (std::string_view spec : split(a[1], ',')) {
         auto p = split(spec, ':');
-        if (p.size() < 2 || p.size() > 4 || p[1].size() != 1) fail("bad field \"" + std::string(spec) + "\" (NAME:TYPE[:WIDTH[:DEC]])");
+        if (p.size() < 2 || p.size() > 4 || p[1].size() != 1)
+            fail("bad field \"" + std::string(spec) + "\" (NAME:TYPE[:WIDTH[:DEC]])");
         xb::FieldDesc f;
         f.name = std::string(p[0]);
         f.type = p[1][0];
@@ -119,7 +120,9 @@ std::string checkValue(const xb::FieldDesc& f, std::string_view v) {
             return {};
         }
         case 'D': return xb::parseDtos(t) ? std::string() : "\"" + std::string(v) + "\" is no date (YYYYMMDD)";
-        case 'L': return t.size() == 1 && std::strchr("TtYyFfNn", t[0]) ? std::string() : "\"" + std::string(v) + "\" is no logical (T or F)";
+        case 'L':
+            return t.size() == 1 && std::strchr("TtYyFfNn", t[0]) ? std::string()
+                                                                  : "\"" + std::string(v) + "\" is no logical (T or F)";
         default: return {};
     }
 }
@@ -133,13 +136,15 @@ int cmdAppend(const Args& a) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         auto cols = split(line, '\t');
         if (cols.size() > t.fieldCount())
-            fail("line " + std::to_string(n) + ": " + std::to_string(cols.size()) + " values for " + std::to_string(t.fieldCount()) + " fields");
+            fail("line " + std::to_string(n) + ": " + std::to_string(cols.size()) + " values for " +
+                 std::to_string(t.fieldCount()) + " fields");
         std::vector<std::string> row;
         for (std::size_t i = 0; i < cols.size(); ++i) {
             bool lossy = false;
             std::string v = xb::utf8ToCp1252(xb::unescapeText(cols[i]), &lossy);
             const xb::FieldDesc& f = t.layout().field(i);
-            if (lossy) fail("line " + std::to_string(n) + ", field " + f.name + ": a character has no Windows-1252 form");
+            if (lossy)
+                fail("line " + std::to_string(n) + ", field " + f.name + ": a character has no Windows-1252 form");
             std::string problem = checkValue(f, v);
             if (!problem.empty()) fail("line " + std::to_string(n) + ", field " + f.name + ": " + problem);
             row.push_back(std::move(v));
@@ -313,7 +318,8 @@ int cmdKeys(const Args& a) {
     const xb::OrderInfo info = t.orderInfo();
     xb::CdxCursor c = *t.orderCursor();  // the tag as the table reads it: key types from its expressions
     Output out;
-    for (bool on = c.first(); on; on = c.next()) out << std::to_string(c.recno()) << '\t' << keyText(c.key(), info.keyType) << '\n';
+    for (bool on = c.first(); on; on = c.next())
+        out << std::to_string(c.recno()) << '\t' << keyText(c.key(), info.keyType) << '\n';
     return 0;
 }
 

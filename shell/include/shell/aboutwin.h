@@ -31,9 +31,9 @@ public:
         int id;
         const char* name;  // object name
         enum Kind { Label, Link, Group, Picture, Button, Edit } kind;
-        const char* text;    // fixed text; for a link the text shown
+        const char* text;  // fixed text; for a link the text shown
         const char* target;  // link: the address opened; picture: the file in the program folder
-        QRect units;         // at, size in dialog units
+        QRect units;  // at, size in dialog units
     };
     static const std::vector<Control>& controls();
 

@@ -23,7 +23,7 @@ class QRadioButton;
 namespace winlib {
 class IniFile;
 struct IniChange;
-}
+}  // namespace winlib
 
 namespace kv::setup {
 

@@ -12,8 +12,8 @@ namespace kv::upkeep {
 
 enum class TestResult {
     NotTested,  // missing, locked, not a valid table, or its safety copy failed: nothing changed
-    Sound,      // tested, no damage (a missing end mark alone is put right and is no damage)
-    Repaired,   // damage found and repaired; the safety copy in the temporary folder has the old table
+    Sound,  // tested, no damage (a missing end mark alone is put right and is no damage)
+    Repaired,  // damage found and repaired; the safety copy in the temporary folder has the old table
 };
 
 // HOOFDSHELLWIN:TESTCORRUPTION with its full result. The table is held exclusively from the lock

@@ -8,12 +8,12 @@ namespace kv {
 
 struct CaveColumn {
     const char* field;
-    int caption;         // the language library's text of its caption
-    int width;           // 0: the grid's default
-    bool group;          // a "Group" footer: the caves can be grouped by it
-    const char* tag;     // the index tag that sorts by it
+    int caption;  // the language library's text of its caption
+    int width;  // 0: the grid's default
+    bool group;  // a "Group" footer: the caves can be grouped by it
+    const char* tag;  // the index tag that sorts by it
     const char* marker;  // the opening marker of that tag: "5" up, "6" down
-    bool year;           // a date: grouped by its year
+    bool year;  // a date: grouped by its year
 };
 
 // The 23 in their default order.

@@ -5,10 +5,10 @@
 // number when the loaded language library lacks it).
 #include "winlib/fieldspec.h"
 
-#define KV_FIELDSPEC_CLASS(NAME) \
+#define KV_FIELDSPEC_CLASS(NAME)    \
     class NAME : public FIELDSPEC { \
-    public: \
-        NAME(); \
+    public:                         \
+        NAME();                     \
     };
 
 // Cave table

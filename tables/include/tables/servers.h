@@ -10,7 +10,7 @@
 #include "common/searchserver.h"
 #include "winlib/dbserver.h"
 
-#define KV_SERVER_CTOR(NAME) \
+#define KV_SERVER_CTOR(NAME)                                                                             \
     explicit NAME(const QVariant& file = {}, const QVariant& shared = {}, const QVariant& readOnly = {}, \
                   const QVariant& driver = {})
 

@@ -29,7 +29,9 @@ using kv::cavesave::Outcome;
 bool report(const kv::cavesave::Result& r, const cavesavetest::Form& f) {
     const bool ok = r.outcome == Outcome::SavedNew || r.outcome == Outcome::SavedExisting;
     if (ok) std::printf("saved %.0f %ld\n", r.key, r.recno);
-    else std::printf("failed %s\n", (f.errors.empty() ? QStringLiteral("rejected") : f.errors.front()).toUtf8().constData());
+    else
+        std::printf("failed %s\n",
+                    (f.errors.empty() ? QStringLiteral("rejected") : f.errors.front()).toUtf8().constData());
     std::fflush(stdout);
     return ok;
 }
@@ -76,7 +78,8 @@ int main(int argc, char** argv) {
         const int rounds = b.section(u'-', 0, 0).toInt();
         const QString prefix = b.section(u'-', 1);
         for (int round = 1; round <= rounds; ++round)
-            for (const QString& r : recnos) ok = saveExisting(r.toLong(), prefix + u'-' + r + u'-' + QString::number(round)) && ok;
+            for (const QString& r : recnos)
+                ok = saveExisting(r.toLong(), prefix + u'-' + r + u'-' + QString::number(round)) && ok;
     } else if (what == "hold") {
         kv::cavesave::hooks().commit = [](DBSERVER& s) {
             std::printf("holding\n");

@@ -66,7 +66,9 @@ TEST(Catalog, ReportsEachMalformedLineAndKeepsTheOthers) {
         {"OK - m EPSG:2154", "already defined on line"},  // second definition of OK
         {"R 5 m EPSG:32605", "zone 5 of R already defined"},
         {"OK 3 m EPSG:2154", "already defined"},
-        {std::string("CTRL - m EPSG:\x01" "4326"), "control character"},
+        {std::string("CTRL - m EPSG:\x01"
+                     "4326"),
+         "control character"},
         {std::string("NUL - m EPSG:4326\0tail", 22), "control character"},
         {"LONG - m EPSG:" + std::string(5000, '9'), "longer than"},
     };

@@ -8,11 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <fcntl.h>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -33,8 +33,8 @@ using Pj = std::unique_ptr<PJ, PjDel>;
 
 struct Sample {
     const coordconv::SystemEntry* entry = nullptr;
-    std::string x, y;           // thousandths of the entry's unit, as handed to the converter
-    std::string cs2csInput;     // the same point in metres/degrees, in the system's own axis order
+    std::string x, y;  // thousandths of the entry's unit, as handed to the converter
+    std::string cs2csInput;  // the same point in metres/degrees, in the system's own axis order
     double lat = NAN, lon = NAN;  // what cs2cs answered
     std::string cs2csError;
 };
@@ -181,7 +181,8 @@ TEST_P(Cs2cs, EverySystemOfTheShippedFileAgrees) {
     std::vector<Result> ours;
     std::vector<std::string> whyNot;
     for (const Sample& s : samples) {
-        ours.push_back(convert(s.entry->code, "WGS84", s.x, s.y, s.entry->zone == coordconv::kNoZone ? 0 : s.entry->zone));
+        ours.push_back(
+            convert(s.entry->code, "WGS84", s.x, s.y, s.entry->zone == coordconv::kNoZone ? 0 : s.entry->zone));
         whyNot.push_back(coordconv::lastConversionError());
     }
     peer.join();

@@ -26,9 +26,7 @@ inline std::string readAll(const std::string& path) {
 
 using kvtest::TempDir;
 
-inline int load(const std::string& path) {
-    return LitFichier(path.c_str(), static_cast<int32_t>(path.size()));
-}
+inline int load(const std::string& path) { return LitFichier(path.c_str(), static_cast<int32_t>(path.size())); }
 
 struct Result {
     bool ok = false;
@@ -36,16 +34,16 @@ struct Result {
 };
 
 // Calls Conversion as the program's wrapper does: 30-blank outputs, a 3-blank third output.
-inline Result convert(const std::string& source, const std::string& target, const std::string& x,
-                      const std::string& y, int zone = 0, int option = 0) {
+inline Result convert(const std::string& source, const std::string& target, const std::string& x, const std::string& y,
+                      int zone = 0, int option = 0) {
     std::string lat(30, ' '), lon(30, ' '), third(3, ' ');
     char* thirdPtr = third.data();
     Result r;
-    r.ok = Conversion(source.c_str(), static_cast<int32_t>(source.size() + 1), target.c_str(),
-                      static_cast<int32_t>(target.size() + 1), x.c_str(), static_cast<int32_t>(x.size() + 1),
-                      y.c_str(), static_cast<int32_t>(y.size() + 1), zone, &thirdPtr, lat.data(),
-                      static_cast<int32_t>(lat.size() + 1), lon.data(), static_cast<int32_t>(lon.size() + 1),
-                      option) != 0;
+    r.ok =
+        Conversion(source.c_str(), static_cast<int32_t>(source.size() + 1), target.c_str(),
+                   static_cast<int32_t>(target.size() + 1), x.c_str(), static_cast<int32_t>(x.size() + 1), y.c_str(),
+                   static_cast<int32_t>(y.size() + 1), zone, &thirdPtr, lat.data(),
+                   static_cast<int32_t>(lat.size() + 1), lon.data(), static_cast<int32_t>(lon.size() + 1), option) != 0;
     r.latitude = lat.c_str();
     r.longitude = lon.c_str();
     r.third = third.c_str();

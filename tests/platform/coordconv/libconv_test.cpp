@@ -81,7 +81,7 @@ TEST_F(ShippedFile, ResultsAreSignedTrimmedDecimalDegrees) {
 TEST_F(ShippedFile, KrovakTakesSouthingThenWesting) {
     const Result r = convert("CZ_SJTSK", "WGS84", "1043000", "742000");
     ASSERT_TRUE(r.ok) << coordconv::lastConversionError();
-    EXPECT_NEAR(num(r.latitude), 50.08, 0.05);   // Prague
+    EXPECT_NEAR(num(r.latitude), 50.08, 0.05);  // Prague
     EXPECT_NEAR(num(r.longitude), 14.42, 0.05);
 }
 
@@ -89,7 +89,8 @@ TEST_F(ShippedFile, ConvertsBackAndReportsTheTargetZone) {
     const Result there = convert("LAMBERT93", "WGS84", "651235", "6862346");
     ASSERT_TRUE(there.ok);
     const auto thousandths = [](const std::string& deg) { return std::to_string(std::llround(num(deg) * 1000)); };
-    const Result back = convert("WGS84", "UTM_WGS84_N", thousandths(there.longitude), thousandths(there.latitude), 0, 31);
+    const Result back =
+        convert("WGS84", "UTM_WGS84_N", thousandths(there.longitude), thousandths(there.latitude), 0, 31);
     ASSERT_TRUE(back.ok) << coordconv::lastConversionError();
     EXPECT_EQ(back.third, "31");
     EXPECT_EQ(back.latitude.size() - back.latitude.find('.') - 1, 6u) << "kilometres with 6 decimals";
@@ -213,11 +214,11 @@ TEST(LitFichier, ReadsAChangedFileAgain) {
 TEST(LitFichier, MalformedLinesAreReportedAndTheRestWorks) {
     TempDir dir;
     const std::string path = dir.write("ConvCoord.txt",
-                                      "WGS84 - deg EPSG:4326\n"
-                                      "BROKEN 1-x m EPSG:32631\n"
-                                      "UNKNOWNDEF - m EPSG:999999\n"
-                                      "WRONGUNIT - deg EPSG:2154\n"
-                                      "UTM - m EPSG:32631\n");
+                                       "WGS84 - deg EPSG:4326\n"
+                                       "BROKEN 1-x m EPSG:32631\n"
+                                       "UNKNOWNDEF - m EPSG:999999\n"
+                                       "WRONGUNIT - deg EPSG:2154\n"
+                                       "UTM - m EPSG:32631\n");
     ASSERT_EQ(load(path), 0);
     const auto errors = coordconv::lastLoadErrors();
     ASSERT_EQ(errors.size(), 1u);

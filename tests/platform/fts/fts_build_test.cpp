@@ -123,7 +123,7 @@ TEST(FtsBuild, TheSameTextsGiveTheFileEarlierBuildsGave) {
         uint32_t sum;
     };
     const Case cases[] = {
-        {21, 900, 1, 1, 2267879989u},   {21, 900, 1, 7, 2267879989u},   {22, 6000, 16, 1, 3356117278u},
+        {21, 900, 1, 1, 2267879989u},   {21, 900, 1, 7, 2267879989u},    {22, 6000, 16, 1, 3356117278u},
         {22, 6000, 16, 3, 3356117278u}, {22, 6000, 16, 16, 3356117278u},
     };
     BuildThreads threads(1);
@@ -166,18 +166,8 @@ TEST(FtsBuild, WordsThatLineUpOnlyInPartAreNoHits) {
         const char* words;
         V hits;
     } cases[] = {
-        {"SALA", {1, 4, 5}},
-        {"ALAS", {3, 5}},
-        {"SALASALA", {5}},
-        {"LASA", {3, 5}},
-        {"AAAA", {7}},
-        {"AAA", {7, 8}},
-        {"AA A", {7, 8}},
-        {"A~A", {}},
-        {"L~AL", {6}},
-        {"L~A", {6}},
-        {"SALA ALAS", {5}},
-        {"XSALAXX", {}},
+        {"SALA", {1, 4, 5}}, {"ALAS", {3, 5}}, {"SALASALA", {5}}, {"LASA", {3, 5}}, {"AAAA", {7}},      {"AAA", {7, 8}},
+        {"AA A", {7, 8}},    {"A~A", {}},      {"L~AL", {6}},     {"L~A", {6}},     {"SALA ALAS", {5}}, {"XSALAXX", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(search(h, c.words), c.hits) << c.words;
     EXPECT_EQ(FtsClose(h), 1);

@@ -61,13 +61,13 @@ protected:
         path_ = dir_.file("CAVEMAIN.IA");
         const std::vector<std::string> texts = {
             "CUEVA DE LA SALA GRANDE~E-12~~CANTABRIA",  // 1
-            "SIMA DE LAS SALAS~S-4",                    // 2
-            "Grotte du Pont~F-1~Doubs",                 // 3
-            "POZO LA~P~",                               // 4
-            "TORCA DEL AGUA~T-7",                       // 5
-            "",                                         // 6
-            xb::utf8ToCp1252("murciélagos~ÑANDÚ"),      // 7
-            "AB~CD~EF",                                 // 8
+            "SIMA DE LAS SALAS~S-4",  // 2
+            "Grotte du Pont~F-1~Doubs",  // 3
+            "POZO LA~P~",  // 4
+            "TORCA DEL AGUA~T-7",  // 5
+            "",  // 6
+            xb::utf8ToCp1252("murciélagos~ÑANDÚ"),  // 7
+            "AB~CD~EF",  // 8
         };
         if (GetParam() == Filled::OnePass) {
             build(path_, texts);
@@ -97,24 +97,24 @@ TEST_P(FtsSearch, EveryEntryHoldingEveryWord) {
         V expected;
     };
     const std::vector<Case> cases = {
-        {"LA SALA GRANDE", {1}},          // LA occurs again inside SALA
-        {"SALA", {1, 2}},                 // inside SALAS too
+        {"LA SALA GRANDE", {1}},  // LA occurs again inside SALA
+        {"SALA", {1, 2}},  // inside SALAS too
         {"SALAS", {2}},
-        {"GRANDE SALA LA", {1}},          // order of the words does not matter
-        {"SALA POZO", {}},                // every word must be there
-        {"  SALA   GRANDE ", {1}},        // runs of blanks
-        {"grotte PONT", {3}},             // both sides upper-cased
-        {"LA", {1, 2, 4, 7}},             // two letters: SALA, LAS, POZO LA, MURCIÉLAGOS
-        {"AB", {1, 8}},                   // CANTABRIA
-        {"D", {1, 2, 3, 5, 7, 8}},        // one letter
+        {"GRANDE SALA LA", {1}},  // order of the words does not matter
+        {"SALA POZO", {}},  // every word must be there
+        {"  SALA   GRANDE ", {1}},  // runs of blanks
+        {"grotte PONT", {3}},  // both sides upper-cased
+        {"LA", {1, 2, 4, 7}},  // two letters: SALA, LAS, POZO LA, MURCIÉLAGOS
+        {"AB", {1, 8}},  // CANTABRIA
+        {"D", {1, 2, 3, 5, 7, 8}},  // one letter
         {"E-12", {1}},
-        {"~P~", {4}},                     // separators are characters like others
-        {"CD~EF", {8}},                   // words may span the separators
+        {"~P~", {4}},  // separators are characters like others
+        {"CD~EF", {8}},  // words may span the separators
         {"DU DE", {}},
-        {"LA DE", {1, 2}},                // short words only
-        {"DE AGUA", {5}},                 // a short and a long word
+        {"LA DE", {1, 2}},  // short words only
+        {"DE AGUA", {5}},  // a short and a long word
         {xb::utf8ToCp1252("MURCIÉLAGOS"), {7}},
-        {xb::utf8ToCp1252("ñandú"), {7}}, // accented letters upper-cased by the same table
+        {xb::utf8ToCp1252("ñandú"), {7}},  // accented letters upper-cased by the same table
         {"ZZZ", {}},
         {"QX", {}},
         {"SALAGRANDE", {}},
@@ -375,7 +375,8 @@ TEST(FtsCalls, AgreesWithThePlainModel) {
                 } else if (noWords) {
                     ASSERT_EQ(FtsSet(h, words.c_str()), fts::kErrNoWords);
                 } else {
-                    ASSERT_EQ(search(h, words), expected) << "seed " << seed << " step " << step << " '" << words << "'";
+                    ASSERT_EQ(search(h, words), expected)
+                        << "seed " << seed << " step " << step << " '" << words << "'";
                 }
             }
             ASSERT_EQ(FtsNumRecs(h), int32_t(model.texts.size()));

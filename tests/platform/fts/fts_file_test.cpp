@@ -77,7 +77,8 @@ TEST(FtsFile, NotOursOrDamagedCannotBeOpened) {
         {"log record checksum changed", flip(secondRecord - 1)},
         {"log record text changed", flip(secondRecord - 6)},
         {"log record type changed", flip(secondRecord + 4)},
-        {"garbage between log records", bytes.substr(0, secondRecord) + "JUNKJUNKJUNKJUNKJUNKJUNK" + bytes.substr(secondRecord)},
+        {"garbage between log records",
+         bytes.substr(0, secondRecord) + "JUNKJUNKJUNKJUNKJUNKJUNK" + bytes.substr(secondRecord)},
     };
     for (const Case& c : cases) {
         const std::string path = dir.file("BAD.IA");

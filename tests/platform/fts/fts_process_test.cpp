@@ -103,10 +103,10 @@ TEST(FtsProcesses, ASearchSeesEveryChangeCommittedBeforeIt) {
             if (read(toChild[0], &go, 1) != 1) return 2;
             int32_t r = 0;
             switch (round % 4) {
-            case 0: r = FtsAdd(h, ("NUEVA " + std::to_string(round)).c_str()) > 0; break;
-            case 1: r = FtsReplace(h, ("CAMBIADA " + std::to_string(round)).c_str(), 2) == 1; break;
-            case 2: r = FtsDelete(h, 3) == 1; break;
-            case 3: r = FtsUnDelete(h, 3) == 1; break;
+                case 0: r = FtsAdd(h, ("NUEVA " + std::to_string(round)).c_str()) > 0; break;
+                case 1: r = FtsReplace(h, ("CAMBIADA " + std::to_string(round)).c_str(), 2) == 1; break;
+                case 2: r = FtsDelete(h, 3) == 1; break;
+                case 3: r = FtsUnDelete(h, 3) == 1; break;
             }
             if (!r) return 3;
             if (write(toParent[1], "k", 1) != 1) return 4;
@@ -123,20 +123,16 @@ TEST(FtsProcesses, ASearchSeesEveryChangeCommittedBeforeIt) {
         char done;
         ASSERT_EQ(read(toParent[0], &done, 1), 1);
         switch (round % 4) {
-        case 0:
-            ++count;
-            EXPECT_EQ(search(h, "NUEVA " + std::to_string(round)), V{count}) << round;
-            break;
-        case 1:
-            EXPECT_EQ(search(h, "CAMBIADA " + std::to_string(round)), V{2}) << round;
-            break;
-        case 2:
-            EXPECT_EQ(FtsIsDelete(h, 3), 1) << round;
-            EXPECT_EQ(search(h, "TRES"), V{}) << round;
-            break;
-        case 3:
-            EXPECT_EQ(search(h, "TRES"), V{3}) << round;
-            break;
+            case 0:
+                ++count;
+                EXPECT_EQ(search(h, "NUEVA " + std::to_string(round)), V{count}) << round;
+                break;
+            case 1: EXPECT_EQ(search(h, "CAMBIADA " + std::to_string(round)), V{2}) << round; break;
+            case 2:
+                EXPECT_EQ(FtsIsDelete(h, 3), 1) << round;
+                EXPECT_EQ(search(h, "TRES"), V{}) << round;
+                break;
+            case 3: EXPECT_EQ(search(h, "TRES"), V{3}) << round; break;
         }
         EXPECT_EQ(FtsNumRecs(h), count) << round;
     }
@@ -188,7 +184,8 @@ TEST(FtsProcesses, AKilledRebuildLeavesTheOldIndexOrTheNewOne) {
     const std::string path = dir.file("CAVEMAIN.IA");
     std::vector<std::string> texts;
     for (int i = 1; i <= 30000; ++i)
-        texts.push_back("CUEVA " + std::to_string(i) + (i % 7 == 0 ? " SIMA" : " GROTTE") + " DEL MONTE " + std::to_string(i * 31 % 977));
+        texts.push_back("CUEVA " + std::to_string(i) + (i % 7 == 0 ? " SIMA" : " GROTTE") + " DEL MONTE " +
+                        std::to_string(i * 31 % 977));
     build(path, texts);
     const auto rebuild = [&] {
         int32_t h = FtsCreate(path.c_str(), 100, 2, 1, 1);

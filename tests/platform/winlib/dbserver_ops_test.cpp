@@ -24,7 +24,8 @@ protected:
                 t.putString("NAME", n);
                 t.putString("ZONE", z);
             }
-            t.createTags("CAVES", {{"CAVESX1", "KEY", "!DELETED()", false}, {"CAVESX2", "UPPER(NAME)", "!DELETED()", false},
+            t.createTags("CAVES", {{"CAVESX1", "KEY", "!DELETED()", false},
+                                   {"CAVESX2", "UPPER(NAME)", "!DELETED()", false},
                                    {"CAVESX3", "ZONE+UPPER(NAME)", "!DELETED()", false}});
         }
         {
@@ -199,12 +200,13 @@ TEST_F(ServerOps, NotificationsNestAndReachObservers) {
     BDBSERVER caves(QStringLiteral("CAVES")), links(QStringLiteral("LINKS"));
     std::vector<DBSERVER::Notification> seen, childSeen;
     winlib::Observation watch = caves.addObserver([&](DBSERVER&, DBSERVER::Notification n) { seen.push_back(n); });
-    const winlib::Observation childWatch = links.addObserver([&](DBSERVER&, DBSERVER::Notification n) { childSeen.push_back(n); });
+    const winlib::Observation childWatch =
+        links.addObserver([&](DBSERVER&, DBSERVER::Notification n) { childSeen.push_back(n); });
     caves.SKIP();
     caves.FIELDPUT(QStringLiteral("ZONE"), QStringLiteral("Z"));
     caves.COMMIT();
     EXPECT_EQ(seen, (std::vector<DBSERVER::Notification>{DBSERVER::NOTIFYRECORDCHANGE, DBSERVER::NOTIFYFIELDCHANGE,
-                                                          DBSERVER::NOTIFYCOMMIT}));
+                                                         DBSERVER::NOTIFYCOMMIT}));
     seen.clear();
     caves.SUSPENDNOTIFICATION();
     caves.SUSPENDNOTIFICATION();

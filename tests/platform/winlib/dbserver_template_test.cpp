@@ -16,7 +16,9 @@ namespace {
 
 class NAMESPEC : public FIELDSPEC {
 public:
-    NAMESPEC() : FIELDSPEC(::HYPERLABEL(QStringLiteral("NAME"), QStringLiteral("Name"), {}, QStringLiteral("help")), QStringLiteral("C"), 20, 0) {}
+    NAMESPEC()
+        : FIELDSPEC(::HYPERLABEL(QStringLiteral("NAME"), QStringLiteral("Name"), {}, QStringLiteral("help")),
+                    QStringLiteral("C"), 20, 0) {}
 };
 class KEYSPEC : public FIELDSPEC {
 public:
@@ -31,13 +33,16 @@ public:
 
     explicit PLACESRV(const QVariant& file = {}, const QVariant& shared = {}, const QVariant& readOnly = {}) {
         CNAME = QStringLiteral("Places.dbf");
-        INIT(::HYPERLABEL(QStringLiteral("PLACESRV"), QStringLiteral("PlacesSrv"), {}, QStringLiteral("PlacesSrv")), file,
-             shared, readOnly, {});
+        INIT(::HYPERLABEL(QStringLiteral("PLACESRV"), QStringLiteral("PlacesSrv"), {}, QStringLiteral("PlacesSrv")),
+             file, shared, readOnly, {});
     }
     FieldList FIELDDESC() const override {
         return fieldList({{"KEY", makeSpec<KEYSPEC>}, {"NAME", makeSpec<NAMESPEC>}, {"MISSING", makeSpec<NAMESPEC>}});
     }
-    IndexList INDEXLIST() const override { return {{bag, {}, {{QStringLiteral("placesx1"), true, true, QStringLiteral("key"), QStringLiteral("!Deleted()")}}}}; }
+    IndexList INDEXLIST() const override {
+        return {
+            {bag, {}, {{QStringLiteral("placesx1"), true, true, QStringLiteral("key"), QStringLiteral("!Deleted()")}}}};
+    }
     void PREINIT() override { calls.push_back(QStringLiteral("PREINIT used=%1").arg(USED())); }
     void POSTINIT() override { calls.push_back(QStringLiteral("POSTINIT used=%1").arg(USED())); }
     KV_SERVER_FIELD(NAME)
@@ -55,8 +60,12 @@ protected:
     }
     // PLACES.DBF with records (key, name), the third deleted; tag PLACESX1 on KEY, FOR !DELETED().
     void makePlaces(bool withIndex = true) {
-        xb::Table::create(fs(path("PLACES.DBF")), {{"KEY", 'N', 9, 0}, {"NAME", 'C', 20, 0}, {"NOTE", 'M', 10, 0},
-                                                   {"SEEN", 'D', 8, 0}, {"OPEN", 'L', 1, 0}, {"DEPTH", 'N', 7, 1}});
+        xb::Table::create(fs(path("PLACES.DBF")), {{"KEY", 'N', 9, 0},
+                                                   {"NAME", 'C', 20, 0},
+                                                   {"NOTE", 'M', 10, 0},
+                                                   {"SEEN", 'D', 8, 0},
+                                                   {"OPEN", 'L', 1, 0},
+                                                   {"DEPTH", 'N', 7, 1}});
         xb::Table t(fs(path("PLACES.DBF")), {xb::OpenMode::Exclusive});
         ASSERT_TRUE(t.used()) << t.errorMessage();
         const std::pair<int, const char*> rows[] = {{30, "Sima"}, {10, "Cueva"}, {5, "Deleted"}, {20, "Torca"}};
@@ -78,8 +87,10 @@ TEST_F(ServerTemplate, ConstructionOpensBindsAttachesAndSelectsOrderOne) {
     ASSERT_TRUE(srv.USED());
     EXPECT_FALSE(srv.NETERR());
     EXPECT_EQ(srv.STATUS(), nullptr);
-    EXPECT_EQ(srv.HYPERLABEL(), ::HYPERLABEL(QStringLiteral("PLACESRV"), QStringLiteral("PlacesSrv"), {}, QStringLiteral("PlacesSrv")));
-    EXPECT_EQ(PLACESRV::calls, (std::vector<QString>{QStringLiteral("PREINIT used=0"), QStringLiteral("POSTINIT used=1")}));
+    EXPECT_EQ(srv.HYPERLABEL(),
+              ::HYPERLABEL(QStringLiteral("PLACESRV"), QStringLiteral("PlacesSrv"), {}, QStringLiteral("PlacesSrv")));
+    EXPECT_EQ(PLACESRV::calls,
+              (std::vector<QString>{QStringLiteral("PREINIT used=0"), QStringLiteral("POSTINIT used=1")}));
     // Bound field specs; a field of the list that the table lacks is passed over.
     ASSERT_NE(srv.FIELDSPEC(QStringLiteral("name")), nullptr);
     EXPECT_EQ(srv.FIELDSPEC(QStringLiteral("NAME"))->HYPERLABEL().CAPTION(), QStringLiteral("Name"));
@@ -110,8 +121,8 @@ TEST_F(ServerTemplate, OnlyAFileOfExactlyTheBagNameIsAttached) {
     const Case cases[] = {
         {"PLACES.CDX", true, 2, "PLACESX1"},
         {"places.cdx", true, 2, "PLACESX1"},  // names match without regard to case
-        {"PLACES", true, 1, ""},              // no extension is added: not found, record order
-        {"PLACES.CDX", false, 1, ""},         // no index file
+        {"PLACES", true, 1, ""},  // no extension is added: not found, record order
+        {"PLACES.CDX", false, 1, ""},  // no index file
     };
     for (const Case& c : cases) {
         QDir(dir.path()).removeRecursively();
@@ -169,7 +180,7 @@ TEST_F(ServerTemplate, SharingFollowsTheArgumentOrTheProcessSwitch) {
         {QVariant(), false, true},
         {QVariant(QStringLiteral("yes")), false, true},  // not a logical value: the switch decides
         {QVariant(QStringLiteral("yes")), true, false},
-        {QVariant(false), false, false},                 // false: exclusive whatever the switch
+        {QVariant(false), false, false},  // false: exclusive whatever the switch
         {QVariant(true), true, true},
     };
     for (const Case& c : cases) {

@@ -54,7 +54,7 @@ TEST_F(FileOps, CopyIntoAFolderAndIntoMissingFolders) {
     QDir(dir.path()).mkdir(QStringLiteral("KVSave"));
     ASSERT_TRUE(winlib::copyOrMove({at("a.txt"), at("KVSave"), false, false}));
     EXPECT_EQ(readFile(at("KVSave/a.txt")), QByteArray("a"));
-    ASSERT_TRUE(winlib::copyOrMove({at("a.txt"), at("Temp/New/") , false, false}));
+    ASSERT_TRUE(winlib::copyOrMove({at("a.txt"), at("Temp/New/"), false, false}));
     EXPECT_EQ(readFile(at("Temp/New/a.txt")), QByteArray("a"));
     ASSERT_TRUE(winlib::copyOrMove({at("a.txt"), at("Deep/er/b.txt"), false, false}));
     EXPECT_EQ(readFile(at("Deep/er/b.txt")), QByteArray("a"));
@@ -113,12 +113,11 @@ TEST_F(FileOps, EveryFailureShowsTheShellsErrorUnlessQuiet) {
         const char* target;
         bool move;
     } cases[] = {
-        {"missing.txt", "b.txt", false},
-        {"missing.txt", "b.txt", true},
-        {"Taken", "Copy", false},          // a folder is not copied
-        {"a.txt", "plain/sub/", false},    // the target folder cannot be made
-        {"a.txt", "Taken", false},         // a folder holds the target name
-        {"a.txt", "a.txt", true},          // the same file
+        {"missing.txt", "b.txt", false}, {"missing.txt", "b.txt", true},
+        {"Taken", "Copy", false},  // a folder is not copied
+        {"a.txt", "plain/sub/", false},  // the target folder cannot be made
+        {"a.txt", "Taken", false},  // a folder holds the target name
+        {"a.txt", "a.txt", true},  // the same file
     };
     for (const Case& c : cases) {
         for (const bool quiet : {false, true}) {
@@ -161,15 +160,31 @@ TEST(Wildcards, MatchLikeWindowsWithoutCase) {
         bool match;
     };
     const Case cases[] = {
-        {"*.*", "README", true},     {"*.DBF", "cavemain.dbf", true}, {"*SAV.DBF", "01CAVESAV.DBF", true},
-        {"*SAV.DBF", "CAVEMAIN.DBF", false}, {"CAVE*.*", "CaveMain.FPT", true}, {"CAVE*.*", "CORSYS.DBF", false},
-        {"a?c", "abc", true},        {"a?c", "ac", false},            {"IMG*", "img", true},
-        {"name.*", "NAME", true},    {"name.", "name", true},         {"*.jpg", "x.jpeg", false},
-        {"*a*b*", "xxaYYbzz", true}, {"*a*b", "ab_a", false},         {"", "", true},
+        {"*.*", "README", true},
+        {"*.DBF", "cavemain.dbf", true},
+        {"*SAV.DBF", "01CAVESAV.DBF", true},
+        {"*SAV.DBF", "CAVEMAIN.DBF", false},
+        {"CAVE*.*", "CaveMain.FPT", true},
+        {"CAVE*.*", "CORSYS.DBF", false},
+        {"a?c", "abc", true},
+        {"a?c", "ac", false},
+        {"IMG*", "img", true},
+        {"name.*", "NAME", true},
+        {"name.", "name", true},
+        {"*.jpg", "x.jpeg", false},
+        {"*a*b*", "xxaYYbzz", true},
+        {"*a*b", "ab_a", false},
+        {"", "", true},
         // A pattern ending in "." takes only names without an extension.
-        {"*.", "x.jpg", false},      {"*.", "README", true},          {"*.", "CAVEMAIN.DBF", false},
-        {"name.", "name.txt", false}, {"IMG*.", "IMG01", true},        {"IMG*.", "IMG01.JPG", false},
-        {"*", "x.jpg", true},        {"*.*", "x.jpg", true},          {"name.*", "name.txt", true},
+        {"*.", "x.jpg", false},
+        {"*.", "README", true},
+        {"*.", "CAVEMAIN.DBF", false},
+        {"name.", "name.txt", false},
+        {"IMG*.", "IMG01", true},
+        {"IMG*.", "IMG01.JPG", false},
+        {"*", "x.jpg", true},
+        {"*.*", "x.jpg", true},
+        {"name.*", "name.txt", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(winlib::wildcardMatch(QString::fromLatin1(c.pattern), QString::fromLatin1(c.name)), c.match)
@@ -178,7 +193,8 @@ TEST(Wildcards, MatchLikeWindowsWithoutCase) {
 
 TEST(Wildcards, MatchingEntriesAreFilesOnlyAndSorted) {
     QTemporaryDir dir;
-    for (const char* n : {"01CaveMain.DBF", "02CAVEMAIN.DBF", "03CaveMain.CDX"}) writeFile(dir.filePath(QString::fromLatin1(n)), "x");
+    for (const char* n : {"01CaveMain.DBF", "02CAVEMAIN.DBF", "03CaveMain.CDX"})
+        writeFile(dir.filePath(QString::fromLatin1(n)), "x");
     QDir(dir.path()).mkdir(QStringLiteral("04CaveMain.DBF"));
     EXPECT_EQ(winlib::matchingEntries(dir.path(), QStringLiteral("*CAVEMAIN.DBF")),
               (QStringList{QStringLiteral("01CaveMain.DBF"), QStringLiteral("02CAVEMAIN.DBF")}));

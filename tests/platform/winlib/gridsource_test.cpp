@@ -17,7 +17,8 @@ class GridSourceTest : public dbtest::TableFolderTest {
 protected:
     void SetUp() override {
         TableFolderTest::SetUp();
-        xb::Table::create("CAVES", {{"KEY", 'N', 9, 0}, {"NAME", 'C', 20, 0}, {"ZONE", 'C', 4, 0}, {"DONE", 'L', 1, 0}});
+        xb::Table::create("CAVES",
+                          {{"KEY", 'N', 9, 0}, {"NAME", 'C', 20, 0}, {"ZONE", 'C', 4, 0}, {"DONE", 'L', 1, 0}});
         xb::Table::create("LINKS", {{"CAVEKEY", 'N', 9, 0}, {"FILE", 'C', 12, 0}});
         xb::Table t("CAVES", {xb::OpenMode::Exclusive});
         const std::tuple<int, const char*, const char*> rows[] = {
@@ -56,17 +57,25 @@ TEST_F(GridSourceTest, RecordNumbersFollowOrderScopeFilterDeletedAndRecordFilter
         {"SET DELETED", [&] { xb::settings().deletedHidden = true; }, {1, 2, 3, 5}},
         {"name order (its condition hides Pozo)", [&] { s.SETORDER(QStringLiteral("BYNAME")); }, {5, 2, 3, 1}},
         {"descending", [&] { s.setORDERDESCEND(true); }, {1, 3, 2, 5}},
-        {"zone order with a scope", [&] {
+        {"zone order with a scope",
+         [&] {
              s.SETORDER(QStringLiteral("BYZONE"));
              s.setORDERSCOPE(DBSERVER::TOPSCOPE, QStringLiteral("B"));
              s.setORDERSCOPE(DBSERVER::BOTTOMSCOPE, QStringLiteral("B"));
-         }, {1, 5}},
-        {"a filter", [&] {
+         },
+         {1, 5}},
+        {"a filter",
+         [&] {
              s.setORDERSCOPE(DBSERVER::TOPSCOPE, {});
              s.setORDERSCOPE(DBSERVER::BOTTOMSCOPE, {});
              s.SETFILTER(QStringLiteral("KEY > 1"));
-         }, {3, 1, 5}},
-        {"a record filter", [&] { s.setRECORDFILTER(std::vector<int>{5, 2, 3}); }, {3, 5}},
+         },
+         {3, 1, 5}},
+        {"a record filter",
+         [&] {
+             s.setRECORDFILTER(std::vector<int>{5, 2, 3});
+         },
+         {3, 5}},
     };
     for (const Case& c : cases) {
         c.set();
@@ -158,7 +167,8 @@ TEST_F(GridSourceTest, PeekSeesUnsavedChangeAndQuietMoveAppliesRelations) {
 
     // Compiled once, evaluated anywhere without moving.
     QString error;
-    const DBSERVER::RecordExpression finished = caves.compileExpression(QStringLiteral("DONE .AND. ZONE = 'B'"), &error);
+    const DBSERVER::RecordExpression finished =
+        caves.compileExpression(QStringLiteral("DONE .AND. ZONE = 'B'"), &error);
     ASSERT_TRUE(finished) << error.toStdString();
     EXPECT_EQ(finished(1), QVariant(true));
     EXPECT_EQ(finished(3), QVariant(false));
@@ -178,7 +188,8 @@ TEST_F(GridSourceTest, DbServerSourceWritesUnderEitherLockingMode) {
         caves.setCONCURRENCYCONTROL(mode);
         winlib::DbServerSource src(caves);
         int commits = 0;
-        const winlib::Observation watch = src.addObserver([&](DBSERVER::Notification n) { commits += n == DBSERVER::NOTIFYCOMMIT; }, {});
+        const winlib::Observation watch =
+            src.addObserver([&](DBSERVER::Notification n) { commits += n == DBSERVER::NOTIFYCOMMIT; }, {});
         caves.GOTO(2);
         ASSERT_TRUE(src.writeField(caves.FIELDPOS(QStringLiteral("DONE")), mode == DBSERVER::ccNone)) << mode;
         EXPECT_EQ(commits, 1);
@@ -196,7 +207,8 @@ TEST(ArrayServer, FieldsNavigationFilterOrdersAndNotifications) {
     EXPECT_FALSE(a.GOTOP());
     std::vector<DBSERVER::Notification> heard;
     const winlib::Observation watch = a.addObserver([&](DBSERVER::Notification n) { heard.push_back(n); });
-    const std::tuple<const char*, int, bool> rows[] = {{"delta", 4, true}, {"alpha", 9, false}, {"charlie", 1, true}, {"bravo", 9, true}};
+    const std::tuple<const char*, int, bool> rows[] = {
+        {"delta", 4, true}, {"alpha", 9, false}, {"charlie", 1, true}, {"bravo", 9, true}};
     for (auto [n, q, s] : rows) {
         ASSERT_TRUE(a.APPEND());
         a.FIELDPUT(QStringLiteral("name"), QString::fromLatin1(n));
@@ -301,10 +313,18 @@ TEST_F(GridSourceTest, ObservationsEndWithTheirHandleOrWithTheirServer) {
     for (const auto& [what, make] : kinds) {
         std::unique_ptr<DBSERVER> table;
         std::unique_ptr<winlib::GridSource> source = make(table);
-        auto tell = [&] { table ? table->NOTIFY(DBSERVER::NOTIFYFILECHANGE) : static_cast<BARRAYSERVER&>(*source).NOTIFY(DBSERVER::NOTIFYFILECHANGE); };
+        auto tell = [&] {
+            table ? table->NOTIFY(DBSERVER::NOTIFYFILECHANGE)
+                  : static_cast<BARRAYSERVER&>(*source).NOTIFY(DBSERVER::NOTIFYFILECHANGE);
+        };
         Heard a, b, c;
         winlib::Observation ha, hb, hc;
-        ha = source->addObserver([&](DBSERVER::Notification) { ++a.told; hb.reset(); }, [&] { ++a.gone; });
+        ha = source->addObserver(
+            [&](DBSERVER::Notification) {
+                ++a.told;
+                hb.reset();
+            },
+            [&] { ++a.gone; });
         hb = source->addObserver([&](DBSERVER::Notification) { ++b.told; }, [&] { ++b.gone; });
         hc = source->addObserver([&](DBSERVER::Notification) { ++c.told; }, [&] { ++c.gone; });
         tell();

@@ -53,15 +53,21 @@ int iniFullDisk(int argc, char** argv) {
     const std::pair<const char*, Write> writes[] = {
         {"writeString", [](winlib::IniFile& f) { return f.writeString(u"Default"_qs, u"Language"_qs, u"S"_qs); }},
         {"new key", [](winlib::IniFile& f) { return f.writeString(u"Default"_qs, u"Brand new"_qs, u"x"_qs); }},
-        {"writeStrings", [](winlib::IniFile& f) { return f.writeStrings(u"Defaults"_qs, {{u"A"_qs, u"1"_qs}, {u"B"_qs, u"2"_qs}}); }},
+        {"writeStrings",
+         [](winlib::IniFile& f) {
+             return f.writeStrings(u"Defaults"_qs, {{u"A"_qs, u"1"_qs}, {u"B"_qs, u"2"_qs}});
+         }},
         {"writeDate", [](winlib::IniFile& f) { return f.writeDate(u"Default"_qs, u"When"_qs, QDate(2024, 5, 1)); }},
-        {"deleteEntry", [](winlib::IniFile& f) { return f.deleteEntry(f.sections().first(), f.keys(f.sections().first()).first()); }},
+        {"deleteEntry",
+         [](winlib::IniFile& f) { return f.deleteEntry(f.sections().first(), f.keys(f.sections().first()).first()); }},
         {"deleteSection", [](winlib::IniFile& f) { return f.deleteSection(f.sections().last()); }},
-        {"apply", [](winlib::IniFile& f) {
+        {"apply",
+         [](winlib::IniFile& f) {
              return f.apply({{winlib::IniChange::DeleteSection, u"SurveyViewers"_qs, {}, {}},
                              {winlib::IniChange::Set, u"SurveyViewers"_qs, u"TRO"_qs, u"/opt/vt"_qs}});
          }},
-        {"read-back of a missing key", [](winlib::IniFile& f) {
+        {"read-back of a missing key",
+         [](winlib::IniFile& f) {
              f.readString(u"Default"_qs, u"NeverThere"_qs);
              return winlib::IniFile::lastProblem().kind == winlib::IniProblem::None;
          }},
@@ -76,10 +82,13 @@ int iniFullDisk(int argc, char** argv) {
             if (p.kind != winlib::IniProblem::NotWritten || !p.text().contains(name))
                 fault(tag + QStringLiteral(": problem ") + QString::number(p.kind) + u' ' + p.text());
             if (reported.size() != 1 || reported[0].kind != winlib::IniProblem::NotWritten)
-                fault(tag + QStringLiteral(": reported ") + QString::number(reported.size()) + QStringLiteral(" times"));
+                fault(tag + QStringLiteral(": reported ") + QString::number(reported.size()) +
+                      QStringLiteral(" times"));
             for (const QString& n : names)
-                if (fileBytes(folder + u'/' + n) != fileBytes(originals + u'/' + n)) fault(tag + QStringLiteral(": changed ") + n);
-            if (QDir(folder).entryList(QDir::Files) != present) fault(tag + QStringLiteral(": left ") + QDir(folder).entryList(QDir::Files).join(u' '));
+                if (fileBytes(folder + u'/' + n) != fileBytes(originals + u'/' + n))
+                    fault(tag + QStringLiteral(": changed ") + n);
+            if (QDir(folder).entryList(QDir::Files) != present)
+                fault(tag + QStringLiteral(": left ") + QDir(folder).entryList(QDir::Files).join(u' '));
         }
     }
     winlib::IniFile::setReporter({});
@@ -109,7 +118,8 @@ TEST_F(IniFileTest, MissingFileIsCreatedByTheFirstWriteInWindowsForm) {
     EXPECT_FALSE(QFile::exists(path));
     ASSERT_TRUE(ini.writeString(u"Default"_qs, u"Language"_qs, u"F"_qs));
     ASSERT_TRUE(ini.writeString(u"Default"_qs, u"Place"_qs, u"Grotte de l'Ours à Méaudre"_qs));
-    EXPECT_EQ(bytes(), QByteArray("[Default]\r\nLanguage=F\r\nPlace=Grotte de l'Ours \xE0 M\xE9" "audre\r\n"));
+    EXPECT_EQ(bytes(), QByteArray("[Default]\r\nLanguage=F\r\nPlace=Grotte de l'Ours \xE0 M\xE9"
+                                  "audre\r\n"));
     EXPECT_EQ(ini.readString(u"default"_qs, u"place"_qs), u"Grotte de l'Ours à Méaudre"_qs);
 }
 
@@ -120,9 +130,10 @@ TEST_F(IniFileTest, NamesMatchWithoutCaseAndTheFileKeepsItsSpellingOrderAndComme
     ASSERT_TRUE(ini.writeString(u"default"_qs, u"LANGUAGE"_qs, u"S"_qs));
     ASSERT_TRUE(ini.writeString(u"DEFAULT"_qs, u"ReindexAtStart"_qs, u"1"_qs));
     ASSERT_TRUE(ini.writeString(u"ColWidth_CAVEBROWSERWIN"_qs, u"CANAME"_qs, u"120"_qs));
-    EXPECT_EQ(bytes(), QByteArray("; settings\r\n[Default]\r\nLanguage=S\r\n; the viewer\r\nExternalViewer=/usr/bin/eog\r\n"
-                                  "ReindexAtStart=1\r\n\r\n[Defaults]\r\nBarWidth_HOOFDSHELLWIN=180\r\n"
-                                  "\r\n[ColWidth_CAVEBROWSERWIN]\r\nCANAME=120\r\n"));
+    EXPECT_EQ(bytes(),
+              QByteArray("; settings\r\n[Default]\r\nLanguage=S\r\n; the viewer\r\nExternalViewer=/usr/bin/eog\r\n"
+                         "ReindexAtStart=1\r\n\r\n[Defaults]\r\nBarWidth_HOOFDSHELLWIN=180\r\n"
+                         "\r\n[ColWidth_CAVEBROWSERWIN]\r\nCANAME=120\r\n"));
     EXPECT_EQ(ini.keys(u"default"_qs), (QStringList{u"Language"_qs, u"ExternalViewer"_qs, u"ReindexAtStart"_qs}));
     EXPECT_EQ(ini.sections(), (QStringList{u"Default"_qs, u"Defaults"_qs, u"ColWidth_CAVEBROWSERWIN"_qs}));
 }
@@ -130,11 +141,12 @@ TEST_F(IniFileTest, NamesMatchWithoutCaseAndTheFileKeepsItsSpellingOrderAndComme
 TEST_F(IniFileTest, SeveralValuesAreOneChangeOfTheFileOrNone) {
     put("[LastSaveValues]\r\nSavCaZmethod=GPS\r\n; kept\r\n\r\n[Other]\r\nA=1\r\n");
     winlib::IniFile ini(path);
-    ASSERT_TRUE(ini.writeStrings(u"lastsavevalues"_qs, {{u"SavCaCyCode"_qs, u"BE"_qs},
-                                                         {u"SAVCAZMETHOD"_qs, u"Map"_qs},
-                                                         {u"SavCaLocal"_qs, u"Han-sur-Lesse"_qs}}));
-    EXPECT_EQ(bytes(), QByteArray("[LastSaveValues]\r\nSavCaZmethod=Map\r\nSavCaCyCode=BE\r\nSavCaLocal=Han-sur-Lesse\r\n"
-                                  "; kept\r\n\r\n[Other]\r\nA=1\r\n"));
+    ASSERT_TRUE(ini.writeStrings(
+        u"lastsavevalues"_qs,
+        {{u"SavCaCyCode"_qs, u"BE"_qs}, {u"SAVCAZMETHOD"_qs, u"Map"_qs}, {u"SavCaLocal"_qs, u"Han-sur-Lesse"_qs}}));
+    EXPECT_EQ(bytes(),
+              QByteArray("[LastSaveValues]\r\nSavCaZmethod=Map\r\nSavCaCyCode=BE\r\nSavCaLocal=Han-sur-Lesse\r\n"
+                         "; kept\r\n\r\n[Other]\r\nA=1\r\n"));
     // A new section, and a value the file cannot hold refusing the whole change.
     ASSERT_TRUE(ini.writeStrings(u"New"_qs, {{u"X"_qs, u"1"_qs}, {u"Y"_qs, u"2"_qs}}));
     const QByteArray before = bytes();
@@ -160,11 +172,12 @@ TEST_F(IniFileTest, ValuesLoseSurroundingBlanksAndOnePairOfQuotes) {
     put("[S]\r\na =  x y  \r\nb=\"quoted\"\r\nc='single'\r\nd=\"open\r\ne=\"a\"b\"\r\nf=\r\n\tg\t=\tv\t\r\nh=trailing   \r\n");
     winlib::IniFile ini(path);
     const std::pair<const char16_t*, const char16_t*> cases[] = {
-        {u"a", u"x y"}, {u"b", u"quoted"}, {u"c", u"single"}, {u"d", u"\"open"},
-        {u"e", u"a\"b"}, {u"f", u""},     {u"g", u"v"},       {u"h", u"trailing"},
+        {u"a", u"x y"},  {u"b", u"quoted"}, {u"c", u"single"}, {u"d", u"\"open"},
+        {u"e", u"a\"b"}, {u"f", u""},       {u"g", u"v"},      {u"h", u"trailing"},
     };
     for (const auto& [key, value] : cases)
-        EXPECT_EQ(ini.readString(u"S"_qs, QString::fromUtf16(key)), QString::fromUtf16(value)) << QString::fromUtf16(key).toStdString();
+        EXPECT_EQ(ini.readString(u"S"_qs, QString::fromUtf16(key)), QString::fromUtf16(value))
+            << QString::fromUtf16(key).toStdString();
 }
 
 TEST_F(IniFileTest, DeletesKeysAndSections) {
@@ -184,8 +197,12 @@ TEST_F(IniFileTest, WrittenValuesCannotMakeLinesOfTheirOwnAndBadNamesAreRefused)
     ASSERT_TRUE(ini.writeString(u"BasicFilters"_qs, u"Mine"_qs, u"CACYCODE='F'\r\n[Default]\nLanguage=X"_qs));
     EXPECT_EQ(ini.sections(), QStringList{u"BasicFilters"_qs});
     EXPECT_EQ(ini.readString(u"BasicFilters"_qs, u"Mine"_qs), u"CACYCODE='F'  [Default] Language=X"_qs);
-    for (const char16_t* key : {u"a=b", u"", u"  ", u"[x", u";x", u"a\nb"}) EXPECT_FALSE(ini.writeString(u"S"_qs, QString::fromUtf16(key), u"v"_qs)) << QString::fromUtf16(key).toStdString();
-    for (const char16_t* sec : {u"a]b", u"", u"a\rb"}) EXPECT_FALSE(ini.writeString(QString::fromUtf16(sec), u"k"_qs, u"v"_qs)) << QString::fromUtf16(sec).toStdString();
+    for (const char16_t* key : {u"a=b", u"", u"  ", u"[x", u";x", u"a\nb"})
+        EXPECT_FALSE(ini.writeString(u"S"_qs, QString::fromUtf16(key), u"v"_qs))
+            << QString::fromUtf16(key).toStdString();
+    for (const char16_t* sec : {u"a]b", u"", u"a\rb"})
+        EXPECT_FALSE(ini.writeString(QString::fromUtf16(sec), u"k"_qs, u"v"_qs))
+            << QString::fromUtf16(sec).toStdString();
     EXPECT_EQ(ini.sections(), QStringList{u"BasicFilters"_qs});
 }
 
@@ -215,8 +232,10 @@ TEST_F(IniFileTest, FirstOfDuplicateSectionsAndKeysCounts) {
 
 // A damaged file is read as far as it goes and everything in it survives a write.
 TEST_F(IniFileTest, DamagedFileIsReadAsFarAsItGoes) {
-    QByteArray junk("\xEF\xBB\xBF[Default]\nLanguage=E\r\n\x00\x01\xFF garbage without equals\n[Broken\n=no key\n"
-                    "Key with \x81 byte=\x8D\x90\n[Defaults]\rW=1\n", 100);
+    QByteArray junk(
+        "\xEF\xBB\xBF[Default]\nLanguage=E\r\n\x00\x01\xFF garbage without equals\n[Broken\n=no key\n"
+        "Key with \x81 byte=\x8D\x90\n[Defaults]\rW=1\n",
+        100);
     junk += QByteArray(5000, '\xA7');  // a long line without end
     put(junk);
     winlib::IniFile ini(path);
@@ -303,7 +322,7 @@ TEST_F(IniFileTest, TextWithoutAWindows1252FormIsRefused) {
         bool stored;
     };
     const Case cases[] = {
-        {u"Default", u"DBFFiles", u"/home/caver/Пещеры/", false},   // Cyrillic folder name
+        {u"Default", u"DBFFiles", u"/home/caver/Пещеры/", false},  // Cyrillic folder name
         {u"Default", u"DBFFiles", u"/home/caver/洞窟/", false},
         {u"Default", u"DBFFiles", u"/home/caver/Jaskinia Łokietka/", false},
         {u"Пещеры", u"DBFFiles", u"/x/", false},
@@ -312,7 +331,8 @@ TEST_F(IniFileTest, TextWithoutAWindows1252FormIsRefused) {
     };
     for (const Case& c : cases) {
         winlib::IniFile ini(path);
-        const QString section = QString::fromUtf16(c.section), key = QString::fromUtf16(c.key), value = QString::fromUtf16(c.value);
+        const QString section = QString::fromUtf16(c.section), key = QString::fromUtf16(c.key),
+                      value = QString::fromUtf16(c.value);
         SCOPED_TRACE(value.toStdString());
         EXPECT_EQ(ini.writeString(section, key, value), c.stored);
         if (c.stored) {
@@ -320,7 +340,8 @@ TEST_F(IniFileTest, TextWithoutAWindows1252FormIsRefused) {
             put(before);
         }
         EXPECT_EQ(bytes(), before);
-        EXPECT_EQ(ini.readString(section, key), section == u"Default"_qs && key == u"DBFFiles"_qs ? u"/home/caver/DBFFiles/"_qs : QString());
+        EXPECT_EQ(ini.readString(section, key),
+                  section == u"Default"_qs && key == u"DBFFiles"_qs ? u"/home/caver/DBFFiles/"_qs : QString());
         EXPECT_EQ(bytes(), before);  // a read's write-back is refused alike
     }
     winlib::IniFile ini(path);
@@ -356,7 +377,8 @@ TEST_F(IniFileTest, LinesEndWithCrLfLfOrALoneCr) {
         EXPECT_EQ(ini.keys(u"Default"_qs), (QStringList{u"Language"_qs, u"ExternalViewer"_qs}));
         EXPECT_EQ(ini.profileString(u"Defaults"_qs, u"W"_qs), u"1"_qs);
         ASSERT_TRUE(ini.writeString(u"Default"_qs, u"Language"_qs, u"F"_qs));
-        EXPECT_EQ(bytes(), QByteArray("[Default]\r\nLanguage=F\r\nExternalViewer=/usr/bin/eog\r\n\r\n[Defaults]\r\nW=1\r\n"));
+        EXPECT_EQ(bytes(),
+                  QByteArray("[Default]\r\nLanguage=F\r\nExternalViewer=/usr/bin/eog\r\n\r\n[Defaults]\r\nW=1\r\n"));
     }
 }
 
@@ -370,7 +392,8 @@ TEST_F(IniFileTest, UnusableFilesAreRefusedAndKeptAsTheyAre) {
         utf16be += c;
     }
     QByteArray large("[Default]\r\nLanguage=E\r\n[Padding]\r\n");
-    while (large.size() <= winlib::IniFile::kMaxFileSize) large += "Key" + QByteArray::number(large.size()) + "=some value\r\n";
+    while (large.size() <= winlib::IniFile::kMaxFileSize)
+        large += "Key" + QByteArray::number(large.size()) + "=some value\r\n";
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -481,12 +504,15 @@ TEST_F(IniFileTest, AFullDiskFailsEveryWriteAndKeepsTheFiles) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(b);
     };
-    QByteArray korvella("[Default]\r\nLanguage=E\r\nUseXPThemes=1\r\nExternalViewer=/usr/bin/eog\r\n\r\n[Defaults]\r\n");
-    for (int i = 0; i < 40; ++i) korvella += "WindowWidth_WIN" + QByteArray::number(i) + "=" + QByteArray::number(600 + i) + "\r\n";
+    QByteArray korvella(
+        "[Default]\r\nLanguage=E\r\nUseXPThemes=1\r\nExternalViewer=/usr/bin/eog\r\n\r\n[Defaults]\r\n");
+    for (int i = 0; i < 40; ++i)
+        korvella += "WindowWidth_WIN" + QByteArray::number(i) + "=" + QByteArray::number(600 + i) + "\r\n";
     korvella += "\r\n[SurveyViewers]\r\nTRO=/opt/vtopo/vt\r\n";
     write("Korvella.INI", korvella);
-    write("Filter.INI", "[BasicFilters]\r\nDeep=CADEPTH > 100\r\nBelgium=CACYCODE = 'BE'\r\nLong=CADEV > 1000\r\n"
-                        "[ExtraFilters]\r\nDeep=\r\nBelgium=\r\nLong=\r\n");
+    write("Filter.INI",
+          "[BasicFilters]\r\nDeep=CADEPTH > 100\r\nBelgium=CACYCODE = 'BE'\r\nLong=CADEV > 1000\r\n"
+          "[ExtraFilters]\r\nDeep=\r\nBelgium=\r\nLong=\r\n");
     // The lock files exist already, as after any earlier write.
     write("Korvella.INI.lock", {});
     write("Filter.INI.lock", {});

@@ -130,18 +130,18 @@ TEST(DataModules, EachWayOfRunningCodeIsRefused) {
         {"DT_AUDIT", retag(0x6ffffefc), ModuleVerdict::NeedsLibrary},
         {"DT_JMPREL", retag(23), ModuleVerdict::Relocation},
         {"DT_TEXTREL", retag(22), ModuleVerdict::Relocation},
-        {"executable load segment",
-         [](QByteArray& b) { put<std::uint32_t>(b, segment(b, 1).at + 4, 5 /* R X */); }, ModuleVerdict::ExecutableCode},
-        {"executable stack",
-         [](QByteArray& b) { put<std::uint32_t>(b, segment(b, 0x6474e551).at + 4, 7); }, ModuleVerdict::ExecutableCode},
+        {"executable load segment", [](QByteArray& b) { put<std::uint32_t>(b, segment(b, 1).at + 4, 5 /* R X */); },
+         ModuleVerdict::ExecutableCode},
+        {"executable stack", [](QByteArray& b) { put<std::uint32_t>(b, segment(b, 0x6474e551).at + 4, 7); },
+         ModuleVerdict::ExecutableCode},
         {"symbolic relocation",
          [&](QByteArray& b) { put<std::uint64_t>(b, firstRelocation(b) + 8, (std::uint64_t(1) << 32) | 1); },
          ModuleVerdict::Relocation},
         {"indirect-function relocation",
          [&](QByteArray& b) { put<std::uint64_t>(b, firstRelocation(b) + 8, 37 /* IRELATIVE */); },
          ModuleVerdict::Relocation},
-        {"relocation outside the module",
-         [&](QByteArray& b) { put<std::uint64_t>(b, firstRelocation(b), 0x7fff0000); }, ModuleVerdict::Relocation},
+        {"relocation outside the module", [&](QByteArray& b) { put<std::uint64_t>(b, firstRelocation(b), 0x7fff0000); },
+         ModuleVerdict::Relocation},
         {"other machine", [](QByteArray& b) { put<std::uint16_t>(b, 18, 40 /* ARM */); }, ModuleVerdict::WrongMachine},
         {"32-bit", [](QByteArray& b) { b[4] = 1; }, ModuleVerdict::NotElf},
         {"executable file", [](QByteArray& b) { put<std::uint16_t>(b, 16, 2); }, ModuleVerdict::NotElf},
@@ -163,7 +163,8 @@ TEST(DataModules, EachWayOfRunningCodeIsRefused) {
         SCOPED_TRACE(c.what);
         QByteArray bytes = english();
         c.edit(bytes);
-        EXPECT_EQ(winlib::checkDataModule(bytes).verdict, c.verdict) << winlib::checkDataModule(bytes).reason.toStdString();
+        EXPECT_EQ(winlib::checkDataModule(bytes).verdict, c.verdict)
+            << winlib::checkDataModule(bytes).reason.toStdString();
     }
 }
 
@@ -212,9 +213,9 @@ TEST(DataModules, DamagedFilesNeverCrashTheJudge) {
             // Mostly where the judge reads: headers, program headers, the dynamic array.
             std::uint64_t at = 0;
             switch (random() % 3) {
-            case 0: at = random() % 512; break;
-            case 1: at = d.offset + random() % d.filesz; break;
-            default: at = random() % std::uint64_t(bytes.size()); break;
+                case 0: at = random() % 512; break;
+                case 1: at = d.offset + random() % d.filesz; break;
+                default: at = random() % std::uint64_t(bytes.size()); break;
             }
             bytes[qsizetype(at)] = char(random() % 4 == 0 ? 0xff : random());
         }

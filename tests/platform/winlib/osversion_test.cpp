@@ -58,8 +58,7 @@ WindowsVersionRecord remote(WindowsVersionRecord r, bool control, bool session) 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowsVersionName,
     ::testing::Values(
-        VersionCase{"seven_pro_64_sp1", seven(),
-                    "Windows 7  Professional  64 bit,  Version 6.1,  SP 1.0,  Build 7601"},
+        VersionCase{"seven_pro_64_sp1", seven(), "Windows 7  Professional  64 bit,  Version 6.1,  SP 1.0,  Build 7601"},
         VersionCase{"later_workstation_no_name", nt(6, 2, 1, 0, 9),
                     "  Professional  64 bit,  Version 6.2,  SP 0.0,  Build 0"},
         VersionCase{"server_2003_web", nt(5, 2, 3, 0x400),
@@ -76,8 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Windows 2000  unknown bit,  Version 5.0,  SP 0.0,  Build 0"},
         VersionCase{"xp", nt(5, 1, 1), "Windows XP  Professional  32 bit,  Version 5.1,  SP 0.0,  Build 0"},
         VersionCase{"nt4", nt(4, 0, 1), "Windows NT4  Professional  32 bit,  Version 4.0,  SP 0.0,  Build 0"},
-        VersionCase{"nt351", nt(3, 51, 1),
-                    "Windows NT 3.51  Professional  32 bit,  Version 3.51,  SP 0.0,  Build 0"},
+        VersionCase{"nt351", nt(3, 51, 1), "Windows NT 3.51  Professional  32 bit,  Version 3.51,  SP 0.0,  Build 0"},
         VersionCase{"win98_se", win9x(10, " A"), "Windows 98 Second Edition,  Version 4.10,  SP 0.0,  Build 0"},
         VersionCase{"win98_empty_sp", win9x(10, ""), "Windows 98,  Version 4.10,  SP 0.0,  Build 0"},
         VersionCase{"win98_a_first", win9x(10, "A"), "Windows 98,  Version 4.10,  SP 0.0,  Build 0"},

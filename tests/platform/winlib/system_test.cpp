@@ -72,7 +72,8 @@ TEST(DriveType, FromTheBlockDeviceInSysfs) {
     device(QStringLiteral("devices/pci0/ata2/block/sr0"), "1");
     root.mkpath(QStringLiteral("dev/block"));
     auto link = [&](const char* target, const char* name) {
-        ASSERT_TRUE(QFile::link(root.filePath(QString::fromLatin1(target)), root.filePath(QStringLiteral("dev/block/") + QString::fromLatin1(name))));
+        ASSERT_TRUE(QFile::link(root.filePath(QString::fromLatin1(target)),
+                                root.filePath(QStringLiteral("dev/block/") + QString::fromLatin1(name))));
     };
     link("devices/pci0/ata1/block/sda/sda1", "8:1");
     link("devices/pci0/usb1/1-1/block/sdb", "8:16");
@@ -104,7 +105,8 @@ TEST(Trash, MovesTheFileIntoTheUsersTrash) {
     writeFile(file, "jpeg");
     ASSERT_TRUE(winlib::moveToTrash(file));
     EXPECT_FALSE(QFile::exists(file));
-    EXPECT_TRUE(QDir(data + QStringLiteral("/Trash/files")).entryList(QDir::Files).contains(QStringLiteral("IMG 001.JPG")));
+    EXPECT_TRUE(
+        QDir(data + QStringLiteral("/Trash/files")).entryList(QDir::Files).contains(QStringLiteral("IMG 001.JPG")));
     EXPECT_FALSE(winlib::moveToTrash(file));
 }
 
@@ -180,7 +182,8 @@ TEST(Sound, ToneWaveIsPcmOfTheTwoTones) {
 TEST(Sound, PlayerGetsTheWaveOnItsInput) {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("played.wav"));
-    winlib::setSoundPlayer(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("cat > '%1.part' && mv '%1.part' '%1'").arg(out)});
+    winlib::setSoundPlayer(QStringLiteral("/bin/sh"),
+                           {QStringLiteral("-c"), QStringLiteral("cat > '%1.part' && mv '%1.part' '%1'").arg(out)});
     ASSERT_TRUE(winlib::playTones({{300, 111}, {100, 111}}));
     (void)QTest::qWaitFor([&] { return QFile::exists(out); }, 20000);
     QFile f(out);

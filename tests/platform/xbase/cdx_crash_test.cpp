@@ -172,7 +172,8 @@ TEST_P(CdxCrash, EveryWritePointLeavesASoundOrMarkedBag) {
 INSTANTIATE_TEST_SUITE_P(Handles, CdxCrash, ::testing::Combine(::testing::Bool(), ::testing::Bool(), ::testing::Bool()),
                          [](const auto& i) {
                              return std::string(std::get<0>(i.param) ? "Exclusive" : "Shared") +
-                                    (std::get<1>(i.param) ? "Failing" : "Killed") + (std::get<2>(i.param) ? "InABatch" : "");
+                                    (std::get<1>(i.param) ? "Failing" : "Killed") +
+                                    (std::get<2>(i.param) ? "InABatch" : "");
                          });
 
 class CdxSuspect : public xbtest::TableTest {
@@ -195,7 +196,8 @@ protected:
         writeFile(cdx(), b);
     }
     xbtest::CommandResult tool(const std::string& args) {
-        return xbtest::run("cd " + xbtest::shellQuote(dir.path()) + " && " + KV_TOOLS_DIR + "/xbtool " + args + " 2>&1");
+        return xbtest::run("cd " + xbtest::shellQuote(dir.path()) + " && " + KV_TOOLS_DIR + "/xbtool " + args +
+                           " 2>&1");
     }
 };
 
@@ -247,8 +249,7 @@ TEST_F(CdxSuspect, ADamagedPageIsRefusedAtItsFirstRead) {
     for (const char* order : {"KEYX", "NAMEX"}) {
         if (!t.setOrder(order)) break;
         try {
-            for (t.goTop(); !t.eof(); t.skip()) {
-            }
+            for (t.goTop(); !t.eof(); t.skip()) {}
         } catch (const xb::Error& e) {
             threw = true;
             EXPECT_NE(std::string(e.what()).find("damaged"), std::string::npos) << e.what();

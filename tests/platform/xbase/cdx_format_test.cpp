@@ -78,8 +78,8 @@ TEST(CdxFormat, ReproducesTheCountriesExampleByteForByte) {
     tagHeader.replace(512, 18, std::string("CYCODE\0!DELETED()\0", 18));
     EXPECT_EQ(file.substr(1536, 1024), tagHeader) << "tag header";
 
-    const std::string rootLeaf =
-        page(unhex("0300 0400 ffffffff ffffffff d601 ffff0f00 03 03 14 02 02 03 030000 040040 020010 010000"), "FREBAT");
+    const std::string rootLeaf = page(
+        unhex("0300 0400 ffffffff ffffffff d601 ffff0f00 03 03 14 02 02 03 030000 040040 020010 010000"), "FREBAT");
     EXPECT_EQ(file.substr(2560, 512), rootLeaf) << "root leaf";
 
     auto back = xb::CdxBag::open(path, true);
@@ -132,9 +132,9 @@ TEST(CdxFormat, SizesLeafFieldsByKeyLengthAndRecordNumbers) {
         int keyLen;
         uint32_t maxRec;
         int recBits, dupBits, req;
-    } cases[] = {{2, 4, 20, 2, 3},       {8, 100, 16, 4, 3},   {10, 65535, 16, 4, 3}, {10, 65536, 24, 4, 4},
-                 {60, 4095, 12, 6, 3},   {60, 4096, 20, 6, 4}, {210, 255, 8, 8, 3},   {210, 70000, 24, 8, 5},
-                 {210, 0xFFFFFFFFu, 32, 8, 6}};
+    } cases[] = {{2, 4, 20, 2, 3},      {8, 100, 16, 4, 3},     {10, 65535, 16, 4, 3},
+                 {10, 65536, 24, 4, 4}, {60, 4095, 12, 6, 3},   {60, 4096, 20, 6, 4},
+                 {210, 255, 8, 8, 3},   {210, 70000, 24, 8, 5}, {210, 0xFFFFFFFFu, 32, 8, 6}};
     TempDir dir;
     for (const Case& c : cases) {
         const std::string path = dir.file("SIZE.CDX");
@@ -211,7 +211,8 @@ TEST(CdxFormat, RefusesBadArguments) {
         {"keys of another length", [&] { bag.createTag("T", "K", "", 3, 'C', false, k2); }},
         {"unknown type", [&] { bag.createTag("T", "K", "", 2, 'X', false, k2); }},
         {"no key expression", [&] { bag.createTag("T", "", "", 2, 'C', false, k2); }},
-        {"expressions too long", [&] { bag.createTag("T", std::string(300, 'A'), std::string(211, 'B'), 2, 'C', false, k2); }},
+        {"expressions too long",
+         [&] { bag.createTag("T", std::string(300, 'A'), std::string(211, 'B'), 2, 'C', false, k2); }},
         {"insert into missing tag", [&] { bag.insert("NOPE", "AB", 1); }},
     };
     for (const auto& c : cases) EXPECT_THROW(c.call(), xb::Error) << c.what;
@@ -247,10 +248,8 @@ void openAndWalk(const std::string& path) {
     auto bag = xb::CdxBag::open(path);
     for (const auto& t : bag.tags()) {
         auto c = bag.cursor(t.name);
-        for (bool on = c.first(); on; on = c.next()) {
-        }
-        for (bool on = c.last(); on; on = c.prev()) {
-        }
+        for (bool on = c.first(); on; on = c.next()) {}
+        for (bool on = c.last(); on; on = c.prev()) {}
         c.seek("CAVE 5", true);
         (void)c.keyCount();
     }
@@ -294,7 +293,8 @@ TEST(CdxFormat, DamagedFilesGiveErrorsNeverCrashes) {
         {"leaf entry size zero", [&](std::string& f) { f[firstLeaf + 23] = 0; }},
         {"leaf masks disagree", [&](std::string& f) { f[firstLeaf + 18] = 0x7F; }},
         {"first leaf key shares bytes", [&](std::string& f) { f[firstLeaf + 24 + 2] = char(0x03); }},
-        {"leaf keys overlap the entries", [&](std::string& f) {  // no compression: far too many key bytes
+        {"leaf keys overlap the entries",
+         [&](std::string& f) {  // no compression: far too many key bytes
              const int count = uint8_t(f[firstLeaf + 2]);
              for (int i = 0; i < count; ++i) {
                  f[firstLeaf + 24 + 3 * size_t(i) + 1] &= 0x0F;
@@ -305,16 +305,17 @@ TEST(CdxFormat, DamagedFilesGiveErrorsNeverCrashes) {
         {"leaf keys garbled", [&](std::string& f) { f.replace(firstLeaf + 400, 60, std::string(60, 'z')); }},
         {"interior count zero", [&](std::string& f) { f[root + 2] = 0; }},
         {"interior count too high", [&](std::string& f) { f[root + 2] = 9; }},
-        {"interior child beyond the file",
-         [&](std::string& f) { f[root + 12 + 64] = 0x7F; }},
-        {"interior child to itself", [&](std::string& f) {
+        {"interior child beyond the file", [&](std::string& f) { f[root + 12 + 64] = 0x7F; }},
+        {"interior child to itself",
+         [&](std::string& f) {
              for (int i = 0; i < 4; ++i) f[root + 12 + 64 + size_t(i)] = char(root >> (24 - 8 * i));
          }},
         {"interior key garbled", [&](std::string& f) { f[root + 12] = 'Z'; }},
         {"sibling chain cycle", [&](std::string& f) { put32(f, firstLeaf + 8, firstLeaf); }},
         {"sibling chain skips a page", [&](std::string& f) { put32(f, firstLeaf + 8, firstLeaf + 1024); }},
         {"unknown node type", [&](std::string& f) { f[firstLeaf] = 0x13; }},
-        {"garbage everywhere after the header", [](std::string& f) {
+        {"garbage everywhere after the header",
+         [](std::string& f) {
              unsigned s = 12345;
              for (size_t i = 1024; i < f.size(); ++i) f[i] = char((s = s * 1103515245 + 12345) >> 16);
          }},

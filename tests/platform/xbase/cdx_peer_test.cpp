@@ -60,8 +60,8 @@ std::string peerLine(const TagCase& t, const Entry& e) {
 }
 
 std::vector<std::string> runPeer(const std::string& cdx, const std::string& tag, char type, int& status) {
-    const std::string cmd = "perl " + std::string(KV_SOURCE_DIR) + "/tests/platform/xbase/peers/cdx_dump.pl '" + cdx + "' " + tag +
-                            " " + std::string(1, type) + " 2>&1";
+    const std::string cmd = "perl " + std::string(KV_SOURCE_DIR) + "/tests/platform/xbase/peers/cdx_dump.pl '" + cdx +
+                            "' " + tag + " " + std::string(1, type) + " 2>&1";
     std::vector<std::string> lines;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) {
@@ -105,7 +105,8 @@ TEST(CdxPeer, PerlXBaseIndexReadsEveryTagInStoredOrder) {
     }
     {  // more than 4095 records: wider leaf entries; keys whose shared bytes reach a dropped trail
         TagCase t{"C60", 60, 'C', false, "", {}};
-        for (uint32_t r = 1; r <= 6000; ++r) t.model.insert({pad(word("GROTE ", 8) + " DU " + word("LOUP ", 30), 60), r});
+        for (uint32_t r = 1; r <= 6000; ++r)
+            t.model.insert({pad(word("GROTE ", 8) + " DU " + word("LOUP ", 30), 60), r});
         t.model.insert({pad("A", 60), 6001});
         t.model.insert({pad("A", 57) + "  X", 6002});
         tags.push_back(t);
@@ -113,7 +114,8 @@ TEST(CdxPeer, PerlXBaseIndexReadsEveryTagInStoredOrder) {
     {  // deep tree of 210-byte keys: folder + file name
         TagCase t{"C210", 210, 'C', false, "", {}};
         for (uint32_t r = 1; r <= 21000; ++r)
-            t.model.insert({pad(pad("C:\\FOTO\\" + word("ABCDEFGHIJ", 12) + "\\", 150) + word("XYZ", 20) + ".JPG", 210), r});
+            t.model.insert(
+                {pad(pad("C:\\FOTO\\" + word("ABCDEFGHIJ", 12) + "\\", 150) + word("XYZ", 20) + ".JPG", 210), r});
         tags.push_back(t);
     }
     {

@@ -107,12 +107,14 @@ TEST_P(CdxRandom, InsertsAndRemovesMatchTheModel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cdx, CdxRandom,
-    testing::Values(RandomCase{"short_keys_many_duplicates", {4, "AB C", 4, ' '}, 'C', 300, 200, 16000, 1000},
-                    RandomCase{"keylen60_wide_recnos", {60, "ABCDEFGH", 12, ' '}, 'C', 20000, 1000, 12000, 1000},
-                    RandomCase{"keylen210_deep", {210, "ABCDEFGHIJKLMNOP", 40, ' '}, 'C', 70000, 300, 6000, 500},
-                    RandomCase{"keylen210_incompressible", {210, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 210, ' '}, 'C', 300, 50, 3000, 300},
-                    RandomCase{"numeric_nul_trail", {8, std::string("\x40\x3F\x80\x81\0", 5), 6, '\0'}, 'N', 5000, 500, 12000, 1000},
-                    RandomCase{"huge_recnos", {10, "XY", 3, ' '}, 'C', 0xFFFFFFFEu, 100, 6000, 1000}),
+    testing::Values(
+        RandomCase{"short_keys_many_duplicates", {4, "AB C", 4, ' '}, 'C', 300, 200, 16000, 1000},
+        RandomCase{"keylen60_wide_recnos", {60, "ABCDEFGH", 12, ' '}, 'C', 20000, 1000, 12000, 1000},
+        RandomCase{"keylen210_deep", {210, "ABCDEFGHIJKLMNOP", 40, ' '}, 'C', 70000, 300, 6000, 500},
+        RandomCase{"keylen210_incompressible", {210, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 210, ' '}, 'C', 300, 50, 3000, 300},
+        RandomCase{
+            "numeric_nul_trail", {8, std::string("\x40\x3F\x80\x81\0", 5), 6, '\0'}, 'N', 5000, 500, 12000, 1000},
+        RandomCase{"huge_recnos", {10, "XY", 3, ' '}, 'C', 0xFFFFFFFEu, 100, 6000, 1000}),
     [](const testing::TestParamInfo<RandomCase>& i) { return std::string(i.param.name); });
 
 TEST(CdxTree, BulkBuildEqualsIncrementalBuild) {
@@ -149,8 +151,14 @@ TEST(CdxTree, DeepTreeOfLongKeys) {
     bag.createTag("EDITSTRX1", "EDITSTR", "!DELETED()", 210, 'C', false, keySet(210, model));
     // Depth along the leftmost path, read from the file: interior pages hold 2 keys.
     const std::string file = cdxtest::readAll(path);
-    auto le32 = [&](size_t at) { return uint32_t(uint8_t(file[at])) | uint32_t(uint8_t(file[at + 1])) << 8 | uint32_t(uint8_t(file[at + 2])) << 16 | uint32_t(uint8_t(file[at + 3])) << 24; };
-    auto be32 = [&](size_t at) { return uint32_t(uint8_t(file[at])) << 24 | uint32_t(uint8_t(file[at + 1])) << 16 | uint32_t(uint8_t(file[at + 2])) << 8 | uint32_t(uint8_t(file[at + 3])); };
+    auto le32 = [&](size_t at) {
+        return uint32_t(uint8_t(file[at])) | uint32_t(uint8_t(file[at + 1])) << 8 |
+               uint32_t(uint8_t(file[at + 2])) << 16 | uint32_t(uint8_t(file[at + 3])) << 24;
+    };
+    auto be32 = [&](size_t at) {
+        return uint32_t(uint8_t(file[at])) << 24 | uint32_t(uint8_t(file[at + 1])) << 16 |
+               uint32_t(uint8_t(file[at + 2])) << 8 | uint32_t(uint8_t(file[at + 3]));
+    };
     int depth = 1;
     for (size_t page = le32(1536); !(uint8_t(file[page]) & 2); page = be32(page + 12 + 210 + 4)) ++depth;
     EXPECT_GE(depth, 11);
@@ -191,7 +199,8 @@ protected:
     }
     TempDir dir;
     xb::CdxBag bag;
-    const std::vector<Entry> entries{{"AT  ", 3}, {"B   ", 4}, {"BE  ", 2}, {"BE  ", 5}, {"BEL ", 1}, {"FR  ", 6}, {"FR  ", 7}};
+    const std::vector<Entry> entries{{"AT  ", 3}, {"B   ", 4}, {"BE  ", 2}, {"BE  ", 5},
+                                     {"BEL ", 1}, {"FR  ", 6}, {"FR  ", 7}};
 };
 
 TEST_F(CdxCursorTest, SeekFindsFirstKeyWithPrefixAndSoftSeekTheNextOne) {
@@ -201,9 +210,9 @@ TEST_F(CdxCursorTest, SeekFindsFirstKeyWithPrefixAndSoftSeekTheNextOne) {
         bool found;
         uint32_t recno;  // 0: eof
     } cases[] = {
-        {"BE", false, true, 2},  {"BE  ", false, true, 2}, {"BEL", false, true, 1}, {"B", false, true, 4},
-        {"", false, true, 3},    {"C", false, false, 0},   {"C", true, false, 6},   {"BF", true, false, 6},
-        {"A", true, true, 3},    {"Z", true, false, 0},    {"AA", true, false, 3},  {"FR  XX", false, true, 6},
+        {"BE", false, true, 2}, {"BE  ", false, true, 2}, {"BEL", false, true, 1}, {"B", false, true, 4},
+        {"", false, true, 3},   {"C", false, false, 0},   {"C", true, false, 6},   {"BF", true, false, 6},
+        {"A", true, true, 3},   {"Z", true, false, 0},    {"AA", true, false, 3},  {"FR  XX", false, true, 6},
     };
     auto c = bag.cursor("CODES");
     for (const Case& k : cases) {

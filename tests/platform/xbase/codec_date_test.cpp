@@ -17,15 +17,21 @@ TEST(Codec, RoundTripsEveryDefinedByte) {
 TEST(Codec, MapsSpecialCharactersAndMarksLoss) {
     EXPECT_EQ(xb::utf8ToCp1252("\xE2\x82\xAC \xC5\x93 \xC3\xA9"), "\x80 \x9C \xE9");  // euro, oe, e-acute
     bool lossy = false;
-    EXPECT_EQ(xb::utf8ToCp1252("a\xE4\xB8\xAD" "b", &lossy), "a?b");                    // CJK has no form
+    EXPECT_EQ(xb::utf8ToCp1252("a\xE4\xB8\xAD"
+                               "b",
+                               &lossy),
+              "a?b");  // CJK has no form
     EXPECT_TRUE(lossy);
-    EXPECT_EQ(xb::utf8ToCp1252("\xC3", &lossy), "?");                                   // cut sequence
+    EXPECT_EQ(xb::utf8ToCp1252("\xC3", &lossy), "?");  // cut sequence
 }
 
 TEST(Codec, UpperTableIsFixed) {
-    struct Case { const char* in; const char* out; } cases[] = {
-        {"grotte", "GROTTE"}, {"\xE9\xE0\xF6\xFE", "\xC9\xC0\xD6\xDE"}, {"\xF7", "\xF7"},
-        {"\x9A\x9C\x9E\xFF", "\x8A\x8C\x8E\x9F"}, {"\xDF\xB5", "\xDF\xB5"}, {"123 -_", "123 -_"}};
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {{"grotte", "GROTTE"},     {"\xE9\xE0\xF6\xFE", "\xC9\xC0\xD6\xDE"},
+                 {"\xF7", "\xF7"},         {"\x9A\x9C\x9E\xFF", "\x8A\x8C\x8E\x9F"},
+                 {"\xDF\xB5", "\xDF\xB5"}, {"123 -_", "123 -_"}};
     for (const auto& c : cases) {
         EXPECT_EQ(xb::upper(c.in), c.out) << c.in;
         EXPECT_EQ(xb::lower(c.out), xb::lower(c.in)) << c.in;

@@ -69,7 +69,8 @@ void expectMarkSyncedBeforePages(const std::vector<Point>& points, const std::st
         if (p.kind == xb::WritePoint::Write && p.offset == 24 && p.length == 5 && !markSynced) markWritten = true;
         if (p.kind == xb::WritePoint::Sync && markWritten) markSynced = true;
         if (p.kind == xb::WritePoint::Write && p.offset >= 1024) {
-            EXPECT_TRUE(markSynced) << "a page of " << cdx << " at " << p.offset << " was written before the crash mark was synced";
+            EXPECT_TRUE(markSynced) << "a page of " << cdx << " at " << p.offset
+                                    << " was written before the crash mark was synced";
             return;
         }
     }
@@ -105,10 +106,12 @@ TEST_F(CommitSync, EveryWrittenFileIsSyncedAndNoOtherOne) {
         {"delete", [](xb::Table& t) { t.deleteRecord(); }, false, true},
         {"key field", [](xb::Table& t) { t.putString("NAME", "renamed"); }, false, true},
         {"memo", [](xb::Table& t) { t.putString("NOTES", std::string(200, 'm')); }, true, false},
-        {"memo and key", [](xb::Table& t) {
+        {"memo and key",
+         [](xb::Table& t) {
              t.putString("NOTES", "short");
              t.putNumber("KEY", 999);
-         }, true, true},
+         },
+         true, true},
     };
     uint32_t recno = 1;
     for (const bool exclusive : {false, true})

@@ -97,14 +97,16 @@ public:
             for (const std::string& r : rows) {
                 if ((r[0] == '*') != del) continue;
                 auto a = r.find('|', 2), b = r.find('|', a + 1);
-                want += r.substr(0, 1) + "\t" + r.substr(2, a - 2) + "\t" + r.substr(a + 1, b - a - 1) + "\t" + r.substr(b + 1) + "\n";
+                want += r.substr(0, 1) + "\t" + r.substr(2, a - 2) + "\t" + r.substr(a + 1, b - a - 1) + "\t" +
+                        r.substr(b + 1) + "\n";
             }
         expected_[sub + "/C.DBF"] = {want, label};
     }
     // One interpreter for every table; a missing peer fails.
     void check() {
         if (expected_.empty()) return;
-        std::string cmd = "/usr/bin/python3 " + std::string(KV_SOURCE_DIR) + "/tests/platform/xbase/peers/dump_dbfread_many.py";
+        std::string cmd =
+            "/usr/bin/python3 " + std::string(KV_SOURCE_DIR) + "/tests/platform/xbase/peers/dump_dbfread_many.py";
         for (const auto& [p, w] : expected_) cmd += " " + shellQuote(p);
         CommandResult r = run(cmd);
         ASSERT_EQ(r.status, 0) << "python3-dbfread failed or is missing";
@@ -121,7 +123,8 @@ public:
             for (std::size_t at; (at = s.find(" \t\t\t\n")) != std::string::npos;) s.erase(at, 5);
             return s;
         };
-        for (const auto& [p, w] : expected_) EXPECT_EQ(noBlank(got[p]), noBlank(w.first)) << "python3-dbfread, " << w.second;
+        for (const auto& [p, w] : expected_)
+            EXPECT_EQ(noBlank(got[p]), noBlank(w.first)) << "python3-dbfread, " << w.second;
         expected_.clear();
     }
 

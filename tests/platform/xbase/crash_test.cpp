@@ -207,20 +207,30 @@ std::vector<Walk> walks() {
              return std::vector<Rows>{appended(n), appended(std::min(n + 1, 2)), blank};
          },
          10},
-        {"pack",
-         [open](const auto&) { open(xb::OpenMode::Exclusive, true)->pack(); },
-         [all, live](int) { return std::vector<Rows>{all, live}; }, 8},
-        {"pack, index not attached",
-         [open](const auto&) { open(xb::OpenMode::Exclusive, false)->pack(); },
-         [all, live](int) { return std::vector<Rows>{all, live}; }, 8},
-        {"zap",
-         [open](const auto&) { open(xb::OpenMode::Exclusive, true)->zap(); },
-         [all](int) { return std::vector<Rows>{all, Rows{}}; }, 6},
-        {"zap, index not attached",
-         [open](const auto&) { open(xb::OpenMode::Exclusive, false)->zap(); },
-         [all](int) { return std::vector<Rows>{all, Rows{}}; }, 6},
+        {"pack", [open](const auto&) { open(xb::OpenMode::Exclusive, true)->pack(); },
+         [all, live](int) {
+             return std::vector<Rows>{all, live};
+         },
+         8},
+        {"pack, index not attached", [open](const auto&) { open(xb::OpenMode::Exclusive, false)->pack(); },
+         [all, live](int) {
+             return std::vector<Rows>{all, live};
+         },
+         8},
+        {"zap", [open](const auto&) { open(xb::OpenMode::Exclusive, true)->zap(); },
+         [all](int) {
+             return std::vector<Rows>{all, Rows{}};
+         },
+         6},
+        {"zap, index not attached", [open](const auto&) { open(xb::OpenMode::Exclusive, false)->zap(); },
+         [all](int) {
+             return std::vector<Rows>{all, Rows{}};
+         },
+         6},
         {"index",
-         [open](const auto&) { open(xb::OpenMode::Exclusive, true)->createTag("C", {"NAMEID", "NAME+STR(ID,5)", "", false}); },
+         [open](const auto&) {
+             open(xb::OpenMode::Exclusive, true)->createTag("C", {"NAMEID", "NAME+STR(ID,5)", "", false});
+         },
          [all](int) { return std::vector<Rows>{all}; }, 2},
     };
 }
@@ -235,7 +245,9 @@ TEST_P(CrashWalk, EveryPointOfEveryOperationLeavesATableThatOpens) {
     for (const Walk& w : walks()) {
         SCOPED_TRACE(w.name);
         int points = 0, marked = 0;
-        auto parts = [] { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
+        auto parts = [] {
+            return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+        };
         const int partsBefore = parts();
         for (int at = 1; at < 600; ++at) {
             fixture.restore();
@@ -243,7 +255,9 @@ TEST_P(CrashWalk, EveryPointOfEveryOperationLeavesATableThatOpens) {
             ASSERT_TRUE(run.code == kKilled || run.code == kFinished || run.code == kFailed || run.code == kPastEnd)
                 << "the writer ended with " << run.code << " at point " << at;
             std::string label = std::string(w.name) + ", point " + std::to_string(at);
-            if (xbtest::verifyAfterCrash(dir.path(), w.allowed(run.committed), &peers, label) == xbtest::BagState::Marked) ++marked;
+            if (xbtest::verifyAfterCrash(dir.path(), w.allowed(run.committed), &peers, label) ==
+                xbtest::BagState::Marked)
+                ++marked;
             if (parts() > partsBefore) break;  // one point's faults are enough to read
             if (run.code == kPastEnd) {
                 points = at - 1;

@@ -24,7 +24,11 @@ void expectExprError(F f, std::size_t pos, const std::string& says, const std::s
 
 // The message names the token and the column; pos() is the 0-based offset.
 TEST(ExprErrors, CompileErrorsSayWhere) {
-    struct Case { std::string text; std::size_t pos; std::string says; } cases[] = {
+    struct Case {
+        std::string text;
+        std::size_t pos;
+        std::string says;
+    } cases[] = {
         {"CANAMX = 'A'", 0, "unknown field 'CANAMX'"},
         {"Upper(CANAME) = FOO(1)", 16, "unknown function 'FOO'"},
         {"KelTxt(1415) +' : '+ Server:CAZONE", 0, "unknown function 'KelTxt'"},
@@ -94,7 +98,11 @@ TEST(ExprErrors, AliasesThatNameThisTable) {
 
 // Value-dependent failures name the operator's column and the record.
 TEST(ExprErrors, EvaluationErrors) {
-    struct Case { const char* text; std::size_t pos; const char* says; } cases[] = {
+    struct Case {
+        const char* text;
+        std::size_t pos;
+        const char* says;
+    } cases[] = {
         {"CADEPTH / CADEV > 1", 8, "division by zero"},
         {"CADEPTH % CADEV = 0", 8, "division by zero"},
         {"STR(CADEPTH, CADEV)", 0, "STR() width must be 1 to 255"},

@@ -14,22 +14,19 @@ namespace exprtest {
 inline const xb::RecordLayout& caveMain() {
     static const xb::RecordLayout layout([] {
         std::vector<xb::FieldDesc> f = {
-            {"CAINTKEY", 'N', 9},    {"CANAME", 'C', 50},     {"CANAMESYN", 'C', 100},
-            {"CANUMBER", 'C', 10},   {"CAOLDNR1", 'C', 10},   {"CAOLDNR2", 'C', 10},
-            {"CAINVNR", 'C', 15},    {"CASYSTEM", 'C', 50},   {"CACYCODE", 'C', 2},
-            {"CAPROVDEP", 'C', 30},  {"CALOCAL", 'C', 50},    {"CAMASSIF", 'C', 40},
-            {"CAMAP", 'C', 15},      {"CAAREA", 'C', 40},     {"CAZONE", 'C', 10},
-            {"CAXCOORD", 'N', 12, 4}, {"CAYCOORD", 'N', 12, 4}, {"CAZCOORD", 'N', 9, 4},
-            {"CAZCARTO", 'N', 9, 4}, {"CAXYMETHOD", 'C', 50}, {"CAZMETHOD", 'C', 50},
-            {"CACORSYS", 'C', 15},   {"CACORPREC", 'C', 10},  {"CADEPTH", 'N', 7, 1},
-            {"CADEPTH2", 'N', 7, 1}, {"CADEV", 'N', 8, 1},    {"CADEV2", 'N', 8, 1},
-            {"CASTATUS", 'C', 1},    {"CAAIROBS", 'C', 50},   {"CAPERSPECT", 'C', 10},
-            {"CAWORKCODE", 'C', 10}, {"CAWORKDESC", 'C', 50}, {"CAEXPLNAME", 'C', 50},
-            {"CATYPEENTR", 'C', 25}, {"CAAUTHOR", 'C', 40},   {"CAENTDATE", 'D', 8},
-            {"CAMODDATE", 'D', 8},   {"CACONFID", 'L', 1}};
-        for (const char* m : {"CACORINFO", "CAHISTORY", "CADESCPOS", "CADESCRIP", "CATODO", "CASVYCODE",
-                              "CABIBLIO", "CAEQUIP", "CAHYDRO", "CASIFONS", "CAMETINF", "CAMETINF2",
-                              "CAINTREST", "CAPROTECT", "CAREMARK", "CAACCESS"})
+            {"CAINTKEY", 'N', 9},     {"CANAME", 'C', 50},     {"CANAMESYN", 'C', 100}, {"CANUMBER", 'C', 10},
+            {"CAOLDNR1", 'C', 10},    {"CAOLDNR2", 'C', 10},   {"CAINVNR", 'C', 15},    {"CASYSTEM", 'C', 50},
+            {"CACYCODE", 'C', 2},     {"CAPROVDEP", 'C', 30},  {"CALOCAL", 'C', 50},    {"CAMASSIF", 'C', 40},
+            {"CAMAP", 'C', 15},       {"CAAREA", 'C', 40},     {"CAZONE", 'C', 10},     {"CAXCOORD", 'N', 12, 4},
+            {"CAYCOORD", 'N', 12, 4}, {"CAZCOORD", 'N', 9, 4}, {"CAZCARTO", 'N', 9, 4}, {"CAXYMETHOD", 'C', 50},
+            {"CAZMETHOD", 'C', 50},   {"CACORSYS", 'C', 15},   {"CACORPREC", 'C', 10},  {"CADEPTH", 'N', 7, 1},
+            {"CADEPTH2", 'N', 7, 1},  {"CADEV", 'N', 8, 1},    {"CADEV2", 'N', 8, 1},   {"CASTATUS", 'C', 1},
+            {"CAAIROBS", 'C', 50},    {"CAPERSPECT", 'C', 10}, {"CAWORKCODE", 'C', 10}, {"CAWORKDESC", 'C', 50},
+            {"CAEXPLNAME", 'C', 50},  {"CATYPEENTR", 'C', 25}, {"CAAUTHOR", 'C', 40},   {"CAENTDATE", 'D', 8},
+            {"CAMODDATE", 'D', 8},    {"CACONFID", 'L', 1}};
+        for (const char* m :
+             {"CACORINFO", "CAHISTORY", "CADESCPOS", "CADESCRIP", "CATODO", "CASVYCODE", "CABIBLIO", "CAEQUIP",
+              "CAHYDRO", "CASIFONS", "CAMETINF", "CAMETINF2", "CAINTREST", "CAPROTECT", "CAREMARK", "CAACCESS"})
             f.push_back({m, 'M', 10});
         return f;
     }());
@@ -38,21 +35,34 @@ inline const xb::RecordLayout& caveMain() {
 
 // The three link tables differ in a prefix and in where their fields sit.
 inline const xb::RecordLayout& caveImag() {
-    static const xb::RecordLayout l({{"IMINTKEY", 'N', 9}, {"IMCATEG", 'C', 2}, {"IMDESCR", 'C', 80},
-                                     {"IMNAME", 'C', 100}, {"IMDATE", 'D', 8}, {"IMAUTHOR", 'C', 60},
+    static const xb::RecordLayout l({{"IMINTKEY", 'N', 9},
+                                     {"IMCATEG", 'C', 2},
+                                     {"IMDESCR", 'C', 80},
+                                     {"IMNAME", 'C', 100},
+                                     {"IMDATE", 'D', 8},
+                                     {"IMAUTHOR", 'C', 60},
                                      {"IMPATH", 'C', 254}});
     return l;
 }
 inline const xb::RecordLayout& caveTopo() {
-    static const xb::RecordLayout l({{"TPINTKEY", 'N', 9}, {"TPDESCR", 'C', 80}, {"TPNAME", 'C', 100},
-                                     {"TPDATE", 'D', 8}, {"TPAUTHOR", 'C', 60}, {"TPTYPE", 'C', 60},
+    static const xb::RecordLayout l({{"TPINTKEY", 'N', 9},
+                                     {"TPDESCR", 'C', 80},
+                                     {"TPNAME", 'C', 100},
+                                     {"TPDATE", 'D', 8},
+                                     {"TPAUTHOR", 'C', 60},
+                                     {"TPTYPE", 'C', 60},
                                      {"TPPATH", 'C', 254}});
     return l;
 }
 inline const xb::RecordLayout& caveDocs() {
-    static const xb::RecordLayout l({{"DCINTKEY", 'N', 9}, {"DCDESCR", 'C', 80}, {"DCNAME", 'C', 100},
-                                     {"DCDATE", 'D', 8}, {"DCAUTHOR", 'C', 60}, {"DCWEBLINK", 'L', 1},
-                                     {"DCWEBURL", 'C', 254}, {"DCPATH", 'C', 254}});
+    static const xb::RecordLayout l({{"DCINTKEY", 'N', 9},
+                                     {"DCDESCR", 'C', 80},
+                                     {"DCNAME", 'C', 100},
+                                     {"DCDATE", 'D', 8},
+                                     {"DCAUTHOR", 'C', 60},
+                                     {"DCWEBLINK", 'L', 1},
+                                     {"DCWEBURL", 'C', 254},
+                                     {"DCPATH", 'C', 254}});
     return l;
 }
 inline const xb::RecordLayout& countries() {
@@ -60,23 +70,27 @@ inline const xb::RecordLayout& countries() {
     return l;
 }
 inline const xb::RecordLayout& perspect() {
-    static const xb::RecordLayout l({{"PPCODE", 'C', 10}, {"PPDESCFR", 'C', 45}, {"PPDESCUK", 'C', 45},
-                                     {"PPDEACT", 'L', 1}});
+    static const xb::RecordLayout l(
+        {{"PPCODE", 'C', 10}, {"PPDESCFR", 'C', 45}, {"PPDESCUK", 'C', 45}, {"PPDEACT", 'L', 1}});
     return l;
 }
 inline const xb::RecordLayout& typeEntr() {
-    static const xb::RecordLayout l({{"TECODE", 'C', 25}, {"TEDESCFR", 'C', 45}, {"TEDESCUK", 'C', 45},
-                                     {"TEDEACT", 'L', 1}});
+    static const xb::RecordLayout l(
+        {{"TECODE", 'C', 25}, {"TEDESCFR", 'C', 45}, {"TEDESCUK", 'C', 45}, {"TEDEACT", 'L', 1}});
     return l;
 }
 inline const xb::RecordLayout& corSys() {
-    static const xb::RecordLayout l({{"CSCODE", 'C', 15}, {"CSDESCFR", 'C', 45}, {"CSDESCUK", 'C', 45},
-                                     {"CSDEACT", 'L', 1}, {"CSCONVCDE", 'C', 15}, {"CSINDEX", 'N', 3}});
+    static const xb::RecordLayout l({{"CSCODE", 'C', 15},
+                                     {"CSDESCFR", 'C', 45},
+                                     {"CSDESCUK", 'C', 45},
+                                     {"CSDEACT", 'L', 1},
+                                     {"CSCONVCDE", 'C', 15},
+                                     {"CSINDEX", 'N', 3}});
     return l;
 }
 inline const xb::RecordLayout& editStr() {
-    static const xb::RecordLayout l({{"FWINDOW", 'C', 30}, {"FCONTROL", 'C', 30}, {"FSTRDATE", 'D', 8},
-                                     {"FSTRING", 'C', 150}});
+    static const xb::RecordLayout l(
+        {{"FWINDOW", 'C', 30}, {"FCONTROL", 'C', 30}, {"FSTRDATE", 'D', 8}, {"FSTRING", 'C', 150}});
     return l;
 }
 

@@ -26,7 +26,12 @@ std::string hex(const std::string& s) {
 
 // Every key and condition the tables are indexed on, with the type and key length it must give.
 TEST(ExprKeys, EveryTagKeyCompilesWithItsLength) {
-    struct Case { const xb::RecordLayout& layout; const char* text; char type; std::size_t len; } cases[] = {
+    struct Case {
+        const xb::RecordLayout& layout;
+        const char* text;
+        char type;
+        std::size_t len;
+    } cases[] = {
         {caveMain(), "upper(canumber)+Upper(caname)", 'C', 60},
         {caveMain(), "caintkey", 'N', 8},
         {caveMain(), "Upper(cazone)+ Upper(caname)+upper(canumber)", 'C', 70},
@@ -95,9 +100,18 @@ TEST(ExprKeys, EveryTagKeyCompilesWithItsLength) {
 
 TEST(ExprKeys, CharacterKeyBytes) {
     Rec r(caveMain());
-    r.c("CANUMBER", "b-12").c("CANAME", "Grotte \xE9t\xE9").c("CAOLDNR1", "ab1").c("CAPROVDEP", "Li\xE8ge")
-        .n("CAXCOORD", -12.5).n("CAYCOORD", 3.25).n("CAZCOORD", -7.125).d("CAENTDATE", "20240229");
-    struct Case { const char* text; std::string want; } cases[] = {
+    r.c("CANUMBER", "b-12")
+        .c("CANAME", "Grotte \xE9t\xE9")
+        .c("CAOLDNR1", "ab1")
+        .c("CAPROVDEP", "Li\xE8ge")
+        .n("CAXCOORD", -12.5)
+        .n("CAYCOORD", 3.25)
+        .n("CAZCOORD", -7.125)
+        .d("CAENTDATE", "20240229");
+    struct Case {
+        const char* text;
+        std::string want;
+    } cases[] = {
         {"upper(canumber)+Upper(caname)", "B-12      " + std::string("GROTTE \xC9T\xC9") + std::string(40, ' ')},
         {"CAOldNr1", "ab1       "},
         {"CaProvDep+ caname+Upper(CaNumber)",
@@ -147,8 +161,8 @@ TEST(ExprKeys, NumericKeyEncoding) {
     EXPECT_EQ(hex(xb::encodeNumericKey(-0.0)), "80 00 00 00 00 00 00 00");
     EXPECT_EQ(hex(xb::encodeNumericKey(-5.0)), "3F EB FF FF FF FF FF FF");
     const double inf = std::numeric_limits<double>::infinity();
-    std::vector<double> sorted = {-inf, -1e300, -123456.789, -5, -1, -1e-300, 0, 1e-300, 0.1, 1, 5,
-                                  99999999.9, 1e300, inf};
+    std::vector<double> sorted = {-inf,   -1e300, -123456.789, -5, -1,         -1e-300, 0,
+                                  1e-300, 0.1,    1,           5,  99999999.9, 1e300,   inf};
     for (std::size_t k = 0; k < sorted.size(); ++k) {
         std::string a = xb::encodeNumericKey(sorted[k]);
         EXPECT_EQ(xb::decodeNumericKey(a), sorted[k]);
@@ -210,17 +224,30 @@ TEST(ExprKeys, SeekValues) {
 // Keys made of fields side by side take a shortcut past the stack machine; wrapping the same text in
 // IIF() forces the machine. Both must give the same bytes on any content.
 TEST(ExprKeys, ShortcutAndMachineAgree) {
-    const char* texts[] = {"upper(canumber)+Upper(caname)", "CaProvDep+ caname+Upper(CaNumber)",
-                           "str(caXcoord)+str(caYcoord)", "str(caZcoord)", "DTOS(caentdate)+CAOLDNR1",
+    const char* texts[] = {"upper(canumber)+Upper(caname)",
+                           "CaProvDep+ caname+Upper(CaNumber)",
+                           "str(caXcoord)+str(caYcoord)",
+                           "str(caZcoord)",
+                           "DTOS(caentdate)+CAOLDNR1",
                            "LEFT(CANAME, 12) + LEFT(UPPER(CANUMBER + CAZONE), 15) + 'x\xE9y'",
-                           "UPPER('abc\xE9' + CANAME)", "LEFT(CANAME, 0) + LEFT(CANUMBER, 99)", "CANAME"};
+                           "UPPER('abc\xE9' + CANAME)",
+                           "LEFT(CANAME, 0) + LEFT(CANUMBER, 99)",
+                           "CANAME"};
     std::string all;
     for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
     std::vector<Rec> recs(4, Rec(caveMain()));
-    recs[0].c("CANAME", "grotte \xE9t\xE9 \x9A\x9C\x9E\xFF \xDF\xB5 abcdefghijklmnopqrstuvwxyz{|}~`@[")
-        .c("CANUMBER", "ab-12").n("CAXCOORD", -12.5).raw("CAYCOORD", "  012.50    ").d("CAENTDATE", "20240229");
-    recs[1].c("CANAME", all.substr(0, 50)).c("CANUMBER", all.substr(97, 10)).raw("CAXCOORD", "-0.0000     ")
-        .d("CAENTDATE", "2024AB29").raw("CAZCOORD", "  -7.1250");
+    recs[0]
+        .c("CANAME", "grotte \xE9t\xE9 \x9A\x9C\x9E\xFF \xDF\xB5 abcdefghijklmnopqrstuvwxyz{|}~`@[")
+        .c("CANUMBER", "ab-12")
+        .n("CAXCOORD", -12.5)
+        .raw("CAYCOORD", "  012.50    ")
+        .d("CAENTDATE", "20240229");
+    recs[1]
+        .c("CANAME", all.substr(0, 50))
+        .c("CANUMBER", all.substr(97, 10))
+        .raw("CAXCOORD", "-0.0000     ")
+        .d("CAENTDATE", "2024AB29")
+        .raw("CAZCOORD", "  -7.1250");
     recs[2].c("CANAME", all.substr(150, 50)).c("CAZONE", all.substr(200, 10)).raw("CAZCOORD", "1.2345678");
     for (const char* text : texts) {
         SCOPED_TRACE(text);

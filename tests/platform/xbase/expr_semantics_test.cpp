@@ -12,13 +12,14 @@ namespace {
 using exprtest::caveMain;
 using exprtest::Rec;
 
-bool evalOn(const char* text, const xb::RecordView& r) {
-    return xb::Expr::compile(text, *r.layout).evalBool(r);
-}
+bool evalOn(const char* text, const xb::RecordView& r) { return xb::Expr::compile(text, *r.layout).evalBool(r); }
 
 // Constant conditions on a blank record: precedence, SET EXACT OFF, every comparison operator.
 TEST(ExprSemantics, ConditionTable) {
-    struct Case { const char* text; bool want; } cases[] = {
+    struct Case {
+        const char* text;
+        bool want;
+    } cases[] = {
         // SET EXACT OFF, and == exact
         {"\"BELGIQUE  \" = \"BE\"", true},
         {"\"BE\" = \"BELGIQUE\"", false},
@@ -79,7 +80,11 @@ TEST(ExprSemantics, ConditionTable) {
 
 // Results of every function, as type and display text.
 TEST(ExprSemantics, FunctionTable) {
-    struct Case { const char* text; char type; const char* want; } cases[] = {
+    struct Case {
+        const char* text;
+        char type;
+        const char* want;
+    } cases[] = {
         {"UPPER('grotte \xE9t\xE9 \x9C')", 'C', "GROTTE \xC9T\xC9 \x8C"},
         {"LOWER('GROTTE \xC9')", 'C', "grotte \xE9"},
         {"TRIM(UPPER(CANAME))", 'C', "GROTTE DE LA SALA"},
@@ -160,7 +165,10 @@ TEST(ExprSemantics, FunctionTable) {
 // STR(): a field's own width and decimals, width 10 otherwise, rounding half away from zero,
 // asterisks on overflow.
 TEST(ExprSemantics, StrTable) {
-    struct Case { const char* text; const char* want; } cases[] = {
+    struct Case {
+        const char* text;
+        const char* want;
+    } cases[] = {
         {"STR(CAXCOORD)", "    -12.5000"},
         {"STR(CAYCOORD)", "      3.2500"},
         {"STR(CAZCOORD)", "1234.5000"},
@@ -211,9 +219,11 @@ TEST(ExprSemantics, StrOfFieldMatchesFormattingWhateverTheBytes) {
 // Numeric fields read the way the DBF holds them: leading blanks, sign, '.'; blanks are 0.
 TEST(ExprSemantics, NumericFieldsAndLiteralsAgree) {
     xb::Expr e = xb::Expr::compile("CAXCOORD", caveMain());
-    struct Case { const char* raw; double want; } cases[] = {
-        {"     12.5000", 12.5}, {"    -12.5000", -12.5}, {"            ", 0}, {"  0.1000    ", 0.1},
-        {"1234567.8901", 1234567.8901}, {"*******.****", 0}};
+    struct Case {
+        const char* raw;
+        double want;
+    } cases[] = {{"     12.5000", 12.5}, {"    -12.5000", -12.5},        {"            ", 0},
+                 {"  0.1000    ", 0.1},  {"1234567.8901", 1234567.8901}, {"*******.****", 0}};
     for (const auto& c : cases) {
         Rec r(caveMain());
         r.raw("CAXCOORD", c.raw);
@@ -229,14 +239,33 @@ TEST(ExprSemantics, NumericFieldsAndLiteralsAgree) {
 TEST(ExprSemantics, FilterForms) {
     const xb::RecordLayout& L = caveMain();
     std::vector<Rec> caves(5, Rec(L));
-    caves[0].c("CANAME", "Grotte de la Sala").c("CACYCODE", "BE").c("CAPERSPECT", "X").c("CASTATUS", "O")
-        .c("CATYPEENTR", "DOLINE").n("CADEPTH", 150).n("CAXCOORD", 12.5).d("CAMODDATE", "20150217")
-        .l("CACONFID", true).c("CACORSYS", "UTM31");
-    caves[1].c("CANAME", "grotte 1").c("CACYCODE", "FR").c("CAPERSPECT", "XYZ").c("CASTATUS", "X")
-        .n("CADEPTH", 99.9).n("CAXCOORD", 12.5001).d("CAMODDATE", "20150216").c("CACORSYS", "UTM31N");
+    caves[0]
+        .c("CANAME", "Grotte de la Sala")
+        .c("CACYCODE", "BE")
+        .c("CAPERSPECT", "X")
+        .c("CASTATUS", "O")
+        .c("CATYPEENTR", "DOLINE")
+        .n("CADEPTH", 150)
+        .n("CAXCOORD", 12.5)
+        .d("CAMODDATE", "20150217")
+        .l("CACONFID", true)
+        .c("CACORSYS", "UTM31");
+    caves[1]
+        .c("CANAME", "grotte 1")
+        .c("CACYCODE", "FR")
+        .c("CAPERSPECT", "XYZ")
+        .c("CASTATUS", "X")
+        .n("CADEPTH", 99.9)
+        .n("CAXCOORD", 12.5001)
+        .d("CAMODDATE", "20150216")
+        .c("CACORSYS", "UTM31N");
     caves[2].c("CANAME", " leading blank").c("CACYCODE", "BE").n("CADEPTH", 100).n("CAXCOORD", -3);
     caves[4].c("CANAME", "Aven").c("CACYCODE", "B").n("CADEPTH", 2000).d("CAMODDATE", "20990101");
-    struct Case { const char* text; const char* want; } cases[] = {  // want: one 0/1 per cave
+    struct Case {
+        const char* text;
+        const char* want;
+    } cases[] = {
+        // want: one 0/1 per cave
         {"CaCyCode='BE'", "10100"},
         {"CaCyCode='B'", "10101"},
         {"CaCyCode='BE' .AND. CaPerspect='X' .AND.CaStatus='O' .AND. CaTypeEntr='DOLINE'", "10000"},

@@ -153,7 +153,8 @@ TEST_F(IndexModel, SeededChangesThroughTheTableKeepEveryTagRight) {
             }
             for (int tag = 0; tag < 4; ++tag) {
                 ASSERT_TRUE(t.setOrder(tag + 1));
-                ASSERT_EQ(walk(t), expected(m, tag)) << "tag " << kTags[std::size_t(tag)].name << " after batch " << batch;
+                ASSERT_EQ(walk(t), expected(m, tag))
+                    << "tag " << kTags[std::size_t(tag)].name << " after batch " << batch;
             }
             ASSERT_EQ(t.checkIndexes(), std::vector<std::string>{}) << "batch " << batch;
             // Seeks find the first record (in key order) of a model record's key.

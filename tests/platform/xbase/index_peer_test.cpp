@@ -36,7 +36,9 @@ public:
     explicit Rows(unsigned seed) : rng_(seed) {}
 
     std::string text(std::size_t width) {
-        static const std::string letters = "abcXYZ gRotte\xE9\xFC\xFF\x9A\x9C\xDF\xB5" "0123456789-";
+        static const std::string letters =
+            "abcXYZ gRotte\xE9\xFC\xFF\x9A\x9C\xDF\xB5"
+            "0123456789-";
         if (pick(3) == 0) {
             std::string p = pool_[pick(int(pool_.size()))];
             return p.substr(0, width);
@@ -55,7 +57,17 @@ public:
 
 private:
     std::mt19937 rng_;
-    std::vector<std::string> pool_ = {"Grotte", "grotte", "GROTTE", "Aven", "\xC9" "cole", "\xE9" "cole", "", "Puits 1", "Puits 10"};
+    std::vector<std::string> pool_ = {"Grotte",
+                                      "grotte",
+                                      "GROTTE",
+                                      "Aven",
+                                      "\xC9"
+                                      "cole",
+                                      "\xE9"
+                                      "cole",
+                                      "",
+                                      "Puits 1",
+                                      "Puits 10"};
 };
 
 void fill(Table& t, uint32_t count, unsigned seed) {
@@ -113,8 +125,8 @@ TEST_P(IndexPeer, PerlReadsTheKeysAnIndependentEvaluationComputes) {
         SCOPED_TRACE(info.tag);
         const std::vector<std::string> want = lines(readFile(file(info.tag + ".txt")));
         ASSERT_GT(want.size(), c.records / 2);
-        CommandResult pl = run("perl " + shellQuote(kPeers + "cdx_dump.pl") + " " + shellQuote(cdx) + " " + info.tag + " " +
-                               std::string(1, info.keyType));
+        CommandResult pl = run("perl " + shellQuote(kPeers + "cdx_dump.pl") + " " + shellQuote(cdx) + " " + info.tag +
+                               " " + std::string(1, info.keyType));
         ASSERT_EQ(pl.status, 0) << "Perl XBase::Index (libdbd-xbase-perl) failed or is missing: " << pl.out;
         const std::vector<std::string> got = lines(pl.out);
         ASSERT_EQ(got.size(), want.size());
@@ -123,9 +135,11 @@ TEST_P(IndexPeer, PerlReadsTheKeysAnIndependentEvaluationComputes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, IndexPeer,
-                         ::testing::Values(PeerCase{"CAVEMAIN", 5000}, PeerCase{"CAVEIMAG", 700}, PeerCase{"CAVETOPO", 300},
-                                           PeerCase{"CAVEDOCS", 300}, PeerCase{"COUNTRIES", 200}, PeerCase{"PERSPECT", 150},
-                                           PeerCase{"TYPEENTR", 150}, PeerCase{"CORSYS", 150}, PeerCase{"EDITSTR", 20000}),
+                         ::testing::Values(PeerCase{"CAVEMAIN", 5000}, PeerCase{"CAVEIMAG", 700},
+                                           PeerCase{"CAVETOPO", 300}, PeerCase{"CAVEDOCS", 300},
+                                           PeerCase{"COUNTRIES", 200}, PeerCase{"PERSPECT", 150},
+                                           PeerCase{"TYPEENTR", 150}, PeerCase{"CORSYS", 150},
+                                           PeerCase{"EDITSTR", 20000}),
                          [](const auto& info) { return info.param.table; });
 
 }  // namespace

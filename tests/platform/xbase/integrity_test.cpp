@@ -66,7 +66,8 @@ protected:
         auto r = xbtest::run("/usr/bin/python3 " + kPeers + "dump_dbfread.py " + xbtest::shellQuote(file(name)));
         EXPECT_EQ(r.status, 0) << "python3-dbfread";
         std::vector<std::string> lines;
-        for (std::size_t s = 0, e; (e = r.out.find('\n', s)) != std::string::npos; s = e + 1) lines.push_back(r.out.substr(s, e - s));
+        for (std::size_t s = 0, e; (e = r.out.find('\n', s)) != std::string::npos; s = e + 1)
+            lines.push_back(r.out.substr(s, e - s));
         return lines;
     }
 };
@@ -87,8 +88,9 @@ TEST_F(Integrity, CheckReportsDamagedMemosAndDeletionFlags) {
         {"zeroed memo blocks", [&](std::string&, std::string& m) { m.replace(b2 * 33, 66, 66, '\0'); },
          "holds no memo (its block header is zeroed)"},
         {"length past the end of the file", [&](std::string&, std::string& m) { putBe32(m, b3 * 33 + 4, 5000); },
-         "memo: T.DBF record 3, field TXT: the memo at block " },
-        {"length past next free", [&](std::string&, std::string& m) {
+         "memo: T.DBF record 3, field TXT: the memo at block "},
+        {"length past next free",
+         [&](std::string&, std::string& m) {
              putBe32(m, b3 * 33 + 4, 200);
              m += std::string(300, 'x');  // bytes past next free, as a cut write leaves them
          },
@@ -142,7 +144,8 @@ TEST_F(Integrity, WritersRefuseAMemoFileWhoseHeaderCannotBeTrusted) {
     } cases[] = {
         {"block size 1", [](std::string& m) { putBe32(m, 4, 1); }, "does not fit its memos"},
         {"block size 0", [](std::string& m) { putBe32(m, 4, 0); }, "block size 0"},
-        {"next free below the last memo", [&](std::string& m) { putBe32(m, 0, memoBlock(d0, 30)); }, "does not fit its memos"},
+        {"next free below the last memo", [&](std::string& m) { putBe32(m, 0, memoBlock(d0, 30)); },
+         "does not fit its memos"},
         {"next free inside the header", [](std::string& m) { putBe32(m, 0, 3); }, "inside the header"},
         {"next free far past the end", [](std::string& m) { putBe32(m, 0, 0x00FFFFFF); }, "past the end of the file"},
     };
@@ -190,7 +193,8 @@ TEST_F(Integrity, WritersAcceptWhatOtherEnginesAndCutWritesLeave) {
     } cases[] = {
         // Another engine's 1024-byte header, its name at byte 8, the block size in bytes 4-7 and
         // the first memo at block 32.
-        {"1024-byte header", [&] {
+        {"1024-byte header",
+         [&] {
              std::string m(1024, '\0');
              m.replace(8, 7, "Harbour");
              putBe32(m, 4, 33);
@@ -252,8 +256,8 @@ TEST_F(Integrity, AnInterruptedZapLeavesATableThatOpens) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         xbtest::writeFile(file("T.DBF"), c.bytes);
-        const std::string note = "counts " + std::to_string(xbtest::le32At(c.bytes, 4)) + " records but the file holds only " +
-                                 std::to_string(c.holds);
+        const std::string note = "counts " + std::to_string(xbtest::le32At(c.bytes, 4)) +
+                                 " records but the file holds only " + std::to_string(c.holds);
         {
             // Read-only: the records the file holds, nothing written.
             xb::Table ro("T", {xb::OpenMode::Shared, true});
@@ -345,7 +349,8 @@ TEST_F(Integrity, AFileShortenedUnderAReaderGivesAnErrorNotASignal) {
             ASSERT_TRUE(t.goTo(400));  // the whole file is mapped
             EXPECT_EQ(t.getText("NAME"), "name 400");
             ASSERT_EQ(::truncate(file("T.DBF").c_str(), static_cast<off_t>(c.size)), 0);
-            const std::string cut = "T.DBF: record " + std::to_string(c.firstCut) + " is cut off at the end of the file";
+            const std::string cut =
+                "T.DBF: record " + std::to_string(c.firstCut) + " is cut off at the end of the file";
             EXPECT_EQ(errorOf([&] { t.goTo(c.firstCut); }), cut);
             EXPECT_EQ(errorOf([&] { t.goTo(400); }), "T.DBF: record 400 is cut off at the end of the file");
             if (c.firstCut > 1) {
@@ -356,8 +361,7 @@ TEST_F(Integrity, AFileShortenedUnderAReaderGivesAnErrorNotASignal) {
             }
             // A pass reads up to the cut and stops there with the message.
             EXPECT_EQ(errorOf([&] {
-                          for (t.goTop(); !t.eof(); t.skip()) {
-                          }
+                          for (t.goTop(); !t.eof(); t.skip()) {}
                       }),
                       cut);
         }
@@ -405,8 +409,8 @@ TEST_F(Integrity, VisualFoxProTablesOpenReadOnly) {
         EXPECT_EQ(t.getMemo("TXT"), std::string(40, 'c'));
         EXPECT_FALSE(t.append());
         EXPECT_NE(t.errorMessage().find("version 0x30"), std::string::npos) << t.errorMessage();
-        for (auto write : std::vector<std::function<void()>>{[&] { t.putString("NAME", "x"); }, [&] { t.deleteRecord(); },
-                                                              [&] { t.zap(); }, [&] { t.pack(); }}) {
+        for (auto write : std::vector<std::function<void()>>{
+                 [&] { t.putString("NAME", "x"); }, [&] { t.deleteRecord(); }, [&] { t.zap(); }, [&] { t.pack(); }}) {
             EXPECT_NE(errorOf(write).find("read, never written"), std::string::npos) << errorOf(write);
         }
     }

@@ -29,14 +29,15 @@ Rows manyCaves() {
 Rows newCaves() {
     Rows r;
     for (int i = 201; i <= 350; ++i)
-        r.push_back(" |" + std::to_string(i) + "|New" + std::to_string(i) + "|" + std::string(std::size_t(i * 53 % 300), 'n'));
+        r.push_back(" |" + std::to_string(i) + "|New" + std::to_string(i) + "|" +
+                    std::string(std::size_t(i * 53 % 300), 'n'));
     return r;
 }
 
 struct Command {
     const char* name;
     std::vector<std::string> args;  // after "xbtool"
-    bool input;                     // the new caves on standard input
+    bool input;  // the new caves on standard input
     std::vector<Rows> allowed;
 };
 
@@ -114,7 +115,8 @@ TEST_F(KillTest, RandomKillsOfTheToolLeaveSoundTables) {
             int st = 0;
             ::waitpid(pid, &st, 0);
             ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "the command fails on its own";
-            const auto once = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0);
+            const auto once =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0);
             took = i == 0 ? once : std::min(took, once);
         }
         int killed = 0, finished = 0, sound = 0, marked = 0, none = 0, lost = 0, oldState = 0, newState = 0;
@@ -132,23 +134,27 @@ TEST_F(KillTest, RandomKillsOfTheToolLeaveSoundTables) {
             ::waitpid(pid, &st, 0);
             if (WIFSIGNALED(st)) ++killed;
             else ++finished;
-            const std::string label = std::string(c.name) + ", kill " + std::to_string(k + 1) + " after " + std::to_string(d / 1000) + " us";
-            const int partsBefore = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+            const std::string label =
+                std::string(c.name) + ", kill " + std::to_string(k + 1) + " after " + std::to_string(d / 1000) + " us";
+            const int partsBefore =
+                ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
             switch (xbtest::verifyAfterCrash(work, c.allowed, &peers, label)) {
                 case xbtest::BagState::Sound: ++sound; break;
                 case xbtest::BagState::Marked: ++marked; break;
                 case xbtest::BagState::None: ++none; break;
             }
-            if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() > partsBefore) ++lost;
+            if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() > partsBefore)
+                ++lost;
             xb::Table t("C", {xb::OpenMode::Shared, true});
             Rows got = t.used() ? xbtest::readRows(t) : Rows{};
             if (got == c.allowed.front()) ++oldState;
             else if (got == c.allowed.back() || std::string(c.name) == "append") ++newState;
         }
-        std::printf("%s: %d kills (%d killed, %d finished first; %lld us alone), %d old state, %d changed, "
-                    "%d bag sound, %d marked and rebuilt, %d without bag, %d lost or wrong\n",
-                    c.name, kKills, killed, finished, static_cast<long long>(took.count() / 1000), oldState, newState,
-                    sound, marked, none, lost);
+        std::printf(
+            "%s: %d kills (%d killed, %d finished first; %lld us alone), %d old state, %d changed, "
+            "%d bag sound, %d marked and rebuilt, %d without bag, %d lost or wrong\n",
+            c.name, kKills, killed, finished, static_cast<long long>(took.count() / 1000), oldState, newState, sound,
+            marked, none, lost);
         EXPECT_EQ(lost, 0);
     }
     peers.check();

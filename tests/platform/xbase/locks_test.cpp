@@ -13,7 +13,7 @@ using xbtest::F;
 // Whether some other open file description holds a lock on [start, start+len) of path.
 bool lockedByOthers(const std::string& path, uint64_t start, uint64_t len) {
     int fd = ::open(path.c_str(), O_RDWR);
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(start);
@@ -179,7 +179,8 @@ TEST_F(Locks, ARefusedLocksMessageGoesWithTheNextLockOrTheClose) {
         {"rlock", [](xb::Table& t) { return t.rlock(3); }},
         {"lockAppend", [](xb::Table& t) { return t.lockAppend(); }},
         {"append", [](xb::Table& t) { return t.append(); }},
-        {"close", [](xb::Table& t) {
+        {"close",
+         [](xb::Table& t) {
              t.close();
              return true;
          }},

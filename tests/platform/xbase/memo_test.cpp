@@ -1,6 +1,6 @@
 // The FPT memo file: block reuse, damaged memos, the integrity check and the recovery.
-#include "table_fixture.h"
 #include "xbase/memo.h"
+#include "table_fixture.h"
 
 namespace {
 

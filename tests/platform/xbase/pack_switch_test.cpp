@@ -46,7 +46,8 @@ TEST_F(PackSwitch, SymlinkedFilesArePackedAtTheirTargetsAndStayLinks) {
             xb::SettingGuard<std::string> here(xb::settings().defaultFolder, file("work"));
             xbtest::makeCaves();
         }
-        const std::pair<const char*, const char*> links[] = {{"C.DBF", c.dbfTarget}, {"C.FPT", c.fptTarget}, {"C.CDX", c.cdxTarget}};
+        const std::pair<const char*, const char*> links[] = {
+            {"C.DBF", c.dbfTarget}, {"C.FPT", c.fptTarget}, {"C.CDX", c.cdxTarget}};
         for (const auto& [link, target] : links) {
             fs::rename(file(std::string("work/") + link), file(target));
             fs::create_symlink(file(target), file(std::string("work/") + link));
@@ -64,7 +65,8 @@ TEST_F(PackSwitch, SymlinkedFilesArePackedAtTheirTargetsAndStayLinks) {
         }
         EXPECT_EQ(xbtest::le32At(xbtest::readFile(file(c.dbfTarget)), 4), 3u) << "the target itself is packed";
         for (const char* d : {"real", "memo", "idx"})
-            for (const std::string& n : names(file(d))) EXPECT_EQ(n.find(".pack"), std::string::npos) << n << " left over";
+            for (const std::string& n : names(file(d)))
+                EXPECT_EQ(n.find(".pack"), std::string::npos) << n << " left over";
         xbtest::PeerBatch peers(file("peers"));
         EXPECT_EQ(xbtest::verifyAfterCrash(file("work"), {xbtest::liveRows(xbtest::caveRows())}, &peers, c.name),
                   xbtest::BagState::Sound);
@@ -76,9 +78,10 @@ TEST_F(PackSwitch, SymlinkedFilesArePackedAtTheirTargetsAndStayLinks) {
 TEST_F(PackSwitch, StrayFilesOfTheUserAreLeftAloneAtOpenAndByPack) {
     xbtest::makeCaves();
     // Names an older pack used: without an intent of ours they are the user's files.
-    const std::pair<const char*, std::string> strays[] = {
-        {"C.FPT.old", "the user's old memo file"}, {"C.DBF.pack", "the user's packed copy"},
-        {"C.FPT.pack", "another of the user's files"}, {"C.DBF.packing", "not an intent of this engine"}};
+    const std::pair<const char*, std::string> strays[] = {{"C.FPT.old", "the user's old memo file"},
+                                                          {"C.DBF.pack", "the user's packed copy"},
+                                                          {"C.FPT.pack", "another of the user's files"},
+                                                          {"C.DBF.packing", "not an intent of this engine"}};
     for (const auto& [n, text] : strays) xbtest::writeFile(file(n), text);
     const Rows all = xbtest::caveRows();
     EXPECT_EQ(rowsOf("C", {xb::OpenMode::Shared}), all) << "a writable open";
@@ -169,7 +172,8 @@ TEST_F(PackSwitch, AnIndexFileNotAttachedIsRebuiltMarkedOrErased) {
                 EXPECT_FALSE(fs::exists(file("C.CDX"))) << "a file that cannot be marked is erased";
             } else if (c.foreignTag) {
                 EXPECT_TRUE(xbtest::bagMarked(file("C.CDX")));
-                EXPECT_EQ(xbtest::readFile(file("C.CDX")).substr(0, 4), std::string(4, '\xFF')) << "other engines refuse it";
+                EXPECT_EQ(xbtest::readFile(file("C.CDX")).substr(0, 4), std::string(4, '\xFF'))
+                    << "other engines refuse it";
             } else {
                 EXPECT_FALSE(xbtest::bagMarked(file("C.CDX"))) << "rebuilt by the pack or zap";
                 Rows want = zap ? Rows{} : xbtest::liveRows(xbtest::caveRows());
@@ -302,6 +306,7 @@ TEST_F(PackSwitch, AnUnattachedBagIsNeverReadWrongByAnotherEngineAtAnyWritePoint
         }
         EXPECT_GT(points, 10);
         EXPECT_GT(refused, 0);
-        std::printf("[ %s: %d write points, the bag refused to other engines at %d ]\n", zap ? "zap" : "pack", points, refused);
+        std::printf("[ %s: %d write points, the bag refused to other engines at %d ]\n", zap ? "zap" : "pack", points,
+                    refused);
     }
 }

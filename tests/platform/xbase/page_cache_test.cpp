@@ -135,10 +135,10 @@ TEST_F(PageCache, WriteAcrossPagesIntoAFullCache) {
     std::string err;
     ASSERT_TRUE(f.open(file("S"), true, false, &err)) << err;
     xb::CachedStorage s(f);
-    s.write(0, "H", 1);              // page 0 dirty
-    s.write(900, "xx", 2);           // page 1 dirty: the cache is full
+    s.write(0, "H", 1);  // page 0 dirty
+    s.write(900, "xx", 2);  // page 1 dirty: the cache is full
     std::string tail(200, 't');
-    s.write(1000, tail.data(), 200); // from page 1 into page 2
+    s.write(1000, tail.data(), 200);  // from page 1 into page 2
     s.flush();
     std::string want = "H" + std::string(899, 'o') + "xx" + std::string(98, 'o') + tail;
     EXPECT_EQ(xbtest::readFile(file("S")), want);
@@ -176,7 +176,8 @@ TEST_F(PageCache, XbtoolPackOfTenThousandMemos) {
     std::string first;
     for (int i = 2; i <= 10000; ++i) {
         std::string want = std::to_string(i - 1) + "\t \tn" + std::to_string(i) + "\t" + memoOf(i);
-        if (got[i - 1] != want && wrong++ == 0) first = "record " + std::to_string(i - 1) + ": " + got[i - 1].substr(0, 60);
+        if (got[i - 1] != want && wrong++ == 0)
+            first = "record " + std::to_string(i - 1) + ": " + got[i - 1].substr(0, 60);
     }
     EXPECT_EQ(wrong, 0) << "first: " << first;
 }
@@ -207,7 +208,8 @@ TEST_F(PageCache, PackOfWideRecordsReadsIntactInDbfread) {
         t.commit();
         t.pack();
     }
-    xbtest::CommandResult r = xbtest::run("/usr/bin/python3 " + kPeers + "dump_dbfread.py " + xbtest::shellQuote(file("W.DBF")));
+    xbtest::CommandResult r =
+        xbtest::run("/usr/bin/python3 " + kPeers + "dump_dbfread.py " + xbtest::shellQuote(file("W.DBF")));
     ASSERT_EQ(r.status, 0) << "python3-dbfread";
     std::vector<std::string> got = lines(r.out);
     ASSERT_EQ(got.size(), want.size());

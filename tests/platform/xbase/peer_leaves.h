@@ -113,7 +113,8 @@ inline std::string packLeaf(const std::vector<Entry>& es, int keyLen, char trail
         const std::string& k = es[i].first;
         const int trl = trailOf(k, trail);
         const int dup = i ? sharedOf(es[i - 1].first, k, trail, true) : 0;
-        const uint64_t v = uint64_t(es[i].second) | uint64_t(dup) << s.recBits | uint64_t(trl) << (s.recBits + s.dupBits);
+        const uint64_t v =
+            uint64_t(es[i].second) | uint64_t(dup) << s.recBits | uint64_t(trl) << (s.recBits + s.dupBits);
         for (int b = 0; b < s.req; ++b) p[size_t(kLeafHead + int(i) * s.req + b)] = char((v >> (8 * b)) & 0xFF);
         const int stored = keyLen - dup - trl;
         pos -= stored;
@@ -166,7 +167,8 @@ inline LeafRead readLeaf(const std::string& p, int keyLen, char fill) {
         const int stored = keyLen - dup - trl;
         pos -= stored;
         if (pos < entryEnd) return failed("key bytes over the entries at entry " + std::to_string(i));
-        std::string k = prev.substr(0, size_t(dup)) + p.substr(size_t(pos), size_t(stored)) + std::string(size_t(trl), fill);
+        std::string k =
+            prev.substr(0, size_t(dup)) + p.substr(size_t(pos), size_t(stored)) + std::string(size_t(trl), fill);
         if (i && (k < r.entries.back().first || (k == r.entries.back().first && rec <= r.entries.back().second)))
             return failed("keys out of order at entry " + std::to_string(i));
         r.entries.emplace_back(k, rec);
@@ -190,7 +192,7 @@ struct KeyShape {
     std::string alphabet;
     int maxUsed;
     uint32_t recLow, recHigh;  // one field width for every leaf
-    bool tighter;              // some leaves hold more under the other engine's rule than under ours
+    bool tighter;  // some leaves hold more under the other engine's rule than under ours
 };
 
 inline std::string randomKey(std::mt19937& rng, const KeyShape& ks) {
@@ -229,7 +231,8 @@ inline std::vector<std::vector<Entry>> packedRun(std::mt19937& rng, const KeySha
     for (auto& page : keys) {
         int free = kPage - kLeafHead;
         auto cost = [&](const std::string& k) {
-            return req + ks.keyLen - trailOf(k, ks.trail) - (page.empty() ? 0 : sharedOf(page.back(), k, ks.trail, true));
+            return req + ks.keyLen - trailOf(k, ks.trail) -
+                   (page.empty() ? 0 : sharedOf(page.back(), k, ks.trail, true));
         };
         for (; next < pool.size(); ++next) {
             if (pool[next] < last) continue;

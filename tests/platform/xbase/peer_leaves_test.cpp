@@ -63,7 +63,8 @@ void readTree(const std::string& file, uint32_t off, int keyLen, char trail, int
             out.fault = "page " + std::to_string(off) + ": " + r.fault;
             return;
         }
-        if (!out.leafOffs.empty() && r.left != out.leafOffs.back()) out.fault = "left link of page " + std::to_string(off);
+        if (!out.leafOffs.empty() && r.left != out.leafOffs.back())
+            out.fault = "left link of page " + std::to_string(off);
         out.leafOffs.push_back(off);
         out.entries.insert(out.entries.end(), r.entries.begin(), r.entries.end());
         return;
@@ -86,7 +87,8 @@ TreeRead readTag(const std::string& file, int keyLen, char trail) {
         return t;
     }
     readTree(file, peerleaves::get32(file, dir.entries[0].second), keyLen, trail, 0, t);
-    if (t.fault.empty() && peerleaves::get32(file, t.leafOffs.back() + 8) != peerleaves::kNone) t.fault = "last leaf links on";
+    if (t.fault.empty() && peerleaves::get32(file, t.leafOffs.back() + 8) != peerleaves::kNone)
+        t.fault = "last leaf links on";
     return t;
 }
 
@@ -207,7 +209,8 @@ TEST_P(PeerLeaves, OneChangeThroughOurWriterLeavesEveryPageSound) {
             if (!asPacked) {
                 ASSERT_EQ(nulFilled.fault, "") << "page " << off;
                 std::vector<Entry> trimmed = nulFilled.entries;
-                for (Entry& e : trimmed) std::replace(e.first.end() - peerleaves::trailOf(e.first, '\0'), e.first.end(), '\0', ks.trail);
+                for (Entry& e : trimmed)
+                    std::replace(e.first.end() - peerleaves::trailOf(e.first, '\0'), e.first.end(), '\0', ks.trail);
                 EXPECT_EQ(trimmed, filled.entries) << "page " << off << " misreads with NUL-filled trails";
             }
         }
@@ -220,13 +223,14 @@ TEST_P(PeerLeaves, OneChangeThroughOurWriterLeavesEveryPageSound) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, PeerLeaves, testing::ValuesIn(kShapes), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Shapes, PeerLeaves, testing::ValuesIn(kShapes),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A leaf of some writer with narrower entries than we write (two bytes each), full: when only its
 // sibling link changes it cannot be written again. The write fails, nothing of it reaches the
 // file, and the bag is marked for a rebuild.
 TEST(PeerLeavesNarrow, ALeafThatCannotBeWrittenAgainFailsTheWriteAndMarksTheBag) {
-        const peerleaves::Sizing narrow{12, 2, 2, 2};
+    const peerleaves::Sizing narrow{12, 2, 2, 2};
     cdxtest::TempDir dir;
     const std::string path = dir.file("NARROW.CDX");
     // Packed by hand to the last byte at two bytes an entry: equal keys cost two bytes each.
@@ -283,8 +287,10 @@ protected:
         const auto check = tool("checkcdx D.DBF");
         EXPECT_EQ(check.status, 0) << check.out;
         EXPECT_EQ(check.out, "D.CDX: 1 tags ok\n");
-        const auto want = xbtest::run("/usr/bin/python3 " + xbtest::shellQuote(std::string(KV_SOURCE_DIR) + "/tests/platform/xbase/peers/date_keys.py") +
-                                      " " + xbtest::shellQuote(file("D.DBF")) + " WHEN");
+        const auto want =
+            xbtest::run("/usr/bin/python3 " +
+                        xbtest::shellQuote(std::string(KV_SOURCE_DIR) + "/tests/platform/xbase/peers/date_keys.py") +
+                        " " + xbtest::shellQuote(file("D.DBF")) + " WHEN");
         ASSERT_EQ(want.status, 0) << "python3-dbfread failed or is missing";
         const auto got = tool("keys D.DBF WHEN");
         ASSERT_EQ(got.status, 0);
@@ -323,10 +329,8 @@ TEST_F(PeerFixture, AppendDeleteRecallAndARandomMixKeepTheTagSound) {
             }
             if (what <= 1) {
                 const xb::JulianDay d = randomDate();
-                if (d)
-                    t.putDate("WHEN", d);
-                else
-                    t.putBlank(t.fieldPos("WHEN"));
+                if (d) t.putDate("WHEN", d);
+                else t.putBlank(t.fieldPos("WHEN"));
             } else if (what == 2) {
                 t.deleteRecord();
             } else {

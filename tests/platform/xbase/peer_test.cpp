@@ -25,12 +25,17 @@ std::vector<std::string> splitLines(const std::string& s) {
 
 // Awkward values, Windows-1252 bytes. (Perl XBase trims any white space at the end of a character
 // field, so no value is cut right after a tab.)
-const std::vector<std::string> kTexts = {"Grotte de l'\xE9t\xE9 \x80 \x9C\x8A", "Sima \xD1" "and\xFA", std::string(300, 'w'),
-                                         "ab\\c\td", "Trailing  ", "\xC0 la f\xEAte"};
-const std::vector<std::string> kMemos = {"line 1\r\nline 2\r\n", "", "tab\there \\ back",
-                                         [] {
+const std::vector<std::string> kTexts = {"Grotte de l'\xE9t\xE9 \x80 \x9C\x8A",
+                                         "Sima \xD1"
+                                         "and\xFA",
+                                         std::string(300, 'w'),
+                                         "ab\\c\td",
+                                         "Trailing  ",
+                                         "\xC0 la f\xEAte"};
+const std::vector<std::string> kMemos = {"line 1\r\nline 2\r\n", "", "tab\there \\ back", [] {
                                              std::string s;
-                                             for (int i = 0; i < 40; ++i) s += "Ligne n\xB0" + std::to_string(i) + " \xE9\xE8\r\n";
+                                             for (int i = 0; i < 40; ++i)
+                                                 s += "Ligne n\xB0" + std::to_string(i) + " \xE9\xE8\r\n";
                                              return s;
                                          }()};
 const std::vector<double> kNumbers = {-2.675, 1234.5, 0.125, -12.3456, 123456.789, 7};
@@ -144,7 +149,8 @@ TEST_F(Peers, ReadTheEnginesTablesIdentically) {
 }
 
 TEST_F(Peers, TablesWrittenByPythonDbfReadIdentically) {
-    std::vector<std::string> want = peer("/usr/bin/python3 " + kPeers + "write_pydbf.py " + xbtest::shellQuote(dir.path()));
+    std::vector<std::string> want =
+        peer("/usr/bin/python3 " + kPeers + "write_pydbf.py " + xbtest::shellQuote(dir.path()));
     ASSERT_FALSE(want.empty());
     std::string m = xbtest::readFile(file("PEER.FPT"));
     ASSERT_GE(m.size(), 8u);
@@ -172,7 +178,8 @@ TEST_F(Peers, TablesWrittenByPythonDbfReadIdentically) {
     t.putString("NOTE", "added by the engine");
     t.commit();
     t.close();
-    std::vector<std::string> again = peer("/usr/bin/python3 " + kPeers + "dump_dbfread.py " + xbtest::shellQuote(file("PEER.DBF")));
+    std::vector<std::string> again =
+        peer("/usr/bin/python3 " + kPeers + "dump_dbfread.py " + xbtest::shellQuote(file("PEER.DBF")));
     ASSERT_FALSE(again.empty());
     EXPECT_NE(again[0].find("added by the engine"), std::string::npos) << again[0];
 }

@@ -85,7 +85,8 @@ TEST_F(SharedEngines, KeyTypesComeFromTheKeyExpressionNotFromTheHintByte) {
     const std::string cdx = file("C.CDX");
     std::string bytes = xbtest::readFile(cdx);
     auto poolIs = [&](std::size_t p, const std::string& expr) {
-        return bytes[p + 15] == 1 && bytes.compare(p + 512, expr.size() + 1, std::string(expr.c_str(), expr.size() + 1)) == 0;
+        return bytes[p + 15] == 1 &&
+               bytes.compare(p + 512, expr.size() + 1, std::string(expr.c_str(), expr.size() + 1)) == 0;
     };
     int cleared = 0;
     for (std::size_t p = 1024; p + 1024 <= bytes.size(); p += 512) {
@@ -251,8 +252,8 @@ TEST_F(SharedEngines, ClassicLocksOfAnotherProcessAtTheStructuralOffsets) {
         // Step 2: the other engine holds its append lock and record 3; its index read and write
         // locks and the share-mode byte go through beside our liveness lock.
         (void)!::read(toChild[0], &c, 1);
-        const bool idx = classic(x, F_RDLCK, 0x7FFFFFFE) && classic(x, F_WRLCK, 0x7FFFFFFE) && classic(x, F_UNLCK, 0x7FFFFFFE) &&
-                         classic(x, F_RDLCK, 0x7FFFFFFF);
+        const bool idx = classic(x, F_RDLCK, 0x7FFFFFFE) && classic(x, F_WRLCK, 0x7FFFFFFE) &&
+                         classic(x, F_UNLCK, 0x7FFFFFFE) && classic(x, F_RDLCK, 0x7FFFFFFF);
         c = classic(d, F_WRLCK, 0x7FFFFFFE) && classic(d, F_WRLCK, 0x7FFFFFFE - 3) && idx ? 'y' : 'n';
         (void)!::write(toParent[1], &c, 1);
         (void)!::read(toChild[0], &c, 1);

@@ -51,7 +51,9 @@ inline uint32_t le32At(const std::string& b, std::size_t off) {
     return uint32_t(uint8_t(b[off])) | uint32_t(uint8_t(b[off + 1])) << 8 | uint32_t(uint8_t(b[off + 2])) << 16 |
            uint32_t(uint8_t(b[off + 3])) << 24;
 }
-inline uint32_t le16At(const std::string& b, std::size_t off) { return uint32_t(uint8_t(b[off])) | uint32_t(uint8_t(b[off + 1])) << 8; }
+inline uint32_t le16At(const std::string& b, std::size_t off) {
+    return uint32_t(uint8_t(b[off])) | uint32_t(uint8_t(b[off + 1])) << 8;
+}
 inline uint32_t be32At(const std::string& b, std::size_t off) {
     return uint32_t(uint8_t(b[off])) << 24 | uint32_t(uint8_t(b[off + 1])) << 16 | uint32_t(uint8_t(b[off + 2])) << 8 |
            uint32_t(uint8_t(b[off + 3]));

@@ -29,9 +29,12 @@ struct Case {
 
 // Record lengths 76 and 1027: neither divides a page, and the wide record is longer than some pages.
 std::vector<xb::FieldDesc> narrow() {
-    return {F("NAME", 'C', 37), F("NUM", 'N', 9, 2), F("WHEN", 'D', 8), F("OK", 'L', 1), F("TEXT", 'M', 10), F("NOTE", 'M', 10)};
+    return {F("NAME", 'C', 37), F("NUM", 'N', 9, 2), F("WHEN", 'D', 8),
+            F("OK", 'L', 1),    F("TEXT", 'M', 10),  F("NOTE", 'M', 10)};
 }
-std::vector<xb::FieldDesc> wide() { return {F("A", 'C', 254), F("B", 'C', 254), F("C", 'C', 254), F("D", 'C', 254), F("TEXT", 'M', 10)}; }
+std::vector<xb::FieldDesc> wide() {
+    return {F("A", 'C', 254), F("B", 'C', 254), F("C", 'C', 254), F("D", 'C', 254), F("TEXT", 'M', 10)};
+}
 
 const Case kCases[] = {
     {"narrow 512 B x 2", 512, 2, 33, narrow()},   {"narrow 1000 B x 3", 1000, 3, 64, narrow()},
@@ -82,13 +85,13 @@ protected:
         switch (pick(6)) {
             case 0: return 0;
             case 1: return len ? pick(uint32_t(len)) : 1 + pick(20);  // shorter
-            case 2: {                                                 // the same block count
+            case 2: {  // the same block count
                 if (len == 0) return 1 + pick(20);
                 std::size_t n = blocks(len), lo = n == 1 ? 1 : (n - 1) * bs - 8 + 1, hi = n * bs - 8;
                 return lo + pick(uint32_t(hi - lo + 1));
             }
             case 3: return len + bs * (2 + pick(12)) + pick(uint32_t(bs));  // grows across many blocks
-            case 4: return 1000 + pick(5000);                                 // kilobytes
+            case 4: return 1000 + pick(5000);  // kilobytes
             default: return 1 + pick(uint32_t(2 * bs));
         }
     }
@@ -147,7 +150,8 @@ protected:
 
     Row blankRow() const {
         Row r;
-        for (const xb::FieldDesc& f : c->fields) r.v.push_back(f.type == 'M' ? std::string() : std::string(f.width, ' '));
+        for (const xb::FieldDesc& f : c->fields)
+            r.v.push_back(f.type == 'M' ? std::string() : std::string(f.width, ' '));
         return r;
     }
 
@@ -202,7 +206,8 @@ protected:
     }
 
     std::vector<std::string> dbfread() {
-        xbtest::CommandResult r = xbtest::run("/usr/bin/python3 " + kPeers + "dump_dbfread.py " + xbtest::shellQuote(file("T.DBF")));
+        xbtest::CommandResult r =
+            xbtest::run("/usr/bin/python3 " + kPeers + "dump_dbfread.py " + xbtest::shellQuote(file("T.DBF")));
         EXPECT_EQ(r.status, 0) << "python3-dbfread";
         std::vector<std::string> lines;
         std::istringstream in(r.out);
@@ -308,12 +313,15 @@ protected:
                 // Another handle sees the committed table the same way.
                 xb::Table other("T", {xb::OpenMode::Shared, true});
                 ASSERT_TRUE(other.used()) << other.errorMessage();
-                ASSERT_EQ(difference(other), "") << cs.name << ", seed " << seed << ", step " << step << ", second handle";
+                ASSERT_EQ(difference(other), "")
+                    << cs.name << ", seed " << seed << ", step " << step << ", second handle";
             }
         }
         xb::setWritePointKindHook(nullptr);
-        EXPECT_GT(Evictions::dbf, 0) << cs.name << ", seed " << seed << ": the table's cache never wrote back to make room";
-        EXPECT_GT(Evictions::fpt, 0) << cs.name << ", seed " << seed << ": the memo file's cache never wrote back to make room";
+        EXPECT_GT(Evictions::dbf, 0) << cs.name << ", seed " << seed
+                                     << ": the table's cache never wrote back to make room";
+        EXPECT_GT(Evictions::fpt, 0) << cs.name << ", seed " << seed
+                                     << ": the memo file's cache never wrote back to make room";
         t.close();
         ASSERT_TRUE(t.open("T", {xb::OpenMode::Shared, true})) << t.errorMessage();
         ASSERT_EQ(difference(t), "") << cs.name << ", seed " << seed << ", read again after close";

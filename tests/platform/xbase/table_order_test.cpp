@@ -26,7 +26,9 @@ protected:
         appendRows(t, rows);
         if (tags) t.createTags(name, programTags(name));
     }
-    static Row country(const std::string& code, bool deleted = false) { return {{{"CYCODE", code}, {"CYDESCR", "d" + code}}, deleted}; }
+    static Row country(const std::string& code, bool deleted = false) {
+        return {{{"CYCODE", code}, {"CYDESCR", "d" + code}}, deleted};
+    }
     static Row link(int key, const std::string& name, const std::string& path = "C:\\IMG") {
         return {{{"IMINTKEY", std::to_string(key)}, {"IMNAME", name}, {"IMPATH", path}}};
     }
@@ -122,9 +124,9 @@ TEST_F(OrderTest, DescendingSwitchReversesEveryMoveAndIsKeptPerTag) {
     ASSERT_TRUE(t.setOrder(1));
     EXPECT_FALSE(t.orderDescending());
     t.setOrderDescending(true);
-    EXPECT_EQ(walk(t), (V{1, 4, 5, 2, 3}));      // FR DE BG BE AT
+    EXPECT_EQ(walk(t), (V{1, 4, 5, 2, 3}));  // FR DE BG BE AT
     EXPECT_EQ(walkBack(t), (V{3, 2, 5, 4, 1}));  // and back
-    EXPECT_TRUE(t.seek(C("B")));                 // first in traversal order beginning with B: BG
+    EXPECT_TRUE(t.seek(C("B")));  // first in traversal order beginning with B: BG
     EXPECT_EQ(t.recno(), 5u);
     EXPECT_FALSE(t.seek(C("C"), true));  // soft: the next in traversal order after C is BG
     EXPECT_EQ(t.recno(), 5u);
@@ -184,8 +186,8 @@ TEST_F(OrderTest, ScopesOnNumericAndCharacterKeys) {
 }
 
 TEST_F(OrderTest, SeekFindsTheFirstKeyAmongTheRecordsTheFilterLetsThrough) {
-    make("CAVEMAIN", {cave(1, "10", "Grotte A"), cave(2, "11", "Grotte B"), cave(3, "12", "Gouffre"), cave(4, "13", "Grotte C"),
-                      cave(5, "14", "Aven")});
+    make("CAVEMAIN", {cave(1, "10", "Grotte A"), cave(2, "11", "Grotte B"), cave(3, "12", "Gouffre"),
+                      cave(4, "13", "Grotte C"), cave(5, "14", "Aven")});
     Table t("CAVEMAIN");
     ASSERT_TRUE(t.setIndex("CAVEMAIN"));
     ASSERT_TRUE(t.setOrder("CaveMainX4"));
@@ -260,7 +262,10 @@ TEST_F(OrderTest, KeyCountHonoursScopeFilterRecordFilterAndDeleted) {
 
 TEST_F(OrderTest, SkipContinuesFromTheOldPlaceOfAChangedOrDeletedRecord) {
     // Upper-casing the key field during an ordered pass: every record is visited once.
-    make("CORSYS", {{{{"CSCODE", "utm31"}}}, {{{"CSCODE", "LAMB2"}}}, {{{"CSCODE", "lamb1"}}}, {{{"CSCODE", "UTM32"}}},
+    make("CORSYS", {{{{"CSCODE", "utm31"}}},
+                    {{{"CSCODE", "LAMB2"}}},
+                    {{{"CSCODE", "lamb1"}}},
+                    {{{"CSCODE", "UTM32"}}},
                     {{{"CSCODE", "bel72"}}}});
     Table t("CORSYS");
     ASSERT_TRUE(t.setIndex("CORSYS"));
@@ -279,7 +284,7 @@ TEST_F(OrderTest, SkipContinuesFromTheOldPlaceOfAChangedOrDeletedRecord) {
     EXPECT_EQ(t.recno(), 1u);  // UTM31
     // Deleting under FOR !DELETED(): the next is the one after the old place.
     t.goTop();  // AAA (4)
-    t.skip();   // BEL72 (5)
+    t.skip();  // BEL72 (5)
     t.deleteRecord();
     EXPECT_TRUE(t.skip());
     EXPECT_EQ(t.recno(), 3u);  // LAMB1
@@ -436,7 +441,8 @@ TEST_F(OrderTest, TagsOverMemoTextsAreBuiltAndKept) {
     t.goTo(2);
     t.putString("CAHISTORY", "found in 1950");
     t.commit();
-    t.createTags("CAVEMAIN", {{"NAMES", "upper(caname)", "", false}, {"HISTORY", "upper(caname)", "!EMPTY(CAHISTORY)", false}});
+    t.createTags("CAVEMAIN",
+                 {{"NAMES", "upper(caname)", "", false}, {"HISTORY", "upper(caname)", "!EMPTY(CAHISTORY)", false}});
     ASSERT_TRUE(t.setOrder("HISTORY"));
     EXPECT_EQ(walk(t), (V{2}));
     t.goTo(3);

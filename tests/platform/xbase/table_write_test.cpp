@@ -210,7 +210,11 @@ TEST_F(TableWrite, ZapEmptiesTableAndMemoFile) {
 }
 
 TEST_F(TableWrite, PackRenumbersAndCompactsMemos) {
-    fill({{"*gone1", std::string(300, 'a')}, {"keep2", "two"}, {"*gone3", "x"}, {"keep4", std::string(100, 'd')}, {"keep5", ""}});
+    fill({{"*gone1", std::string(300, 'a')},
+          {"keep2", "two"},
+          {"*gone3", "x"},
+          {"keep4", std::string(100, 'd')},
+          {"keep5", ""}});
     {
         // A rewrite that does not fit leaves garbage blocks behind.
         xb::Table t("W");
@@ -229,7 +233,8 @@ TEST_F(TableWrite, PackRenumbersAndCompactsMemos) {
         EXPECT_EQ(t.recno(), 1u);
         EXPECT_FALSE(t.checkMemo().damaged);
     }
-    EXPECT_EQ(names("W"), (std::vector<std::string>{"keep2|" + std::string(200, 'b'), "keep4|" + std::string(100, 'd'), "keep5|"}));
+    EXPECT_EQ(names("W"),
+              (std::vector<std::string>{"keep2|" + std::string(200, 'b'), "keep4|" + std::string(100, 'd'), "keep5|"}));
     uintmax_t after = std::filesystem::file_size(file("W.FPT"));
     EXPECT_LT(after, before);
     EXPECT_EQ(after, (16u + 7u + 4u) * 33u);  // 208 and 108 bytes with their block headers
@@ -266,7 +271,8 @@ TEST_F(TableWrite, CopyToAndAppendFromCarryMemosAndHonourSetDeleted) {
     }
     src.copyTo("COPYALL");
     EXPECT_EQ(names("COPYH"), (std::vector<std::string>{"one|memo one", "three|" + std::string(70, 'z')}));
-    EXPECT_EQ(names("COPYALL"), (std::vector<std::string>{"one|memo one", "*two|memo two", "three|" + std::string(70, 'z')}));
+    EXPECT_EQ(names("COPYALL"),
+              (std::vector<std::string>{"one|memo one", "*two|memo two", "three|" + std::string(70, 'z')}));
     // Append from: fields matched by name, narrower and wider fields, missing fields blank.
     xb::Table::create("OTHER", {F("TXT", 'C', 5), F("NAME", 'C', 20), F("N", 'N', 3), F("EXTRA", 'L')});
     xb::Table other("OTHER");

@@ -82,13 +82,14 @@ std::string canonical(const std::vector<Row>& rows) {
     for (bool want : {false, true})
         for (const Row& r : rows)
             if (r.deleted == want)
-                out += std::string(r.deleted ? "*" : " ") + "\t" + std::to_string(r.key) + "\t" + esc(r.path) + "\t" + r.name + "\n";
+                out += std::string(r.deleted ? "*" : " ") + "\t" + std::to_string(r.key) + "\t" + esc(r.path) + "\t" +
+                       r.name + "\n";
     return out;
 }
 
 std::string dbfread(const std::string& table) {
-    xbtest::CommandResult r = xbtest::run("/usr/bin/python3 " KV_SOURCE_DIR "/tests/platform/xbase/peers/dump_dbfread.py " +
-                                          xbtest::shellQuote(table));
+    xbtest::CommandResult r = xbtest::run(
+        "/usr/bin/python3 " KV_SOURCE_DIR "/tests/platform/xbase/peers/dump_dbfread.py " + xbtest::shellQuote(table));
     EXPECT_EQ(r.status, 0) << "python3-dbfread must read " << table;
     return r.out;
 }
@@ -108,8 +109,8 @@ TEST_F(WideChar, WidthPast255IsReadAsThePeerReadsIt) {
     for (bool want : {false, true})
         for (t.goTop(); !t.eof(); t.skip())
             if (t.deleted() == want)
-                mine += std::string(want ? "*" : " ") + "\t" + t.getText("IMINTKEY") + "\t" + esc(t.getText("IMPATH")) + "\t" +
-                        t.getText("IMNAME") + "\n";
+                mine += std::string(want ? "*" : " ") + "\t" + t.getText("IMINTKEY") + "\t" + esc(t.getText("IMPATH")) +
+                        "\t" + t.getText("IMNAME") + "\n";
     EXPECT_EQ(mine, canonical(kRows));
     EXPECT_EQ(dbfread(file("OLDIMAG.DBF")), canonical(kRows));
     t.goTo(1);
@@ -122,7 +123,8 @@ TEST_F(WideChar, WideTableIsIndexedWrittenAndPacked) {
     {
         xb::Table t("OLDIMAG", {xb::OpenMode::Exclusive});
         ASSERT_TRUE(t.used()) << t.errorMessage();
-        t.createTags("OLDIMAG.CDX", {{"X1", "IMINTKEY", "!DELETED()"}, {"X3", " LEFT(IMPATH,150)+ LEFT(IMNAME,50)  ", "!DELETED()"}});
+        t.createTags("OLDIMAG.CDX",
+                     {{"X1", "IMINTKEY", "!DELETED()"}, {"X3", " LEFT(IMPATH,150)+ LEFT(IMNAME,50)  ", "!DELETED()"}});
         ASSERT_TRUE(t.setOrder("X3"));
         ASSERT_TRUE(t.seek(xb::Value::character("..\\IMAGES")));
         EXPECT_EQ(t.recno(), 3u);

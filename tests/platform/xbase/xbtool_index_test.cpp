@@ -66,7 +66,8 @@ TEST_F(XbToolIndex, CheckCdxFindsKeysThatDoNotMatchTheTable) {
     EXPECT_EQ(check.status, 1);
     EXPECT_NE(check.out.find("record 4 has no entry with its key"), std::string::npos) << check.out;
     EXPECT_NE(check.out.find("record 2 has no entry"), std::string::npos) << check.out;
-    EXPECT_NE(check.out.find("an entry for record 2 has a key the record does not give"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("an entry for record 2 has a key the record does not give"), std::string::npos)
+        << check.out;
     // A damaged file, and a missing one.
     std::string bytes = xbtest::readFile(file("CAVES.CDX"));
     xbtest::writeFile(file("CAVES.CDX"), bytes.substr(0, bytes.size() - 100));
@@ -82,9 +83,11 @@ TEST_F(XbToolIndex, CheckCdxFindsKeysThatDoNotMatchTheTable) {
 TEST_F(XbToolIndex, WriteCommandsKeepTheIndexFileInStep) {
     ASSERT_EQ(tool("index CAVES.DBF NAMES \"upper(name)\" \"!DELETED()\"").status, 0) << stderrText();
     ASSERT_EQ(tool("index CAVES.DBF KEYS \"KEY\"").status, 0) << stderrText();
-    const std::vector<std::pair<std::string, std::string>> steps = {
-        {"recall CAVES.DBF 4", ""}, {"delete CAVES.DBF 1 3", ""}, {"append CAVES.DBF", "Bauge\t1\t\n"},
-        {"pack CAVES.DBF", ""},     {"zap CAVES.DBF", ""}};
+    const std::vector<std::pair<std::string, std::string>> steps = {{"recall CAVES.DBF 4", ""},
+                                                                    {"delete CAVES.DBF 1 3", ""},
+                                                                    {"append CAVES.DBF", "Bauge\t1\t\n"},
+                                                                    {"pack CAVES.DBF", ""},
+                                                                    {"zap CAVES.DBF", ""}};
     for (const auto& [args, input] : steps) {
         ASSERT_EQ(tool(args, input).status, 0) << args << ": " << stderrText();
         auto check = tool("checkcdx CAVES.DBF");

@@ -71,7 +71,8 @@ TEST_F(XbTool, CheckReportsDamage) {
     xbtest::writeFile(file("T.DBF"), b);
     auto memo = tool("check T");
     EXPECT_EQ(memo.status, 1);
-    EXPECT_NE(memo.out.find("header: ok\nrecords: ok\nmemo: T.DBF record 1, field TEXT: block 5000"), std::string::npos) << memo.out;
+    EXPECT_NE(memo.out.find("header: ok\nrecords: ok\nmemo: T.DBF record 1, field TEXT: block 5000"), std::string::npos)
+        << memo.out;
     EXPECT_NE(tool("dump T").status, 0);
     EXPECT_NE(stderrText().find("block 5000"), std::string::npos) << stderrText();
 }

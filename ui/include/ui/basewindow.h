@@ -22,7 +22,7 @@ public:
     BaseWindow& operator=(const BaseWindow&) = delete;
 
     bool LSETTINGUPWINDOW = false;  // set by a subclass while it builds; the bases never read it
-    bool LCLOSEASKED = false;       // set by a subclass once its close was asked
+    bool LCLOSEASKED = false;  // set by a subclass once its close was asked
 
     // The owner window given at construction.
     QWidget* owner() const { return owner_; }

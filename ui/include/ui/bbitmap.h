@@ -14,4 +14,3 @@ public:
     // Releases a held picture and takes the new one; true in every case.
     bool SETHANDLE(const QPixmap& handle);
 };
-

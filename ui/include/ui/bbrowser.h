@@ -17,8 +17,8 @@
 
 #include "ui/bcolorcondition.h"
 #include "ui/bdatacolumn.h"
-#include "ui/navigationgrid.h"
 #include "ui/grouplevel.h"
+#include "ui/navigationgrid.h"
 #include "winlib/gridsource.h"
 
 class BARRAYSERVER;
@@ -31,7 +31,7 @@ class GridFooter;
 class GridModel;
 class GridHeader;
 class GridEvent;
-}
+}  // namespace ui
 
 class BBROWSER : public QTableView, public ui::NavigationGrid {
     Q_OBJECT
@@ -60,7 +60,7 @@ public:
     BDATACOLUMN* ADDCOLUMN(std::unique_ptr<BDATACOLUMN> column, int position = 0);
     bool REMOVECOLUMN(const QString& name);
     BDATACOLUMN* GETCOLUMN(const QString& name) const;  // open or not, any case
-    std::vector<BDATACOLUMN*> COLUMNLIST() const;        // every column, open or not
+    std::vector<BDATACOLUMN*> COLUMNLIST() const;  // every column, open or not
     const std::vector<BDATACOLUMN*>& COLUMNOPENLIST() const { return open_; }  // in display order
     // Closes every column (they stay known); TRUE is the kit's only argument.
     void CLEAR(bool keep = true);
@@ -78,16 +78,16 @@ public:
     virtual void applyIniWidth(BDATACOLUMN& column);
 
     // ---- rows
-    int ROWCOUNT() const;    // records shown (header rows are none)
+    int ROWCOUNT() const;  // records shown (header rows are none)
     int CURRENTROW() const;  // 1-based row of the view (a header row counts), 0 without rows
     Q_INVOKABLE bool GOTOP();
     Q_INVOKABLE bool GOBOTTOM();
     bool SKIP(int count = 1);  // never past the first or last row
     // Only to a record that is one of the rows.
     bool GOTO(int recno);
-    Q_INVOKABLE void REFRESH();      // rows read again
+    Q_INVOKABLE void REFRESH();  // rows read again
     Q_INVOKABLE void RECALCULATE();  // layout again (widths, frozen part)
-    Q_INVOKABLE void REDRAW();       // cells read again and painted
+    Q_INVOKABLE void REDRAW();  // cells read again and painted
     // Nested, and carried over to a server given meanwhile. The last reset refreshes once when
     // the rows may have changed (a new server, a change the server held back, an array server);
     // otherwise it only reads the cells again and follows the server.
@@ -161,7 +161,7 @@ public:
     SelectionKind selectionKind() const { return kind_; }
     int SELECTIONROWCOUNT() const { return int(selected_.size()); }
     int SELECTIONFIRSTROW();  // record number of the first selected row, 0 without
-    int SELECTIONNEXTROW();   // the next one, 0 at the end
+    int SELECTIONNEXTROW();  // the next one, 0 at the end
     Q_INVOKABLE void SELECTALL();
     Q_INVOKABLE void SELECTIONREMOVE();  // nothing selected
     void SELECT(int recno, bool on = true);
@@ -202,7 +202,7 @@ private:
     void closeOwnServer(const void* next);
     void heard(DBSERVER::Notification what);
     void followServer();
-    void applyColumns();          // model columns and widths from the open list
+    void applyColumns();  // model columns and widths from the open list
     void applyWidths();
     void columnChanged(BDATACOLUMN* column);
     void sectionResized(int logical, int oldSize, int newSize);
@@ -245,14 +245,14 @@ private:
     SelectionKind kind_ = SELECTIONSINGLE;
     std::unordered_set<int> selected_;
     int anchorRow_ = -1;
-    int walk_ = 0;       // next row of SELECTIONNEXTROW
+    int walk_ = 0;  // next row of SELECTIONNEXTROW
     int suspended_ = 0;
     // The rows as read are not known to be the server's (a server given while suspended, an
     // array server that cannot tell); else they are as of rowsAt_ of DBSERVER::rowChanges().
     bool rowsStale_ = false;
     quint64 rowsAt_ = 0;
     bool rowsCurrent() const;
-    bool moving_ = false;     // the grid itself moves the server
+    bool moving_ = false;  // the grid itself moves the server
     bool following_ = false;  // the grid follows a move of the server
     Qt::KeyboardModifiers mods_ = {};  // of the key or click that moves the current row
     bool applying_ = false;  // widths set by code, not the user

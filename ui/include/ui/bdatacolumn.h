@@ -54,7 +54,7 @@ public:
 
     struct View {
         QColor foreground, background;  // invalid: the grid's
-        Qt::Alignment alignment = {};   // none: by the value's type (numbers right)
+        Qt::Alignment alignment = {};  // none: by the value's type (numbers right)
         std::optional<QFont> font;
     };
     View cellView, captionView, footerView;

@@ -32,4 +32,3 @@ private:
     int loadOption_ = 0;
     QPixmap pixmap_;
 };
-

@@ -22,4 +22,3 @@ public:
     // null outside 1..66.
     QPixmap picture(int number) const;
 };
-

@@ -36,7 +36,7 @@ QStringList commandNames(const QObject* target);
 
 struct CommandResult {
     bool found = false;  // the command existed and ran
-    QVariant value;      // what it answered (invalid for void)
+    QVariant value;  // what it answered (invalid for void)
 };
 // Runs the command without arguments, or with `argument` when it takes one object pointer.
 // When the object lacks it (or its arguments differ) the object's NOMETHOD is called (the error box

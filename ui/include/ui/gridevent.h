@@ -20,13 +20,13 @@ public:
 
     BBROWSER* grid;
     BDATACOLUMN* column;  // nullptr where no column is meant
-    int recno;            // 0 where no record is meant (a caption)
+    int recno;  // 0 where no record is meant (a caption)
     int displayColumn = 0;  // 1-based position among the open columns
-    QString text;           // CELLTOOLTIP: the owner sets the tip; empty shows none
-    QVariant value;         // DRAWVALUE
-    QRect area;             // DRAWVALUE
+    QString text;  // CELLTOOLTIP: the owner sets the tip; empty shows none
+    QVariant value;  // DRAWVALUE
+    QRect area;  // DRAWVALUE
     QPainter* painter = nullptr;
-    bool handled = false;   // DRAWVALUE: the owner drew the cell itself
+    bool handled = false;  // DRAWVALUE: the owner drew the cell itself
 };
 
 }  // namespace ui

@@ -60,15 +60,15 @@ public:
     bool grouped() const { return level_.has_value(); }
     const std::vector<Group>& groups() const { return groups_; }
     bool isHeader(int row) const;
-    int groupOfRow(int row) const;     // the group a header or record row belongs to, -1 without
+    int groupOfRow(int row) const;  // the group a header or record row belongs to, -1 without
     int groupOfRecno(int recno) const;  // -1 when not a row of any group
     int headerRow(int group) const;
     QString headerText(int group) const;
     // Opens or closes one group (rows inserted or removed below its header); all at once.
     void setGroupOpen(int group, bool open);
     void setAllGroupsOpen(bool open);
-    int rebuilds() const { return rebuilds_; }         // rows read from the server
-    int groupBuilds() const { return groupBuilds_; }   // groups worked out over the rows
+    int rebuilds() const { return rebuilds_; }  // rows read from the server
+    int groupBuilds() const { return groupBuilds_; }  // groups worked out over the rows
     // The cell's value as read (a field's value, a computed value), before display formatting.
     QVariant value(int row, int column) const;
 
@@ -78,16 +78,16 @@ public:
         const QString* text = nullptr;
         QColor foreground, background;  // invalid: the view's
         Qt::Alignment alignment;
-        const QFont* font = nullptr;    // nullptr: the view's
-        const QVariant* icon = nullptr; // a QIcon or QPixmap drawn in place of the text
+        const QFont* font = nullptr;  // nullptr: the view's
+        const QVariant* icon = nullptr;  // a QIcon or QPixmap drawn in place of the text
     };
     bool plainCell(int row, int column, CellLook& look) const;
 
 private:
     struct Cells {
-        std::vector<QVariant> values;   // per open column
-        std::vector<QString> texts;     // per open column, as displayed
-        std::vector<QColor> fore, back; // per open column, invalid: none
+        std::vector<QVariant> values;  // per open column
+        std::vector<QString> texts;  // per open column, as displayed
+        std::vector<QColor> fore, back;  // per open column, invalid: none
     };
     // An open column's field as the server has it (pos 0: computed or unknown), looked up once.
     struct ColumnInfo {
@@ -108,8 +108,8 @@ private:
     std::vector<int> rows_;
     std::vector<int> rowOf_;  // by record number, -1 when hidden
     mutable std::unordered_map<int, Cells> cache_;  // by record number
-    mutable std::vector<ColumnInfo> columnInfo_;     // per open column, empty until asked
-    mutable int filled_ = 0;                        // records read since the table's pages were released
+    mutable std::vector<ColumnInfo> columnInfo_;  // per open column, empty until asked
+    mutable int filled_ = 0;  // records read since the table's pages were released
     std::optional<GROUPLEVEL> level_;
     winlib::GridSource::RecordExpression levelValue_, levelHeader_;
     std::vector<Group> groups_;

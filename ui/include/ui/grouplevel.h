@@ -29,7 +29,7 @@ public:
     QColor foreground, background;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     QColor lineColour;  // invalid: no lines of their own
-    int height = 0;     // 0: the grid's row height
+    int height = 0;  // 0: the grid's row height
     // Groups start collapsed (one header row per group).
     bool collapsed = true;
 

@@ -26,4 +26,3 @@ private:
     QPixmap pixmap_;
     QIcon icon_;
 };
-

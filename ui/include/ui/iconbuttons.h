@@ -13,14 +13,14 @@ namespace ui {
 inline const QColor kCancelFace{255, 255, 128};
 }  // namespace ui
 
-#define KV_DECLARE_ICON_BUTTON(CLASS, ENABLED, DISABLED)                                          \
-    class CLASS : public ICONPUSHBUTTON {                                                         \
-    public:                                                                                       \
+#define KV_DECLARE_ICON_BUTTON(CLASS, ENABLED, DISABLED)                                                            \
+    class CLASS : public ICONPUSHBUTTON {                                                                           \
+    public:                                                                                                         \
         CLASS(QWidget* owner, const QString& id, QPoint origin = {}, QSize size = {}, const QString& caption = {}); \
-                                                                                                  \
-    private:                                                                                      \
-        std::unique_ptr<ENABLED> enabledIcon_;                                                    \
-        std::unique_ptr<DISABLED> disabledIcon_;                                                  \
+                                                                                                                    \
+    private:                                                                                                        \
+        std::unique_ptr<ENABLED> enabledIcon_;                                                                      \
+        std::unique_ptr<DISABLED> disabledIcon_;                                                                    \
     };
 KV_ICON_BUTTONS(KV_DECLARE_ICON_BUTTON)
 #undef KV_DECLARE_ICON_BUTTON

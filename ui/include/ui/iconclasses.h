@@ -18,4 +18,3 @@ class ICON_GREEN : public ICON {
 public:
     explicit ICON_GREEN(int loadOption = 0, int width = 0, int height = 0);
 };
-

@@ -17,8 +17,7 @@ class ICONPUSHBUTTON : public QPushButton {
     Q_OBJECT
 public:
     // `id` is the control name. An empty size leaves the geometry to the owner's layout.
-    ICONPUSHBUTTON(QWidget* owner, const QString& id, QPoint origin = {}, QSize size = {},
-                   const QString& caption = {});
+    ICONPUSHBUTTON(QWidget* owner, const QString& id, QPoint origin = {}, QSize size = {}, const QString& caption = {});
 
     // The icons of the two states; they stay the caller's. Shown from the next ENABLE or DISABLE.
     void ICONENABLED(ICON* icon) { iconEnabled_ = icon; }
@@ -82,4 +81,3 @@ private:
     bool focus_ = false;
     bool disabled_ = false;
 };
-

@@ -15,4 +15,3 @@ public:
     // False when no file was written.
     bool SAVEASJPEG(const QString& fileName) override;
 };
-

@@ -43,7 +43,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QTimer timer_;      // timer 1
+    QTimer timer_;  // timer 1
     bool started_ = false;  // NLOOKUPTIMER != 0: a lookup pause was started once
     unsigned delay_ = 300;
     bool spaceTyped_ = false;

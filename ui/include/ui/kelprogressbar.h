@@ -13,9 +13,9 @@ namespace ui {
 // What one advance of the bar does (DRAWBAR's arithmetic, sums in 64 bits).
 struct BarStep {
     std::uint32_t posn = 0;  // BARPOSN afterwards, never above the total
-    bool draw = false;       // the rounded percentage changed
-    int percent = 0;         // the new percentage, 0..100
-    QString text;            // "45 %"
+    bool draw = false;  // the rounded percentage changed
+    int percent = 0;  // the new percentage, 0..100
+    QString text;  // "45 %"
 };
 // The fraction posn / total rounded to two decimals, as a whole percentage; 0 for a total of 0.
 int barPercent(std::uint64_t posn, std::uint32_t total);
@@ -23,8 +23,8 @@ BarStep barStep(std::uint32_t posn, std::uint32_t total, std::uint32_t advance);
 
 // Where the parts go in the client rectangle for a text of the measured size.
 struct BarGeometry {
-    QRect done;   // from the left edge over the percentage of the width (fraction cut off)
-    QRect rest;   // from one pixel right of the done part's edge to the right edge
+    QRect done;  // from the left edge over the percentage of the width (fraction cut off)
+    QRect rest;  // from one pixel right of the done part's edge to the right edge
     int textX = 0, textY = 0;  // the text's top-left corner
 };
 // The rectangle in Windows terms: right and bottom are exclusive edges.

@@ -89,4 +89,3 @@ private:
     QStringList disabled_;
     QString currentTab_;
 };
-

@@ -11,7 +11,7 @@ class LogLineTable {
 public:
     struct Line {
         QString text;  // LOGGING, as added
-        bool error;    // FLAG
+        bool error;  // FLAG
     };
 
     // Appends a line; true when the current filter lets it through.

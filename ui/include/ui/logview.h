@@ -45,7 +45,7 @@ protected:
 private:
     struct Row {
         int line;  // in the table
-        int top;   // in the content
+        int top;  // in the content
     };
     int measure(int line) const;
     int textWidth() const;

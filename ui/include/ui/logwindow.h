@@ -32,9 +32,9 @@ public:
     explicit LOGWINDOW(QWidget* owner = nullptr, const QVariant& extra = {});
     ~LOGWINDOW() override;
 
-    bool LCONFIRM = true;      // a run is going: closing asks first
+    bool LCONFIRM = true;  // a run is going: closing asks first
     bool LCLOSEASKED = false;  // the window agreed to close; the run stops
-    QString CLOGNAME;          // the file the save dialog proposes
+    QString CLOGNAME;  // the file the save dialog proposes
     QString CLANGUAGE = QStringLiteral("E");  // "F" French, "NL" Dutch, anything else English
 
     void setCAPTION(const QString& caption) { setWindowTitle(caption); }

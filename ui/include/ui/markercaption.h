@@ -17,10 +17,10 @@ inline const QString kMarkerDown = QStringLiteral("6");
 
 struct MarkerCaption {
     QString text;
-    QRect textPart;    // (0, 0, w, h): w and h measured in the caption font
+    QRect textPart;  // (0, 0, w, h): w and h measured in the caption font
     QRect markerPart;  // (0, h - 5, 13, 18): down to the bottom of the caption row
     QFont markerFont;  // Marlett, 9 pixels
-    QString marker;    // "", kMarkerUp or kMarkerDown, written by the owner
+    QString marker;  // "", kMarkerUp or kMarkerDown, written by the owner
 
     int rowHeight() const { return textPart.height() + kMarkerRowExtra; }
 
@@ -39,7 +39,7 @@ void paintMarkerCaption(QPainter& painter, const QRect& cell, const MarkerCaptio
 
 // The one caption painter of the grids' caption lines: the text on one line in `cell`, or, with a
 // marker part (marker, possibly empty), the text with the marker under it as paintMarkerCaption.
-void paintCaptionLabel(QPainter& painter, const QRect& cell, const QString& text, const QString* marker, const QFont& font,
-                       const QColor& colour, Qt::Alignment alignment);
+void paintCaptionLabel(QPainter& painter, const QRect& cell, const QString& text, const QString* marker,
+                       const QFont& font, const QColor& colour, Qt::Alignment alignment);
 
 }  // namespace ui

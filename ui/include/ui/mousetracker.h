@@ -25,7 +25,7 @@ protected:
 private:
     QWidget* window_;
     QPointer<QObject> current_;  // OMOUSEOBJECT; an object deleted meanwhile counts as none
-    bool tracking_ = false;      // LMOUSETRACKING
+    bool tracking_ = false;  // LMOUSETRACKING
 };
 
 }  // namespace ui

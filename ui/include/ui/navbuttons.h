@@ -6,15 +6,14 @@
 #include "ui/iconclasses.h"
 #include "ui/navbutton.h"
 
-#define KV_DECLARE_NAV_BUTTON(CLASS, ENABLED, DISABLED)                                           \
-    class CLASS : public ui::NavButton {                                                          \
-    public:                                                                                       \
-        CLASS(QWidget* owner, const QString& id, QPoint origin = {}, QSize size = {},             \
-              const QString& caption = {});                                                       \
-                                                                                                  \
-    private:                                                                                      \
-        std::unique_ptr<ENABLED> enabledIcon_;                                                    \
-        std::unique_ptr<DISABLED> disabledIcon_;                                                  \
+#define KV_DECLARE_NAV_BUTTON(CLASS, ENABLED, DISABLED)                                                             \
+    class CLASS : public ui::NavButton {                                                                            \
+    public:                                                                                                         \
+        CLASS(QWidget* owner, const QString& id, QPoint origin = {}, QSize size = {}, const QString& caption = {}); \
+                                                                                                                    \
+    private:                                                                                                        \
+        std::unique_ptr<ENABLED> enabledIcon_;                                                                      \
+        std::unique_ptr<DISABLED> disabledIcon_;                                                                    \
     };
 KV_DECLARE_NAV_BUTTON(NAVGOTOPBUTTON, NAVGOTOPUP, NAVGOTOPDISABLED)
 KV_DECLARE_NAV_BUTTON(NAVSKIPPREVBUTTON, NAVSKIPPREVUP, NAVSKIPPREVDISABLED)

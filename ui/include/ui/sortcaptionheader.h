@@ -3,8 +3,8 @@
 // (the model's ForegroundRole) and background (BackgroundRole) show under every style; the native
 // styles ignore them. A section may carry a caption with a marker part: the sort marker of the column
 // the table is sorted by, drawn under the caption text (see markercaption.h).
-#include <QHeaderView>
 #include <QHash>
+#include <QHeaderView>
 
 #include "ui/markercaption.h"
 

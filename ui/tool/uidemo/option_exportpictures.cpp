@@ -20,6 +20,7 @@ int exportAll(const QStringList& args) {
     return 0;
 }
 
-const uidemo::OptionRegistration exportOption{"--export-pictures", "writes every picture as NAME.png into DIR", exportAll};
+const uidemo::OptionRegistration exportOption{"--export-pictures", "writes every picture as NAME.png into DIR",
+                                              exportAll};
 
 }  // namespace

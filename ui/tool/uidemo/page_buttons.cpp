@@ -26,14 +26,13 @@ public:
         grid->setSpacing(4);
         const QStringList names = ui::iconButtonClassNames();
         for (int i = 0; i < names.size(); ++i) {
-            ICONPUSHBUTTON* b = ui::createIconButton(names[i], this, QStringLiteral("PB") + names[i], captionOf(names[i]));
+            ICONPUSHBUTTON* b =
+                ui::createIconButton(names[i], this, QStringLiteral("PB") + names[i], captionOf(names[i]));
             b->setFixedSize(178, 36);
             b->setAccessibleName(names[i]);
-            if (i % 2 == 1)
-                b->DISABLE();
+            if (i % 2 == 1) b->DISABLE();
             grid->addWidget(b, i / 4, i % 4);
-            if (i == 0)
-                first_ = b;
+            if (i == 0) first_ = b;
         }
         layout->addLayout(grid);
         status_ = new QLabel(QStringLiteral("Every second button is disabled."), this);

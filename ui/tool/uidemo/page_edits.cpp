@@ -27,7 +27,8 @@ public:
         first_ = new KELYELLOWSLE(this, QStringLiteral("SLEPLAIN"));
         form->addRow(QStringLiteral("&Plain edit:"), first_);
         auto* name = new KELSINGLELINEEDIT(this, QStringLiteral("SLECANAME"));
-        name->setFIELDSPEC(std::make_shared<FIELDSPEC>(HYPERLABEL(QStringLiteral("CANAME")), QStringLiteral("C"), 50, 0));
+        name->setFIELDSPEC(
+            std::make_shared<FIELDSPEC>(HYPERLABEL(QStringLiteral("CANAME")), QStringLiteral("C"), 50, 0));
         name->setTEXTVALUE(QStringLiteral("Gouffre Berger").leftJustified(50));
         form->addRow(QStringLiteral("Cave &name (C 50):"), name);
         auto* depth = new NUMBERSLE(this, QStringLiteral("SLECADEPTH"), 7, 1);
@@ -45,7 +46,8 @@ public:
                               {QStringLiteral("E - Spain"), QStringLiteral("E")}});
         form->addRow(QStringLiteral("C&ountry:"), countries);
         auto* massif = new KELCOMBOBOX(this, QStringLiteral("CBMASSIF"), true);
-        massif->FILLUSING({{QStringLiteral("Vercors"), QStringLiteral("Vercors")}, {QStringLiteral("Chartreuse"), QStringLiteral("Chartreuse")}});
+        massif->FILLUSING({{QStringLiteral("Vercors"), QStringLiteral("Vercors")},
+                           {QStringLiteral("Chartreuse"), QStringLiteral("Chartreuse")}});
         massif->setLAUTODROP(true);
         form->addRow(QStringLiteral("&Massif (drops on entry):"), massif);
         auto* memo = new KELMULTILINEEDIT(this, QStringLiteral("MLECADESCR"));
@@ -60,7 +62,9 @@ public:
         form->addRow(status_);
         resize(460, sizeHint().height());
     }
-    Q_INVOKABLE void SLESEARCH(QObject*, const QString& text) { status_->setText(QStringLiteral("SLESEARCH: ") + text); }
+    Q_INVOKABLE void SLESEARCH(QObject*, const QString& text) {
+        status_->setText(QStringLiteral("SLESEARCH: ") + text);
+    }
 
 protected:
     void POSTINIT() override {

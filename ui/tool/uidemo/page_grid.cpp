@@ -22,15 +22,15 @@
 #include <memory>
 #include <string>
 
-#include "tables/cavecolumns.h"
 #include "common/appobject.h"
 #include "common/texts.h"
+#include "tables/cavecolumns.h"
 #include "tables/definitions.h"
 #include "tables/servers.h"
 #include "ui/cavestatus.h"
-#include "ui/linkcolumn.h"
 #include "ui/gridevent.h"
 #include "ui/kelbrowser.h"
+#include "ui/linkcolumn.h"
 #include "ui/newdatawindow.h"
 #include "ui/pictures.h"
 #include "ui/tool/uidemo/uidemo.h"
@@ -57,12 +57,14 @@ bool fail(const std::string& what) {
 // program's own re-index (every tag built in bulk, the full-text index).
 bool writeCaves(int count) {
     const QString folder = QString::fromStdString(xb::settings().defaultFolder);
-    if (!CREATECAVEMAIN(folder + QStringLiteral("CAVEMAIN.DBF")) || !CREATECAVEIMAG(folder + QStringLiteral("CAVEIMAG.DBF")) ||
-        !CREATECAVETOPO(folder + QStringLiteral("CAVETOPO.DBF")) || !CREATECAVEDOCS(folder + QStringLiteral("CAVEDOCS.DBF")))
+    if (!CREATECAVEMAIN(folder + QStringLiteral("CAVEMAIN.DBF")) ||
+        !CREATECAVEIMAG(folder + QStringLiteral("CAVEIMAG.DBF")) ||
+        !CREATECAVETOPO(folder + QStringLiteral("CAVETOPO.DBF")) ||
+        !CREATECAVEDOCS(folder + QStringLiteral("CAVEDOCS.DBF")))
         return fail(kv::lastDefinitionError());
-    static const char* const names[] = {"Gouffre Berger", "Aven Armand", "Grotte de Clamouse", "Trou du Toro",
-                                        "Puits de Padirac", "Grotte Chauvet", "Aven d'Orgnac", "Grotte de Lombrives",
-                                        "Sima de la Piedra", "Réseau Félix Trombe"};
+    static const char* const names[] = {
+        "Gouffre Berger", "Aven Armand",   "Grotte de Clamouse",  "Trou du Toro",      "Puits de Padirac",
+        "Grotte Chauvet", "Aven d'Orgnac", "Grotte de Lombrives", "Sima de la Piedra", "Réseau Félix Trombe"};
     static const char* const places[] = {"Engins", "Meyrueis", "Saint-Guilhem", "Arbas", "Padirac", "Vallon", "Orgnac"};
     static const char statuses[] = {'O', '*', '/', '?', ' '};
     {
@@ -100,8 +102,7 @@ bool writeCaves(int count) {
         }
         t.commit();
     }
-    const std::pair<const char*, const char*> links[] = {
-        {"CAVEIMAG", "IM"}, {"CAVETOPO", "TP"}, {"CAVEDOCS", "DC"}};
+    const std::pair<const char*, const char*> links[] = {{"CAVEIMAG", "IM"}, {"CAVETOPO", "TP"}, {"CAVEDOCS", "DC"}};
     for (const auto& [table, prefix] : links) {
         xb::Table t(table, {xb::OpenMode::Exclusive});
         if (!t.used()) return fail(t.errorMessage());
@@ -132,7 +133,8 @@ public:
     explicit UIDEMOGRIDWIN(bool empty) {
         ALLOWSCROLL(false);
         // The link servers stand on the first link of the cave the cave server stands on.
-        for (DBSERVER* link : {static_cast<DBSERVER*>(&imag_), static_cast<DBSERVER*>(&topo_), static_cast<DBSERVER*>(&docs_)}) {
+        for (DBSERVER* link :
+             {static_cast<DBSERVER*>(&imag_), static_cast<DBSERVER*>(&topo_), static_cast<DBSERVER*>(&docs_)}) {
             link->SETORDER(1);
             cave_.SETRELATION(*link, QStringLiteral("CAINTKEY"));
         }
@@ -158,7 +160,8 @@ public:
         g.SETINFO(BBROWSER::INFONOTUSED, KELTXT(4021));
         g.SUSPENDNOTIFICATION();
         g.USE(&cave_);
-        for (const DataColumn& c : kv::caveColumns()) g.ADDCOLUMN(std::make_unique<BDATACOLUMN>(QString::fromLatin1(c.field)));
+        for (const DataColumn& c : kv::caveColumns())
+            g.ADDCOLUMN(std::make_unique<BDATACOLUMN>(QString::fromLatin1(c.field)));
         g.setSelectionKind(BBROWSER::SELECTIONMULTIPLE);
         g.LREMEMBERCOLPOS = g.LREMEMBERCOLWIDTHS = true;
         g.setSelectedTextColour(Qt::white);
@@ -186,7 +189,8 @@ public:
 
         link_ = icon16("ICOOKUP");
         const std::pair<const char*, DBSERVER*> links[] = {{"IM", &imag_}, {"TP", &topo_}, {"DC", &docs_}};
-        for (const auto& [name, server] : links) g.ADDCOLUMN(ui::linkTickColumn(QString::fromLatin1(name), server, link_), 1);
+        for (const auto& [name, server] : links)
+            g.ADDCOLUMN(ui::linkTickColumn(QString::fromLatin1(name), server, link_), 1);
         g.setFreeze(4);
         g.RESETNOTIFICATION();
 
@@ -233,8 +237,11 @@ public:
         QString caption = e->column->CAPTION();
         caption.remove(QRegularExpression(QStringLiteral("[\"'\\[\\]]")));
         const char type = cave_.fieldType(cave_.FIELDPOS(field));
-        const QString shown = type == 'D' ? QStringLiteral("DTOC(%1)").arg(field) : type == 'N' ? QStringLiteral("STR(%1)").arg(field) : field;
-        GROUPLEVEL level(QStringLiteral("Server:") + field, QStringLiteral("'") + caption + QStringLiteral(" : ' + ") + shown);
+        const QString shown = type == 'D'   ? QStringLiteral("DTOC(%1)").arg(field)
+                              : type == 'N' ? QStringLiteral("STR(%1)").arg(field)
+                                            : field;
+        GROUPLEVEL level(QStringLiteral("Server:") + field,
+                         QStringLiteral("'") + caption + QStringLiteral(" : ' + ") + shown);
         level.font = QFont(g.font().family(), g.font().pointSize(), QFont::Bold);
         level.background = QColor(0xC0, 0xC0, 0xC0);
         level.lineColour = Qt::black;
@@ -254,7 +261,6 @@ public:
     Q_INVOKABLE void CELLSELECT(QObject*) {
         grid_->setTITLE(QStringLiteral("%1 caves, %2 selected").arg(grid_->ROWCOUNT()).arg(grid_->SELECTIONROWCOUNT()));
     }
-
 
 protected:
     void CLOSE() override {
@@ -302,7 +308,8 @@ QWidget* openGrid(const QStringList& args) {
         timer.start();
         const int count = args.value(at + 1).toInt();
         if (!writeCaves(count)) return nullptr;
-        std::printf("uidemo grid: %d caves written and indexed in %lld ms\n", count, static_cast<long long>(timer.elapsed()));
+        std::printf("uidemo grid: %d caves written and indexed in %lld ms\n", count,
+                    static_cast<long long>(timer.elapsed()));
         std::fflush(stdout);
     } else if (!ensureTables()) {
         return nullptr;
@@ -319,8 +326,8 @@ QWidget* openGridEmpty(const QStringList&) {
     return w;
 }
 
-const uidemo::PageRegistration page{"grid", "the cave table's grid with its stored column layout (--caves N first writes N caves)",
-                                    openGrid};
+const uidemo::PageRegistration page{
+    "grid", "the cave table's grid with its stored column layout (--caves N first writes N caves)", openGrid};
 const uidemo::PageRegistration emptyPage{"grid-empty", "the cave table's grid under a filter that lets nothing through",
                                          openGridEmpty};
 

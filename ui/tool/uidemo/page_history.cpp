@@ -59,8 +59,10 @@ QWidget* openHistory(const QStringList&) {
     // A first run starts with two authors to complete.
     if (EDITSTRSRV* srv = ui::historyServer();
         srv && ui::historyStrings(srv, QStringLiteral("UIDEMOHISTORYWIN"), QStringLiteral("SLEAUTHOR")).isEmpty()) {
-        ui::rememberString(srv, QStringLiteral("UIDEMOHISTORYWIN"), QStringLiteral("SLEAUTHOR"), QStringLiteral("Dupont"));
-        ui::rememberString(srv, QStringLiteral("UIDEMOHISTORYWIN"), QStringLiteral("SLEAUTHOR"), QStringLiteral("Durand"));
+        ui::rememberString(srv, QStringLiteral("UIDEMOHISTORYWIN"), QStringLiteral("SLEAUTHOR"),
+                           QStringLiteral("Dupont"));
+        ui::rememberString(srv, QStringLiteral("UIDEMOHISTORYWIN"), QStringLiteral("SLEAUTHOR"),
+                           QStringLiteral("Durand"));
         srv->COMMIT();
     }
     return new UIDEMOHISTORYWIN;

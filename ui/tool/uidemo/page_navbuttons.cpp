@@ -35,13 +35,15 @@ class UIDEMONAVBUTTONSWIN : public NEWDIALOGWINDOW, public ui::BrowserOwner {
     Q_OBJECT
 public:
     UIDEMONAVBUTTONSWIN() {
-        static const char* const names[] = {"Gouffre Berger", "Aven Armand", "Grotte de Clamouse", "Trou du Toro",
-                                            "Puits de Padirac", "Grotte Chauvet", "Aven d'Orgnac", "Grotte de Lombrives"};
+        static const char* const names[] = {"Gouffre Berger", "Aven Armand",        "Grotte de Clamouse",
+                                            "Trou du Toro",   "Puits de Padirac",   "Grotte Chauvet",
+                                            "Aven d'Orgnac",  "Grotte de Lombrives"};
         model_ = new QStandardItemModel(40, 3, this);
         model_->setHorizontalHeaderLabels({QStringLiteral("Number"), QStringLiteral("Name"), QStringLiteral("Length")});
         for (int r = 0; r < 40; ++r) {
             model_->setItem(r, 0, new QStandardItem(QStringLiteral("F%1").arg(1000 + r * 7)));
-            model_->setItem(r, 1, new QStandardItem(QString::fromUtf8(names[r % 8]) + QStringLiteral(" %1").arg(r / 8 + 1)));
+            model_->setItem(r, 1,
+                            new QStandardItem(QString::fromUtf8(names[r % 8]) + QStringLiteral(" %1").arg(r / 8 + 1)));
             model_->setItem(r, 2, new QStandardItem(QString::number((r * 937) % 5000)));
         }
         grid_ = new DemoGrid(this);
@@ -57,13 +59,15 @@ public:
         header_->setStretchLastSection(true);
         int height = 0;
         for (int c = 0; c < 3; ++c) {
-            const ui::MarkerCaption caption = ui::markerCaption(model_->headerData(c, Qt::Horizontal).toString(), header_->font());
+            const ui::MarkerCaption caption =
+                ui::markerCaption(model_->headerData(c, Qt::Horizontal).toString(), header_->font());
             header_->setMarkerCaption(c, caption);
             height = caption.rowHeight();
         }
         header_->setCaptionHeight(height);
         header_->setSectionsClickable(true);
-        connect(header_, &QHeaderView::sectionClicked, this, [this](int c) { sortBy(c, c == sorted_ ? !ascending_ : true); });
+        connect(header_, &QHeaderView::sectionClicked, this,
+                [this](int c) { sortBy(c, c == sorted_ ? !ascending_ : true); });
         sortBy(1, true);
         grid_->setCurrentIndex(model_->index(0, 0));
 
@@ -98,7 +102,8 @@ public:
 private:
     void sortBy(int column, bool ascending) {
         for (int c = 0; c < 3; ++c) {
-            model_->setHeaderData(c, Qt::Horizontal, c == column ? QVariant(QBrush(Qt::red)) : QVariant(), Qt::ForegroundRole);
+            model_->setHeaderData(c, Qt::Horizontal, c == column ? QVariant(QBrush(Qt::red)) : QVariant(),
+                                  Qt::ForegroundRole);
             header_->setMarker(c, c == column ? (ascending ? ui::kMarkerUp : ui::kMarkerDown) : QString());
         }
         model_->sort(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);

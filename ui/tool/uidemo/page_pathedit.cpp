@@ -16,7 +16,8 @@ class UIDEMOPATHEDITWIN : public NEWDIALOGWINDOW {
 public:
     UIDEMOPATHEDITWIN() {
         auto* form = new QFormLayout(this);
-        form->addRow(new QLabel(QStringLiteral("Without the focus a path shows its start, \"...\" and its file name."), this));
+        form->addRow(
+            new QLabel(QStringLiteral("Without the focus a path shows its start, \"...\" and its file name."), this));
         auto* other = new QLineEdit(QStringLiteral("focus starts here"), this);
         other->setObjectName(QStringLiteral("SLEOTHER"));
         form->addRow(QStringLiteral("&Other:"), other);

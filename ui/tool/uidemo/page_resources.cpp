@@ -56,14 +56,14 @@ public:
         const int columns = 10;
         for (const ui::PictureClass& c : ui::pictureClasses()) {
             const QString name = QString::fromLatin1(c.className);
-            if (name == QLatin1String("RIBBONKEL"))
-                continue;
+            if (name == QLatin1String("RIBBONKEL")) continue;
             const QPixmap pixmap = QPixmap::fromImage(ui::resourcePicture(QString::fromLatin1(c.resourceName)));
             auto* cell = new QWidget(inner);
             auto* v = new QVBoxLayout(cell);
             v->setContentsMargins(1, 1, 1, 1);
             v->setSpacing(0);
-            v->addWidget(pictureLabel(pixmap, QStringLiteral("%1 (%2x%3)").arg(name).arg(pixmap.width()).arg(pixmap.height()), cell));
+            v->addWidget(pictureLabel(
+                pixmap, QStringLiteral("%1 (%2x%3)").arg(name).arg(pixmap.width()).arg(pixmap.height()), cell));
             auto* caption = new QLabel(name, cell);
             caption->setFont(small);
             caption->setAlignment(Qt::AlignCenter);
@@ -73,11 +73,19 @@ public:
             ++i;
         }
         const int stripRow = i / columns + 1;
-        grid->addWidget(new QLabel(QStringLiteral("RIBBONKEL, pictures numbered from 1 as the tool bars use them:"), inner), stripRow, 0, 1, columns);
-        grid->addWidget(pictureLabel(numberedStrip(), QStringLiteral("RIBBONKEL"), inner), stripRow + 1, 0, 1, columns, Qt::AlignLeft);
-        grid->addWidget(new QLabel(QStringLiteral("Wait animations ANIM_HOURGLASS and ANIM_ZOEKEN:"), inner), stripRow + 2, 0, 1, columns);
-        grid->addWidget(pictureLabel(QPixmap::fromImage(ui::resourcePicture(QStringLiteral("ANIM_HOURGLASS"))), QStringLiteral("ANIM_HOURGLASS"), inner), stripRow + 3, 0, 1, 4, Qt::AlignLeft);
-        grid->addWidget(pictureLabel(QPixmap::fromImage(ui::resourcePicture(QStringLiteral("ANIM_ZOEKEN"))), QStringLiteral("ANIM_ZOEKEN"), inner), stripRow + 3, 4, 1, 4, Qt::AlignLeft | Qt::AlignTop);
+        grid->addWidget(
+            new QLabel(QStringLiteral("RIBBONKEL, pictures numbered from 1 as the tool bars use them:"), inner),
+            stripRow, 0, 1, columns);
+        grid->addWidget(pictureLabel(numberedStrip(), QStringLiteral("RIBBONKEL"), inner), stripRow + 1, 0, 1, columns,
+                        Qt::AlignLeft);
+        grid->addWidget(new QLabel(QStringLiteral("Wait animations ANIM_HOURGLASS and ANIM_ZOEKEN:"), inner),
+                        stripRow + 2, 0, 1, columns);
+        grid->addWidget(pictureLabel(QPixmap::fromImage(ui::resourcePicture(QStringLiteral("ANIM_HOURGLASS"))),
+                                     QStringLiteral("ANIM_HOURGLASS"), inner),
+                        stripRow + 3, 0, 1, 4, Qt::AlignLeft);
+        grid->addWidget(pictureLabel(QPixmap::fromImage(ui::resourcePicture(QStringLiteral("ANIM_ZOEKEN"))),
+                                     QStringLiteral("ANIM_ZOEKEN"), inner),
+                        stripRow + 3, 4, 1, 4, Qt::AlignLeft | Qt::AlignTop);
         scroll->setWidget(inner);
         layout->addWidget(scroll);
         resize(1250, 760);

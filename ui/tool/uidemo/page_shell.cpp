@@ -116,7 +116,8 @@ private:
 
 QWidget* openShell(const QStringList&) { return new UIDEMOSHELLWIN; }
 
-const uidemo::PageRegistration page{"shell", "main-window base: left pane, sub-windows, registry, status items", openShell};
+const uidemo::PageRegistration page{"shell", "main-window base: left pane, sub-windows, registry, status items",
+                                    openShell};
 
 }  // namespace
 

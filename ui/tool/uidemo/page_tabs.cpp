@@ -27,8 +27,7 @@ public:
             form->addRow(new QLabel(QStringLiteral("Page %1 of 6").arg(i + 1), page));
             tabs_->APPENDTAB(QStringLiteral("PAGE%1").arg(i + 1), QString::fromLatin1(captions[i]), page);
         }
-        for (int tab : {3, 4, 5})
-            tabs_->DISABTAB(tab);
+        for (int tab : {3, 4, 5}) tabs_->DISABTAB(tab);
         layout->addWidget(tabs_);
         status_ = new QLabel(this);
         layout->addWidget(status_);
@@ -43,12 +42,11 @@ public:
     Q_INVOKABLE void PBTOGGLELINKS() {
         const bool enable = !tabs_->ISENABLED(3).value_or(true);
         for (int tab : {3, 4, 5}) {
-            if (enable)
-                tabs_->ENABTAB(tab);
-            else
-                tabs_->DISABTAB(tab);
+            if (enable) tabs_->ENABTAB(tab);
+            else tabs_->DISABTAB(tab);
         }
-        toggle_->setText(enable ? QStringLiteral("&Disable the link pages (PBTOGGLELINKS)") : QStringLiteral("&Enable the link pages (PBTOGGLELINKS)"));
+        toggle_->setText(enable ? QStringLiteral("&Disable the link pages (PBTOGGLELINKS)")
+                                : QStringLiteral("&Enable the link pages (PBTOGGLELINKS)"));
         showStatus();
     }
 
@@ -60,7 +58,8 @@ protected:
 
 private:
     void showStatus() {
-        status_->setText(QStringLiteral("Selected: %1   Disabled: %2").arg(tabs_->SELECTEDTAB(), tabs_->disabledList().join(QStringLiteral(", "))));
+        status_->setText(QStringLiteral("Selected: %1   Disabled: %2")
+                             .arg(tabs_->SELECTEDTAB(), tabs_->disabledList().join(QStringLiteral(", "))));
     }
     KELTABCONTROL* tabs_;
     QLabel* status_;

@@ -13,8 +13,9 @@ QWidget* openWait(const QStringList& args) {
     win.setMELDING(QStringLiteral("Testing the tables..."));
     uidemo::present(&win, QStringLiteral("wait"));
     win.SHOW();
-    const QStringList stages = {QStringLiteral("CAVEMAIN.DBF"), QStringLiteral("CAVEIMAG.DBF"), QStringLiteral("CAVETOPO.DBF"),
-                                QStringLiteral("CAVEDOCS.DBF"), QStringLiteral("COUNTRIES.DBF"), QStringLiteral("EDITSTR.DBF")};
+    const QStringList stages = {QStringLiteral("CAVEMAIN.DBF"),  QStringLiteral("CAVEIMAG.DBF"),
+                                QStringLiteral("CAVETOPO.DBF"),  QStringLiteral("CAVEDOCS.DBF"),
+                                QStringLiteral("COUNTRIES.DBF"), QStringLiteral("EDITSTR.DBF")};
     for (const QString& stage : stages) {
         win.setMELDING(QStringLiteral("Re-indexing ") + stage);
         QEventLoop loop;

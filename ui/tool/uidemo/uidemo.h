@@ -31,7 +31,7 @@ struct PageRegistration {
 std::vector<Page> pages();
 
 struct Option {
-    QString name;     // "--export-pictures"
+    QString name;  // "--export-pictures"
     QString summary;
     std::function<int(const QStringList& args)> run;  // args: what followed the option; exit code
 };

@@ -16,20 +16,20 @@ namespace coordconv {
 // Unit of the X and Y values a caller hands in (and gets back) for a system.
 enum class Unit { Metre, Kilometre, Degree };
 
-inline constexpr int kNoZone = -1;        // the entry of a code without zones
+inline constexpr int kNoZone = -1;  // the entry of a code without zones
 inline constexpr std::size_t kMaxCodeLength = 15;  // width of the converter-code field
-inline constexpr int kMaxZone = 999;      // the zone field holds three digits
+inline constexpr int kMaxZone = 999;  // the zone field holds three digits
 
 struct SystemEntry {
-    std::string code;        // as written in the file
-    int zone = kNoZone;      // zone number, or kNoZone
+    std::string code;  // as written in the file
+    int zone = kNoZone;  // zone number, or kNoZone
     Unit unit = Unit::Metre;
     std::string definition;  // PROJ definition with the zone filled in
-    int line = 0;            // line of the file it comes from (1-based)
+    int line = 0;  // line of the file it comes from (1-based)
 };
 
 struct LineError {
-    int line = 0;            // 1-based
+    int line = 0;  // 1-based
     std::string reason;
 };
 

@@ -29,10 +29,9 @@ int32_t LitFichier(const char* path, int32_t pathLength);
 // zero-terminated within its length; *third (a buffer of at least 4 bytes, or null) receives
 // the target zone, empty for a system without zones. Returns 1 on success, 0 on failure, when
 // nothing is written.
-int32_t Conversion(const char* source, int32_t sourceLength, const char* target, int32_t targetLength,
-                   const char* x, int32_t xLength, const char* y, int32_t yLength, int32_t zone,
-                   char** third, char* latitude, int32_t latitudeLength, char* longitude,
-                   int32_t longitudeLength, int32_t option);
+int32_t Conversion(const char* source, int32_t sourceLength, const char* target, int32_t targetLength, const char* x,
+                   int32_t xLength, const char* y, int32_t yLength, int32_t zone, char** third, char* latitude,
+                   int32_t latitudeLength, char* longitude, int32_t longitudeLength, int32_t option);
 }
 
 namespace coordconv {

@@ -11,14 +11,14 @@ namespace elfcheck {
 
 enum class Verdict {
     DataOnly,
-    NotElf,          // not an ELF64 little-endian shared object
-    WrongMachine,    // made for another processor
-    Malformed,       // offsets or sizes that leave the file, or tables the loader could not read
+    NotElf,  // not an ELF64 little-endian shared object
+    WrongMachine,  // made for another processor
+    Malformed,  // offsets or sizes that leave the file, or tables the loader could not read
     ExecutableCode,  // a segment marked executable
-    Initialiser,     // code that loading or unloading would run
-    NeedsLibrary,    // another library to load with it
-    Relocation,      // a relocation that is not base-relative or lands outside the module
-    CodeSymbol,      // an indirect function, or a symbol outside the module
+    Initialiser,  // code that loading or unloading would run
+    NeedsLibrary,  // another library to load with it
+    Relocation,  // a relocation that is not base-relative or lands outside the module
+    CodeSymbol,  // an indirect function, or a symbol outside the module
 };
 
 struct Check {

@@ -20,19 +20,19 @@
 namespace fts {
 
 enum Error : int32_t {
-    kErrHandle = -1,      // no such open handle
-    kErrArgument = -2,    // null text, unknown open mode, empty file name
-    kErrNoFile = -3,      // the index file does not exist
-    kErrBadFile = -4,     // not an index file of ours, or its checks fail
-    kErrIo = -5,          // the system refused a read, write or rename
-    kErrLocked = -6,      // another writer kept the file locked too long
-    kErrReadOnly = -7,    // handle or file opened for reading only
-    kErrNoEntry = -8,     // entry number outside 1..count
-    kErrDeleted = -9,     // delete of an entry already marked deleted
-    kErrNotDeleted = -10, // undelete of an entry not marked deleted
-    kErrEmpty = -11,      // search on an index without entries
-    kErrNoWords = -12,    // search text without words
-    kErrTooLarge = -13,   // text or index beyond the format's limits
+    kErrHandle = -1,  // no such open handle
+    kErrArgument = -2,  // null text, unknown open mode, empty file name
+    kErrNoFile = -3,  // the index file does not exist
+    kErrBadFile = -4,  // not an index file of ours, or its checks fail
+    kErrIo = -5,  // the system refused a read, write or rename
+    kErrLocked = -6,  // another writer kept the file locked too long
+    kErrReadOnly = -7,  // handle or file opened for reading only
+    kErrNoEntry = -8,  // entry number outside 1..count
+    kErrDeleted = -9,  // delete of an entry already marked deleted
+    kErrNotDeleted = -10,  // undelete of an entry not marked deleted
+    kErrEmpty = -11,  // search on an index without entries
+    kErrNoWords = -12,  // search text without words
+    kErrTooLarge = -13,  // text or index beyond the format's limits
 };
 
 // Open modes of FtsOpen.
@@ -45,8 +45,7 @@ extern "C" {
 // Creates a new, empty index file (replacing any file of that name) and opens it: the handle.
 // The additions and changes that follow are kept in memory and written in one pass at FtsClose.
 // bufferSize, hashKeySize and filter are recorded in the file only; texts are always upper-cased.
-int32_t FtsCreate(const char* fileName, int32_t bufferSize, int32_t hashKeySize, int32_t caseSensitive,
-                  int32_t filter);
+int32_t FtsCreate(const char* fileName, int32_t bufferSize, int32_t hashKeySize, int32_t caseSensitive, int32_t filter);
 // Opens an existing index file: the handle. bufferSize is a hint and not used.
 int32_t FtsOpen(const char* fileName, int32_t bufferSize, int32_t openMode);
 // 1 on success. A handle from FtsCreate writes its index here.

@@ -17,8 +17,8 @@
 class BARRAYSERVER : public winlib::GridSource {
 public:
     struct Field {
-        QString name;   // at most 10 characters
-        char type;      // C N D L M
+        QString name;  // at most 10 characters
+        char type;  // C N D L M
         int width = 0;  // D 8, L 1 and M 10 whatever is given
         int decimals = 0;
     };
@@ -106,8 +106,8 @@ private:
     bool fail(const QString& why);
     bool shows(int recno) const;
     const std::vector<int>& view();  // the records that show, in order (kept until a change)
-    void changed();                  // a record, the filter or the order changed
-    bool land(int index);            // on view()[index], EOF past the end
+    void changed();  // a record, the filter or the order changed
+    bool land(int index);  // on view()[index], EOF past the end
     void setEof();
     xb::RecordView viewOf(int recno) const;
     QVariant decode(int recno, int pos) const;

@@ -62,17 +62,28 @@ public:
     enum Concurrency { ccNone = 0, ccOptimistic = 1, ccStable = 2, ccRepeatable = 3, ccFile = 4 };
     // What bound grids and controls are told.
     enum Notification {
-        NOTIFYFIELDCHANGE,   // a field of the current record was written
+        NOTIFYFIELDCHANGE,  // a field of the current record was written
         NOTIFYRECORDCHANGE,  // the server moved
-        NOTIFYFILECHANGE,    // everything may have changed: order, filter, scope, zap, pack, refresh
+        NOTIFYFILECHANGE,  // everything may have changed: order, filter, scope, zap, pack, refresh
         NOTIFYAPPEND,
-        NOTIFYDELETE,        // deleted or recalled
+        NOTIFYDELETE,  // deleted or recalled
         NOTIFYCOMMIT,
     };
     // Order information (ORDERINFO) and scopes (ORDERSCOPE).
     enum OrderInfoKind {
-        DBOI_NAME, DBOI_NUMBER, DBOI_EXPRESSION, DBOI_CONDITION, DBOI_ISCOND, DBOI_KEYVAL, DBOI_SCOPETOP,
-        DBOI_SCOPEBOTTOM, DBOI_KEYCOUNT, DBOI_ISDESC, DBOI_BAGNAME, DBOI_KEYTYPE, DBOI_KEYSIZE,
+        DBOI_NAME,
+        DBOI_NUMBER,
+        DBOI_EXPRESSION,
+        DBOI_CONDITION,
+        DBOI_ISCOND,
+        DBOI_KEYVAL,
+        DBOI_SCOPETOP,
+        DBOI_SCOPEBOTTOM,
+        DBOI_KEYCOUNT,
+        DBOI_ISDESC,
+        DBOI_BAGNAME,
+        DBOI_KEYTYPE,
+        DBOI_KEYSIZE,
     };
     enum Scope { TOPSCOPE = 0, BOTTOMSCOPE = 1 };
 
@@ -117,11 +128,11 @@ public:
     DBSERVER& operator=(const DBSERVER&) = delete;
 
     // ---- instance defaults of the template (set by a table-server class before INIT)
-    QString CDBFPATH;                          // empty: the table layer's default folder
-    QString CNAME;                             // file name of the table
+    QString CDBFPATH;  // empty: the table layer's default folder
+    QString CNAME;  // file name of the table
     QVariant XDRIVER = QStringLiteral("DBFCDX");
     bool LREADONLYMODE = false;
-    std::optional<bool> LSHAREDMODE;           // unset: by the process-wide exclusive-open setting
+    std::optional<bool> LSHAREDMODE;  // unset: by the process-wide exclusive-open setting
     int NORDER = 1;
 
     virtual FieldList FIELDDESC() const { return {}; }
@@ -302,7 +313,7 @@ private:
     };
     std::vector<Relation> children_;
     DBSERVER* parent_ = nullptr;
-    std::string peekImage_;                      // scratch of peekFields
+    std::string peekImage_;  // scratch of peekFields
     std::vector<std::optional<xb::Expr>> peekExprs_;  // one per field, compiled at first use
 };
 
@@ -326,6 +337,6 @@ private:
 };
 
 // Declares the read and the write property of a field: NAME() and setNAME(value).
-#define KV_SERVER_FIELD(NAME)                                                                  \
-    QVariant NAME() const { return FIELDGET(QStringLiteral(#NAME)); }                           \
+#define KV_SERVER_FIELD(NAME)                                         \
+    QVariant NAME() const { return FIELDGET(QStringLiteral(#NAME)); } \
     QVariant set##NAME(const QVariant& value) { return FIELDPUT(QStringLiteral(#NAME), value); }

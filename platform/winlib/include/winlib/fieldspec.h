@@ -58,7 +58,9 @@ public:
         validation_ = std::move(test), validationLabel_ = message;
     }
     bool REQUIRED() const { return required_; }
-    void SETREQUIRED(bool required, const ::HYPERLABEL& message = {}) { required_ = required, requiredLabel_ = message; }
+    void SETREQUIRED(bool required, const ::HYPERLABEL& message = {}) {
+        required_ = required, requiredLabel_ = message;
+    }
     // Messages of the type and length checks (empty: the library's own).
     void setTypeMessage(const ::HYPERLABEL& message) { typeLabel_ = message; }
     void setLengthMessage(const ::HYPERLABEL& message) { lengthLabel_ = message; }

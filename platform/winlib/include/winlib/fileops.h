@@ -12,7 +12,7 @@ struct CopyMoveRequest {
     QString target;  // an existing folder to copy into, or the new name
     bool move = false;
     bool confirmReplace = false;  // ask before an existing target is replaced
-    bool quiet = false;           // no error box: a failure only returns false
+    bool quiet = false;  // no error box: a failure only returns false
 };
 // Copies or moves; an existing target file is replaced atomically, so a failure never leaves a
 // half-written target, and the source is never touched when source and target are the same file.

@@ -24,18 +24,18 @@ namespace winlib {
 // Why a read or a change of a settings file did not do what was asked.
 struct IniProblem {
     enum Kind {
-        None,          // done
+        None,  // done
         NoCp1252Form,  // a name or value holds characters Windows-1252 has not (detail: the text)
-        BadName,       // a section or key no profile line can hold (detail: the name)
-        Busy,          // another program held the lock for too long
-        NoLock,        // the lock file cannot be opened (detail: the system's reason)
-        Utf16,         // the file is UTF-16 text
-        TooLarge,      // the file is larger than IniFile::kMaxFileSize (detail: its size)
-        Unreadable,    // the file exists but cannot be read (detail: the system's reason)
-        NotWritten,    // writing, syncing or renaming failed (detail: the system's reason)
+        BadName,  // a section or key no profile line can hold (detail: the name)
+        Busy,  // another program held the lock for too long
+        NoLock,  // the lock file cannot be opened (detail: the system's reason)
+        Utf16,  // the file is UTF-16 text
+        TooLarge,  // the file is larger than IniFile::kMaxFileSize (detail: its size)
+        Unreadable,  // the file exists but cannot be read (detail: the system's reason)
+        NotWritten,  // writing, syncing or renaming failed (detail: the system's reason)
     };
     Kind kind = None;
-    QString path;    // the settings file (the lock file for NoLock)
+    QString path;  // the settings file (the lock file for NoLock)
     QString detail;
     // One sentence or two for the user, naming the file and the cause.
     QString text() const;

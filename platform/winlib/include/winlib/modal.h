@@ -17,7 +17,16 @@ class QWidget;
 namespace winlib {
 
 // Button numbers as the Windows message box reports them.
-enum BoxButton : int { BoxNone = 0, BoxOk = 1, BoxCancel = 2, BoxAbort = 3, BoxRetry = 4, BoxIgnore = 5, BoxYes = 6, BoxNo = 7 };
+enum BoxButton : int {
+    BoxNone = 0,
+    BoxOk = 1,
+    BoxCancel = 2,
+    BoxAbort = 3,
+    BoxRetry = 4,
+    BoxIgnore = 5,
+    BoxYes = 6,
+    BoxNo = 7
+};
 enum class BoxIcon { None, Information, Warning, Error, Question };
 
 struct BoxRequest {

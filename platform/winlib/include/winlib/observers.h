@@ -22,7 +22,8 @@ public:
     Observation() = default;
     Observation(std::weak_ptr<ObserverRegistry> registry, int id) : registry_(std::move(registry)), id_(id) {}
     ~Observation() { reset(); }
-    Observation(Observation&& other) noexcept : registry_(std::move(other.registry_)), id_(std::exchange(other.id_, 0)) {}
+    Observation(Observation&& other) noexcept
+        : registry_(std::move(other.registry_)), id_(std::exchange(other.id_, 0)) {}
     Observation& operator=(Observation&& other) noexcept {
         if (this != &other) {
             reset();

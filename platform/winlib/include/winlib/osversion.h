@@ -12,7 +12,7 @@ struct WindowsVersionRecord {
     std::uint32_t minor = 0;
     std::uint32_t build = 0;
     std::uint32_t platform = 0;  // 0 Win32s, 1 Windows 95/98/ME, 2 NT and later
-    QString servicePackText;     // e.g. " A" on Windows 98 Second Edition
+    QString servicePackText;  // e.g. " A" on Windows 98 Second Edition
     std::uint16_t servicePackMajor = 0;
     std::uint16_t servicePackMinor = 0;
     std::uint16_t suiteMask = 0;

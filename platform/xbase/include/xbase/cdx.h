@@ -36,7 +36,7 @@ struct CursorState;
 }  // namespace cdx
 
 struct CdxTagInfo {
-    std::string name;     // upper case, at most 10 characters
+    std::string name;  // upper case, at most 10 characters
     std::string keyExpr;  // as stored (case and blanks kept)
     std::string forExpr;  // as stored; empty when the tag has no FOR condition
     bool hasFor = false;
@@ -54,7 +54,9 @@ public:
     void add(std::string_view key, std::uint32_t recno);  // throws Error when key has the wrong length
     std::size_t size() const { return recnos_.size(); }
     int keyLen() const { return keyLen_; }
-    std::string_view key(std::size_t i) const { return {bytes_.data() + i * std::size_t(keyLen_), std::size_t(keyLen_)}; }
+    std::string_view key(std::size_t i) const {
+        return {bytes_.data() + i * std::size_t(keyLen_), std::size_t(keyLen_)};
+    }
     std::uint32_t recno(std::size_t i) const { return recnos_[i]; }
     // Indexes of the keys in index order (bytes, then record number): what a bulk build sorts,
     // for callers that sort several sets on threads of their own.
@@ -128,7 +130,7 @@ public:
     std::string_view key() const;  // valid until the cursor moves
     // The current key into pin (empty when not on an entry); cheap while the cursor stays in one leaf.
     void pinKey(CdxKeyPin& pin) const;
-    std::uint32_t recno() const;   // 0 when not on an entry
+    std::uint32_t recno() const;  // 0 when not on an entry
 
     void setDescending(bool descending);
     bool descending() const;
@@ -179,8 +181,8 @@ public:
     // its order number. name: 1-10 letters, digits or '_' (stored upper case). keyLen 1-240.
     // keyType 'C', 'N', 'D' or 'L'. An empty forExpr means no FOR condition. sorted, when given, is
     // keys.sortedOrder() computed beforehand; it is checked, not trusted.
-    void createTag(std::string_view name, std::string_view keyExpr, std::string_view forExpr, int keyLen,
-                   char keyType, bool descending, const CdxKeySet& keys, const std::vector<std::uint32_t>* sorted = nullptr);
+    void createTag(std::string_view name, std::string_view keyExpr, std::string_view forExpr, int keyLen, char keyType,
+                   bool descending, const CdxKeySet& keys, const std::vector<std::uint32_t>* sorted = nullptr);
     bool dropTag(std::string_view name);  // false when there is no such tag
 
     // false when the entry is already there (insert) or not there (remove).
@@ -197,7 +199,8 @@ public:
     std::vector<std::string> check() const;
     // The same with the unused pages apart (they waste room but mislead nobody: leaks may be
     // null), and, when entries is given, each tag's leaf entries in key order (tags in order).
-    std::vector<std::string> check(std::vector<std::string>* leaks, std::vector<CdxTagEntries>* entries = nullptr) const;
+    std::vector<std::string> check(std::vector<std::string>* leaks,
+                                   std::vector<CdxTagEntries>* entries = nullptr) const;
 
     void flush();  // fdatasync
 

@@ -15,7 +15,7 @@ namespace xb {
 class File;
 
 constexpr uint8_t kDbfVersionPlain = 0x03;  // no memo file
-constexpr uint8_t kDbfVersionMemo = 0xF5;   // with an FPT memo file
+constexpr uint8_t kDbfVersionMemo = 0xF5;  // with an FPT memo file
 constexpr uint8_t kDbfFlagStructural = 0x01;
 constexpr char kEofMark = 0x1A;
 
@@ -87,13 +87,13 @@ std::string_view trimBoth(std::string_view s);
 // the file length (a partial record at the end is cut off) and the end mark written again. Only the
 // count, the file length and the last byte change; the update date stays as it is.
 struct HeaderRepair {
-    bool readable = false;     // the file could be opened and its header fields read
-    bool damaged = false;      // count and length disagreed
-    bool markAppended = false; // the end mark was missing
-    bool changed = false;      // the file was (or, in a dry run, would be) changed
+    bool readable = false;  // the file could be opened and its header fields read
+    bool damaged = false;  // count and length disagreed
+    bool markAppended = false;  // the end mark was missing
+    bool changed = false;  // the file was (or, in a dry run, would be) changed
     uint32_t oldCount = 0;
     uint32_t newCount = 0;
-    std::string problem;       // why no sound count can be given, or the open error
+    std::string problem;  // why no sound count can be given, or the open error
 };
 HeaderRepair repairDbfHeader(const std::string& path, bool dryRun = false);
 // The same on a file already open (for writing unless dryRun); fileName names it in problems.

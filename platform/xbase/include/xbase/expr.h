@@ -56,13 +56,13 @@ struct Slot;
 
 // One value of an expression.
 struct Value {
-    char type = 'L';      // 'C', 'N', 'D' or 'L'
-    std::string str;      // C: the bytes
-    double num = 0;       // N
-    int width = 10;       // N: a field's width and decimals; a computed number has width 10 and
-    int decimals = -1;    //    decimals -1 (not fixed)
-    JulianDay date = 0;   // D: 0 is the empty date
-    bool log = false;     // L
+    char type = 'L';  // 'C', 'N', 'D' or 'L'
+    std::string str;  // C: the bytes
+    double num = 0;  // N
+    int width = 10;  // N: a field's width and decimals; a computed number has width 10 and
+    int decimals = -1;  //    decimals -1 (not fixed)
+    JulianDay date = 0;  // D: 0 is the empty date
+    bool log = false;  // L
 
     static Value character(std::string s);
     static Value number(double n, int width = 10, int decimals = -1);
@@ -108,7 +108,7 @@ public:
 
     bool empty() const { return !prog_; }
     const std::string& text() const;  // verbatim, blanks included
-    char type() const;                 // 'C', 'N', 'D' or 'L' (a memo field counts as C)
+    char type() const;  // 'C', 'N', 'D' or 'L' (a memo field counts as C)
     // Key length: for C the length of the value on a blank record, fixed at compile time (a text with
     // TRIM and the like may therefore give a short or even zero length, which tag creation must refuse);
     // 8 for N and D; 1 for L.

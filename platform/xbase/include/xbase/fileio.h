@@ -53,8 +53,7 @@ struct LockScheme {
     uint32_t recordLength = 0;
 
     uint64_t recordOffset(uint32_t recno) const {
-        return structural ? 0x7FFFFFFEull - recno
-                          : 0x40000000ull + headerLength + uint64_t(recno - 1) * recordLength;
+        return structural ? 0x7FFFFFFEull - recno : 0x40000000ull + headerLength + uint64_t(recno - 1) * recordLength;
     }
     uint64_t appendOffset() const { return structural ? 0x7FFFFFFEull : 0x40000000ull; }
     uint64_t fileLockStart() const { return structural ? 0x77FFFFFFull : 0x40000001ull; }

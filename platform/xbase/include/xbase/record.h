@@ -9,9 +9,9 @@
 namespace xb {
 
 struct FieldDesc {
-    std::string name;     // upper case, at most 10 characters
-    char type = 'C';      // C N D L M
-    uint16_t width = 0;   // C up to 65535 when read (the Clipper rule), written 1-254
+    std::string name;  // upper case, at most 10 characters
+    char type = 'C';  // C N D L M
+    uint16_t width = 0;  // C up to 65535 when read (the Clipper rule), written 1-254
     uint8_t decimals = 0;
     uint32_t offset = 0;  // offset in the record; the deletion flag is byte 0, so the first field is at 1
 };
@@ -42,7 +42,7 @@ public:
 
 struct RecordView {
     const RecordLayout* layout = nullptr;
-    const char* data = nullptr;    // recordLength() bytes: flag byte, then the fields
+    const char* data = nullptr;  // recordLength() bytes: flag byte, then the fields
     uint32_t recno = 0;
     const MemoReader* memo = nullptr;
 

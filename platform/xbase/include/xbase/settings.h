@@ -9,18 +9,18 @@ namespace xb {
 enum class DateOrder { DMY, MDY, YMD };
 
 struct Settings {
-    std::string defaultFolder;          // bare table names resolve here; empty = current directory
-    bool deletedHidden = false;         // SET DELETED ON: deleted records are skipped by navigation
-    bool exclusiveDefault = false;      // opens without an explicit mode are exclusive
-    bool autoOpenStructural = false;    // attach <table>.CDX automatically on open
-    uint16_t memoBlockSize = 33;        // block size of memo files created from now on
+    std::string defaultFolder;  // bare table names resolve here; empty = current directory
+    bool deletedHidden = false;  // SET DELETED ON: deleted records are skipped by navigation
+    bool exclusiveDefault = false;  // opens without an explicit mode are exclusive
+    bool autoOpenStructural = false;  // attach <table>.CDX automatically on open
+    uint16_t memoBlockSize = 33;  // block size of memo files created from now on
     DateOrder dateOrder = DateOrder::DMY;
-    bool century = true;                // DTOC writes four-digit years
-    int epoch = 1950;                   // two-digit years yy map to [epoch, epoch+99]
-    char decimalSeparator = '.';        // application number<->text only; never file encoding or keys
+    bool century = true;  // DTOC writes four-digit years
+    int epoch = 1950;  // two-digit years yy map to [epoch, epoch+99]
+    char decimalSeparator = '.';  // application number<->text only; never file encoding or keys
     // The page cache of exclusive handles, read when a table (or pack) makes its storage.
     std::size_t cachePageSize = 64 * 1024;  // bytes per page
-    std::size_t cachePages = 64;            // pages per file
+    std::size_t cachePages = 64;  // pages per file
 };
 
 // The one settings object of the process.

@@ -31,15 +31,15 @@ class Table;
 namespace detail {
 class TableIndex;
 void keepCdxStamp(Table& t, const std::function<void()>& write);
-}
+}  // namespace detail
 
 // What ORDERINFO tells of one order.
 struct OrderInfo {
-    int order = 0;         // 1-based; 0: record order (everything else empty)
-    std::string tag;       // upper case
-    std::string bag;       // path of the index file
-    std::string keyExpr;   // as stored
-    std::string forExpr;   // as stored; empty without a condition
+    int order = 0;  // 1-based; 0: record order (everything else empty)
+    std::string tag;  // upper case
+    std::string bag;  // path of the index file
+    std::string keyExpr;  // as stored
+    std::string forExpr;  // as stored; empty without a condition
     bool hasFor = false;
     char keyType = 'C';
     int keyLen = 0;
@@ -137,8 +137,8 @@ public:
     // ---- navigation, in the controlling order (or record order); SET DELETED, the filter and the
     // record filter are applied at every step
     bool goTop();
-    bool goBottom();          // false when no record shows (both leave EOF and BOF set then)
-    bool goTo(uint32_t recno); // positions even on a hidden record; a record that does not exist gives EOF
+    bool goBottom();  // false when no record shows (both leave EOF and BOF set then)
+    bool goTo(uint32_t recno);  // positions even on a hidden record; a record that does not exist gives EOF
     bool skip(int64_t n = 1);
     bool eof() const { return eof_; }
     bool bof() const { return bof_; }
@@ -147,7 +147,7 @@ public:
     // the whole file in the process's memory. Later reads fault them in again from the system's
     // file cache; nothing read or pending is lost.
     void releaseMappedPages() noexcept;
-    uint32_t recCount();      // deleted records included; a shared handle reads the header again
+    uint32_t recCount();  // deleted records included; a shared handle reads the header again
     bool deleted() const { return rec()[0] == '*'; }
     // The one test of whether a record shows in navigation (SET DELETED, the record predicate, the
     // filter expression, the record filter). Scopes belong to the order, not to this test.
@@ -156,12 +156,12 @@ public:
     void setRecordPredicate(std::function<bool(const RecordView&)> pred) { predicate_ = std::move(pred); }
 
     // ---- fields of the current record (at EOF: the blank record); by 1-based position or by name
-    std::string getString(std::size_t pos) const;   // C: padded to the width; M: the memo text
-    std::string_view getRaw(std::size_t pos) const; // the stored bytes (M: the block pointer)
-    double getNumber(std::size_t pos) const;        // N
-    JulianDay getDate(std::size_t pos) const;       // D, 0 when empty
-    bool getLogical(std::size_t pos) const;         // L
-    std::string getMemo(std::size_t pos) const;     // M; a damaged memo throws MemoError
+    std::string getString(std::size_t pos) const;  // C: padded to the width; M: the memo text
+    std::string_view getRaw(std::size_t pos) const;  // the stored bytes (M: the block pointer)
+    double getNumber(std::size_t pos) const;  // N
+    JulianDay getDate(std::size_t pos) const;  // D, 0 when empty
+    bool getLogical(std::size_t pos) const;  // L
+    std::string getMemo(std::size_t pos) const;  // M; a damaged memo throws MemoError
     // The value as text: C trimmed at the right, N as stored without leading blanks, D as YYYYMMDD or
     // empty, L as T or F, M the memo.
     std::string getText(std::size_t pos) const;
@@ -178,9 +178,9 @@ public:
     // shared table with automatic locking the first write locks the record (LockError when someone
     // else has it); without automatic locking the caller must hold the lock. Errors throw Error.
     void putString(std::size_t pos, std::string_view bytes);  // C (padded or cut) or M
-    void putNumber(std::size_t pos, double v);                // N; refused when it does not fit
-    void putDate(std::size_t pos, JulianDay jd);              // D
-    void putLogical(std::size_t pos, bool v);                 // L
+    void putNumber(std::size_t pos, double v);  // N; refused when it does not fit
+    void putDate(std::size_t pos, JulianDay jd);  // D
+    void putLogical(std::size_t pos, bool v);  // L
     // Text as getText gives it: numbers with '.', dates as YYYYMMDD, logicals T/F/Y/N.
     void putText(std::size_t pos, std::string_view text);
     void putBlank(std::size_t pos);
@@ -207,7 +207,7 @@ public:
     void beginBatch();
     void endBatch();
     bool inBatch() const { return batch_; }
-    void zap();   // exclusive only
+    void zap();  // exclusive only
     void pack();  // exclusive only; a crash leaves the old table whole
 
     // ---- locks (never waiting, never retried)
@@ -219,7 +219,7 @@ public:
     std::vector<uint32_t> lockedRecords() const { return locks_; }
     void unlock(uint32_t recno);
     void unlock();  // every record lock and the file lock (pending changes are written first)
-    bool flock();   // the whole table
+    bool flock();  // the whole table
     // The append lock across calls, for callers that hand out "highest key + 1".
     bool lockAppend();
     void unlockAppend();
@@ -264,7 +264,7 @@ public:
     bool setOrder(int order);
     int order() const;
     int orderCount() const;
-    OrderInfo orderInfo() const;           // of the controlling order
+    OrderInfo orderInfo() const;  // of the controlling order
     OrderInfo orderInfo(int order) const;  // of any order (order 0 or unknown: empty)
     // A cursor of its own over the controlling order's tag as this handle attached it (key types
     // as the table gives them), scopes and direction included; none in record order.
@@ -433,15 +433,15 @@ private:
     // mapped file; nullptr means buf_.
     const char* cur_ = nullptr;
     const char* rec() const { return cur_ ? cur_ : buf_.data(); }
-    std::vector<char> disk_;                         // the record as it is in the file, while dirty_
-    std::vector<char> scratch_;                      // images looked at while searching
+    std::vector<char> disk_;  // the record as it is in the file, while dirty_
+    std::vector<char> scratch_;  // images looked at while searching
     bool dirty_ = false;
     std::vector<std::pair<std::size_t, std::string>> pendingMemo_;  // 0-based field, new text
 
-    std::vector<uint32_t> locks_;      // record locks held
+    std::vector<uint32_t> locks_;  // record locks held
     std::vector<uint32_t> autoLocks_;  // ... of which taken by automatic locking
     bool fileLocked_ = false;
-    bool appendLocked_ = false;       // held across calls by lockAppend()
+    bool appendLocked_ = false;  // held across calls by lockAppend()
     bool unsynced_ = false;
     bool commitWrote_ = false;  // the commit in progress wrote the table
     bool batch_ = false;
