@@ -24,6 +24,10 @@ stage() {
 stage "layer check"
 python3 scripts/check_layers.py
 
+stage "format check"
+# Every C++ file keeps the repository's layout (.clang-format, clang-format 14).
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
 stage "plain build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines[@]}" -DKV_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
