@@ -135,6 +135,10 @@ std::string TableIndex::suspectMessage(const IndexBag& b, const std::string& why
            ": the index is not used until a writer that can lock the whole table rebuilds it: " + why;
 }
 
+namespace {
+constexpr bool kActOnStamps = false;
+}  // namespace
+
 bool TableIndex::attach(const std::string& path, std::string& error) {
     for (std::size_t i = 0; i < bags_.size(); ++i) {
         if (!sameFile(bags_[i].path, path)) continue;
@@ -173,7 +177,10 @@ bool TableIndex::attach(const std::string& path, std::string& error) {
         }
         nb.bag.refuseWhenSuspect(true);
         nb.suspect = !nb.bag.knownSuspectReason().empty();
-        if (!nb.suspect) {
+        // Not acted on yet: two of our processes that open and close the table between saves
+        // were seen to take each other's stamp for a foreign change, and the rebuild it started
+        // refused the other's record locks. The stamps are still written.
+        if (!nb.suspect && kActOnStamps) {
             const std::string why = uncovered(nb.bag);
             if (!why.empty()) {
                 // The file says so too, so no handle trusts it before the rebuild, and other
