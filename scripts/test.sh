@@ -32,11 +32,13 @@ stage "plain build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines[@]}" -DKV_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 
+# -noreset: each test is the server's only client; a server resetting after one refuses the next.
+xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
 stage "focus and keyboard tests on Xvfb"
-xvfb-run -a ctest --test-dir build --output-on-failure -L xvfb
+"${xvfb[@]}" ctest --test-dir build --output-on-failure -L xvfb
 
 stage "the cave table's grid on Xvfb with a window manager"
-xvfb-run -a scripts/with_openbox.sh ctest --test-dir build --output-on-failure -L xvfb -R 'CaveTableGrid'
+"${xvfb[@]}" scripts/with_openbox.sh ctest --test-dir build --output-on-failure -L xvfb -R 'CaveTableGrid'
 
 stage "the window library seen from outside"
 scripts/uidemo_check.sh build

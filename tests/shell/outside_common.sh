@@ -19,14 +19,16 @@ cleanup() {
 trap cleanup EXIT
 
 # start_xvfb: an X server of our own, on a display it picks itself (-displayfd), so runs side by
-# side never share one; exports DISPLAY and XAUTHORITY.
+# side never share one; exports DISPLAY and XAUTHORITY. -noreset: by default the server resets when
+# its last client leaves, and a client connecting meanwhile is refused; the readiness probe below
+# is such a last client, and under a loaded run the program once met the reset ("could not connect").
 start_xvfb() {
   export XAUTHORITY="$work/Xauthority"
   local cookie
   cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
   touch "$XAUTHORITY"
   xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -auth "$XAUTHORITY" 3>"$work/display" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -auth "$XAUTHORITY" 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb=$!
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
