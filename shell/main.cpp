@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "cavedetail/cavedetail.h"
+#include "output/output.h"
 #include "shell/korvellaapp.h"
 #include "winlib/memstats.h"
 
@@ -11,5 +12,6 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Korvella"));
     QApplication::setOrganizationName(QStringLiteral("Korvella"));
     kv::cavedetail::registerOpener();
+    kv::output::registerOpeners();
     return START(std::make_unique<KORVELLAAPP>());
 }

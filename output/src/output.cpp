@@ -1,0 +1,12 @@
+#include "output/output.h"
+
+#include "openers.h"
+
+namespace kv::output {
+
+void registerOpeners() {
+    registerExportOpener();
+    registerPrintOpeners();
+}
+
+}  // namespace kv::output

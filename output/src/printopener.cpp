@@ -1,0 +1,8 @@
+// Stand-in until the print and mail windows are built: the cave table's own box answers.
+#include "openers.h"
+
+namespace kv::output {
+
+void registerPrintOpeners() {}
+
+}  // namespace kv::output
