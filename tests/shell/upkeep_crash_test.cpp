@@ -277,8 +277,15 @@ TEST_F(Crash, AFirstRunKilledAtEveryWritePointStartsAgainIntoASoundFolderWithThe
     ASSERT_TRUE(sound.contains(QStringLiteral("CAVEMAIN=1 "))) << sound.toStdString();
     ASSERT_FALSE(sound.contains(QStringLiteral("=-1"))) << sound.toStdString();
     const QString files = line(whole, QStringLiteral("files:"));
-    const std::vector<int> walk = pointsToKill(points);
+    std::vector<int> walk = pointsToKill(points);
     ASSERT_GT(walk.size(), 100u);
+#if defined(__SANITIZE_ADDRESS__)
+    // Each start costs several times as much under the sanitizers, which look for memory faults; a
+    // third of the points shows those as well, and the plain build walks them all.
+    std::vector<int> share;
+    for (std::size_t i = 0; i < walk.size(); i += 3) share.push_back(walk[i]);
+    walk.swap(share);
+#endif
 
     // Several folders at a time, each killed once and started again.
     std::atomic<std::size_t> next{0};

@@ -209,7 +209,13 @@ TEST(ReindexKill, EveryWritePointOfTheReindexLeavesASoundOrMarkedIndex) {
     Fixture fx;
     Fixture::Counts n;
     int points = 0;
-    for (int at = 1; at < 2000; ++at) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Under the sanitizers, which look for memory faults, every third point; the plain build walks all.
+    constexpr int kStep = 3;
+#else
+    constexpr int kStep = 1;
+#endif
+    for (int at = 1; at < 2000; at += kStep) {
         fx.snapshot->restore();
         int st = 0;
         ::waitpid(spawnChild(fx.dir, at), &st, 0);
