@@ -506,6 +506,7 @@ uint32_t Table::nextVisible(uint32_t from, int dir) {
     std::vector<char>& scratch = scratch_;
     scratch.resize(header_.recordLength);
     auto shows = [&](uint32_t r) {
+        if (ix_ && ix_->outsideRecordFilter(r)) return false;
         v.data = peekImage(r, scratch.data());
         v.recno = r;
         return visible(v);

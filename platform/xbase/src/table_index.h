@@ -120,13 +120,19 @@ public:
     void forgetPosition() { posValid_ = false; }
 
     bool goEdge(bool top);
+    // goEdge under a sparse record filter; false when the filter is not sparse (nothing moved).
+    bool placeAtEdgeOfRecordFilter(IndexTag& tag, bool top);
     bool skip(int64_t n);
     bool seek(const Value& v, bool soft);
     uint64_t keyCount();
 
     // Filters.
+    // A record the record filter leaves out, told without reading it.
+    bool outsideRecordFilter(uint32_t recno) const {
+        return recFilterOn_ && (recno >= recFilterBits_.size() || !recFilterBits_[recno]);
+    }
     bool passesFilters(const RecordView& v) const {
-        if (recFilterOn_ && (v.recno >= recFilterBits_.size() || !recFilterBits_[v.recno])) return false;
+        if (outsideRecordFilter(v.recno)) return false;
         return filter_.empty() || filter_.evalBool(v);
     }
     void setFilter(std::string_view text);

@@ -81,6 +81,7 @@ bool TableIndex::shows(uint32_t recno) {
             throw Error(fileNameOf(bags_[tag.bag].path) + ": " + what);
         }
     }
+    if (outsideRecordFilter(recno)) return false;  // a super search's few hits: most keys need no read
     scratch_.resize(t_.layout().recordLength());
     return t_.visible(RecordView{&t_.layout(), t_.peekImage(recno, scratch_.data()), recno, t_.memoReader_.get()});
 }
@@ -113,11 +114,44 @@ bool TableIndex::syncCursor(IndexTag& tag) {
     return c.seekExact(pos, t_.recno_);
 }
 
+// Under a record filter of at most one record in this many of the table's, the first or last
+// record that shows is found by a look-up of each one's key instead of a walk of the order.
+constexpr uint64_t kLookupShare = 64;
+
+bool TableIndex::placeAtEdgeOfRecordFilter(IndexTag& tag, bool top) {
+    CdxCursor& c = *tag.cursor;
+    std::vector<uint32_t> candidates;
+    for (uint32_t r = 1; r < recFilterBits_.size() && r <= t_.count_; ++r)
+        if (recFilterBits_[r]) candidates.push_back(r);
+    if (uint64_t(candidates.size()) * kLookupShare >= t_.count_) return false;
+    // In a descending order the top is the highest key; equal keys keep their record order.
+    const bool lowest = top != c.descending();
+    std::optional<std::pair<std::string, uint32_t>> best;
+    std::string key;
+    try {
+        for (uint32_t r : candidates) {
+            if (!shows(r)) continue;
+            const char* image = t_.peekImage(r, scratch_.data());
+            tag.key.evalKey(RecordView{&t_.layout(), image, r, t_.memoReader_.get()}, key);
+            if (key.size() != std::size_t(tag.info.keyLen) || !c.seekExact(key, r)) continue;  // out of scope
+            const std::pair<std::string, uint32_t> here{key, r};
+            if (!best || (lowest ? here < *best : *best < here)) best = here;
+        }
+    } catch (const Error&) {
+        return false;  // a key that cannot be evaluated (a damaged memo): the walk finds its entry
+    }
+    if (best && c.seekExact(best->first, best->second) && land(tag)) return true;
+    t_.setEof();
+    posValid_ = false;
+    return true;
+}
+
 bool TableIndex::goEdge(bool top) {
     return guarded([&]() {
         IndexTag& tag = *current();
         CdxCursor& c = *tag.cursor;
         t_.refreshCount();
+        if (recFilterOn_ && placeAtEdgeOfRecordFilter(tag, top)) return !t_.eof_;
         if (top ? c.first() : c.last()) {
             if (land(tag) || stepToShown(tag, top ? 1 : -1)) return true;
         }

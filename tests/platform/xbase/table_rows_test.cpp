@@ -1,4 +1,5 @@
-// The records a grid shows (shownRecords) against the handle's own navigation from the top, over
+// The records a grid shows (shownRecords) against the handle's own navigation from the top, and
+// that navigation under a record filter against the walk without it, over
 // random tables: orders with and without a FOR condition, either direction, scopes, SET DELETED, a
 // filter, record filters small enough to be placed by key and large enough to be walked, and a
 // pending change of the current record.
@@ -70,11 +71,12 @@ TEST_F(RowsTest, ShownRecordsAreTheRecordsNavigationVisits) {
             what += ", filtered";
         }
         t.clearRecordFilter();
+        const V unfiltered = walk(t);
         const int kind = pick(4);
+        V set;
         if (kind > 0) {
             // A few records (placed by key), a third, or all but a few (walked); some past the end.
             const int share = kind == 1 ? 150 : kind == 2 ? 3 : 1;
-            V set;
             for (uint32_t r = 1; r <= kRecords + 5; ++r)
                 if (pick(share) == 0 || (kind == 3 && pick(20) != 0)) set.push_back(r);
             std::shuffle(set.begin(), set.end(), rng);
@@ -83,6 +85,16 @@ TEST_F(RowsTest, ShownRecordsAreTheRecordsNavigationVisits) {
         }
         SCOPED_TRACE(what);
         const V visited = walk(t);
+        if (kind > 0) {
+            // The record filter only leaves records out of the order's walk; both ends are found.
+            V expected;
+            for (uint32_t r : unfiltered)
+                if (std::find(set.begin(), set.end(), r) != set.end()) expected.push_back(r);
+            EXPECT_EQ(visited, expected);
+            EXPECT_EQ(t.goBottom(), !expected.empty());
+            if (!expected.empty()) EXPECT_EQ(t.recno(), expected.back());
+            else EXPECT_TRUE(t.eof());
+        }
         // A pending change of the current record counts from its commit on, as in navigation.
         t.goTo(uint32_t(1 + pick(kRecords)));
         if (pick(4) == 0) t.putText("CANAME", pick(2) ? "AAA" : "ZZZ");
