@@ -15,6 +15,8 @@ using xbtest::F;
 using xbtest::Rows;
 
 enum class Stop { Kill, Fail };
+// Test names and listings show the parameter by name, not as bytes.
+void PrintTo(Stop s, std::ostream* os) { *os << (s == Stop::Kill ? "Kill" : "Fail"); }
 int g_points = 0;
 int g_stopAt = 0;
 Stop g_stop = Stop::Kill;
@@ -159,6 +161,14 @@ TEST_P(Crash, EveryWritePointLeavesARepairableTable) {
     }
     EXPECT_GE(points, GetParam() == xb::OpenMode::Shared ? 14 : 2) << "write points seen";
 }
+
+}  // namespace
+
+namespace xb {
+void PrintTo(OpenMode m, std::ostream* os) { *os << (m == OpenMode::Shared ? "Shared" : "Exclusive"); }
+}  // namespace xb
+
+namespace {
 
 INSTANTIATE_TEST_SUITE_P(Modes, Crash, ::testing::Values(xb::OpenMode::Shared, xb::OpenMode::Exclusive),
                          [](const auto& info) { return info.param == xb::OpenMode::Shared ? "Shared" : "Exclusive"; });

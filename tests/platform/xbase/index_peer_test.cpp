@@ -96,6 +96,7 @@ struct PeerCase {
     std::string table;
     uint32_t records;
 };
+void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.table << ", " << c.records << " records"; }
 
 class IndexPeer : public TableTest, public ::testing::WithParamInterface<PeerCase> {};
 
