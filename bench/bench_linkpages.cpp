@@ -8,6 +8,7 @@
 //   BM_ThumbnailsOnWarm      the same with the cache files there    < 50 ms
 //   BM_ThumbnailsScrollWarm  all 500 painted page by page           < 400 ms, rss_mb < 50
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QImageWriter>
 #include <QScrollBar>
 #include <QWidget>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
@@ -149,6 +151,11 @@ struct Page {
         column = std::make_unique<kv::links::ThumbnailColumn>(
             grid, server.get(), g_program->app->GLOCTEMPDIR + QStringLiteral("Thumbnails/"));
         window.show();
+        // Painted only once the window is on its (offscreen) screen.
+        QElapsedTimer wait;
+        wait.start();
+        while ((!window.windowHandle() || !window.windowHandle()->isExposed()) && wait.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QDir().mkpath(g_program->app->GLOCTEMPDIR + QStringLiteral("Thumbnails"));
     }
     ~Page() {
@@ -156,11 +163,24 @@ struct Page {
         delete grid;
     }
     void paint() { grid->viewport()->repaint(); }
+    // Rows with a part on the screen.
     int visibleRows() const {
         int n = 0;
-        for (int r = 0; r < grid->gridModel()->rowCount(); ++r)
-            if (grid->rowViewportPosition(r) >= 0 && grid->rowViewportPosition(r) < grid->viewport()->height()) ++n;
+        for (int r = 0; r < grid->gridModel()->rowCount(); ++r) {
+            const int top = grid->rowViewportPosition(r);
+            if (top + grid->rowHeight(r) > 0 && top < grid->viewport()->height()) ++n;
+        }
         return n;
+    }
+    // The cache files of the rows on the screen are there.
+    bool visibleCached() const {
+        for (int r = 0; r < grid->gridModel()->rowCount(); ++r) {
+            const int top = grid->rowViewportPosition(r);
+            if (top + grid->rowHeight(r) > 0 && top < grid->viewport()->height() &&
+                !QFile::exists(column->cacheFile(grid->recnoAt(r), kSize)))
+                return false;
+        }
+        return true;
     }
 };
 Page* g_page = nullptr;
@@ -206,6 +226,18 @@ void BM_ThumbnailCreate(benchmark::State& state) {
     g_page->column->remove();
 }
 
+// One thumbnail read from its cache file (what a warm cell costs).
+void BM_ThumbnailWarmCell(benchmark::State& state) {
+    g_page->column->show(kSize);
+    const kv::links::ThumbnailLink link{1, QStringLiteral("..\\PICTURES\\"), QStringLiteral("IMG_0.JPG")};
+    g_page->column->GETIMAGE(link);
+    for (auto _ : state) {
+        const auto picture = g_page->column->GETIMAGE(link);
+        if (!picture || !picture->ISVALID()) state.SkipWithError("no thumbnail");
+    }
+    g_page->column->remove();
+}
+
 // The column shown on a page at its top and the visible rows painted.
 double showAndPaint() {
     QElapsedTimer t;
@@ -226,6 +258,7 @@ void BM_ThumbnailsOnCold(benchmark::State& state) {
         state.ResumeTiming();
         total += showAndPaint();
         visible = g_page->visibleRows();
+        if (!g_page->visibleCached()) state.SkipWithError("the visible rows were not painted");
     }
     state.counters["rows"] = visible;
     state.counters["ratio"] = total / double(state.iterations()) / (visible * g_decodeMs);
@@ -251,6 +284,7 @@ void BM_ThumbnailsScrollWarm(benchmark::State& state) {
         for (int at = 0;; at += bar->pageStep()) {
             bar->setValue(std::min(at, bar->maximum()));
             g_page->paint();
+            if (!g_page->visibleCached()) return -1;
             ++pages;
             if (at >= bar->maximum()) break;
         }
@@ -269,6 +303,7 @@ void BM_ThumbnailsScrollWarm(benchmark::State& state) {
         state.ResumeTiming();
         pages = scroll();
         state.PauseTiming();
+        if (pages < 0) state.SkipWithError("a page was not painted");
         added = std::max(added, kvbench::statusKiB("VmRSS:") - before);
         state.ResumeTiming();
     }
@@ -278,6 +313,7 @@ void BM_ThumbnailsScrollWarm(benchmark::State& state) {
 
 BENCHMARK(BM_ScaledDecode)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_ThumbnailCreate)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_ThumbnailWarmCell)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThumbnailsOnCold)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ThumbnailsOnWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThumbnailsScrollWarm)->Unit(benchmark::kMillisecond);
