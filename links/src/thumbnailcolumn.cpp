@@ -131,8 +131,12 @@ ThumbnailColumn::ThumbnailColumn(KELBROWSER* grid, DBSERVER* server, QString thu
     : d_(std::make_unique<State>(State{grid, server, std::move(thumbDir)})) {}
 
 ThumbnailColumn::~ThumbnailColumn() {
-    // The column's callables reach this object.
-    if (d_->grid && d_->grid->GETCOLUMN(kColumn)) remove();
+    // The column's callables reach this object. Quietly: the page may be going already, so no
+    // widths given back and no focus moved.
+    KELBROWSER* g = d_->grid;
+    if (!g || !g->GETCOLUMN(kColumn)) return;
+    g->REMOVECOLUMN(kColumn);
+    g->setMAXROWHEIGHT(d_->origMaxRowHeight);
 }
 
 bool ThumbnailColumn::shown() const { return d_->size > 0; }
