@@ -338,6 +338,19 @@ check_grid_empty_blue_area() {
   [ "$(ini_value Defaults RestoreColPosAtNextStart_UIDEMOGRIDEMPTYWIN)" = 1 ] || fail "grid-empty stored no order of its own"
 }
 
+# Rows as high as their pictures (10, 40, 100, 150 cut to 100, 70, 25 pixels), all on screen.
+check_grid_row_heights() {
+  local magenta
+  start grid-rowheights
+  sleep 1
+  import -window root "$shots/grid-rowheights.png"
+  magenta=$(pixels "$shots/grid-rowheights.png" '#FF00FF')
+  [ "$magenta" -eq $((40 * 345)) ] ||
+    fail "grid-rowheights: $magenta magenta pixels, not $((40 * 345)): the rows are not as high as their pictures"
+  press '^uidemo: grid-rowheights$' Escape
+  ended
+}
+
 check_screenshots
 check_bases_unknown_command
 check_sizeable_keeps_its_size
@@ -348,4 +361,5 @@ check_progress_abort
 check_grid_100000_caves
 check_grid_order_edited_by_hand
 check_grid_empty_blue_area
+check_grid_row_heights
 echo "uidemo check: ok (screenshots in $shots)"

@@ -4,8 +4,6 @@
 #include <QAction>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QDir>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -32,6 +30,7 @@
 #include "common/messagebox.h"
 #include "common/settings.h"
 #include "common/texts.h"
+#include "common/thumbnailcache.h"
 #include "tables/servers.h"
 #include "ui/animatewin.h"
 #include "ui/bitmapclasses.h"
@@ -778,16 +777,7 @@ void CAVEBROWSERWIN::CLOSE() {
     ODBCAVEIMAG.reset();
     ODBCAVETOPO.reset();
     ODBCAVEDOCS.reset();
-    if (app) {
-        // Only regular files named *.JPG (any case) leave the thumbnail cache.
-        QDir thumbs(app->GLOCTEMPDIR + QStringLiteral("Thumbnails"));
-        if (thumbs.exists()) {
-            for (const QFileInfo& fi : thumbs.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
-                if (fi.isFile() && !fi.isSymLink() &&
-                    fi.suffix().compare(QLatin1String("JPG"), Qt::CaseInsensitive) == 0)
-                    QFile::remove(fi.absoluteFilePath());
-        }
-    }
+    if (app) kv::emptyThumbnailCache();
     OFILTERINI.reset();
     if (KELSHELLWINDOW* main = shell())
         if (auto* bar = main->findChild<OUTLOOKBARDLG*>())

@@ -1,9 +1,8 @@
-#include <QDir>
-
 #include "common/appobject.h"
 #include "common/editstr.h"
 #include "common/messagebox.h"
 #include "common/texts.h"
+#include "common/thumbnailcache.h"
 #include "shell/upkeep_integrity.h"
 #include "tables/definitions.h"
 #include "ui/pump.h"
@@ -31,19 +30,6 @@ QString failure(const char* name, const std::string& why) {
            (why.empty() ? QString() : QStringLiteral("\r\n") + QString::fromStdString(why));
 }
 
-// The thumbnails show the image links; after the links were packed they are made again.
-void emptyThumbnails() {
-    const QString temp = KELAPPOBJ() ? KELAPPOBJ()->GLOCTEMPDIR : QString();
-    if (temp.isEmpty()) return;
-    QDir thumbs(temp + QStringLiteral("Thumbnails"));
-    if (!thumbs.exists()) return;
-    for (const QFileInfo& f :
-         thumbs.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (f.isDir() && !f.isSymLink()) QDir(f.filePath()).removeRecursively();
-        else QFile::remove(f.filePath());
-    }
-}
-
 }  // namespace
 
 void callReindex(QWidget* owner) {
@@ -65,7 +51,8 @@ void callReindex(QWidget* owner) {
                 ownedErrorBox(owner, failure(s.name, kv::lastDefinitionError()));
                 failed = true;
             }
-            if (ok && s.reindex == REINDEXCAVEIMAG) emptyThumbnails();
+            // The cache files are named by the packed records' numbers.
+            if (ok && s.reindex == REINDEXCAVEIMAG) kv::emptyThumbnailCache();
         }
         if (!(KELAPPOBJ() && KELAPPOBJ()->EDITSTRSRVREINDEX())) {
             KELERRORBOX(failure("EDITSTR.DBF ", kv::lastEditStrReindexError()));

@@ -62,7 +62,10 @@ TEST_F(UpkeepReindex, EveryTableIsPackedAndIndexed) {
         EXPECT_EQ(dbfread(tables + QLatin1String(d.name) + QStringLiteral(".DBF")).count(u'\n'), 2) << d.name;
     }
     EXPECT_TRUE(QFile::exists(tables + QStringLiteral("CAVEMAIN.CDX")));
-    EXPECT_TRUE(QDir(temp + QStringLiteral("Thumbnails")).isEmpty()) << "emptied after the image links were packed";
+    // The cache files are gone after the image links were packed; a folder is none of them.
+    EXPECT_EQ(
+        QDir(temp + QStringLiteral("Thumbnails")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+        QStringList{QStringLiteral("sub")});
 }
 
 TEST_F(UpkeepReindex, ATableOpenElsewhereFailsAloneAndTheRunGoesOn) {

@@ -667,6 +667,34 @@ void BBROWSER::applyGroupRows() {
             if (height != v->verticalHeader()->defaultSectionSize()) v->verticalHeader()->resizeSection(row, height);
         }
     }
+    applyRowHeights();
+}
+
+void BBROWSER::applyRowHeights() {
+    // Wrapped rows take their heights from the cells (the delegate's size hint measures too).
+    if (maxRowHeight_ <= 0 || wrap_ || !model_->measures()) return;
+    const int base = verticalHeader()->defaultSectionSize();
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        if (model_->isHeader(row)) continue;
+        const int height = std::clamp(model_->measuredHeight(row), base, std::max(base, maxRowHeight_));
+        if (height == base) continue;
+        for (QTableView* v : {static_cast<QTableView*>(this), frozen_})
+            if (v) v->verticalHeader()->resizeSection(row, height);
+    }
+}
+
+int BBROWSER::ROWHEIGHT() const { return verticalHeader()->defaultSectionSize(); }
+
+void BBROWSER::setROWHEIGHT(int height) {
+    if (height <= 0) return;
+    verticalHeader()->setDefaultSectionSize(height);
+    applyGroupRows();
+}
+
+void BBROWSER::setMAXROWHEIGHT(int height) {
+    maxRowHeight_ = std::max(height, 0);
+    applyGroupRows();
+    updateGeometries();
 }
 
 // ---- look --------------------------------------------------------------------------------------

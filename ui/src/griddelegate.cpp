@@ -6,7 +6,10 @@
 #include <QPixmap>
 #include <QStyle>
 
+#include <algorithm>
+
 #include "ui/bbrowser.h"
+#include "ui/bdatacolumn.h"
 #include "ui/commands.h"
 #include "ui/gridevent.h"
 #include "ui/gridmodel.h"
@@ -39,11 +42,12 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         return;
     }
     QObject* owner = grid_.owner();
-    if (ownerDraws(owner)) {
-        // The owner may draw the value itself; its background is painted first as usual.
-        const std::size_t c = std::size_t(index.column());
-        GridEvent e(&grid_, c < grid_.COLUMNOPENLIST().size() ? grid_.COLUMNOPENLIST()[c] : nullptr,
-                    m->recnoAt(index.row()));
+    const std::size_t c = std::size_t(index.column());
+    BDATACOLUMN* column = c < grid_.COLUMNOPENLIST().size() ? grid_.COLUMNOPENLIST()[c] : nullptr;
+    const bool columnDraws = column && column->drawValue();
+    if (ownerDraws(owner) || columnDraws) {
+        // The owner, else the column, may draw the value itself; its background is painted first as usual.
+        GridEvent e(&grid_, column, m->recnoAt(index.row()));
         e.displayColumn = index.column() + 1;
         e.value = m->value(index.row(), index.column());
         e.area = option.rect;
@@ -53,7 +57,8 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
             painter->fillRect(option.rect, back.value<QColor>());
         painter->save();
         painter->setClipRect(option.rect);
-        callIfPresent(owner, QStringLiteral("DRAWVALUE"), &e);
+        if (ownerDraws(owner)) callIfPresent(owner, QStringLiteral("DRAWVALUE"), &e);
+        if (!e.handled && columnDraws) e.handled = column->drawValue()(e);
         painter->restore();
         if (e.handled) return;
     }
@@ -64,6 +69,15 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         return;
     }
     QStyledItemDelegate::paint(painter, option, index);
+}
+
+QSize GridDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize hint = QStyledItemDelegate::sizeHint(option, index);
+    const int max = grid_.MAXROWHEIGHT();
+    if (max <= 0) return hint;
+    hint.setHeight(std::min(std::max(hint.height(), grid_.gridModel()->measuredHeight(index.row(), index.column())),
+                            std::max(max, grid_.ROWHEIGHT())));
+    return hint;
 }
 
 void GridDelegate::paintPlain(QPainter* painter, const QStyleOptionViewItem& option,

@@ -1,8 +1,8 @@
 #pragma once
 // The grid's cell painter, shared by the main and the frozen view: header rows of record groups
 // in the level's style (their text starts at the view's left edge, so it stays readable when the
-// grid scrolls sideways and runs on from the frozen part), and DRAWVALUE for the owner that draws
-// values itself. Plain text cells are painted directly; check boxes, icons and the current cell
+// grid scrolls sideways and runs on from the frozen part), and DRAWVALUE for the owner or the column
+// that draws values itself. Plain text cells are painted directly; check boxes, icons and the current cell
 // go through the style.
 #include <QStyledItemDelegate>
 
@@ -17,6 +17,8 @@ class GridDelegate : public QStyledItemDelegate {
 public:
     GridDelegate(BBROWSER& grid, QObject* parent);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Wrapped rows: the text's height, or a measuring column's (within MAXROWHEIGHT when set).
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     void paintHeader(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;

@@ -264,11 +264,13 @@ void GridModel::fill(int recno, Cells& c) const {
     c.texts.assign(cols.size(), QString());
     c.fore.assign(cols.size(), QColor());
     c.back.assign(cols.size(), QColor());
+    c.heights.assign(cols.size(), 0);
     if (!s || !s->used()) return;
 
     std::vector<int> positions, targets;
     bool needsMove = false;
     for (std::size_t i = 0; i < cols.size(); ++i) {
+        if (cols[i]->cellHeight()) needsMove = true;
         if (cols[i]->isComputed()) needsMove = true;
         else if (const int p = columnInfo(int(i)).pos; p > 0) {
             positions.push_back(p);
@@ -285,8 +287,10 @@ void GridModel::fill(int recno, Cells& c) const {
     const int home = s->atEof() ? 0 : s->recno();
     const bool away = needsMove && home != recno;
     if (away) s->moveQuietly(recno);
-    for (std::size_t i = 0; i < cols.size(); ++i)
+    for (std::size_t i = 0; i < cols.size(); ++i) {
         if (cols[i]->isComputed()) c.values[i] = cols[i]->compute()(recno);
+        if (cols[i]->cellHeight()) c.heights[i] = std::max(cols[i]->cellHeight()(recno), 0);
+    }
     auto first = [&](const std::vector<BCOLORCONDITION>& list, QColor& fore, QColor& back) {
         for (const BCOLORCONDITION& k : list)
             if (k.matches(recno)) {
@@ -343,7 +347,8 @@ const GridModel::Cells& GridModel::cells(int row) const {
         fill(recno, c);
     } else {
         const std::size_t n = grid_.COLUMNOPENLIST().size();
-        c = Cells{std::vector<QVariant>(n), std::vector<QString>(n), std::vector<QColor>(n), std::vector<QColor>(n)};
+        c = Cells{std::vector<QVariant>(n), std::vector<QString>(n), std::vector<QColor>(n), std::vector<QColor>(n),
+                  std::vector<int>(n)};
     }
     if (++filled_ >= kFilledPerRelease) {
         // A screen or two of records read from all over the table: their pages go again.
@@ -356,6 +361,22 @@ const GridModel::Cells& GridModel::cells(int row) const {
 QVariant GridModel::value(int row, int column) const {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return {};
     return cells(row).values[std::size_t(column)];
+}
+
+int GridModel::measuredHeight(int row) const {
+    if (row < 0 || row >= rowCount() || isHeader(row) || !measures()) return 0;
+    const Cells& c = cells(row);
+    return c.heights.empty() ? 0 : *std::max_element(c.heights.begin(), c.heights.end());
+}
+
+int GridModel::measuredHeight(int row, int column) const {
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount() || isHeader(row)) return 0;
+    return grid_.COLUMNOPENLIST()[std::size_t(column)]->cellHeight() ? cells(row).heights[std::size_t(column)] : 0;
+}
+
+bool GridModel::measures() const {
+    const std::vector<BDATACOLUMN*>& cols = grid_.COLUMNOPENLIST();
+    return std::any_of(cols.begin(), cols.end(), [](const BDATACOLUMN* c) { return bool(c->cellHeight()); });
 }
 
 QString GridModel::display(const QVariant& v, char type, int decimals) {

@@ -1,6 +1,6 @@
 #include "ui/kelfabpaintlib.h"
 
-bool KELFABPAINTLIB::SAVEASJPEG(const QString& fileName) {
+bool KELFABPAINTLIB::at32() {
     if (!ISVALID()) return false;
     if (BITPERPIXEL() != 32) {
         QImage copy = copyAt32();
@@ -10,5 +10,9 @@ bool KELFABPAINTLIB::SAVEASJPEG(const QString& fileName) {
         setImage(std::move(copy));
         replacing_ = false;
     }
-    return writeAs(fileName, "jpeg");
+    return true;
 }
+
+bool KELFABPAINTLIB::SAVEASJPEG(const QString& fileName) { return at32() && writeAs(fileName, "jpeg"); }
+
+bool KELFABPAINTLIB::SAVEASJPEG(QIODevice& device) { return at32() && writeAs(device, "jpeg"); }

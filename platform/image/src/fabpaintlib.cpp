@@ -1,7 +1,7 @@
 #include "image/fabpaintlib.h"
 
+#include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMetaMethod>
@@ -9,6 +9,10 @@
 #include <QObject>
 #include <QThread>
 #include <algorithm>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "image/progresshook.h"
 
@@ -51,10 +55,9 @@ QObject* controlForThisThread() {
 // The file as the reader sees it, read a piece at a time, each piece moving the control on.
 class ProgressFile final : public QIODevice {
 public:
-    ProgressFile(const QString& fileName, QObject* control) : file_(fileName), control_(control) {}
+    ProgressFile(QFile& file, QObject* control) : file_(file), control_(control) {}
 
     bool open(OpenMode) override {
-        if (!file_.open(QIODevice::ReadOnly)) return false;
         size_ = file_.size();
         return QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
@@ -80,29 +83,125 @@ private:
         QMetaObject::invokeMethod(control_.data(), "setValue", Qt::DirectConnection, Q_ARG(int, percent));
     }
 
-    QFile file_;
+    QFile& file_;
     QPointer<QObject> control_;
     qint64 size_ = 0;
     int shown_ = 0;
 };
 
-QImage readPicture(const QString& fileName) {
-    QObject* control = controlForThisThread();
-    if (!control) {
-        QImageReader reader(fileName);
-        reader.setAutoTransform(false);
+// The JPEG decoder scales while it decodes, yet still works at no less than an eighth of each side;
+// a scaled read that would need more than this at once is refused: nobody scales a picture that
+// big, and a header may claim any size.
+constexpr qint64 kScaledDecodeLimit = 64LL * 1024 * 1024;
+
+// The bytes the decoder will hold for a picture of that size read at `target` (4 per pixel, the
+// depth the kit works at); decoders that cannot scale read it whole.
+qint64 decodeBytes(QSize full, QSize target, bool scalesWhileDecoding) {
+    if (!scalesWhileDecoding) return qint64(full.width()) * full.height() * 4;
+    const qint64 w = std::max<qint64>(target.width(), (full.width() + 7) / 8);
+    const qint64 h = std::max<qint64>(target.height(), (full.height() + 7) / 8);
+    return w * h * 4;
+}
+
+// Reads the device's picture, at fitLarger(size, larger) when larger > 0; refused from the header
+// when decoding it would pass Qt's allocation limit (or, scaled, kScaledDecodeLimit).
+// Whether the reader's picture of that size may be decoded at `target`.
+bool decodable(QImageReader& reader, QSize full, QSize target, bool scaled) {
+    // Other handlers that take a scaled size (PNG) decode the whole picture first.
+    const bool scales = scaled && reader.format() == "jpeg" && reader.supportsOption(QImageIOHandler::ScaledSize);
+    const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    const qint64 bytes = decodeBytes(full, target, scales);
+    return !((limit > 0 && bytes > limit) || (scales && bytes > kScaledDecodeLimit));
+}
+
+QImage readGuarded(QIODevice& device, int larger) {
+    QImageReader reader(&device);
+    reader.setAutoTransform(false);
+    const QSize full = reader.size();
+    if (full.isValid() && !full.isEmpty()) {
+        const QSize target = larger > 0 ? fitLarger(full, larger) : full;
+        if (!decodable(reader, full, target, larger > 0)) return {};
+        if (larger > 0) reader.setScaledSize(target);
         return normalised(reader.read());
     }
-    ProgressFile file(fileName, control);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QImageReader reader(&file, QFileInfo(fileName).suffix().toLatin1());
-    reader.setAutoTransform(false);
-    QImage picture = normalised(reader.read());
-    if (!picture.isNull()) file.finished();
+    QImage picture = reader.read();
+    if (larger > 0 && !picture.isNull())
+        picture = picture.scaled(fitLarger(picture.size(), larger), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return normalised(picture);
+}
+
+QImage readPicture(const QString& fileName, int larger = 0) {
+    QFile file;
+    if (!openRegularFile(file, fileName)) return {};
+    QObject* control = controlForThisThread();
+    if (!control) return readGuarded(file, larger);
+    ProgressFile progress(file, control);
+    if (!progress.open(QIODevice::ReadOnly)) return {};
+    QImage picture = readGuarded(progress, larger);
+    if (!picture.isNull()) progress.finished();
     return picture;
 }
 
 }  // namespace
+
+QSize fitLarger(QSize size, int larger) {
+    if (size.isEmpty() || larger <= 0) return {};
+    const qint64 m = std::max(size.width(), size.height());
+    // a × larger / m rounded halves up, in whole numbers: no float lands just under a half.
+    auto side = [&](qint64 a) { return int(std::max<qint64>(1, (2 * a * larger + m) / (2 * m))); };
+    return QSize(side(size.width()), side(size.height()));
+}
+
+bool openRegularFile(QFile& file, const QString& fileName, bool followLinks) {
+    if (fileName.isEmpty()) return false;
+    const QByteArray path = QFile::encodeName(fileName);
+    struct stat st {};
+    // Looked at before it is opened: opening a FIFO waits for a writer, a device may act on it.
+    if ((followLinks ? ::stat(path.constData(), &st) : ::lstat(path.constData(), &st)) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW));
+    if (fd < 0) return false;
+    // It may have been replaced between the look and the open.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, O_RDONLY) != 0 ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+std::optional<QByteArray> readRegularFile(const QString& fileName, qint64 maxBytes, bool followLinks) {
+    QFile file;
+    if (!openRegularFile(file, fileName, followLinks) || file.size() > maxBytes) return std::nullopt;
+    QByteArray bytes = file.read(maxBytes + 1);
+    if (bytes.size() > maxBytes) return std::nullopt;
+    return bytes;
+}
+
+QSize pictureSize(const QString& fileName) {
+    QFile file;
+    if (!openRegularFile(file, fileName)) return {};
+    QImageReader reader(&file);
+    return reader.size();
+}
+
+QSize scaledPictureSize(const QString& fileName, int larger) {
+    QFile file;
+    if (larger <= 0 || !openRegularFile(file, fileName)) return {};
+    QImageReader reader(&file);
+    const QSize full = reader.size();
+    if (!full.isValid() || full.isEmpty()) return {};
+    const QSize target = fitLarger(full, larger);
+    return decodable(reader, full, target, true) ? target : QSize();
+}
+
+QSize pictureSize(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) return {};
+    QImageReader reader(&buffer);
+    return reader.size();
+}
 
 void FabDIBSetProgressControl(QObject* control) {
     Hook& h = hook();
@@ -123,6 +222,18 @@ FABPAINTLIB::FABPAINTLIB(const QString& fileName, QObject* owner) : owner_(owner
 
 bool FABPAINTLIB::CREATEFROMFILE(const QString& fileName) {
     setImage(readPicture(fileName));
+    return ISVALID();
+}
+
+bool FABPAINTLIB::CREATEFROMFILE(const QString& fileName, int larger) {
+    setImage(larger > 0 ? readPicture(fileName, larger) : QImage());
+    return ISVALID();
+}
+
+bool FABPAINTLIB::CREATEFROMDATA(const QByteArray& bytes, int larger) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    setImage(buffer.open(QIODevice::ReadOnly) ? readGuarded(buffer, larger) : QImage());
     return ISVALID();
 }
 
@@ -187,6 +298,12 @@ bool FABPAINTLIB::INVERT() {
 bool FABPAINTLIB::writeAs(const QString& fileName, const char* format) const {
     if (image_.isNull() || fileName.isEmpty()) return false;
     QImageWriter writer(fileName, format);
+    return writer.write(image_);
+}
+
+bool FABPAINTLIB::writeAs(QIODevice& device, const char* format) const {
+    if (image_.isNull()) return false;
+    QImageWriter writer(&device, format);
     return writer.write(image_);
 }
 

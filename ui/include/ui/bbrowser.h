@@ -144,6 +144,14 @@ public:
     // row is measured).
     void setWRAPROWS(bool on);
     bool WRAPROWS() const { return wrap_; }
+    // The rows' height (the default; header rows of groups have their own).
+    int ROWHEIGHT() const;
+    void setROWHEIGHT(int height);
+    // Rows of variable height: above 0, each row is as high as the tallest of its cells that a
+    // column measures (BDATACOLUMN::setCellHeight), at least ROWHEIGHT and at most this, in the
+    // main and the frozen part alike; 0 (the default): every row ROWHEIGHT.
+    int MAXROWHEIGHT() const { return maxRowHeight_; }
+    void setMAXROWHEIGHT(int height);
     // Paints the cell lines over the main or the frozen view's cells (from their paint events).
     void paintCellLines(QTableView& view, const QRect& dirty);
 
@@ -217,6 +225,7 @@ private:
     void captionClicked(int section);
     void footerClicked(int section);
     void applyGroupRows();  // header rows spanned and sized in both views
+    void applyRowHeights();  // measured rows sized in both views
 
     QObject* owner_;
     std::unique_ptr<winlib::GridSource> source_;
@@ -241,6 +250,7 @@ private:
     int freeze_ = 0;
     bool lines_ = true, linesBelow_ = false;
     bool autoClose_ = false, selector_ = false, wrap_ = false;
+    int maxRowHeight_ = 0;
     QTableView* frozen_ = nullptr;
     SelectionKind kind_ = SELECTIONSINGLE;
     std::unordered_set<int> selected_;

@@ -16,6 +16,9 @@
 #include "winlib/fieldspec.h"
 
 class BBROWSER;
+namespace ui {
+class GridEvent;
+}
 
 class BDATACOLUMN {
 public:
@@ -35,6 +38,16 @@ public:
     const QString& FIELDNAME() const { return field_; }  // empty for a computed column
     bool isComputed() const { return bool(compute_); }
     const Compute& compute() const { return compute_; }
+    // The height a cell's content wants (0: none), called like Compute; with the grid's
+    // MAXROWHEIGHT set each row is as high as its tallest such cell, within the grid's bounds.
+    using CellHeight = std::function<int(int recno)>;
+    void setCellHeight(CellHeight height) { height_ = std::move(height); }
+    const CellHeight& cellHeight() const { return height_; }
+    // Draws the cell's value itself (the event's value, area and painter; the background is
+    // already painted) when the owner's DRAWVALUE did not; true when it drew.
+    using Draw = std::function<bool(ui::GridEvent& event)>;
+    void setDrawValue(Draw draw) { draw_ = std::move(draw); }
+    const Draw& drawValue() const { return draw_; }
 
     QString CAPTION() const { return caption_; }
     void setCAPTION(const QString& caption);
@@ -74,6 +87,8 @@ private:
     ::HYPERLABEL label_;
     QString field_;
     Compute compute_;
+    CellHeight height_;
+    Draw draw_;
     QString caption_;
     std::optional<QString> marker_;
     int width_ = 80;

@@ -71,6 +71,10 @@ public:
     int groupBuilds() const { return groupBuilds_; }  // groups worked out over the rows
     // The cell's value as read (a field's value, a computed value), before display formatting.
     QVariant value(int row, int column) const;
+    // The tallest height the row's measuring columns want (0: none, or a header row).
+    int measuredHeight(int row) const;
+    int measuredHeight(int row, int column) const;
+    bool measures() const;  // an open column measures its cells
 
     // What a plain cell paints (a text or an icon), in one look-up (the roles' answers together);
     // false for a header row, a check box or a cell out of range, which go the long way.
@@ -88,6 +92,7 @@ private:
         std::vector<QVariant> values;  // per open column
         std::vector<QString> texts;  // per open column, as displayed
         std::vector<QColor> fore, back;  // per open column, invalid: none
+        std::vector<int> heights;  // per open column: what a measuring column wants, else 0
     };
     // An open column's field as the server has it (pos 0: computed or unknown), looked up once.
     struct ColumnInfo {

@@ -3,14 +3,38 @@
 // from an image that exists, with the kit's resizes, transformations and writers. Changes of the
 // picture are reported to the owner through its method ONFABPAINTLIB (no arguments; called only when
 // the owner has it), except while the replacing flag is set. Loading from a file moves the control
-// of the progress hook (image/progresshook.h) when one is set.
+// of the progress hook (image/progresshook.h) when one is set. Only regular files are read (a FIFO,
+// a device, a folder or a link loop gives an empty object, never a blocked read), and a picture
+// whose decoding would take more memory than Qt's allocation limit allows is refused from its
+// header, before anything is decoded.
+#include <QByteArray>
 #include <QImage>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
+#include <optional>
+
+class QFile;
+class QIODevice;
 class QObject;
 
 namespace image {
+
+// The size of a picture of that size whose larger side becomes `larger` pixels: each side scaled by
+// larger / the larger side and rounded, halves up (small pictures grow); at least 1 pixel.
+QSize fitLarger(QSize size, int larger);
+// Opens the file for reading when it is a regular file (through links unless followLinks is off);
+// anything else is refused without a read that could block.
+bool openRegularFile(QFile& file, const QString& fileName, bool followLinks = true);
+// The whole of a regular file of at most maxBytes; nothing when it is none or larger.
+std::optional<QByteArray> readRegularFile(const QString& fileName, qint64 maxBytes, bool followLinks = true);
+// The picture's size from its header alone (invalid when unreadable or not a regular file).
+QSize pictureSize(const QString& fileName);
+QSize pictureSize(const QByteArray& bytes);
+// The size the scaled read of that file gives (CREATEFROMFILE with larger), from its header alone;
+// invalid when it would read nothing.
+QSize scaledPictureSize(const QString& fileName, int larger);
 
 class FABPAINTLIB {
 public:
@@ -24,6 +48,11 @@ public:
 
     // Replaces the held picture by the file's (empty when it cannot be read); true when one is held.
     bool CREATEFROMFILE(const QString& fileName);
+    // The scaled read: the picture at fitLarger(its size, larger), decoded at about that size where
+    // the format allows (JPEG), so a camera picture is never held at full size.
+    bool CREATEFROMFILE(const QString& fileName, int larger);
+    // The same from a file's bytes in memory (larger 0: at its own size).
+    bool CREATEFROMDATA(const QByteArray& bytes, int larger = 0);
     // Takes over a picture that exists (the "device-independent bitmap handle").
     void CREATEFROMHANDLE(const QImage& picture);
 
@@ -46,6 +75,10 @@ public:
     bool SAVEASPNG(const QString& fileName) const;
     bool SAVEASTIFF(const QString& fileName) const;
 
+    // A text the writers store with the picture where the format holds texts (a JPEG comment
+    // "key: value").
+    void setText(const QString& key, const QString& value) { image_.setText(key, value); }
+
     const QImage& image() const { return image_; }
     QObject* owner() const { return owner_; }
 
@@ -55,6 +88,7 @@ protected:
     // Puts a picture in place of the held one and reports it (unless replacing).
     void setImage(QImage picture);
     bool writeAs(const QString& fileName, const char* format) const;
+    bool writeAs(QIODevice& device, const char* format) const;
 
     bool replacing_ = false;
 
