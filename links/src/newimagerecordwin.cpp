@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -171,12 +172,15 @@ NEWIMAGERECORDWIN::NEWIMAGERECORDWIN(LinkEditorOwner* owner, void*, DBSERVER* se
     ODCVIEWERCC = new QLabel(this);
     ODCVIEWERCC->setObjectName(QStringLiteral("VIEWERCC"));
     ODCVIEWERCC->setAlignment(Qt::AlignCenter);
+    // The label fills the preview; the fitted picture never makes it grow.
+    ODCVIEWERCC->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     ODCVIEWERCC->setAccessibleName(KELTXT(1145));
     viewerArea_ = new QScrollArea(this);
     viewerArea_->setWidget(ODCVIEWERCC);
     viewerArea_->setWidgetResizable(true);
     viewerArea_->setMinimumSize(360, 240);
     viewerArea_->setFocusPolicy(Qt::NoFocus);
+    viewerArea_->viewport()->installEventFilter(this);
 
     ODCFIXEDTEXT3 = fieldLabel(this, "FIXEDTEXT3", KELTXT(1127), ODCSLEIMPATH);
     ODCFIXEDTEXT4 = fieldLabel(this, "FIXEDTEXT4", KELTXT(1128), ODCSLEIMNAME);
@@ -331,9 +335,11 @@ void NEWIMAGERECORDWIN::showPicture() {
     ODCVIEWERCC->setPixmap(QPixmap::fromImage(picture));
 }
 
-void NEWIMAGERECORDWIN::resizeEvent(QResizeEvent* event) {
-    NEWDTADLGSIZEABLE::resizeEvent(event);
-    if (image_ && image_->ISVALID()) showPicture();
+bool NEWIMAGERECORDWIN::eventFilter(QObject* watched, QEvent* event) {
+    // Fitted anew whenever the preview changes size (the dialog opening or resized).
+    if (watched == viewerArea_->viewport() && event->type() == QEvent::Resize && image_ && image_->ISVALID())
+        showPicture();
+    return NEWDTADLGSIZEABLE::eventFilter(watched, event);
 }
 
 void NEWIMAGERECORDWIN::applyExif(const QString& file) {

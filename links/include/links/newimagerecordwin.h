@@ -105,7 +105,7 @@ public:
 protected:
     void POSTINIT() override;
     bool QUERYCLOSE() override;
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Snapshot {
