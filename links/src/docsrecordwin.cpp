@@ -215,12 +215,14 @@ void DOCSRECORDWIN::PBSAVE() {
     QString url;
     if (!web) {
         if (const auto refusal = checkFileLink(ODCSLEDCPATH, ODCSLEDCNAME)) return refuse(*refusal);
+        if (const auto refusal = checkDate(ODCSLEDCDATE)) return refuse(*refusal);
         warnWhenMissing(ODCSLEDCPATH->text(), ODCSLEDCNAME);
     } else {
         url = trimBlanks(ODCSLEDCWEBURL->text());
         if (url.isEmpty()) return refuse({4227, ODCSLEDCWEBURL});
         if (url.size() > kFolderWidth) return refuse({4055, ODCSLEDCWEBURL});
         if (!storable(url)) return refuse({4187, ODCSLEDCWEBURL});
+        if (const auto refusal = checkDate(ODCSLEDCDATE)) return refuse(*refusal);
     }
     if (!server_) return;
     const QDate date = ODCSLEDCDATE->VALUE();

@@ -16,6 +16,7 @@
 #include "common/files.h"
 #include "common/messagebox.h"
 #include "common/texts.h"
+#include "ui/datesle.h"
 #include "ui/icon.h"
 #include "ui/kellookupsle.h"
 #include "winlib/dbserver.h"
@@ -107,6 +108,11 @@ std::optional<Refusal> checkFileLink(QLineEdit* folderEdit, QLineEdit* nameEdit)
     if (!storable(folder)) return Refusal{4187, folderEdit};
     if (!storable(name)) return Refusal{4187, nameEdit};
     return std::nullopt;
+}
+
+std::optional<Refusal> checkDate(DATESLE* date) {
+    if (trimBlanks(date->text()).isEmpty() || date->VALUE().isValid()) return std::nullopt;
+    return Refusal{4057, date};
 }
 
 void refuse(const Refusal& r) {

@@ -42,7 +42,7 @@ const QString kWindow = QStringLiteral("NEWIMAGERECORDWIN");
 // The filters of the open-file dialog, the first one chosen.
 const char* const kFilters[][2] = {
     {"*.bmp;*.jpg;*.jpeg;*.pcx;*.tga;*.tif;*.tiff;*.png;*.pct;*.dib", "All Pictures"},
-    {"*.*", "All files"},
+    {"*", "All files"},  // "*.*" on Linux leaves out names without a dot
     {"*.bmp", "BMP - OS/2 or Windows Bitmap"},
     {"*.jpg", "JPG - JFIF Compliant"},
     {"*.jpeg", "JPEG - JFIF Compliant"},
@@ -418,6 +418,7 @@ void NEWIMAGERECORDWIN::PBSAVE() {
     if (folder.size() + name.size() > kLinkWidth) return refuse({4055, ODCSLEIMNAME});
     if (!storable(folder)) return refuse({4187, ODCSLEIMPATH});
     if (!storable(name)) return refuse({4187, ODCSLEIMNAME});
+    if (const auto refusal = checkDate(ODCSLEIMDATE)) return refuse(*refusal);
     warnWhenMissing(folder, ODCSLEIMNAME);
 
     const bool copy = ODCCHBSAVECOPY->isChecked();

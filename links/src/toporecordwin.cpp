@@ -152,6 +152,7 @@ void TOPORECORDWIN::PBCHERCHER() {
 
 void TOPORECORDWIN::PBSAVE() {
     if (const auto refusal = checkFileLink(ODCSLETPPATH, ODCSLETPNAME)) return refuse(*refusal);
+    if (const auto refusal = checkDate(ODCSLETPDATE)) return refuse(*refusal);
     const QString folder = ODCSLETPPATH->text(), name = trimBlanks(ODCSLETPNAME->text());
     warnWhenMissing(folder, ODCSLETPNAME);
     if (!server_) return;

@@ -312,8 +312,23 @@ TEST_F(ImageEditorTest, BrowseFillsFieldsFromExif) {
     w.OCCRBCATDIVERS->click();
     w.ODCSLEIMDESCR->setText(QStringLiteral("Typed"));
     w.ODCSLEIMDATE->setVALUE(QDate(2001, 1, 1));
-    chooseFile(plain);
+    // The twelve filters, the first one chosen.
+    QStringList filters;
+    QString selected;
+    script.onDialog([&](QDialog& d) {
+        auto& chooser = static_cast<QFileDialog&>(d);
+        filters = chooser.nameFilters();
+        selected = chooser.selectedNameFilter();
+        chooser.selectFile(plain);
+        return int(QDialog::Accepted);
+    });
     w.PBCHERCHER();
+    ASSERT_EQ(filters.size(), 12);
+    EXPECT_EQ(filters[0],
+              QStringLiteral("All Pictures (*.bmp *.jpg *.jpeg *.pcx *.tga *.tif *.tiff *.png *.pct *.dib)"));
+    EXPECT_EQ(filters[1], QStringLiteral("All files (*)"));
+    EXPECT_EQ(filters[11], QStringLiteral("DIB - OS/2 or Windows DIB (*.dib)"));
+    EXPECT_EQ(selected, filters[0]);
     EXPECT_EQ(w.ODCSLEIMNAME->text(), QStringLiteral("plain.jpg"));
     EXPECT_EQ(w.ODCSLEIMPATH->text(), QStringLiteral("..\\PICS\\"));
     EXPECT_EQ(w.ODCSLEIMDATE->VALUE(), QDate::currentDate());

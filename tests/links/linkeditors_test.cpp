@@ -205,6 +205,41 @@ TEST_F(LinkWriteTest, FileLinkChecksInOrder) {
     }
 }
 
+// A typed date that is no date is refused rather than stored empty; an empty date is stored empty.
+TEST_F(LinkWriteTest, DateThatIsNoDateIsRefused) {
+    makeFile(QStringLiteral("d.dat"));
+    for (bool docs : {false, true}) {
+        for (const char* typed : {"31/02/2020", "1/1", ""}) {
+            SCOPED_TRACE(std::string(docs ? "docs " : "topo ") + typed);
+            auto srv = docs ? std::unique_ptr<DBSERVER>(openServer<CAVEDOCSSRV>())
+                            : std::unique_ptr<DBSERVER>(openServer<CAVETOPOSRV>());
+            const std::size_t before = records(docs ? "CAVEDOCS" : "CAVETOPO").size();
+            page.isNew = true;
+            chooseFile({});
+            auto [dialog, folderEdit, nameEdit, save] = openFileEditor(docs, srv.get());
+            dialog->show();
+            script.clear();
+            folderEdit->setText(QStringLiteral("..\\"));
+            nameEdit->setText(QStringLiteral("d.dat"));
+            auto* date =
+                dialog->findChild<QLineEdit*>(docs ? QStringLiteral("SLEDCDATE") : QStringLiteral("SLETPDATE"));
+            ASSERT_TRUE(date);
+            date->setText(QString::fromLatin1(typed));
+            save();
+            const auto after = records(docs ? "CAVEDOCS" : "CAVETOPO");
+            if (*typed) {
+                EXPECT_EQ(boxTexts(), std::vector<QString>{text(4057)});
+                EXPECT_EQ(dialog->focusWidget(), date);
+                EXPECT_EQ(after.size(), before);
+            } else {
+                EXPECT_TRUE(script.boxes().empty());
+                ASSERT_EQ(after.size(), before + 1);
+                EXPECT_EQ(after.back().at(docs ? "DCDATE" : "TPDATE"), "");
+            }
+        }
+    }
+}
+
 // Save writes the whole record through the page's server (which then stands on it) and the
 // history edits remember their texts under the editor's window, committed.
 TEST_F(TopoEditorTest, SaveWritesRecordAndHistory) {

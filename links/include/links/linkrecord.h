@@ -14,6 +14,7 @@
 
 #include "common/texts.h"
 
+class DATESLE;
 class DBSERVER;
 class KELLOOKUPSLE;
 class QDialog;
@@ -79,6 +80,9 @@ struct Refusal {
 // name), 4055 (folder + name over 256, a folder over 254 or a name over 100 characters), 4187 (a
 // folder or name the tables cannot hold). The edits keep what the checks wrote into them.
 std::optional<Refusal> checkFileLink(QLineEdit* folder, QLineEdit* name);
+// A date typed that is no date (31/02/2020) would be stored empty: 4057, focus on the date edit.
+// An empty date passes.
+std::optional<Refusal> checkDate(DATESLE* date);
 // Shows the refusal in an error box after the focus moved.
 void refuse(const Refusal& r);
 // The warning 4058, focus on the name, when the link's file is not there.
