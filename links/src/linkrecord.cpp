@@ -173,6 +173,15 @@ Write writeLink(DBSERVER& server, bool newRecord, const FieldValues& values, QSt
         fields.emplace_back(pos, value);
     }
 
+    // The page's grid hears of the write once it is done, so that no refresh moves the server
+    // between the append, the lock and the commit.
+    struct Pause {
+        DBSERVER& s;
+        explicit Pause(DBSERVER& server) : s(server) { s.SUSPENDNOTIFICATION(); }
+        ~Pause() { s.RESETNOTIFICATION(); }
+        Pause(const Pause&) = delete;
+        Pause& operator=(const Pause&) = delete;
+    } pause(server);
     bool appended = false;
     // Takes back an appended record that was not written: deleted, as blank as it came.
     const auto dropAppended = [&] {

@@ -398,6 +398,7 @@ TEST_F(ImageEditorTest, SaveChecksAndCopyAndLink) {
         {"copy into a folder of the program", "..\\PICS\\", "cave.jpg", folder.file("Copies"), 0, "", "..\\COPIES\\",
          false, true},
         {"copy onto itself", "..\\PICS\\", "cave.jpg", folder.file("Pics"), 0, "", "..\\PICS\\"},
+        {"copy onto itself, spelled otherwise", "..\\pics\\", "cave.jpg", folder.file("Pics"), 0, "", "..\\PICS\\"},
         {"copy folder empty", "..\\PICS\\", "cave.jpg", QString(), 4187, "copy", ""},
         {"copy folder missing", "..\\PICS\\", "cave.jpg", folder.file("Nowhere"), 4187, "copy", ""},
         {"copy folder under Temp", "..\\PICS\\", "cave.jpg", folder.file("Temp/Mine"), 4158, "copy", ""},

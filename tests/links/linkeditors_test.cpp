@@ -83,6 +83,8 @@ TEST_F(TopoEditorTest, ControlsAndFixedSize) {
                         {w.ODCFIXEDTEXT8, 1144}})
         EXPECT_EQ(l->text(), text(n));
     EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    w.ENDWINDOW();
+    EXPECT_TRUE(ini().readString(QStringLiteral("Defaults"), QStringLiteral("WindowWidth_TOPORECORDWIN")).isEmpty());
     // The edits hold no more than their fields.
     EXPECT_EQ(w.ODCSLETPPATH->maxLength(), 254);
     EXPECT_EQ(w.ODCSLETPNAME->maxLength(), 100);
