@@ -10,6 +10,9 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <cstdlib>
+#include <set>
+
 #include "common/texts.h"
 #include "links/linkeditors.h"
 #include "links/linkrecord.h"
@@ -582,6 +585,54 @@ TEST_F(LinkWriteTest, TwoProgramsAddingKeepBoth) {
         if (r.at("DCINTKEY") == "1" && !r.at("DCWEBURL").empty()) urls.push_back(r.at("DCWEBURL"));
     EXPECT_EQ(urls, (std::vector<std::string>{"https://example.org/mine", "https://example.org/theirs",
                                               "https://example.org/mine"}));
+}
+
+// `--kv-child kv-add-doc-links TABLEFOLDER COUNT`: COUNT web links of cave 1 written as the editor
+// writes them, one after the other.
+int addDocLinksChild(int argc, char** argv) {
+    if (argc < 3) return 2;
+    xb::settings().defaultFolder = argv[1];
+    CAVEDOCSSRV srv(QVariant(), QVariant(true));
+    if (!srv.USED()) return 3;
+    srv.setCONCURRENCYCONTROL(DBSERVER::ccNone);
+    const int count = std::atoi(argv[2]);
+    for (int i = 0; i < count; ++i) {
+        const kv::links::FieldValues values{{"DCINTKEY", 1.0},
+                                            {"DCWEBLINK", true},
+                                            {"DCWEBURL", QStringLiteral("https://example.org/theirs/%1").arg(i)}};
+        if (kv::links::writeLink(srv, true, values) != Write::Written) return 4;
+    }
+    return 0;
+}
+kvtest::ChildCommand addDocLinks("kv-add-doc-links", addDocLinksChild);
+
+// Another process adding links to the same cave while this one does: every link of both is kept.
+TEST_F(LinkWriteTest, AnotherProcessAddingAtTheSameTimeKeepsEveryLink) {
+    constexpr int kEach = 60;
+    auto srv = openServer<CAVEDOCSSRV>();
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--kv-child"), QStringLiteral("kv-add-doc-links"), dbf, QString::number(kEach)});
+    ASSERT_TRUE(child.waitForStarted());
+    page.isNew = true;
+    for (int i = 0; i < kEach; ++i) {
+        DOCSRECORDWIN w(&page, nullptr, srv.get());
+        w.show();
+        w.OCCRBWEBLINK->click();
+        w.ODCSLEDCWEBURL->setText(QStringLiteral("https://example.org/mine/%1").arg(i));
+        w.PBSAVE();
+        ASSERT_FALSE(w.isVisible()) << i;
+    }
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0);
+    std::set<std::string> urls;
+    for (const Record& r : records("CAVEDOCS"))
+        if (r.at("DCINTKEY") == "1" && !r.count("*")) urls.insert(r.at("DCWEBURL"));
+    EXPECT_EQ(urls.size(), 1u + 2 * kEach);  // with the fixture's file link
+    for (int i = 0; i < kEach; ++i)
+        for (const char* who : {"mine", "theirs"})
+            EXPECT_EQ(urls.count("https://example.org/" + std::string(who) + "/" + std::to_string(i)), 1u);
+    EXPECT_TRUE(script.boxes().empty());
 }
 
 }  // namespace
