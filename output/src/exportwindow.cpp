@@ -234,6 +234,7 @@ void TEXTEXPORTWIN::chooseFile(const kv::output::ExportKindInfo& info) {
     {
         QFileDialog dialog(this, KELTXT(info.choiceText));
         dialog.setObjectName(QStringLiteral("SAVEFILEDIALOG"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setOption(QFileDialog::ReadOnly, false);
@@ -263,6 +264,7 @@ void TEXTEXPORTWIN::chooseFolder() {
     {
         QFileDialog dialog(this, KELTXT(4157) + QDir::toNativeSeparators(proposed));
         dialog.setObjectName(QStringLiteral("FOLDERDIALOG"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         dialog.setDirectory(proposed);
