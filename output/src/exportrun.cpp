@@ -466,6 +466,11 @@ QString endLine() {
            now.date().toString(QStringLiteral("yyyyMMdd"));
 }
 
+void recoverExchangeSet(const QString& folder) {
+    const QString f = QDir::fromNativeSeparators(KELADDSLASH(folder));
+    recoverStaging(f, exchangeStagingFolder(f));
+}
+
 QString exchangeStagingFolder(const QString& folder) {
     return QDir::fromNativeSeparators(KELADDSLASH(folder)) + QStringLiteral(".KVExchange-part/");
 }

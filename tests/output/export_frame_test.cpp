@@ -122,7 +122,7 @@ TEST_F(FrameTest, AFullDiskGivesTheErrorLineAndBoxAndKeepsTheOldFile) {
     const QString script =
         QStringLiteral(
             "mount -t tmpfs -o size=128k tmpfs '%1' && printf 'the old file\\r\\n' > '%1/full.CSV' && "
-            "'%2' --kv-child export-into '%3' '%1/full.CSV'; rc=$?; cat '%1/full.CSV' > '%1.copy'; "
+            "'%2' --kv-child export-run '%3' 3 '%1/full.CSV'; rc=$?; cat '%1/full.CSV' > '%1.copy'; "
             "ls -a '%1' > '%1.list'; exit $rc")
             .arg(small, QCoreApplication::applicationFilePath(), folder.path());
     closeServers();
@@ -138,41 +138,6 @@ TEST_F(FrameTest, AFullDiskGivesTheErrorLineAndBoxAndKeepsTheOldFile) {
     EXPECT_EQ(bytes(small + QStringLiteral(".copy")), old);
     EXPECT_EQ(bytes(small + QStringLiteral(".list")), QByteArray(".\n..\nfull.CSV\n"));
 }
-
-// The CSV export of the table folder under the program folder given into the file given; prints
-// the end, the boxes and the last log line.
-int exportInto(int argc, char** argv) {
-    if (argc < 3) return 2;
-    MYAPP* app = kv::registerAppObject(std::make_unique<MYAPP>());
-    const QString home = QString::fromLocal8Bit(argv[1]) + u'/';
-    app->GLOCPROGRAMDIR = home;
-    app->GLOCTEMPDIR = home + QStringLiteral("Temp/");
-    app->GLOCLANGUAGE = QStringLiteral("E");
-    kvtest::UsingLanguage english("KVEnglish.DLL");
-    xb::settings().defaultFolder = QFile::encodeName(home + QStringLiteral("DBFFiles/")).toStdString();
-    winlib::ModalScript boxes;
-    CAVEMAINSRV caves;
-    std::vector<RecordedLog::Line> lines;
-    bool finished = false;
-    int row = 0;
-    kv::output::ExportSources s;
-    s.caves = &caves;
-    const int count = caves.RECCOUNT();
-    s.firstRow = [&row, count] { return count > 0 ? (row = 1) : 0; };
-    s.nextRow = [&row, count] { return row < count ? ++row : 0; };
-    kv::output::ExportHooks hooks;
-    hooks.openLog = [&](const QString&, const QString&) {
-        return std::unique_ptr<kv::output::ExportLog>(std::make_unique<RecordedLog>(lines, finished, 0));
-    };
-    const ExportEnd end = kv::output::runExport(ExportKind::Csv, QString::fromLocal8Bit(argv[2]), {}, s, hooks);
-    std::printf("end %d\n", int(end));
-    for (const winlib::AskedBox& b : boxes.boxes()) std::printf("box %s\n", b.request.text.toUtf8().constData());
-    if (!lines.empty())
-        std::printf("last %s %s\n", lines.back().error ? "error" : "plain", lines.back().text.toUtf8().constData());
-    kv::releaseAppObject();
-    return 0;
-}
-const kvtest::ChildCommand kExportInto("export-into", exportInto);
 
 // ---- the exchange set
 const QStringList kSetFiles{

@@ -92,5 +92,8 @@ QString endLine();
 
 // The staging folder of an exchange set inside its destination folder.
 QString exchangeStagingFolder(const QString& folder);
+// What a killed exchange-set run left in the folder: a complete staged set is moved into place, an
+// incomplete one removed. Every exchange-set run does this first.
+void recoverExchangeSet(const QString& folder);
 
 }  // namespace kv::output
