@@ -1,10 +1,12 @@
 // The export window over a cave table window offscreen: its opening state, the kind clicks, the two
 // destination dialogs (scripted), Start and the close guard; and a picture of it.
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QRadioButton>
+#include <QTest>
 
 #include "cavetable/cavebrowserwin.h"
 #include "cavetable/cavecommands.h"
@@ -205,6 +207,26 @@ TEST_F(WindowTest, TheCaveTableOpensTheWindowThroughItsExportCommand) {
     EXPECT_EQ(script.dialogs().size(), 1u);
     EXPECT_TRUE(script.boxes().empty());
     kv::cave::OutputWindows::setOpener(QStringLiteral("TEXTEXPORTWIN"), {});
+}
+
+// The keyboard: arrows move among the kinds (and choose them), Tab reaches the kind's box, Space
+// ticks it, Enter is Start. Runs under Xvfb too.
+using WindowKeys = WindowTest;
+TEST_F(WindowKeys, ArrowsChooseTheKindTabReachesItsBoxAndEnterStarts) {
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->ODCRBKARTO->setFocus();
+    QTest::keyClick(window->ODCRBKARTO, Qt::Key_Down);
+    EXPECT_TRUE(window->ODCRBPCX5->isChecked());
+    EXPECT_TRUE(window->ODCCHBSYMBOLS->isEnabled());
+    QTest::keyClick(window->ODCRBPCX5, Qt::Key_Tab);
+    EXPECT_TRUE(window->ODCCHBSYMBOLS->hasFocus() || kvtest::headless());
+    QTest::keyClick(window->ODCCHBSYMBOLS, Qt::Key_Space);
+    EXPECT_FALSE(window->ODCCHBSYMBOLS->isChecked());
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_EQ(boxTexts(), QStringList{KELTXT(4164)});
+    window->hide();
 }
 
 }  // namespace

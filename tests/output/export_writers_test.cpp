@@ -358,3 +358,38 @@ TEST_F(WritersTest, GpxAndKmlReadInXmllintGdalGpxpyAndGpsbabel) {
 
 }  // namespace
 }  // namespace exporttest
+
+namespace exporttest {
+namespace {
+
+// Texts that would break the KML: markup, "]]>", quotes and control characters in the cave's texts,
+// its image captions and its picture path. The file stays well-formed and shows them as text.
+TEST_F(ExportTest, KmlStaysWellFormedForAnyCaveOrLinkText) {
+    Cave c;
+    c.number = "<n>";
+    c.name = "a\x02<b>]]>";
+    c.status = "X";
+    c.corsys = "BE72";
+    c.x = 1;
+    c.y = 1;
+    c.texts = {{"CALOCAL", "</Placemark>]]>"}, {"CAREMARK", "\x1b]]><script>x</script>"}};
+    makeTables({c}, {{1, "..\\we\"ird]]>\\", "p.jpg", "</td>]]>\x03", "", "<i>&"}});
+    fakeConverter({{QStringLiteral("1000"), 0, QStringLiteral("1.0000000"), QStringLiteral("2.0000000")}});
+    const QString kml = temp + QStringLiteral("safe.KML");
+    ASSERT_EQ(run(ExportKind::Kml, kml), ExportEnd::Complete);
+    const QByteArray b = bytes(kml);
+    EXPECT_TRUE(peer(QStringLiteral("xmllint"), {QStringLiteral("--noout"), kml}));
+    EXPECT_TRUE(b.contains("<name># &lt;n&gt;  a &lt;b&gt;]]&gt; [X]</name>")) << b.toStdString();
+    EXPECT_TRUE(b.contains("<B>LOCALITY: </B>  &lt;/Placemark&gt;]]&gt;      ")) << b.toStdString();
+    EXPECT_TRUE(b.contains("<B>REMARK: </B> ]]&gt;&lt;script&gt;x&lt;/script&gt; <BR>")) << b.toStdString();
+    EXPECT_TRUE(b.contains("we&quot;ird]]]]><![CDATA[>/p.jpg\" width=400 > <br>")) << b.toStdString();
+    EXPECT_TRUE(b.contains("&lt;/td&gt;]]&gt;")) << b.toStdString();
+    EXPECT_TRUE(b.contains("&lt;i&gt;&amp; <BR>")) << b.toStdString();
+    // Read as a KML reader reads it: one placemark whose description shows the texts.
+    const auto ogr = peer(QStringLiteral("ogrinfo"), {QStringLiteral("-ro"), QStringLiteral("-al"), kml});
+    ASSERT_TRUE(ogr);
+    EXPECT_EQ(ogr->count("POINT ("), 1) << ogr->toStdString();
+}
+
+}  // namespace
+}  // namespace exporttest
