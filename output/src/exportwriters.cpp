@@ -1,8 +1,11 @@
 #include "exportwriters.h"
 
 #include <QDate>
+#include <QDir>
+#include <QSet>
 
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "common/coordconvert.h"
@@ -425,10 +428,7 @@ private:
         const double key = number(caves, "CAINTKEY");
         if (!images_->SEEK(QVariant(key)) || !images_->FOUND()) return rows;
         while (!images_->ATEOF() && number(*images_, "IMINTKEY") == key) {
-            const QString stored = trimBlanks(text(*images_, "IMPATH")) + trimBlanks(text(*images_, "IMNAME"));
-            // The file as this system names it; a path that names no place here keeps its stored text.
-            QString path = kv::nativePath(KELREL2ABSPATH(programFolder_, stored));
-            if (path.isEmpty()) path = stored;
+            QString path = picturePath(trimBlanks(text(*images_, "IMPATH")), trimBlanks(text(*images_, "IMNAME")));
             path.replace(u'"', QStringLiteral("&quot;"));
             path.replace(QStringLiteral("]]>"), QStringLiteral("]]]]><![CDATA[>"));
             const QDate date = images_->FIELDGET(QStringLiteral("IMDATE")).toDate();
@@ -443,6 +443,43 @@ private:
         return rows;
     }
 
+    // The file as this system names it (names resolved without regard to case, as kv::nativePath
+    // does, with each folder read once per run); a path that names no place here keeps its stored
+    // text.
+    QString picturePath(const QString& folder, const QString& name) {
+        const QString stored = folder + name;
+        if (folder.isEmpty() || !(folder.endsWith(u'\\') || folder.endsWith(u'/'))) {
+            const QString p = kv::nativePath(KELREL2ABSPATH(programFolder_, stored));
+            return p.isEmpty() ? stored : p;
+        }
+        auto [it, fresh] = folders_.try_emplace(folder);
+        Folder& f = it->second;
+        if (fresh) {
+            f.native = kv::nativePath(KELREL2ABSPATH(programFolder_, folder));
+            if (!f.native.isEmpty() && !f.native.endsWith(u'/')) f.native += u'/';
+            for (const QString& e : QDir(f.native).entryList(QDir::AllEntries | QDir::Hidden | QDir::System)) {
+                f.exact.insert(e);
+                f.names.try_emplace(e.toLower(), e);
+            }
+        }
+        if (f.native.isEmpty()) return stored;
+        QString n = name;
+        n.replace(u'\\', u'/');
+        if (!n.contains(u'/')) {
+            if (const auto found = f.names.find(n.toLower()); found != f.names.end() && !f.exact.contains(n))
+                n = found->second;
+            return f.native + n;
+        }
+        const QString p = kv::nativePath(KELREL2ABSPATH(programFolder_, stored));
+        return p.isEmpty() ? stored : p;
+    }
+
+    struct Folder {
+        QString native;
+        QSet<QString> exact;
+        std::unordered_map<QString, QString> names;  // lower case -> as the folder has it
+    };
+    std::unordered_map<QString, Folder> folders_;
     Wgs84& wgs84_;
     DBSERVER* images_;
     QString programFolder_;

@@ -393,3 +393,33 @@ TEST_F(ExportTest, KmlStaysWellFormedForAnyCaveOrLinkText) {
 
 }  // namespace
 }  // namespace exporttest
+
+namespace exporttest {
+namespace {
+
+// The picture path names the file as this system has it, whatever the letter case stored.
+TEST_F(ExportTest, KmlPicturePathsNameTheFileInItsOwnLetterCase) {
+    folder.write(QStringLiteral("Images/Pic1.JPG"), "jpeg");
+    Cave c;
+    c.number = "1";
+    c.corsys = "BE72";
+    c.x = 1;
+    c.y = 1;
+    makeTables({c}, {{1, "..\\IMAGES\\", "pic1.jpg", "", "", ""},
+                     {1, "..\\IMAGES\\", "Missing.jpg", "", "", ""},
+                     {1, "..\\Images", "Pic1.JPG", "", "", ""}});
+    fakeConverter({{QStringLiteral("1000"), 0, QStringLiteral("1.0000000"), QStringLiteral("2.0000000")}});
+    ASSERT_EQ(run(ExportKind::Kml, temp + QStringLiteral("case.KML")), ExportEnd::Complete);
+    const QString b = QString::fromUtf8(bytes(temp + QStringLiteral("case.KML")));
+    const QString program = KELAPPOBJ()->GLOCPROGRAMDIR;
+    EXPECT_TRUE(b.contains(QStringLiteral("<img src=\"") + program + QStringLiteral("Images/Pic1.JPG\"")))
+        << b.toStdString();
+    EXPECT_TRUE(b.contains(QStringLiteral("<img src=\"") + program + QStringLiteral("Images/Missing.jpg\"")))
+        << b.toStdString();
+    // A folder stored without its separator is joined to the name as it is.
+    EXPECT_TRUE(b.contains(QStringLiteral("<img src=\"") + program + QStringLiteral("ImagesPic1.JPG\"")))
+        << b.toStdString();
+}
+
+}  // namespace
+}  // namespace exporttest
