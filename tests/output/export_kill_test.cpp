@@ -15,7 +15,12 @@
 namespace exporttest {
 namespace {
 
+// A sanitizer build runs several times slower: a fifth of the caves keeps it inside the time limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kCaves = 20000;
+#else
 constexpr int kCaves = 100000;
+#endif
 constexpr int kKills = 10;
 
 class KillTest : public ExportTest {
