@@ -173,6 +173,8 @@ TEST_F(WindowTest, StartRunsTheKindAndASecondStartAsksForADestination) {
     EXPECT_FALSE(window->lastLog()->LCONFIRM);
     EXPECT_TRUE(destination().isEmpty());
     EXPECT_EQ(bytes(temp + QStringLiteral("w.TAB")).count("\r\n"), 5);
+    window->lastLog()->resize(900, 400);
+    window->lastLog()->grab().save(QStringLiteral(KV_BINARY_DIR "/export_log.png"));
     window->lastLog()->close();
     window->PBSTARTEXPORT();
     EXPECT_EQ(boxTexts(), QStringList{KELTXT(4164)});
