@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -448,14 +449,16 @@ private:
     // text.
     QString picturePath(const QString& folder, const QString& name) {
         const QString stored = folder + name;
-        if (folder.isEmpty() || !(folder.endsWith(u'\\') || folder.endsWith(u'/'))) {
+        const qsizetype cut = std::max(stored.lastIndexOf(u'\\'), stored.lastIndexOf(u'/'));
+        const QString file = stored.mid(cut + 1);
+        if (cut < 0 || file == u"." || file == u"..") {
             const QString p = kv::nativePath(KELREL2ABSPATH(programFolder_, stored));
             return p.isEmpty() ? stored : p;
         }
-        auto [it, fresh] = folders_.try_emplace(folder);
+        auto [it, fresh] = folders_.try_emplace(stored.left(cut + 1));
         Folder& f = it->second;
         if (fresh) {
-            f.native = kv::nativePath(KELREL2ABSPATH(programFolder_, folder));
+            f.native = kv::nativePath(KELREL2ABSPATH(programFolder_, it->first));
             if (!f.native.isEmpty() && !f.native.endsWith(u'/')) f.native += u'/';
             for (const QString& e : QDir(f.native).entryList(QDir::AllEntries | QDir::Hidden | QDir::System)) {
                 f.exact.insert(e);
@@ -463,15 +466,9 @@ private:
             }
         }
         if (f.native.isEmpty()) return stored;
-        QString n = name;
-        n.replace(u'\\', u'/');
-        if (!n.contains(u'/')) {
-            if (const auto found = f.names.find(n.toLower()); found != f.names.end() && !f.exact.contains(n))
-                n = found->second;
-            return f.native + n;
-        }
-        const QString p = kv::nativePath(KELREL2ABSPATH(programFolder_, stored));
-        return p.isEmpty() ? stored : p;
+        if (f.exact.contains(file)) return f.native + file;
+        const auto found = f.names.find(file.toLower());
+        return f.native + (found != f.names.end() ? found->second : file);
     }
 
     struct Folder {
