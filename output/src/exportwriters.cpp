@@ -451,21 +451,24 @@ private:
         const QString stored = folder + name;
         const qsizetype cut = std::max(stored.lastIndexOf(u'\\'), stored.lastIndexOf(u'/'));
         const QString file = stored.mid(cut + 1);
-        if (cut < 0 || file == u"." || file == u"..") {
+        if (file.isEmpty() || file == u"." || file == u"..") {
             const QString p = kv::nativePath(KELREL2ABSPATH(programFolder_, stored));
             return p.isEmpty() ? stored : p;
         }
+        // A bare name is relative to the current folder, as the system reads it.
         auto [it, fresh] = folders_.try_emplace(stored.left(cut + 1));
         Folder& f = it->second;
         if (fresh) {
-            f.native = kv::nativePath(KELREL2ABSPATH(programFolder_, it->first));
+            f.native = cut < 0 ? QString() : kv::nativePath(KELREL2ABSPATH(programFolder_, it->first));
             if (!f.native.isEmpty() && !f.native.endsWith(u'/')) f.native += u'/';
-            for (const QString& e : QDir(f.native).entryList(QDir::AllEntries | QDir::Hidden | QDir::System)) {
-                f.exact.insert(e);
-                f.names.try_emplace(e.toLower(), e);
-            }
+            const QString listed = cut < 0 ? QDir::currentPath() : f.native;
+            if (!listed.isEmpty())
+                for (const QString& e : QDir(listed).entryList(QDir::AllEntries | QDir::Hidden | QDir::System)) {
+                    f.exact.insert(e);
+                    f.names.try_emplace(e.toLower(), e);
+                }
         }
-        if (f.native.isEmpty()) return stored;
+        if (f.native.isEmpty() && cut >= 0) return stored;
         if (f.exact.contains(file)) return f.native + file;
         const auto found = f.names.find(file.toLower());
         return f.native + (found != f.names.end() ? found->second : file);
