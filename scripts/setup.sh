@@ -10,7 +10,7 @@ PACKAGES=(
   libproj-dev proj-data proj-bin libexiv2-dev exiv2 libsane-dev libsane1 sane-utils
   xvfb xauth xdg-utils poppler-utils fonts-dejavu-core
   clang libclang-rt-14-dev clang-format
-  python3 python3-dbf python3-dbfread libdbd-xbase-perl pgdbf gdal-bin dbview libxml2-utils
+  python3 python3-dbf python3-dbfread libdbd-xbase-perl pgdbf gdal-bin dbview libxml2-utils gpsbabel python3-gpxpy
   tango-icon-theme
   xdotool imagemagick libx11-dev x11-utils openbox
   dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0
