@@ -339,3 +339,31 @@ TEST(LogWindow, LongLinesWrapAndNewLinesAreMeasuredOnce) {
     EXPECT_EQ(r.log->height() - r.button("PBSAVELOG")->y(), saveFromBottom);
     EXPECT_EQ(r.button("PBSAVELOG")->x(), r.button("PBSAVELOG")->x());
 }
+
+// Each row is as high as its line's text laid out wrapped in the view's width, however the height
+// was found: lines of Latin-1 text around the width where they start to wrap, and others.
+TEST(LogWindow, RowHeightsAreTheHeightsOfTheWrappedText) {
+    LogRun r;
+    r.log->resize(500, 400);
+    QApplication::processEvents();
+    ui::LogView* view = r.log->LOGBROWSER();
+    const QFontMetrics fm(view->font());
+    const int width = view->viewport()->width() - 4;
+    const int perRow = width / std::max(1, fm.horizontalAdvance(QLatin1Char('M')));
+    std::vector<QString> lines;
+    for (int n = perRow - 3; n <= perRow + 3; ++n) {
+        lines.push_back(QString(n, QLatin1Char('a')));
+        lines.push_back(QString(n, QChar(0xE9)));  // é
+        lines.push_back(QString(n, QLatin1Char('w')) + QStringLiteral(" word"));
+    }
+    lines.push_back(QStringLiteral("tab\tinside"));
+    lines.push_back(QStringLiteral("\u0141\u00f3d\u017a and more"));  // beyond Latin-1
+    const int first = view->rowCount();
+    for (const QString& l : lines) r.log->ADDLOGLINE(l, false);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const QRect box =
+            fm.boundingRect(QRect(0, 0, width, 1 << 24), Qt::TextWordWrap | Qt::TextWrapAnywhere, lines[i]);
+        EXPECT_EQ(view->rowHeight(first + int(i)), std::max(box.height(), fm.height()) + 4)
+            << "line of " << lines[i].size() << " characters: " << lines[i].toStdString();
+    }
+}

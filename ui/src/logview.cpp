@@ -41,9 +41,31 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
 
 int LogView::textWidth() const { return std::max(1, viewport()->width() - 2 * kPad); }
 
+// The width of a text of one line when every character of it has the font's one advance: Latin-1
+// text in a fixed-pitch font; -1 when that is not known without laying the text out.
+int LogView::fixedWidth(const QString& t) const {
+    if (charWidth_ < 0) {
+        const QFontMetrics fm(font());
+        const int w = fm.horizontalAdvance(QLatin1Char('M'));
+        charWidth_ = QFontInfo(font()).fixedPitch() && fm.horizontalAdvance(QLatin1Char('i')) == w &&
+                             fm.horizontalAdvance(QChar(0xE9)) == w
+                         ? w
+                         : 0;
+    }
+    if (charWidth_ == 0) return -1;
+    for (const QChar c : t) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u > 0xFF) return -1;
+    }
+    return int(t.size()) * charWidth_;
+}
+
 int LogView::measure(int line) const {
     const QFontMetrics fm(font());
     const QString t = shownText(table_->line(std::size_t(line)).text);
+    // Most lines fit on one row: only those that wrap are laid out (a run logs thousands of lines).
+    const int width = fixedWidth(t);
+    if (width >= 0 && width <= textWidth()) return fm.height() + 2 * kPad;
     const QRect r = fm.boundingRect(QRect(0, 0, textWidth(), 1 << 24), Qt::TextWordWrap | Qt::TextWrapAnywhere, t);
     return std::max(r.height(), fm.height()) + 2 * kPad;
 }
@@ -123,6 +145,14 @@ void LogView::paintEvent(QPaintEvent*) {
         if (l.error) p.fillRect(r, errorBackground());
         p.setPen(l.error ? QColor(Qt::black) : palette().color(QPalette::Text));
         p.drawText(r.adjusted(kPad, kPad, -kPad, -kPad), Qt::TextWordWrap | Qt::TextWrapAnywhere, shownText(l.text));
+    }
+}
+
+void LogView::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        charWidth_ = -1;
+        rebuild();
     }
 }
 

@@ -40,6 +40,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -48,6 +49,7 @@ private:
         int top;  // in the content
     };
     int measure(int line) const;
+    int fixedWidth(const QString& t) const;
     int textWidth() const;
     void updateScrollBar();
     int rowAt(int y) const;  // the row covering content position y
@@ -58,6 +60,7 @@ private:
     int total_ = 0;
     int measuredWidth_ = -1;
     int fullMeasures_ = 0;
+    mutable int charWidth_ = -1;  // the fixed-pitch font's advance, 0 when it has none; -1 not yet known
     bool followBottom_ = true;
 };
 
