@@ -136,7 +136,7 @@ bool kv::reindexTable(const char* table, std::span<const IndexTag> tags, const s
         return false;
     }
     try {
-        t.pack();
+        t.packReplacingIndex();  // the old bag stays marked: the new one replaces it
     } catch (const std::exception& e) {
         why = e.what();
         t.close();

@@ -91,8 +91,7 @@ TEST(StaleBags, OurOwnWritesNeverMakeTheBagLookStale) {
     EXPECT_EQ(readOnlyVerdict(), "");
 }
 
-// The check at attach is off until a race between two of our processes is found:
-TEST(StaleBags, DISABLED_AppendsDeletesAndEditsOfPythonDbfAreFoundAtTheNextOpen) {
+TEST(StaleBags, AppendsDeletesAndEditsOfPythonDbfAreFoundAtTheNextOpen) {
     deftest::TableFolder folder;
     FullTextStub fullText;
     makeCaves();

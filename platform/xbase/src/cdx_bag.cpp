@@ -75,7 +75,12 @@ std::shared_ptr<BagImpl> BagImpl::openFile(const std::string& path, bool readOnl
         // Guarded: a file another program cuts below the page reads zeros there, not SIGBUS.
         if (m != MAP_FAILED && detail::guardMapping(m, kMapBytes) >= 0) b->head = static_cast<const uint8_t*>(m);
         else if (m != MAP_FAILED) ::munmap(m, kMapBytes);
-        xb::ofdTryLock(b->fd, kInUseByte, 1, false);  // without it the others only judge too little
+        // Before the header is read: a handle judging the table stamp holds the byte whole until
+        // its verdict (and the rebuild mark it may set) is in the file. A file system without
+        // these locks leaves it out; the others then only judge too little.
+        if (!xb::ofdTryLock(b->fd, kInUseByte, 1, false) && (errno == EAGAIN || errno == EACCES) &&
+            !xb::ofdLockWait(b->fd, kInUseByte, 1, b->lockTimeoutMs, false) && (errno == EAGAIN || errno == EACCES))
+            b->fail("the index is locked by another user");
     }
     if (create) {
         uint8_t init[kHeaderSize + kPage];
@@ -466,32 +471,85 @@ void BagImpl::readMark(const uint8_t* hb) {
         damage.clear();
         stale.clear();
     }
-    const uint8_t* st = hb + kTableStampPos;
-    tableStamp.reset();
-    // Bytes 4-11 as the file holds them: a writer that keeps the index (another engine) moved
-    // them since, and the table changes are its own.
-    const uint64_t head4 = (uint64_t(getLE32(hb + 4)) << 32) | getBE32(hb + 8);
-    if (getLE32(st + kTableStampLen - 4) == stampCheck(st) && getLE64(st + 12) == head4)
-        tableStamp = CdxTableStamp{getLE32(st), getLE64(st + 4)};
+    tableStamp = parseTableStamp(hb);
     refreshDeadBits();
 }
 
-void BagImpl::writeTableStamp(const CdxTableStamp& s, uint32_t stepsAfter) {
+std::optional<CdxTableStamp> BagImpl::parseTableStamp(const uint8_t* hb) {
+    const uint8_t* st = hb + kTableStampPos;
+    // Bytes 4-11 as the file holds them: a writer that keeps the index (another engine) moved
+    // them since, and the table changes are its own.
+    const uint64_t head4 = (uint64_t(getLE32(hb + 4)) << 32) | getBE32(hb + 8);
+    if (getLE32(st + kTableStampLen - 4) != stampCheck(st) || getLE64(st + 12) != head4) return std::nullopt;
+    return CdxTableStamp{getLE32(st), getLE64(st + 4)};
+}
+
+std::optional<CdxTableStamp> BagImpl::fileTableStamp() const {
+    // One read of bytes 0-59: the stamp is written without a version step, so what a handle read
+    // at its last reload may be old.
+    uint8_t hb[kTableStampPos + kTableStampLen];
+    readAt(hb, sizeof hb, 0);
+    return parseTableStamp(hb);
+}
+
+std::string BagImpl::judgeTableStamp(const std::function<std::string(const CdxTableStamp&)>& verdict) {
     requireOpen();
-    if (readOnly) return;
-    lock(LockKind::Exclusive);
-    BagUnlock un{this};
+    if (exclusive) {
+        // Nobody else has the table open.
+        const std::optional<CdxTableStamp> was = fileTableStamp();
+        const std::string why = was ? verdict(*was) : std::string();
+        if (!why.empty() && !readOnly) setRebuildMark(true);
+        return why;
+    }
+    if (!readOnly) {
+        // The in-use byte whole: no other handle of ours has the bag open, each that had stamped
+        // after its last table write before it let the byte go, and none opens it until the
+        // byte is shared again (opens wait for their share before they read the header).
+        if (!xb::ofdTryLock(fd, kInUseByte, 1, true)) return {};
+        struct Share {
+            int fd;
+            ~Share() { xb::ofdTryLock(fd, kInUseByte, 1, false); }  // a lock made smaller never fails
+        } share{fd};
+        const std::optional<CdxTableStamp> was = fileTableStamp();
+        const std::string why = was ? verdict(*was) : std::string();
+        // Marked before the byte is shared: a handle opening next finds the mark.
+        if (!why.empty()) setRebuildMark(true);
+        return why;
+    }
+    // A descriptor opened for reading cannot hold the byte whole. The stamp, then nobody on
+    // the byte, the table, nobody on it still, and the stamp unchanged: a handle of ours that
+    // wrote the table in between was on the byte at the second look, or had stamped after its
+    // write and before it left, which changed the stamp.
+    const std::optional<CdxTableStamp> was = fileTableStamp();
+    if (!was || othersAttached()) return {};
+    const std::string why = verdict(*was);
+    if (why.empty() || othersAttached() || fileTableStamp() != was) return {};
+    return why;
+}
+
+void BagImpl::putTableStamp(const CdxTableStamp& s, uint32_t steps) {
     uint8_t v[kTableStampLen];
     putLE32(v, s.count);
     putLE32(v + 4, uint32_t(s.changed));
     putLE32(v + 8, uint32_t(s.changed >> 32));
-    // Bytes 4-11 as they will be once the version steps still to come of this commit are taken.
-    const uint64_t head4 = stamp() + (exclusive ? 0 : stepsAfter);
+    // Bytes 4-11 as they will be when this lock goes (the unlock steps the version once when
+    // anything else was written under it).
+    const uint64_t head4 = (uint64_t(freeRaw) << 32) | uint32_t(version + (exclusive ? 0 : steps));
     putLE32(v + 12, uint32_t(head4));
     putLE32(v + 16, uint32_t(head4 >> 32));
     putLE32(v + 20, stampCheck(v));
     writeAt(v, sizeof v, kTableStampPos);
     tableStamp = s;
+}
+
+void BagImpl::writeTableStamp(const TableNow& now) {
+    requireOpen();
+    if (readOnly) return;
+    lock(LockKind::Exclusive);
+    BagUnlock un{this};
+    // Taken under the lock: of two writers stamping, the later stamp is of the later table, so
+    // the last stamp covers every write stamped before it.
+    putTableStamp(now(), 0);
     un.b = nullptr;
     unlock(true);
 }
@@ -549,15 +607,26 @@ void BagImpl::beginChanges() {
     unlock(true);  // a failure here leaves the bit set and held: suspect, never wrong
 }
 
-void BagImpl::commitChanges(const CdxTableStamp* table) {
+void BagImpl::commitChanges(const TableNow* table) {
     requireOpen();
     if (readOnly) return;
-    // Synced with the pages; the clearing of the bit below is one more version step.
-    if (table) writeTableStamp(*table, mySlot >= 0 && !keepMark ? 1 : 0);
+    if (mySlot < 0 || keepMark) {
+        try {
+            if (table) writeTableStamp(*table);
+        } catch (const std::exception&) {}
+        syncFile();
+        return;
+    }
     syncFile();
-    if (mySlot < 0 || keepMark) return;
     lock(LockKind::Exclusive);
     BagUnlock un{this};
+    // With the bit's clearing under one lock: one version step, which the stamp foresees. A
+    // table that cannot be looked at leaves the old stamp (a rebuild at a later open).
+    std::optional<CdxTableStamp> now;
+    try {
+        if (table) now = (*table)();
+    } catch (const std::exception&) {}
+    if (now) putTableStamp(*now, 1);
     writerBits &= ~(1u << mySlot);
     writeMark();
     un.b = nullptr;
@@ -917,7 +986,7 @@ void CdxBag::flush() {
 }
 
 void CdxBag::beginChanges() { impl().beginChanges(); }
-void CdxBag::commitChanges(const CdxTableStamp* table) { impl().commitChanges(table); }
+void CdxBag::commitChanges(const std::function<CdxTableStamp()>* table) { impl().commitChanges(table); }
 void CdxBag::markForRebuild(bool refuseOthers) { impl().setRebuildMark(refuseOthers); }
 void CdxBag::clearRebuildMark() { impl().clearRebuildMark(); }
 bool CdxBag::markedForRebuild() const { return impl().rebuildMark != 0; }
@@ -925,8 +994,10 @@ std::string CdxBag::knownSuspectReason() const { return impl().suspectReason(); 
 bool CdxBag::changing() const { return impl_ && impl_->mySlot >= 0; }
 void CdxBag::refuseWhenSuspect(bool on) { impl().refuseSuspect = on; }
 void CdxBag::noteFault(const std::string& what) { impl().noteDamage(what); }
-void CdxBag::stampTable(const CdxTableStamp& s) { impl().writeTableStamp(s, 0); }
-bool CdxBag::othersAttached() const { return impl().othersAttached(); }
+void CdxBag::stampTable(const std::function<CdxTableStamp()>& now) { impl().writeTableStamp(now); }
+std::string CdxBag::judgeTableStamp(const std::function<std::string(const CdxTableStamp&)>& verdict) {
+    return impl().judgeTableStamp(verdict);
+}
 std::optional<CdxTableStamp> CdxBag::tableStamp() const { return impl().tableStamp; }
 void CdxBag::noteStale(const std::string& why) { impl().stale = why; }
 bool CdxBag::onlyStale() const {

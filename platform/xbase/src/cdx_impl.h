@@ -231,7 +231,9 @@ public:
     void beginChanges();
     // After the table was synced: syncs the bag and clears this handle's bit (kept after a failed
     // write or damage, so the bag stays suspect).
-    void commitChanges(const CdxTableStamp* table = nullptr);
+    // table gives the stamp, taken under the lock that clears the bit.
+    using TableNow = std::function<CdxTableStamp()>;
+    void commitChanges(const TableNow* table = nullptr);
     // The rebuild mark, synced; cleared (with the bits of dead writers) after a rebuild. With
     // refuse the bag also takes the form other engines refuse until the rebuild clears the mark.
     void setRebuildMark(bool refuse = false);
@@ -239,9 +241,17 @@ public:
     // fdatasync, when this handle has written or cut the file since its last one.
     void syncFile();
     void writeMark();  // bytes 24-28 as this handle has them (under the write lock)
-    // The table stamp: no version step (no page changed), unsynced (a lost one only costs a rebuild).
-    // stepsAfter: version steps of this handle still to come before others may look.
-    void writeTableStamp(const CdxTableStamp& s, uint32_t stepsAfter);
+    // The table stamp, now() taken under the write lock: no version step (no page changed),
+    // unsynced (a lost one only costs a rebuild).
+    void writeTableStamp(const TableNow& now);
+    // Under the write lock; steps: version steps this lock's release takes.
+    void putTableStamp(const CdxTableStamp& s, uint32_t steps);
+    static std::optional<CdxTableStamp> parseTableStamp(const uint8_t* header);
+    // The stamp as the file holds it now, when it is ours and current.
+    std::optional<CdxTableStamp> fileTableStamp() const;
+    // verdict(stamp) at a moment no other handle of ours writes the table unseen (see cdx.h);
+    // a writable handle marks the bag for a rebuild when the verdict is not empty.
+    std::string judgeTableStamp(const std::function<std::string(const CdxTableStamp&)>& verdict);
     // Another handle (this process or another) has the bag open: it stamps at its close.
     bool othersAttached() const;
     std::optional<CdxTableStamp> tableStamp;  // as last read, when it is ours and still current

@@ -53,10 +53,17 @@ void Table::pack() {
     goTop();
 }
 
+void Table::packReplacingIndex() {
+    requireExclusive("pack");
+    flushRecord();
+    replaceFiles(true, false);
+    goTop();
+}
+
 // Pack and zap alike: new files beside the old ones, then the switch (table_switch.h), so that an
 // interruption anywhere leaves the old pair or the new one. The index files are distrusted first
 // and rebuilt last.
-void Table::replaceFiles(bool keepRecords) {
+void Table::replaceFiles(bool keepRecords, bool rebuildUnattached) {
     flushStorage();
     // The old files as the intent will describe them, also after a power loss, whoever wrote them.
     if (fptStore_) fpt_.syncWhole();
@@ -65,11 +72,12 @@ void Table::replaceFiles(bool keepRecords) {
     const uint32_t rec = header_.recordLength, hdr = header_.headerLength;
     detail::FileSwitch sw(path_, dbf_.fd(), memo_ ? memoPath_ : std::string(), fpt_.fd());
     // <table>.CDX is rebuilt by this switch whether or not this handle attached it: no bag of
-    // the table is left with the old record numbers once the pack or zap returns.
+    // the table is left with the old record numbers once the pack or zap returns (marked, when
+    // the caller replaces it next).
     const std::string extra = unattachedBag(path_, indexBags());
     bool attachedExtra = false;
     if (!extra.empty()) {
-        attachedExtra = index().attachForSwitch(extra);
+        attachedExtra = rebuildUnattached && index().attachForSwitch(extra);
         if (!attachedExtra) distrustBag(extra);
     }
     struct Detach {

@@ -135,10 +135,6 @@ std::string TableIndex::suspectMessage(const IndexBag& b, const std::string& why
            ": the index is not used until a writer that can lock the whole table rebuilds it: " + why;
 }
 
-namespace {
-constexpr bool kActOnStamps = false;
-}  // namespace
-
 bool TableIndex::attach(const std::string& path, std::string& error) {
     for (std::size_t i = 0; i < bags_.size(); ++i) {
         if (!sameFile(bags_[i].path, path)) continue;
@@ -177,15 +173,11 @@ bool TableIndex::attach(const std::string& path, std::string& error) {
         }
         nb.bag.refuseWhenSuspect(true);
         nb.suspect = !nb.bag.knownSuspectReason().empty();
-        // Not acted on yet: two of our processes that open and close the table between saves
-        // were seen to take each other's stamp for a foreign change, and the rebuild it started
-        // refused the other's record locks. The stamps are still written.
-        if (!nb.suspect && kActOnStamps) {
-            const std::string why = uncovered(nb.bag);
+        if (!nb.suspect) {
+            // A writable handle marks the file too, so no handle trusts the bag before the
+            // rebuild, and other engines refuse it until the rebuild is done.
+            const std::string why = nb.bag.judgeTableStamp([this](const CdxTableStamp& was) { return uncovered(was); });
             if (!why.empty()) {
-                // The file says so too, so no handle trusts it before the rebuild, and other
-                // engines refuse it until the rebuild is done.
-                if (!t_.readOnly_) nb.bag.markForRebuild(true);
                 nb.bag.noteStale(why);
                 nb.suspect = true;
             }
@@ -211,17 +203,16 @@ CdxTableStamp TableIndex::tableNow() {
     return {t_.count_, uint64_t(st.st_mtim.tv_sec) * 1000000000u + uint64_t(st.st_mtim.tv_nsec)};
 }
 
-// Our handles stamp the bag at each commit that moves keys and at their close, so with no other
-// handle on the bag a stamp that differs from the table means a writer that keeps no index.
-std::string TableIndex::uncovered(const CdxBag& bag) {
-    const std::optional<CdxTableStamp> was = bag.tableStamp();
-    if (!was || bag.othersAttached()) return {};
+// Our handles stamp the bag after their last table write (at the commit that moves keys, else at
+// their close), so with no other handle on the bag a stamp that differs from the table means a
+// writer that keeps no index.
+std::string TableIndex::uncovered(const CdxTableStamp& was) {
     const CdxTableStamp now = tableNow();
-    if (now.count > was->count)
-        return "the table has " + std::to_string(now.count - was->count) +
-               (now.count - was->count == 1 ? " record" : " records") + " past the " + std::to_string(was->count) +
+    if (now.count > was.count)
+        return "the table has " + std::to_string(now.count - was.count) +
+               (now.count - was.count == 1 ? " record" : " records") + " past the " + std::to_string(was.count) +
                " it knows, added by a program that keeps no index";
-    if (now != *was) return "the table was changed since the index was last written, by a program that keeps no index";
+    if (now != was) return "the table was changed since the index was last written, by a program that keeps no index";
     return {};
 }
 
@@ -248,19 +239,17 @@ void keepCdxStamp(Table& t, const std::function<void()>& write) {
     }
     write();
     try {
-        if (bag && now()) bag->stampTable(*now());
+        if (bag && now()) bag->stampTable([&] { return *now(); });
     } catch (const std::exception&) {}
 }
 
 void TableIndex::stampBags() {
     tableWritten_ = false;
-    std::optional<CdxTableStamp> now;
     for (IndexBag& b : bags_) {
         if (b.bag.readOnly() || b.suspect) continue;
         // A stamp that cannot be written costs a rebuild at a later open, never a wrong record.
         try {
-            if (!now) now = tableNow();
-            b.bag.stampTable(*now);
+            b.bag.stampTable([this] { return tableNow(); });
         } catch (const std::exception&) {}
     }
 }
@@ -896,20 +885,15 @@ void TableIndex::committed(Table& table) {
     if (table.inBatch()) return;
     // The table is synced: bags synced now take the stamp along; the others get it at the close
     // (a commit that moves no key writes no bag).
-    std::optional<CdxTableStamp> now;
     bool all = true;
+    const std::function<CdxTableStamp()> now = [this] { return tableNow(); };
     for (IndexBag& b : bags_) {
         if (b.bag.readOnly() || b.suspect) continue;
         if (!b.unsynced && !b.bag.changing()) {
             all = false;
             continue;
         }
-        if (!now && tableWritten_) {
-            try {
-                now = tableNow();
-            } catch (const std::exception&) {}
-        }
-        b.bag.commitChanges(now ? &*now : nullptr);
+        b.bag.commitChanges(tableWritten_ ? &now : nullptr);
         b.unsynced = false;
     }
     for (IndexBag& b : bags_) {
@@ -917,7 +901,7 @@ void TableIndex::committed(Table& table) {
         b.bag.commitChanges();
         b.unsynced = false;
     }
-    if (now && all) tableWritten_ = false;
+    if (all) tableWritten_ = false;
 }
 
 void TableIndex::closing() {

@@ -171,8 +171,8 @@ private:
     // Every tag of the bag again from the definitions its tag headers hold.
     void rebuildBag(std::size_t bag);
     // Why the bag does not cover the table (a tool that keeps no index wrote it since the bag's
-    // stamp); empty when it does or while a writer's lock makes it impossible to tell.
-    std::string uncovered(const CdxBag& bag);
+    // stamp was); empty when it does.
+    std::string uncovered(const CdxTableStamp& was);
     CdxTableStamp tableNow();
     void stampBags();
     bool tableWritten_ = false;  // by this handle since its bags were stamped

@@ -31,9 +31,12 @@ struct Recorder {
     ~Recorder() { xb::setWritePointKindHook(nullptr); }
 };
 
-// Bag header bytes this handle writes after its last sync on purpose: the version step (4-11) and
-// the writer bit it clears once the pages are durable (24-28).
-bool headerBookkeeping(const Point& p) { return (p.offset == 4 && p.length == 8) || (p.offset == 24 && p.length == 5); }
+// Bag header bytes this handle writes after its last sync on purpose: the version step (4-11),
+// the writer bit it clears once the pages are durable (24-28) and the table stamp written with it
+// (36-59; a lost one only costs a rebuild).
+bool headerBookkeeping(const Point& p) {
+    return (p.offset == 4 && p.length == 8) || (p.offset == 24 && p.length == 5) || (p.offset == 36 && p.length == 24);
+}
 
 struct FileSyncs {
     int syncs = 0;

@@ -153,8 +153,9 @@ TEST_F(PackSwitch, AnIndexFileNotAttachedIsRebuiltMarkedOrErased) {
     };
     for (const Case& c : {Case{"an index file", false, false}, Case{"no index file", true, false},
                           Case{"a tag of another table", false, true}}) {
-        for (bool zap : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (zap ? ", zap" : ", pack"));
+        for (int op : {0, 1, 2}) {
+            const bool zap = op == 1, replacing = op == 2;
+            SCOPED_TRACE(std::string(c.name) + (zap ? ", zap" : replacing ? ", pack for a new index" : ", pack"));
             for (const std::string& n : names(dir.path())) fs::remove_all(file(n));
             xbtest::makeCaves();
             if (c.garbage) xbtest::writeFile(file("C.CDX"), std::string(1024, 'x'));
@@ -166,9 +167,24 @@ TEST_F(PackSwitch, AnIndexFileNotAttachedIsRebuiltMarkedOrErased) {
             }
             {
                 xb::Table t("C", {xb::OpenMode::Exclusive});  // the index is not attached
-                zap ? t.zap() : t.pack();
+                zap ? t.zap() : replacing ? t.packReplacingIndex() : t.pack();
             }
-            if (c.garbage) {
+            if (replacing && !c.garbage) {
+                // Left for the caller to replace, never trusted meanwhile; a writer that can lock
+                // the table whole rebuilds it when the caller did not.
+                EXPECT_TRUE(xbtest::bagMarked(file("C.CDX")));
+                EXPECT_EQ(xbtest::readFile(file("C.CDX")).substr(0, 4), std::string(4, '\xFF'))
+                    << "other engines refuse it";
+                if (c.foreignTag) continue;
+                {
+                    xb::Table t("C", {xb::OpenMode::Exclusive});
+                    ASSERT_TRUE(t.setIndex("C")) << t.errorMessage();
+                }
+                EXPECT_FALSE(xbtest::bagMarked(file("C.CDX")));
+                EXPECT_EQ(
+                    xbtest::verifyAfterCrash(dir.path(), {xbtest::liveRows(xbtest::caveRows())}, nullptr, "after"),
+                    xbtest::BagState::Sound);
+            } else if (c.garbage) {
                 EXPECT_FALSE(fs::exists(file("C.CDX"))) << "a file that cannot be marked is erased";
             } else if (c.foreignTag) {
                 EXPECT_TRUE(xbtest::bagMarked(file("C.CDX")));

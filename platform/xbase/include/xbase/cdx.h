@@ -211,9 +211,9 @@ public:
     // not match the table.
     void beginChanges();
     // Syncs the bag, then clears this handle's bit (it stays after a failed write or a fault seen,
-    // so the bag stays suspect).
-    // With table, the table stamp goes with the sync.
-    void commitChanges(const CdxTableStamp* table = nullptr);
+    // so the bag stays suspect). With table, the table stamp it gives is written under the lock
+    // that clears the bit.
+    void commitChanges(const std::function<CdxTableStamp()>* table = nullptr);
     // Synced. With refuseOthers the bag is also kept in a form other engines refuse to open until
     // the rebuild clears the mark (a pack or zap renumbers the records under it).
     void markForRebuild(bool refuseOthers = false);
@@ -231,8 +231,14 @@ public:
     void refuseWhenSuspect(bool on);
     // The fault was found outside the bag (an entry names a record the table does not have).
     void noteFault(const std::string& what);
-    // The table as this handle left it, after each of its table writes (no version step).
-    void stampTable(const CdxTableStamp& s);
+    // The table as this handle left it, after each of its table writes (no version step): now()
+    // is taken under the bag's write lock, so a later stamp is always of a later table.
+    void stampTable(const std::function<CdxTableStamp()>& now);
+    // verdict(the stamp as the file holds it), at a moment when no other handle of this engine
+    // can write the table unseen: empty (trusted) when another has the bag open, or the stamp
+    // is not ours and current. A writable handle holds CDX byte 0x7FFFFE00 whole meanwhile and
+    // marks the bag for a rebuild (refused form) before it lets go; opens wait for that byte.
+    std::string judgeTableStamp(const std::function<std::string(const CdxTableStamp& was)>& verdict);
     // The stamp as the file held it at open, when this engine wrote it and no writer has
     // changed the bag since (bytes 4-11 as stamped); none otherwise.
     std::optional<CdxTableStamp> tableStamp() const;
@@ -240,8 +246,6 @@ public:
     void noteStale(const std::string& why);
     // Suspect for that alone: its pages are sound, a full check of it still tells what is wrong.
     bool onlyStale() const;
-    // Another handle of this engine (any process) has the bag open; it stamps the bag at its close.
-    bool othersAttached() const;
 
     // Holds the lock across several calls, e.g. the key updates of one record in every tag: one
     // lock, one version step. Calls inside a read lock may only read.

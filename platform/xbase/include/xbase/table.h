@@ -209,6 +209,10 @@ public:
     bool inBatch() const { return batch_; }
     void zap();  // exclusive only
     void pack();  // exclusive only; a crash leaves the old table whole
+    // pack() for a caller that puts a new <table>.CDX in place next (the re-index): that file, when
+    // this handle has not attached it, is left marked in the form other engines refuse rather
+    // than rebuilt first.
+    void packReplacingIndex();
 
     // ---- locks (never waiting, never retried)
     void setAutoLock(bool on) { autoLock_ = on; }  // false: the caller locks (no automatic locking)
@@ -359,7 +363,7 @@ private:
     std::size_t pos(std::string_view name) const;
     void appendImage(const Table& source, const char* image);
     void adoptPackedFiles(File& dbf, File& fpt, uint32_t count);
-    void replaceFiles(bool keepRecords);  // pack and zap
+    void replaceFiles(bool keepRecords, bool rebuildUnattached = true);  // pack and zap
     const FieldDesc& field(std::size_t pos) const {
         if (pos - 1 >= header_.layout.fieldCount()) badField(pos);
         return header_.layout.field(pos - 1);
