@@ -375,7 +375,6 @@ bool CAVEDETLINKPAGE::CELLTOOLTIP(QObject* object) {
 CAVEDETPAG4WIN::CAVEDETPAG4WIN(CAVEDETMAINWIN* owner, int, DBSERVER*)
     : CAVEDETLINKPAGE(owner, std::make_unique<CAVEIMAGSRV>(),
                       {"CAVEDETPAG4WIN",
-                       3,
                        "BBROWSERIMAGES",
                        102,
                        1110,
@@ -527,7 +526,6 @@ void CAVEDETPAG4WIN::openRow() {
 CAVEDETPAG5WIN::CAVEDETPAG5WIN(CAVEDETMAINWIN* owner, int, DBSERVER*)
     : CAVEDETLINKPAGE(owner, std::make_unique<CAVETOPOSRV>(),
                       {"CAVEDETPAG5WIN",
-                       4,
                        "BBROWSERTOPO",
                        105,
                        1122,
@@ -595,7 +593,6 @@ void CAVEDETPAG5WIN::openRow() {
 CAVEDETPAG6WIN::CAVEDETPAG6WIN(CAVEDETMAINWIN* owner, int, DBSERVER*)
     : CAVEDETLINKPAGE(owner, std::make_unique<CAVEDOCSSRV>(),
                       {"CAVEDETPAG6WIN",
-                       5,
                        "BBROWSERDOCS",
                        105,
                        1123,

@@ -83,7 +83,6 @@ protected:
     };
     struct Kind {
         const char* name;  // the page's class and tab symbol
-        int tab;  // its tab number in the detail window
         const char* gridName;  // ODC... without the prefix
         int gridId;
         int title;
