@@ -107,12 +107,13 @@ void openOutside(const QString& target) {
 }
 
 QIcon linkTypeIcon(const QString& extension) {
-    static QHash<QString, QIcon> icons;
+    // Kept for the whole run: icons must not outlive the application at exit.
+    static auto* icons = new QHash<QString, QIcon>;
     const QString key = extension.toUpper();
-    const auto found = icons.constFind(key);
-    if (found != icons.constEnd()) return *found;
+    const auto found = icons->constFind(key);
+    if (found != icons->constEnd()) return *found;
     const QIcon icon = KELGETASSOCIATEDICON(u'*' + extension, true);
-    icons.insert(key, icon);
+    icons->insert(key, icon);
     return icon;
 }
 
