@@ -11,6 +11,7 @@
 #include "common/settings.h"
 #include "tests/cavedetail/linkpages_fixture_test.h"
 #include "tests/support/qt_test.h"
+#include "ui/gridevent.h"
 #include "ui/iconpushbutton.h"
 #include "ui/kelbrowser.h"
 #include "ui/keltabcontrol.h"
@@ -223,6 +224,25 @@ TEST_F(LinkPageTest, ButtonsFollowTheRows) {
     EXPECT_TRUE(script.boxes().empty());
 }
 
+// The context menu's items and a double click call the page's commands: with no row, edit, open
+// and delete say there is nothing to act on; add runs the editor and says nothing.
+TEST_F(LinkPageTest, TheContextMenuAndADoubleClickCallThePage) {
+    makeLinks({});
+    auto* images = openPage<CAVEDETPAG4WIN>();
+    ASSERT_TRUE(images);
+    for (QWidget* w : {window->OTPCAVEDETPAG4WIN, window->OTPCAVEDETPAG5WIN, window->OTPCAVEDETPAG6WIN}) {
+        auto* page = qobject_cast<CAVEDETLINKPAGE*>(w);
+        SCOPED_TRACE(page->objectName().toStdString());
+        script.clear();
+        for (QAction* a : page->contextMenu()->actions()) a->trigger();
+        EXPECT_EQ(boxTexts(), (QStringList{KELTXT(4025), KELTXT(4025), KELTXT(4025)}));
+        script.clear();
+        ui::GridEvent e(page->grid(), nullptr, 0);
+        EXPECT_TRUE(ui::callCommand(page, QStringLiteral("CELLDOUBLECLICK"), &e).found);
+        EXPECT_EQ(boxTexts(), QStringList{KELTXT(4025)});
+    }
+}
+
 // The delete: its questions by kind of link and answers, what goes (the record, the one file),
 // and a lock held elsewhere (another handle, another process), which deletes and trashes nothing.
 TEST_F(LinkPageTest, DeleteAsksLocksThenTrashesTheOneFile) {
@@ -309,7 +329,7 @@ TEST_F(LinkPageTest, DeleteOnEveryPageAndOfALinkDeletedElsewhere) {
         // Record 1 goes in another program after the page listed it.
         {
             xb::Table t(table, {xb::OpenMode::Shared});
-            ASSERT_TRUE(t.goTo(1) && t.rlock());
+            ASSERT_TRUE(t.setIndex(table) && t.goTo(1) && t.rlock());
             t.deleteRecord();
             t.commit();
             t.unlock();
@@ -320,6 +340,7 @@ TEST_F(LinkPageTest, DeleteOnEveryPageAndOfALinkDeletedElsewhere) {
         page->PBDELLINK();
         EXPECT_EQ(script.boxes().size(), 3u);
         EXPECT_TRUE(QFileInfo::exists(file));
+        EXPECT_EQ(page->grid()->ROWCOUNT(), 1);
         // Record 2 goes with its file.
         ASSERT_TRUE(selectRecord(*page, 2));
         script.clear();
@@ -327,7 +348,8 @@ TEST_F(LinkPageTest, DeleteOnEveryPageAndOfALinkDeletedElsewhere) {
         page->PBDELLINK();
         EXPECT_FALSE(QFileInfo::exists(file));
         EXPECT_FALSE(liveRecord(table, 2));
-        for (int row = 0; row < page->grid()->ROWCOUNT(); ++row) EXPECT_NE(page->grid()->recnoAt(row), 2);
+        EXPECT_EQ(page->grid()->infoSituation(), int(BBROWSER::INFONOROWS));
+        EXPECT_FALSE(page->OCCPBDELLINK->isEnabled());
         QFile::remove(trashed(QStringLiteral("photo.jpg")));
         window.reset();
         browser.reset();
