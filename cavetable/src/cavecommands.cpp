@@ -18,6 +18,7 @@
 #include "cavetable/cavebrowserwin.h"
 #include "common/appobject.h"
 #include "common/files.h"
+#include "common/linkfiles.h"
 #include "common/messagebox.h"
 #include "common/texts.h"
 #include "tables/definitions.h"
@@ -34,13 +35,6 @@ namespace {
 constexpr int kNothingToDelete = 4025, kDeleteCaption = 4026, kDeleteCaves = 4027, kDeleteFiles = 4028,
               kNothingDeleted = 4029, kReallyFiles = 4030, kCanceled = 4031;
 constexpr int kNothingSelected = 4182, kOneCaveOnly = 4183, kPreparing = 3541;
-
-QString blanksTrimmed(const QString& text) {
-    qsizetype from = 0, to = text.size();
-    while (from < to && text[from] == u' ') ++from;
-    while (to > from && text[to - 1] == u' ') --to;
-    return text.mid(from, to - from);
-}
 
 // The window's own message box: exclamation icon, No the default.
 int ask(CAVEBROWSERWIN& window, int text, bool withCancel) {
@@ -164,8 +158,9 @@ void deleteCave(CAVEMAINSRV& cave, std::array<LinkTable, 3>& links, int recno, b
             if (linksGone && s.GOTO(r)) {
                 const bool web = t.webLink && s.FIELDGET(QString::fromLatin1(t.webLink)).toBool();
                 if (files && !web) {
-                    const QString file = trashableLinkFile(program, s.FIELDGET(QString::fromLatin1(t.path)).toString(),
-                                                           s.FIELDGET(QString::fromLatin1(t.name)).toString());
+                    const QString file =
+                        kv::trashableLinkFile(program, s.FIELDGET(QString::fromLatin1(t.path)).toString(),
+                                              s.FIELDGET(QString::fromLatin1(t.name)).toString());
                     if (!file.isEmpty()) KELFWINDELETE(file, false);  // the shell shows its own failures
                 }
                 linksGone = s.DELETE() && s.COMMIT();
@@ -242,18 +237,6 @@ std::map<QString, OutputWindowOpener>& openers() {
 }
 
 }  // namespace
-
-QString trashableLinkFile(const QString& programFolder, const QString& path, const QString& name) {
-    const QString file = blanksTrimmed(name);
-    if (file.isEmpty()) return {};
-    const QString stored = KELREL2ABSPATH(programFolder, blanksTrimmed(path) + file);
-    if (stored.isEmpty()) return {};
-    const QString native = kv::nativePath(stored);
-    // A path still relative would be taken from wherever the process happens to stand.
-    if (native.isEmpty() || !QDir::isAbsolutePath(native)) return {};
-    if (QFileInfo(native).isDir()) return {};  // follows a link to a folder too
-    return native;
-}
 
 void deleteSelectedCaves(CAVEBROWSERWIN& window) {
     // The progress window is modal; a call from code while a delete runs is refused as well.

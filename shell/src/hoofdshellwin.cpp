@@ -9,7 +9,6 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPointer>
-#include <QProcess>
 #include <QSessionManager>
 #include <QSplitter>
 #include <QToolBar>
@@ -19,6 +18,7 @@
 #include "cavetable/cavebrowserwin.h"
 #include "common/appobject.h"
 #include "common/files.h"
+#include "common/linkfiles.h"
 #include "common/messagebox.h"
 #include "common/settings.h"
 #include "common/texts.h"
@@ -36,6 +36,7 @@
 #include "ui/iconclasses.h"
 #include "ui/outlookbar.h"
 #include "winlib/modal.h"
+#include "winlib/opener.h"
 
 namespace {
 
@@ -183,17 +184,6 @@ void HOOFDSHELLWIN::OPENABOUTWIN() {
     window.SHOW();
 }
 
-QProcess* HOOFDSHELLWIN::openWithDesktop(const QString& path) {
-    // An argument list, never a shell: blanks, ';' or "$(...)" in the folder stay part of the name.
-    auto* process = new QProcess(this);
-    process->setProgram(opener);
-    process->setArguments({path});
-    process->setStandardInputFile(QProcess::nullDevice());
-    connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    process->start();
-    return process;
-}
-
 void HOOFDSHELLWIN::OPENMANUAL() {
     MYAPP* app = KELAPPOBJ();
     const QString name = app && app->GLOCLANGUAGE == u"F" ? QStringLiteral("Korvella Manuel FR.pdf")
@@ -203,27 +193,14 @@ void HOOFDSHELLWIN::OPENMANUAL() {
         KELERRORBOX(KELTXT(4061));
         return;
     }
-    QProcess* process = openWithDesktop(path);
-    // Not waited for: the opener's answer comes when it ends.
-    connect(process, &QProcess::errorOccurred, this, [process](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) {
-            KELERRORBOX(KELTXT(4052));
-            process->deleteLater();
-        }
-    });
-    connect(process, &QProcess::finished, this, [](int code, QProcess::ExitStatus status) {
-        if (status != QProcess::NormalExit) KELERRORBOX(KELTXT(4052));
-        else if (code == 3 || code == 4) KELERRORBOX(KELTXT(4062));
-        else if (code != 0) KELERRORBOX(KELTXT(4052));
-    });
+    kv::openOutside(path);
 }
 
 void HOOFDSHELLWIN::OPENWHATSNEW() {
     MYAPP* app = KELAPPOBJ();
     const QString name =
         app && app->GLOCLANGUAGE == u"F" ? QStringLiteral("QuoiDeNouveau.TXT") : QStringLiteral("WhatsNew.TXT");
-    QProcess* process = openWithDesktop(QFileInfo(kv::shippedFile(name)).absoluteFilePath());
-    connect(process, &QProcess::errorOccurred, process, &QObject::deleteLater);
+    winlib::openWithDesktop(QFileInfo(kv::shippedFile(name)).absoluteFilePath(), nullptr, {});
 }
 
 // ---- the table upkeep ---------------------------------------------------------------------------

@@ -110,4 +110,12 @@ QString openFailureText(const DBSERVER& server) {
     return KELTXT(4023) + QStringLiteral("\r\n") + KELTXT(4024) + server.HYPERLABEL().NAME() + QStringLiteral(".DBF");
 }
 
+QString tableOpenFailureText(const DBSERVER& server) {
+    QString file = server.CNAME.trimmed();
+    if (file.isEmpty()) file = server.HYPERLABEL().NAME();
+    const qsizetype dot = file.lastIndexOf(u'.');
+    if (dot > 0) file.truncate(dot);
+    return KELTXT(4023) + QStringLiteral("\r\n") + KELTXT(4024) + file.toUpper() + QStringLiteral(".DBF");
+}
+
 }  // namespace kv

@@ -187,7 +187,7 @@ TEST_F(DetailFrameTest, ALinkTableThatDoesNotOpenKeepsItsTabDisabled) {
     EXPECT_EQ(linkTabs(*w), (std::vector<bool>{true, true, false}));
     ASSERT_EQ(script.boxes().size(), 1u);
     EXPECT_EQ(script.boxes()[0].request.text,
-              KELTXT(4023) + QStringLiteral("\r\n") + KELTXT(4024) + QStringLiteral("CAVEDOCSSRV.DBF"));
+              KELTXT(4023) + QStringLiteral("\r\n") + KELTXT(4024) + QStringLiteral("CAVEDOCS.DBF"));
     EXPECT_FALSE(qobject_cast<CAVEDETLINKPAGE*>(w->OTPCAVEDETPAG6WIN)->opened());
     // Neither can the user select it.
     w->ODCTABCONTROL1->setCurrentIndex(0);

@@ -21,6 +21,7 @@
 #include "cavetable/cavebrowserwin.h"
 #include "cavetable/cavecommands.h"
 #include "common/files.h"
+#include "common/linkfiles.h"
 #include "common/texts.h"
 #include "tables/definitions.h"
 #include "tests/cavetable/cavetable_fixture_test.h"
@@ -420,7 +421,7 @@ TEST_F(CaveCommandTest, OnlyFilesThatNameAPlaceHereGoToTheTrash) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.path + u'|' + c.name).toStdString());
-        EXPECT_EQ(kv::cave::trashableLinkFile(program, c.path, c.name), c.expected);
+        EXPECT_EQ(kv::trashableLinkFile(program, c.path, c.name), c.expected);
     }
 }
 

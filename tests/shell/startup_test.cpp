@@ -654,7 +654,8 @@ TEST_F(Manual, TheOpenersExitCodeAndAMissingFileGiveTheirMessages) {
         main->OPENMANUAL();
         if (c.exitCode) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(log); }, 10000));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !main->findChild<QProcess*>(); }, 10000));
+            // The opener runs under the application, so its answer comes after the window went too.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !qApp->findChild<QProcess*>(); }, 10000));
         }
         if (c.text) {
             ASSERT_EQ(script.boxes().size(), 1u);

@@ -153,6 +153,13 @@ TEST_F(Servers, ATableThatCannotBeOpenedNamesItsServer) {
     }
     EXPECT_EQ(kv::openFailureText(CAVEDOCSSRV()),
               QStringLiteral("Error description: \r\nCan't open a file!CAVEDOCSSRV.DBF"));
+    // The link windows name the table's file.
+    EXPECT_EQ(kv::tableOpenFailureText(CAVEIMAGSRV()),
+              QStringLiteral("Error description: \r\nCan't open a file!CAVEIMAG.DBF"));
+    EXPECT_EQ(kv::tableOpenFailureText(CAVETOPOSRV()),
+              QStringLiteral("Error description: \r\nCan't open a file!CAVETOPO.DBF"));
+    EXPECT_EQ(kv::tableOpenFailureText(CAVEDOCSSRV()),
+              QStringLiteral("Error description: \r\nCan't open a file!CAVEDOCS.DBF"));
     EXPECT_TRUE(boxes.boxes().empty()) << "the server itself shows nothing";
 }
 

@@ -30,12 +30,6 @@ void printSelectedCaves(CAVEBROWSERWIN& window);
 void mailSelectedCave(CAVEBROWSERWIN& window);
 void exportSelectedCaves(CAVEBROWSERWIN& window);
 
-// The stored path of a link (its path and name fields, each trimmed, joined) as the native file the
-// delete may send to the trash: "..\" resolved against the program folder, names resolved without
-// regard to case. Empty when the delete must leave it: an empty name, a path that names no place
-// here or is not absolute, a folder or a link to one.
-QString trashableLinkFile(const QString& programFolder, const QString& path, const QString& name);
-
 // ---- the print, e-mail and export windows
 // What an output window is handed: always its owner; AFDRUKWIN the print mode ("OVZ3"), SENDMAILWIN
 // the cave server standing on the cave to mail. TEXTEXPORTWIN reads the owner's grid and link

@@ -7,7 +7,6 @@
 #include "ui/kelshellwindow.h"
 
 class OUTLOOKBARDLG;
-class QProcess;
 class QSessionManager;
 
 class HOOFDSHELLWIN : public KELSHELLWINDOW {
@@ -55,9 +54,6 @@ public:
 
     void CREATEOUTLOOKBAR();
 
-    // The opener of the manual and the release notes (default "xdg-open"; tests put a fake first).
-    QString opener = QStringLiteral("xdg-open");
-
 protected:
     void POSTINIT() override;
     bool QUERYCLOSE() override;
@@ -68,8 +64,6 @@ private:
     // properly and makes the backup generation. False: the run goes on.
     bool confirmClose(bool ask);
     void commitData(QSessionManager& manager);
-    // Opens the file with the desktop's opener; the exit status reaches `done` later.
-    QProcess* openWithDesktop(const QString& path);
     void centreAndRun(QWidget* window);
 
     OUTLOOKBARDLG* bar_ = nullptr;

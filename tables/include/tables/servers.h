@@ -193,5 +193,7 @@ namespace kv {
 // "Error description: " + line break + "Can't open a file!" + the server's label name + ".DBF":
 // what a user of a server shows when its table could not be opened.
 QString openFailureText(const DBSERVER& server);
+// The same with the table's file name instead ("CAVEDOCS.DBF"): the link windows' form.
+QString tableOpenFailureText(const DBSERVER& server);
 
 }  // namespace kv
