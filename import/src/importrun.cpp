@@ -4,10 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "common/appobject.h"
 #include "common/files.h"
@@ -16,6 +18,7 @@
 #include "importjournal.h"
 #include "importvalues.h"
 #include "tables/definitions.h"
+#include "xbase/cdx.h"
 #include "xbase/codec.h"
 #include "xbase/date.h"
 #include "xbase/settings.h"
@@ -251,6 +254,8 @@ struct ImportRun::State {
         std::unique_ptr<xb::Table> live, src;
         std::vector<FieldCopy> plan;
         std::size_t liveKey = 0, srcKeyPos = 0;
+        // Link tables: their records by cave key, kept as the run appends and deletes.
+        std::unordered_multimap<uint32_t, uint32_t> byKey;
     };
     std::vector<Open> present;  // in the order of companions()
     Journal journal;
@@ -405,11 +410,27 @@ bool ImportRun::State::openLive() {
     return true;
 }
 
+// The link table's records by their cave key.
+static bool mapLinks(xb::Table& t, std::unordered_multimap<uint32_t, uint32_t>& byKey, const char* keyField) {
+    const std::size_t key = t.fieldPos(keyField);
+    if (!key) return false;
+    xb::SettingGuard<bool> all(xb::settings().deletedHidden, false);
+    for (uint32_t r = 1; r <= t.recCount(); ++r) {
+        t.goTo(r);
+        if (!t.deleted()) byKey.emplace(uint32_t(t.getNumber(key)), r);
+    }
+    return true;
+}
+
 bool ImportRun::State::openCompanions() {
     for (Open& o : present) {
         const Companion& c = *o.def;
         o.live = std::make_unique<xb::Table>(c.live, xb::OpenOptions{xb::OpenMode::Exclusive});
-        if (!o.live->used() || !o.live->setIndex(c.live) || !o.live->setOrder(c.liveOrder)) {
+        // A link table is written without its index, which is marked for a rebuild first (the
+        // closing re-index makes it anew); its records are found by key through a map instead.
+        const bool opened = o.live->used() && (c.link ? mapLinks(*o.live, o.byKey, c.keyField)
+                                                      : o.live->setIndex(c.live) && o.live->setOrder(c.liveOrder));
+        if (!opened) {
             const QString table = QString::fromLatin1(c.live);
             return leave(failedOpen(table) + QStringLiteral("\r\n") + QString::fromStdString(o.live->errorMessage()));
         }
@@ -509,13 +530,16 @@ void ImportRun::State::deleteLinks(uint32_t caveKey) {
         Open* o = companion(k);
         if (!o) continue;
         xb::Table& t = *o->live;
-        for (bool on = t.seek(xb::Value::number(caveKey));
-             on && !t.eof() && uint32_t(t.getNumber(o->liveKey)) == caveKey; on = t.skip()) {
-            if (t.deleted()) continue;
-            journal.deleted(o->def->live, t.recno());
+        std::vector<uint32_t> recnos;
+        const auto [from, to] = o->byKey.equal_range(caveKey);
+        for (auto it = from; it != to; ++it) recnos.push_back(it->second);
+        o->byKey.erase(caveKey);
+        std::sort(recnos.begin(), recnos.end());
+        for (uint32_t r : recnos) {
+            journal.deleted(o->def->live, r);
+            t.goTo(r);
             t.deleteRecord();
         }
-        t.commit();
     }
 }
 
@@ -552,7 +576,6 @@ void ImportRun::State::writeCave(uint32_t foundRecno, QString& note) {
         if (companionsOn) deleteLinks(oldKey);
         journal.deleted("CAVEMAIN", foundRecno);
         cave.deleteRecord();
-        cave.commit();
     }
     if (!bad.isEmpty())
         note = fixedText("   (error: not stored: %1)", "   (erreur : non enregistré : %1)")
@@ -573,11 +596,11 @@ void ImportRun::State::importLinks(double sourceKey, uint32_t newKey, LogSink& l
             if (!live.append(true)) throw xb::Error(live.errorMessage());
             copyFields(src, live, o->plan);
             live.putNumber(o->liveKey, double(newKey));
+            o->byKey.emplace(newKey, live.recno());
             log.addLine(QString::fromLatin1(o->def->logText) + fromBytes(pPath ? trimmed(src.getRaw(pPath)) : "") +
                             fromBytes(pName ? trimmed(src.getRaw(pName)) : ""),
                         false);
         }
-        live.commit();
     }
 }
 
@@ -615,6 +638,16 @@ Result ImportRun::execute(LogSink& log) {
     bool aborted = false;
     try {
         s.journal.open(journalFile);
+        // The link tables are written without their index files: each is marked for a rebuild
+        // first, so that nobody trusts it before the closing re-index has made it anew.
+        for (State::Open& o : s.present) {
+            if (!o.def->link) continue;
+            const QString table = QString::fromStdString(o.live->path());
+            const QString bag =
+                findInFolder(QFileInfo(table).path(), QFileInfo(table).completeBaseName() + QStringLiteral(".CDX"));
+            std::string err;
+            if (QFile::exists(bag) && !xb::markCdxFileSuspect(native(bag), &err)) throw xb::Error(err);
+        }
         int counter = 0;
         for (uint32_t r : s.selection) {
             s.source.goTo(r);
@@ -657,7 +690,9 @@ Result ImportRun::execute(LogSink& log) {
             ++s.result.handled;
             log.addLine(QStringLiteral("   "), false);
         }
+        // One commit at the end: the journal, not a sync per cave, is what undoes a broken run.
         s.cave.commit();
+        for (State::Open& o : s.present) o.live->commit();
         s.journal.sync();
     } catch (const std::exception& e) {
         // Undo every record the journal names, then the tables are as they were.

@@ -360,8 +360,8 @@ TEST_F(ImportRunTest, AFailedWriteIsUndoneUnderAddAndReplace) {
             total = g_writes;
             g_failAt = 0;
         }
-        ASSERT_GT(total, 20);
-        for (int at : {1, 2, 3, 5, 8, total / 3, total / 2, total - 1}) {
+        ASSERT_GT(total, 5);
+        for (int at = 1; at <= total; at += std::max(1, total / 12)) {
             SCOPED_TRACE(testing::Message() << "rule " << int(rule) << ", failing write " << at << " of " << total);
             QDir(dbfFolder).removeRecursively();
             QDir().mkpath(dbfFolder);
