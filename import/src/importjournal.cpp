@@ -173,11 +173,13 @@ bool undoEntries(const std::vector<JournalEntry>& entries, QString* why) {
         {"CAVEDOCS", REINDEXCAVEDOCS}, {"COUNTRIES", REINDEXCOUNTRIES}, {"CORSYS", REINDEXCORSYS},
         {"PERSPECT", REINDEXPERSPECT}, {"TYPEENTR", REINDEXTYPEENTR}};
     if (ok) {
-        for (const auto& [table, list] : byTable) {
-            const auto r = reindex.find(table);
-            // A table another window holds open keeps the marks; its next re-index packs them.
-            if (r != reindex.end()) r->second();
-        }
+        // The cave and link tables always: the run wrote the link tables without their index
+        // files, which it had marked for a rebuild. A table another window holds open keeps the
+        // marks; its next re-index packs them.
+        std::set<std::string> tables{"CAVEMAIN", "CAVEIMAG", "CAVETOPO", "CAVEDOCS"};
+        for (const auto& [table, list] : byTable) tables.insert(table);
+        for (const std::string& table : tables)
+            if (const auto r = reindex.find(table); r != reindex.end()) r->second();
     }
     return ok;
 }

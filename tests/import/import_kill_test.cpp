@@ -1,4 +1,4 @@
-// The import of 10,000 caves killed (SIGKILL-like, _exit at a write point) at 20 random moments,
+// The import of 10,000 caves killed (_exit at a write point, as a SIGKILL) at 20 random moments,
 // under Add and under Replace. After each kill the next start's recovery leaves exactly the records
 // from before (or, killed after the run had finished writing, the whole import), the index files
 // pass xbtool checkcdx, python3-dbfread reads the tables, and the next run clears the temporary
@@ -88,7 +88,7 @@ protected:
             f.write(bytes);
         }
     }
-    void killRuns(const char* rule) {
+    void killRuns(const char* rule, int part, int kills) {
         const int caves = 10000;
         std::vector<kvtest::Cave> live = kvtest::numberedCaves(300);
         for (kvtest::Cave& c : live) c.imageLinks = 1;
@@ -117,11 +117,11 @@ protected:
         restore(files);
 
         unsigned seed = unsigned(std::random_device{}());
-        if (const char* s = std::getenv("KV_KILL_SEED")) seed = unsigned(std::strtoul(s, nullptr, 10));
+        if (const char* s = std::getenv("KV_KILL_SEED")) seed = unsigned(std::strtoul(s, nullptr, 10)) + unsigned(part);
         std::mt19937 rng(seed);
         std::printf("kill seed %u, %d write points\n", seed, points);
         int old = 0, finished = 0;
-        for (int k = 0; k < 20; ++k) {
+        for (int k = 0; k < kills; ++k) {
             const int at = 1 + int(rng() % unsigned(points));
             SCOPED_TRACE(testing::Message() << "seed " << seed << ", killed at point " << at << " of " << points);
             const ChildResult c = runChild({program, source, QString::fromLatin1(rule), QString::number(at)});
@@ -164,8 +164,13 @@ protected:
     }
 };
 
-TEST_F(ImportKillTest, KilledAddRunsAreRolledBackAtTheNextStart) { killRuns("A"); }
-TEST_F(ImportKillTest, KilledReplaceRunsAreRolledBackAtTheNextStart) { killRuns("R"); }
+// 20 kills per rule, in four tests of five so that each stays within the time of one test.
+class ImportKillParts : public ImportKillTest, public testing::WithParamInterface<std::tuple<const char*, int>> {};
+TEST_P(ImportKillParts, KilledRunsAreRolledBackAtTheNextStart) {
+    killRuns(std::get<0>(GetParam()), std::get<1>(GetParam()), 5);
+}
+INSTANTIATE_TEST_SUITE_P(AddAndReplace, ImportKillParts,
+                         testing::Combine(testing::Values("A", "R"), testing::Values(0, 1, 2, 3)));
 
 }  // namespace
 }  // namespace importtest
