@@ -10,7 +10,7 @@
 #include <QApplication>
 #include <random>
 
-#include "import_fixture.h"
+#include "tests/import/import_fixture.h"
 #include "tables/definitions.h"
 #include "xbase/fileio.h"
 
@@ -164,13 +164,17 @@ protected:
     }
 };
 
-// 20 kills per rule, in four tests of five so that each stays within the time of one test.
-class ImportKillParts : public ImportKillTest, public testing::WithParamInterface<std::tuple<const char*, int>> {};
+// 20 kills per rule, in four tests of five.
+class ImportKillParts : public ImportKillTest, public testing::WithParamInterface<std::tuple<std::string, int>> {};
 TEST_P(ImportKillParts, KilledRunsAreRolledBackAtTheNextStart) {
-    killRuns(std::get<0>(GetParam()), std::get<1>(GetParam()), 5);
+    killRuns(std::get<0>(GetParam()).c_str(), std::get<1>(GetParam()), 5);
 }
 INSTANTIATE_TEST_SUITE_P(AddAndReplace, ImportKillParts,
-                         testing::Combine(testing::Values("A", "R"), testing::Values(0, 1, 2, 3)));
+                         testing::Combine(testing::Values("A", "R"), testing::Range(0, 4)),
+                         [](const testing::TestParamInfo<ImportKillParts::ParamType>& info) {
+                             return (std::get<0>(info.param) == "A" ? "Add" : "Replace") +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 }  // namespace
 }  // namespace importtest
