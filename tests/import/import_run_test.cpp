@@ -391,6 +391,42 @@ TEST_F(ImportRunTest, AFailedWriteIsUndoneUnderAddAndReplace) {
     xb::setWritePointKindHook(nullptr);
 }
 
+// Another writer appends a cave to the shared cave table in the middle of a run that then fails:
+// the run's caves go, the other writer's stays.
+TEST_F(ImportRunTest, AnotherWritersCaveStaysWhenARunIsUndone) {
+    makeLive({.caves = kvtest::numberedCaves(3), .codes = kvtest::CodeTables{}});
+    std::vector<kvtest::Cave> caves = kvtest::numberedCaves(6);
+    for (kvtest::Cave& c : caves) c.imageLinks = 1;
+    const QString set = makeSet(QStringLiteral("set"), {.caves = caves, .codes = kvtest::CodeTables{}});
+    const auto before = liveRows();
+    Sink sink;
+    sink.onLine = [&](const QString& line) {
+        if (!line.startsWith(QStringLiteral("000003:"))) return;
+        g_inLoop = false;  // the other writer's own writes never fail
+        xb::Table other("CAVEMAIN", {xb::OpenMode::Shared});
+        ASSERT_TRUE(other.used() && other.setIndex("CAVEMAIN")) << other.errorMessage();
+        ASSERT_TRUE(other.append(true)) << other.errorMessage();
+        other.putNumber("CAINTKEY", 9999);
+        other.putString("CANAME", "Another writer's cave");
+        other.close();
+        g_inLoop = true;
+        g_writes = 0;
+        g_failAt = 4;  // a write of the fourth cave or its link fails
+    };
+    g_inLoop = true;
+    g_failAt = 0;
+    xb::setWritePointKindHook(failNthWrite);
+    const Result r = run(set, all(6), Rule::Add, sink);
+    xb::setWritePointKindHook(nullptr);
+    g_inLoop = false;
+    EXPECT_EQ(r.outcome, Result::RolledBack) << r.error.toStdString();
+    auto after = liveRows();
+    ASSERT_EQ(after["CAVEMAIN"].size(), before.at("CAVEMAIN").size() + 1);
+    EXPECT_NE(after["CAVEMAIN"].back().find("Another writer's cave"), std::string::npos);
+    after["CAVEMAIN"].pop_back();
+    EXPECT_EQ(after, before);
+}
+
 TEST_F(ImportRunTest, AStopAfterSomeCavesKeepsThemWhole) {
     makeLive({.caves = {}, .codes = kvtest::CodeTables{}});
     std::vector<kvtest::Cave> caves = kvtest::numberedCaves(5);
