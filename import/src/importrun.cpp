@@ -545,10 +545,14 @@ void ImportRun::State::deleteLinks(uint32_t caveKey) {
 
 void ImportRun::State::writeCave(uint32_t foundRecno, QString& note) {
     const uint32_t key = lastKey + 1;
-    cave.lockAppend();
+    // Under the append lock the new record's number is known before it is written, so the journal
+    // names it first; another program appending meanwhile waits for the lock.
+    if (!cave.lockAppend()) throw xb::LockError(cave.errorMessage());
     try {
-        journalAppend(cave, "CAVEMAIN", "CAINTKEY", std::to_string(key));
+        const uint32_t expected = cave.recCount() + 1;
+        journal.appended("CAVEMAIN", expected, "CAINTKEY", std::to_string(key));
         if (!cave.append(true)) throw xb::Error(cave.errorMessage());
+        if (cave.recno() != expected) journal.appended("CAVEMAIN", cave.recno(), "CAINTKEY", std::to_string(key));
     } catch (...) {
         cave.unlockAppend();
         throw;

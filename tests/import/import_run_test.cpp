@@ -56,7 +56,7 @@ kvtest::CodeTables setCodes() {
 
 class ImportRunTest : public ImportTest {};
 
-TEST_F(ImportRunTest, AnExchangeSetComesInUnderNewKeysWithItsMemosLinksAndMissingCodes) {
+TEST_F(ImportRunTest, AnExchangeSetComesInWithItsMemosLinksAndMissingCodes) {
     makeLive({.caves = {{.number = "1", .name = "Live", .status = "O", .key = 7}}, .codes = kvtest::CodeTables{}});
     const std::vector<kvtest::Cave> caves = setCaves();
     const QString set = makeSet(QStringLiteral("KVExchange"), {.caves = caves, .codes = setCodes()});

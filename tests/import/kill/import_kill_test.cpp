@@ -10,8 +10,8 @@
 #include <QApplication>
 #include <random>
 
-#include "tests/import/import_fixture.h"
 #include "tables/definitions.h"
+#include "tests/import/import_fixture.h"
 #include "xbase/fileio.h"
 
 namespace importtest {
