@@ -12,6 +12,7 @@
 #include "common/settings.h"
 #include "common/strings.h"
 #include "common/texts.h"
+#include "import/importrun.h"
 #include "shell/hoofdshellwin.h"
 #include "shell/splashscreen.h"
 #include "shell/taalkeuzewin.h"
@@ -143,6 +144,8 @@ int KORVELLAAPP::START() {
     }
     GLOCTEMPDIR = GLOCPROGRAMDIR + QStringLiteral("Temp/");
     if (!KELISDIR(GLOCTEMPDIR)) QDir().mkpath(GLOCPROGRAMDIR + QStringLiteral("Temp"));
+    // An import killed half-way is undone before anything reads the tables.
+    if (QString why; !kv::import::recoverInterruptedImport(GLOCTEMPDIR, &why)) KELERRORBOX(why);
     GETINIVALUES();
     UPDATERRWINI();
 

@@ -1,0 +1,267 @@
+// links: kv_import kv_shell kv_ui kv_tables kv_common kv_winlib kv_fts kv_xbase Qt6::Widgets
+// The import run over an exchange set of 100,000 caves (about 1 KB of memos each) with 300,000
+// links, into an empty installation:
+//   BM_ImportExchangeSet   the real run with its log window (offscreen), the backup and re-index
+//   BM_ImportNoLog         the same with a sink that drops the lines
+//   BM_ImportEngineBaseline the engine's own appends of the same records (appendFrom of each table)
+//   BM_ImportReplace       the same set again over the imported caves, every cave found
+//   BM_ImportPreflight     the checks before the first write (every record and memo read)
+// Counters: loop_s (the record loop), total_s (with backup and re-index), added_mb (growth of the
+// anonymous memory during the run), caves_after (read back after each run; a wrong count fails).
+//   build/benchmarks/bench_import [--caves=N] [google benchmark flags]
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "bench/cave_folder.h"
+#include "bench/proc_status.h"
+#include "bench/program_folder.h"
+#include "common/texts.h"
+#include "import/importrun.h"
+#include "shell/upkeep_integrity.h"
+#include "tables/definitions.h"
+#include "ui/logwindow.h"
+#include "winlib/modal.h"
+#include "xbase/settings.h"
+#include "xbase/table.h"
+
+namespace {
+
+int g_caves = 100000;
+kvbench::ProgramFolder* g_folder = nullptr;
+QString g_set;  // KVCaveMain.DBF of the set
+std::map<QString, QByteArray> g_empty;  // the empty installation's files
+
+std::string native(const QString& p) { return QFile::encodeName(p).toStdString(); }
+
+// The set: filled as the benchmarks' table folder, then one key per cave and links to them.
+void makeSet() {
+    const QString dir = g_folder->program + QStringLiteral("KVExchange/");
+    QDir().mkpath(dir);
+    {
+        xb::SettingGuard<std::string> there(xb::settings().defaultFolder, native(dir));
+        kvbench::makeCaveFolder(dir, g_caves, g_caves);
+        xb::Table c("CAVEMAIN", {xb::OpenMode::Exclusive});
+        for (uint32_t r = 1; r <= c.recCount(); ++r) {
+            c.goTo(r);
+            c.putNumber("CAINTKEY", r);
+            if (c.deleted()) c.recall();
+        }
+        c.close();
+        unsigned seed = 11;
+        for (const char* t : {"CAVEIMAG", "CAVETOPO", "CAVEDOCS"}) {
+            xb::Table l(t, {xb::OpenMode::Exclusive});
+            const std::string key = std::string(t).substr(4, 2) == "IM"   ? "IMINTKEY"
+                                    : std::string(t).substr(4, 2) == "TO" ? "TPINTKEY"
+                                                                          : "DCINTKEY";
+            for (uint32_t r = 1; r <= l.recCount(); ++r) {
+                l.goTo(r);
+                seed = seed * 1103515245u + 12345u;
+                l.putNumber(key, 1 + (seed >> 8) % unsigned(g_caves));
+                if (l.deleted()) l.recall();
+            }
+            l.close();
+        }
+    }
+    const std::map<QString, QString> names{
+        {"CAVEMAIN.DBF", "KVCaveMain.DBF"},   {"CAVEMAIN.FPT", "KVCaveMain.FPT"}, {"CAVEIMAG.DBF", "KVCaveImag.DBF"},
+        {"CAVETOPO.DBF", "KVCaveTopo.DBF"},   {"CAVEDOCS.DBF", "KVCaveDocs.DBF"}, {"PERSPECT.DBF", "KVPerspect.DBF"},
+        {"COUNTRIES.DBF", "KVCOUNTRIES.DBF"}, {"CORSYS.DBF", "KVCORSYS.DBF"},     {"TYPEENTR.DBF", "KVTypeEntr.DBF"}};
+    for (const QString& f : QDir(dir).entryList(QDir::Files)) {
+        const auto it = names.find(f.toUpper());
+        if (it == names.end()) QFile::remove(dir + f);
+        else QFile::rename(dir + f, dir + it->second);
+    }
+    g_set = dir + QStringLiteral("KVCaveMain.DBF");
+}
+
+void makeEmptyInstallation() {
+    const QString t = g_folder->tables;
+    CREATECAVEMAIN(t + "CAVEMAIN.DBF");
+    CREATECAVEIMAG(t + "CAVEIMAG.DBF");
+    CREATECAVETOPO(t + "CAVETOPO.DBF");
+    CREATECAVEDOCS(t + "CAVEDOCS.DBF");
+    CREATECOUNTRIES(t + "COUNTRIES.DBF");
+    CREATETYPEENTR(t + "TYPEENTR.DBF");
+    CREATEPERSPECT(t + "PERSPECT.DBF");
+    CREATECORSYS(t + "CORSYS.DBF");
+    for (bool (*f)() : {REINDEXCAVEMAIN, REINDEXCAVEIMAG, REINDEXCAVETOPO, REINDEXCAVEDOCS, REINDEXCOUNTRIES,
+                        REINDEXTYPEENTR, REINDEXPERSPECT, REINDEXCORSYS})
+        f();
+    for (const QString& f : QDir(t).entryList(QDir::Files)) {
+        QFile file(t + f);
+        file.open(QIODevice::ReadOnly);
+        g_empty[f] = file.readAll();
+    }
+}
+
+void restoreEmpty() {
+    QDir(g_folder->tables).removeRecursively();
+    QDir().mkpath(g_folder->tables);
+    for (const auto& [name, bytes] : g_empty) {
+        QFile f(g_folder->tables + name);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    }
+}
+
+std::vector<uint32_t> selection() {
+    std::vector<uint32_t> s;
+    for (uint32_t r = 1; r <= uint32_t(g_caves); ++r) s.push_back(r);
+    return s;
+}
+
+// Times the loop from the first line to the re-index line.
+struct Timing {
+    QElapsedTimer clock;
+    double loopStart = -1, loopEnd = -1;
+    void line(const QString& text) {
+        if (loopStart < 0) loopStart = clock.nsecsElapsed() / 1e9;
+        if (loopEnd < 0 && text == KELTXT(4107)) loopEnd = clock.nsecsElapsed() / 1e9;
+    }
+};
+
+struct NullSink : kv::import::LogSink {
+    Timing* timing;
+    explicit NullSink(Timing* t) : timing(t) {}
+    void addLine(const QString& text, bool) override { timing->line(text); }
+};
+
+struct WindowSink : kv::import::LogSink {
+    Timing* timing;
+    LOGWINDOW window;
+    explicit WindowSink(Timing* t) : timing(t) {
+        window.setCAPTION(QStringLiteral("Text Import Wizard - log"));
+        window.show();
+    }
+    void addLine(const QString& text, bool error) override {
+        timing->line(text);
+        window.ADDLOGLINE(text, error);
+    }
+    bool closeAsked() override { return window.LCLOSEASKED; }
+};
+
+uint32_t cavesNow() {
+    xb::SettingGuard<bool> hidden(xb::settings().deletedHidden, false);
+    xb::Table t("CAVEMAIN", {xb::OpenMode::Shared, true});
+    return t.recCount();
+}
+
+void runImport(benchmark::State& state, kv::import::Rule rule, bool window, bool fresh) {
+    double loop = 0, total = 0, added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (fresh) restoreEmpty();
+        const uint32_t before = cavesNow();
+        winlib::ModalScript script;
+        script.answer(winlib::BoxOk).answer(winlib::BoxYes);
+        Timing timing;
+        kv::import::Seams seams;
+        seams.backup = [] {
+            kv::upkeep::createKvFileBackup(nullptr);
+            return false;  // no box to answer
+        };
+        const long rss = kvbench::statusKiB("RssAnon:");
+        state.ResumeTiming();
+        timing.clock.start();
+        kv::import::ImportRun run(g_set, selection(), rule, seams);
+        if (!run.prepare()) {
+            state.SkipWithError(run.result().error.toLocal8Bit().constData());
+            return;
+        }
+        kv::import::Result r;
+        if (window) {
+            WindowSink sink(&timing);
+            r = run.execute(sink);
+        } else {
+            NullSink sink(&timing);
+            r = run.execute(sink);
+        }
+        const double t = timing.clock.nsecsElapsed() / 1e9;
+        state.PauseTiming();
+        added = std::max(added, (kvbench::statusKiB("RssAnon:") - rss) / 1024.0);
+        loop += timing.loopEnd - timing.loopStart;
+        total += t;
+        // Read back: every cave there, the replaced ones gone by the re-index's pack.
+        const uint32_t after = cavesNow();
+        const uint32_t want = rule == kv::import::Rule::Replace ? before : before + uint32_t(g_caves);
+        if (r.outcome != kv::import::Result::Finished || after != want) {
+            std::fprintf(stderr, "caves after the run: %u, expected %u (%s)\n", after, want,
+                         r.error.toLocal8Bit().constData());
+            std::exit(1);
+        }
+        state.counters["caves_after"] = after;
+        state.ResumeTiming();
+    }
+    state.counters["loop_s"] = loop / double(state.iterations());
+    state.counters["total_s"] = total / double(state.iterations());
+    state.counters["added_mb"] = added;
+}
+
+void BM_ImportExchangeSet(benchmark::State& state) { runImport(state, kv::import::Rule::Add, true, true); }
+void BM_ImportNoLog(benchmark::State& state) { runImport(state, kv::import::Rule::Add, false, true); }
+void BM_ImportReplace(benchmark::State& state) {
+    // Over the caves of the last Add run: every one is found.
+    runImport(state, kv::import::Rule::Replace, false, false);
+}
+
+void BM_ImportEngineBaseline(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        restoreEmpty();
+        state.ResumeTiming();
+        const QString dir = QFileInfo(g_set).path() + u'/';
+        for (const auto& [live, set] :
+             {std::pair{"CAVEMAIN", "KVCaveMain.DBF"}, std::pair{"CAVEIMAG", "KVCaveImag.DBF"},
+              std::pair{"CAVETOPO", "KVCaveTopo.DBF"}, std::pair{"CAVEDOCS", "KVCaveDocs.DBF"}}) {
+            xb::Table t(live, {xb::OpenMode::Exclusive});
+            t.appendFrom(native(dir + QString::fromLatin1(set)));
+            t.close();
+        }
+    }
+}
+
+void BM_ImportPreflight(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        restoreEmpty();
+        winlib::ModalScript script;
+        script.answer(winlib::BoxOk);
+        state.ResumeTiming();
+        kv::import::ImportRun run(g_set, selection(), kv::import::Rule::Add);
+        if (!run.prepare()) state.SkipWithError("prepare refused the set");
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_ImportPreflight)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportEngineBaseline)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportNoLog)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportExchangeSet)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportReplace)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--caves=", 8) == 0) g_caves = std::atoi(argv[i] + 8);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    kvbench::ProgramFolder folder;
+    g_folder = &folder;
+    kv::loadLanguageLibrary(QStringLiteral("E"));
+    makeSet();
+    makeEmptyInstallation();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

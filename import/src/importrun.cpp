@@ -1,0 +1,774 @@
+#include "import/importrun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <set>
+#include <unordered_map>
+
+#include "common/appobject.h"
+#include "common/files.h"
+#include "common/messagebox.h"
+#include "common/texts.h"
+#include "importjournal.h"
+#include "importvalues.h"
+#include "tables/definitions.h"
+#include "xbase/cdx.h"
+#include "xbase/codec.h"
+#include "xbase/date.h"
+#include "xbase/settings.h"
+#include "xbase/table.h"
+
+namespace kv::import {
+
+namespace {
+
+std::string native(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+QString fromBytes(std::string_view s) { return QString::fromStdString(xb::cp1252ToUtf8(s)); }
+
+std::string trimmed(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && s[b] == ' ') ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\0')) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+bool french() { return KELAPPOBJ() && KELAPPOBJ()->GLOCLANGUAGE == QLatin1String("F"); }
+
+// Messages the text table lacks.
+QString fixedText(const char* english, const char* frenchText) {
+    return QString::fromUtf8(french() ? frenchText : english);
+}
+
+QString failedOpen(const QString& table) {
+    return KELTXT(4023) + QStringLiteral("\r\n") + KELTXT(4024) + table + QStringLiteral(".DBF");
+}
+
+// The companion tables: in the order they are looked for.
+struct Companion {
+    const char* exchangeName;
+    const char* installationName;
+    const char* live;  // table in the table folder, upper case
+    const char* liveOrder;
+    const char* keyExpr;  // of the source's temporary order
+    const char* keyField;
+    bool link;
+    // Links: folder and name fields and the log text. Codes: the cave field, the fields copied
+    // and the text number of the log name.
+    const char* pathField;
+    const char* nameField;
+    const char* logText;
+    const char* caveField;
+    std::vector<const char*> copied;
+    int logName;
+};
+
+const std::vector<Companion>& companions() {
+    static const std::vector<Companion> all{
+        {"KVCAVEIMAG.DBF",
+         "CAVEIMAG.DBF",
+         "CAVEIMAG",
+         "CaveImagX1",
+         "ImIntkey",
+         "IMINTKEY",
+         true,
+         "IMPATH",
+         "IMNAME",
+         "   :....Imagelink: ",
+         nullptr,
+         {},
+         0},
+        {"KVCAVETOPO.DBF",
+         "CAVETOPO.DBF",
+         "CAVETOPO",
+         "CaveTopoX1",
+         "TPIntkey",
+         "TPINTKEY",
+         true,
+         "TPPATH",
+         "TPNAME",
+         "   :....Topolink: ",
+         nullptr,
+         {},
+         0},
+        {"KVCAVEDOCS.DBF",
+         "CAVEDOCS.DBF",
+         "CAVEDOCS",
+         "CaveDOCSX1",
+         "DCIntkey",
+         "DCINTKEY",
+         true,
+         "DCPATH",
+         "DCNAME",
+         "   :....Docslink: ",
+         nullptr,
+         {},
+         0},
+        {"KVCOUNTRIES.DBF",
+         "COUNTRIES.DBF",
+         "COUNTRIES",
+         "CountriesX1",
+         "Cycode",
+         "CYCODE",
+         false,
+         nullptr,
+         nullptr,
+         nullptr,
+         "CACYCODE",
+         {"CYCODE", "CYDESCR"},
+         6014},
+        {"KVPERSPECT.DBF",
+         "PERSPECT.DBF",
+         "PERSPECT",
+         "PerspectX1",
+         "PPcode",
+         "PPCODE",
+         false,
+         nullptr,
+         nullptr,
+         nullptr,
+         "CAPERSPECT",
+         {"PPCODE", "PPDESCFR"},
+         6039},
+        {"KVTYPEENTR.DBF",
+         "TYPEENTR.DBF",
+         "TYPEENTR",
+         "TypeEntrX1",
+         "TEcode",
+         "TECODE",
+         false,
+         nullptr,
+         nullptr,
+         nullptr,
+         "CATYPEENTR",
+         {"TECODE", "TEDESCFR"},
+         6044},
+        {"KVCORSYS.DBF",
+         "CORSYS.DBF",
+         "CORSYS",
+         "CorsysX1",
+         "CScode",
+         "CSCODE",
+         false,
+         nullptr,
+         nullptr,
+         nullptr,
+         "CACORSYS",
+         {"CSCODE", "CSDESCFR", "CSCONVCDE", "CSINDEX"},
+         6000},
+    };
+    return all;
+}
+
+// Code rows are looked up in this order: countries, coordinate systems, entrance types, perspectives.
+const int kCodeOrder[] = {3, 6, 5, 4};
+
+// The name of the file in the folder without regard to case; the name as given when none matches.
+QString findInFolder(const QString& folder, const QString& name) {
+    QDir dir(folder);
+    for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden))
+        if (entry.compare(name, Qt::CaseInsensitive) == 0) return dir.filePath(entry);
+    return dir.filePath(name);
+}
+
+// What the header of a table file says, checked against its length.
+struct HeaderFacts {
+    bool ok = false;
+    QString problem;
+    unsigned char codePage = 0;
+};
+
+HeaderFacts checkHeader(const QString& path) {
+    HeaderFacts h;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        h.problem = f.errorString();
+        return h;
+    }
+    const QByteArray head = f.read(32);
+    if (head.size() < 32) {
+        h.problem = fixedText("the header is cut off", "l'en-tête est tronqué");
+        return h;
+    }
+    auto u16 = [&](int at) { return unsigned(uchar(head[at])) | unsigned(uchar(head[at + 1])) << 8; };
+    const quint64 count = quint64(uchar(head[4])) | quint64(uchar(head[5])) << 8 | quint64(uchar(head[6])) << 16 |
+                          quint64(uchar(head[7])) << 24;
+    const quint64 headerLen = u16(8), recordLen = u16(10);
+    const quint64 size = quint64(f.size());
+    h.codePage = uchar(head[29]);
+    if (recordLen == 0 || headerLen < 33) {
+        h.problem = fixedText("the header is damaged", "l'en-tête est endommagé");
+        return h;
+    }
+    if (size < headerLen + count * recordLen) {
+        const quint64 whole = size > headerLen ? (size - headerLen) / recordLen : 0;
+        h.problem = fixedText("the header counts %1 records, the file holds %2 whole ones",
+                              "l'en-tête compte %1 enregistrements, le fichier en contient %2 entiers")
+                        .arg(count)
+                        .arg(whole);
+        return h;
+    }
+    h.ok = true;
+    return h;
+}
+
+// Code pages whose bytes are stored as they are: none given, and Windows ANSI.
+bool storedAsAnsi(unsigned char page) { return page == 0x00 || page == 0x03 || page == 0x57; }
+
+QString refusal(const QString& file, const QString& what) {
+    return QDir::toNativeSeparators(file) + QStringLiteral("\r\n") + what + QStringLiteral("\r\n") +
+           fixedText("Nothing has been imported.", "Rien n'a été importé.");
+}
+
+}  // namespace
+
+struct ImportRun::State {
+    QString sourcePath;
+    std::vector<uint32_t> selection;
+    Rule rule;
+    Seams seams;
+    Result result;
+    bool companionsOn = false;
+    QString folder;  // of the source, for its companions
+    QString tempFolder;
+
+    xb::Table source;
+    xb::Table cave;
+    uint32_t lastKey = 0;
+    bool hasNumber = false, hasName = false, hasLocal = false;
+    int widthLocal = 50, widthName = 50, widthNumber = 10;
+    std::vector<FieldCopy> cavePlan;
+    std::size_t posKey = 0, posEntDate = 0, posStatus = 0, posName = 0, posNumber = 0;
+    std::size_t srcKey = 0, srcNumber = 0, srcName = 0, srcLocal = 0;
+
+    struct Open {
+        const Companion* def;
+        QString sourceFile;
+        QString bag;  // the temporary index in the temporary folder
+        std::unique_ptr<xb::Table> live, src;
+        std::vector<FieldCopy> plan;
+        std::size_t liveKey = 0, srcKeyPos = 0;
+        // Link tables: their records by cave key, kept as the run appends and deletes.
+        std::unordered_multimap<uint32_t, uint32_t> byKey;
+    };
+    std::vector<Open> present;  // in the order of companions()
+    Journal journal;
+    bool prepared = false;
+
+    Open* companion(int index) {
+        for (Open& o : present)
+            if (o.def == &companions()[std::size_t(index)]) return &o;
+        return nullptr;
+    }
+    QDate today() const { return (seams.now ? seams.now() : QDateTime::currentDateTime()).date(); }
+    bool leave(const QString& error) {
+        result.outcome = Result::LeftEarly;
+        result.error = error;
+        closeAll();
+        return false;
+    }
+    void closeAll() {
+        cave.close();
+        for (Open& o : present) {
+            if (o.live) o.live->close();
+            if (o.src) o.src->close();
+        }
+        source.close();
+    }
+    bool preflightSource();
+    bool openLive();
+    bool openCompanions();
+    bool chooseRule();
+    std::string duplicateKey();
+    void writeCave(uint32_t foundRecno, QString& note);
+    void deleteLinks(uint32_t caveKey);
+    void importLinks(double sourceKey, uint32_t newKey, LogSink& log);
+    void importCodes(LogSink& log);
+    void journalAppend(xb::Table& t, const char* table, const char* field, const std::string& value);
+};
+
+ImportRun::ImportRun(QString sourcePath, std::vector<uint32_t> selection, Rule rule, Seams seams)
+    : s_(std::make_unique<State>()) {
+    s_->sourcePath = std::move(sourcePath);
+    s_->selection = std::move(selection);
+    s_->rule = rule;
+    s_->seams = std::move(seams);
+}
+
+ImportRun::~ImportRun() {
+    s_->closeAll();
+    s_->journal.close();
+}
+
+const Result& ImportRun::result() const { return s_->result; }
+Rule ImportRun::rule() const { return s_->rule; }
+bool ImportRun::withCompanions() const { return s_->companionsOn; }
+
+QString journalPath(const QString& tempFolder) { return tempFolder + QStringLiteral("KVImport.journal"); }
+
+// The source read whole before anything is written: the header against the file, every selected
+// record with its memos, the companions' records, one key per cave.
+bool ImportRun::State::preflightSource() {
+    const QString file = sourcePath;
+    const HeaderFacts h = checkHeader(file);
+    if (!h.ok) return leave(refusal(file, h.problem));
+    if (!storedAsAnsi(h.codePage))
+        return leave(refusal(file, fixedText("code page 0x%1 of the table cannot be converted",
+                                             "la page de codes 0x%1 de la table ne peut être convertie")
+                                       .arg(h.codePage, 2, 16, QLatin1Char('0'))));
+    source.open(native(file), {xb::OpenMode::Shared, true});
+    if (!source.used()) return leave(failedOpen(QFileInfo(file).completeBaseName()));
+    const uint32_t count = source.recCount();
+    std::vector<std::size_t> memos;
+    for (std::size_t i = 1; i <= source.fieldCount(); ++i)
+        if (source.fieldType(i) == 'M') memos.push_back(i);
+    srcKey = source.fieldPos("CAINTKEY");
+    std::map<double, uint32_t> keys;
+    for (uint32_t r : selection) {
+        if (r == 0 || r > count)
+            return leave(refusal(file, fixedText("record %1 is not in the file (it holds %2)",
+                                                 "l'enregistrement %1 n'est pas dans le fichier (il en contient %2)")
+                                           .arg(r)
+                                           .arg(count)));
+        source.goTo(r);
+        for (std::size_t m : memos) {
+            try {
+                (void)source.getMemo(m);
+            } catch (const xb::Error& e) {
+                return leave(refusal(
+                    file,
+                    fixedText("record %1: %2", "enregistrement %1 : %2").arg(r).arg(QString::fromStdString(e.what()))));
+            }
+        }
+        if (companionsOn && srcKey) {
+            const double k = source.getNumber(srcKey);
+            const auto [it, fresh] = keys.emplace(k, r);
+            if (!fresh)
+                return leave(refusal(
+                    file, fixedText("records %1 and %2 have the same CAINTKEY %3: their links cannot be told apart",
+                                    "les enregistrements %1 et %2 ont la même CAINTKEY %3 : leurs liens sont confondus")
+                              .arg(it->second)
+                              .arg(r)
+                              .arg(QString::fromStdString(source.getText(srcKey)))));
+        }
+    }
+    srcNumber = source.fieldPos("CANUMBER");
+    srcName = source.fieldPos("CANAME");
+    srcLocal = source.fieldPos("CALOCAL");
+    hasNumber = srcNumber != 0;
+    hasName = srcName != 0;
+    hasLocal = srcLocal != 0;
+    if (!companionsOn) return true;
+
+    // Companions: found without regard to case, checked as tables, read whole.
+    for (const Companion& c : companions()) {
+        const bool exchange = QFileInfo(sourcePath).fileName().toUpper() == QLatin1String("KVCAVEMAIN.DBF");
+        const QString name = QString::fromLatin1(exchange ? c.exchangeName : c.installationName);
+        const QString path = findInFolder(folder, name);
+        if (!KELISVALIDFOXPRODBF(path)) continue;  // its own box said why; absent for the run
+        const HeaderFacts ch = checkHeader(path);
+        if (!ch.ok) return leave(refusal(path, ch.problem));
+        if (!storedAsAnsi(ch.codePage))
+            return leave(refusal(path, fixedText("code page 0x%1 of the table cannot be converted",
+                                                 "la page de codes 0x%1 de la table ne peut être convertie")
+                                           .arg(ch.codePage, 2, 16, QLatin1Char('0'))));
+        Open o;
+        o.def = &c;
+        o.sourceFile = path;
+        o.bag = tempFolder + KELREPLACEEXT(QFileInfo(path).fileName(), QStringLiteral("CDX"));
+        present.push_back(std::move(o));
+    }
+    return true;
+}
+
+bool ImportRun::State::openLive() {
+    cave.open("CAVEMAIN", {xb::OpenMode::Shared});
+    if (!cave.used() || !cave.setIndex("CAVEMAIN")) {
+        return leave(failedOpen(QStringLiteral("Cavemain")) + QStringLiteral("\r\n") +
+                     QString::fromStdString(cave.errorMessage()));
+    }
+    lastKey = 0;
+    if (cave.setOrder("CaveMainX2") && cave.goBottom()) lastKey = uint32_t(cave.getNumber("CAINTKEY"));
+    if (!cave.setOrder("CaveMainX8")) {
+        return leave(failedOpen(QStringLiteral("Cavemain")));
+    }
+    posKey = cave.fieldPos("CAINTKEY");
+    posEntDate = cave.fieldPos("CAENTDATE");
+    posStatus = cave.fieldPos("CASTATUS");
+    posName = cave.fieldPos("CANAME");
+    posNumber = cave.fieldPos("CANUMBER");
+    if (const std::size_t p = cave.fieldPos("CALOCAL")) widthLocal = cave.fieldWidth(p);
+    if (posName) widthName = cave.fieldWidth(posName);
+    if (posNumber) widthNumber = cave.fieldWidth(posNumber);
+    cavePlan = planCopy(source, cave);
+    return true;
+}
+
+// The link table's records by their cave key.
+static bool mapLinks(xb::Table& t, std::unordered_multimap<uint32_t, uint32_t>& byKey, const char* keyField) {
+    const std::size_t key = t.fieldPos(keyField);
+    if (!key) return false;
+    xb::SettingGuard<bool> all(xb::settings().deletedHidden, false);
+    for (uint32_t r = 1; r <= t.recCount(); ++r) {
+        t.goTo(r);
+        if (!t.deleted()) byKey.emplace(uint32_t(t.getNumber(key)), r);
+    }
+    return true;
+}
+
+bool ImportRun::State::openCompanions() {
+    for (Open& o : present) {
+        const Companion& c = *o.def;
+        o.live = std::make_unique<xb::Table>(c.live, xb::OpenOptions{xb::OpenMode::Exclusive});
+        // A link table is written without its index, which is marked for a rebuild first (the
+        // closing re-index makes it anew); its records are found by key through a map instead.
+        const bool opened = o.live->used() && (c.link ? mapLinks(*o.live, o.byKey, c.keyField)
+                                                      : o.live->setIndex(c.live) && o.live->setOrder(c.liveOrder));
+        if (!opened) {
+            const QString table = QString::fromLatin1(c.live);
+            return leave(failedOpen(table) + QStringLiteral("\r\n") + QString::fromStdString(o.live->errorMessage()));
+        }
+        QFile::remove(o.bag);
+        o.src = std::make_unique<xb::Table>(native(o.sourceFile), xb::OpenOptions{xb::OpenMode::Exclusive, true});
+        if (!o.src->used()) {
+            const QString table = QFileInfo(o.sourceFile).completeBaseName();
+            return leave(failedOpen(table) + QStringLiteral("\r\n") + QString::fromStdString(o.src->errorMessage()));
+        }
+        try {
+            o.src->createTag(native(o.bag), {"ORDER1", c.keyExpr, "", false});
+        } catch (const xb::Error& e) {
+            return leave(refusal(o.sourceFile, QString::fromStdString(e.what())));
+        }
+        o.liveKey = o.live->fieldPos(c.keyField);
+        o.srcKeyPos = o.src->fieldPos(c.keyField);
+        if (!o.liveKey || !o.srcKeyPos)
+            return leave(refusal(
+                o.sourceFile,
+                fixedText("the field %1 is missing", "le champ %1 manque").arg(QString::fromLatin1(c.keyField))));
+        o.plan = planCopy(*o.src, *o.live);
+        // Every record the run may copy is read once now: a damaged one refuses the run.
+        std::string image;
+        for (uint32_t r = 1; r <= o.src->recCount(); ++r)
+            if (!o.src->readRecord(r, image))
+                return leave(refusal(
+                    o.sourceFile, fixedText("record %1 cannot be read", "l'enregistrement %1 est illisible").arg(r)));
+    }
+    return true;
+}
+
+bool ImportRun::State::chooseRule() {
+    const bool keyFields = hasNumber && hasName && hasLocal;
+    if (rule == Rule::Replace) {
+        if (!keyFields) {
+            KELINFOBOX(KELTXT(4100), KELTXT(4101));
+            rule = Rule::Add;
+        } else if (KELYESNOBOX(KELTXT(4098), KELTXT(4099)) != 6) {
+            return leave(QString());
+        }
+    } else if (rule == Rule::Skip && !keyFields) {
+        rule = Rule::Add;
+    }
+    return true;
+}
+
+bool ImportRun::prepare() {
+    State& s = *s_;
+    s.result = {};
+    MYAPP* app = KELAPPOBJ();
+    s.tempFolder = app ? app->GLOCTEMPDIR : QString();
+    const QString upperName = KELFILENAMEOFPATH(s.sourcePath).toUpper();
+    s.companionsOn = upperName == QLatin1String("KVCAVEMAIN.DBF") || upperName == QLatin1String("CAVEMAIN.DBF");
+    s.folder = QFileInfo(s.sourcePath).absolutePath();
+
+    // The live cave table itself is never a source, whatever path leads to it.
+    const QString live =
+        QFileInfo(findInFolder(QString::fromStdString(xb::settings().defaultFolder), QStringLiteral("CAVEMAIN.DBF")))
+            .canonicalFilePath();
+    if (!live.isEmpty() && QFileInfo(s.sourcePath).canonicalFilePath() == live) {
+        const QString why = refusal(
+            s.sourcePath, fixedText("this is the program's own cave table", "c'est la table des cavités du programme"));
+        KELERRORBOX(why);
+        return s.leave(why);
+    }
+    auto refused = [&] {
+        if (!s.result.error.isEmpty()) KELERRORBOX(s.result.error);
+        return false;
+    };
+    if (!s.preflightSource()) return refused();
+
+    if (s.seams.caveWindowOpen && s.seams.caveWindowOpen()) KELWARNINGBOX(KELTXT(4213), KELTXT(4245));
+    KELINFOBOX(KELTXT(4213), KELTXT(4226));
+    if (s.seams.backup && s.seams.backup()) KELINFOBOX(KELTXT(1243), KELTXT(1245));
+
+    if (!s.openLive() || (s.companionsOn && !s.openCompanions()) || !s.chooseRule()) return refused();
+    s.prepared = true;
+    return true;
+}
+
+std::string ImportRun::State::duplicateKey() {
+    auto piece = [&](std::size_t pos, int width) {
+        std::string v = pos ? (source.fieldType(pos) == 'C' ? std::string(source.getRaw(pos)) : source.getText(pos))
+                            : std::string();
+        v.resize(std::size_t(width), ' ');
+        return xb::upper(v);
+    };
+    return piece(srcLocal, widthLocal) + piece(srcName, widthName) + piece(srcNumber, widthNumber);
+}
+
+void ImportRun::State::journalAppend(xb::Table& t, const char* table, const char* field, const std::string& value) {
+    journal.appended(table, t.recCount() + 1, field, value);
+}
+
+void ImportRun::State::deleteLinks(uint32_t caveKey) {
+    for (int k = 0; k < 3; ++k) {
+        Open* o = companion(k);
+        if (!o) continue;
+        xb::Table& t = *o->live;
+        std::vector<uint32_t> recnos;
+        const auto [from, to] = o->byKey.equal_range(caveKey);
+        for (auto it = from; it != to; ++it) recnos.push_back(it->second);
+        o->byKey.erase(caveKey);
+        std::sort(recnos.begin(), recnos.end());
+        for (uint32_t r : recnos) {
+            journal.deleted(o->def->live, r);
+            t.goTo(r);
+            t.deleteRecord();
+        }
+    }
+}
+
+void ImportRun::State::writeCave(uint32_t foundRecno, QString& note) {
+    const uint32_t key = lastKey + 1;
+    // Under the append lock the new record's number is known before it is written, so the journal
+    // names it first; another program appending meanwhile waits for the lock.
+    if (!cave.lockAppend()) throw xb::LockError(cave.errorMessage());
+    try {
+        const uint32_t expected = cave.recCount() + 1;
+        journal.appended("CAVEMAIN", expected, "CAINTKEY", std::to_string(key));
+        if (!cave.append(true)) throw xb::Error(cave.errorMessage());
+        if (cave.recno() != expected) journal.appended("CAVEMAIN", cave.recno(), "CAINTKEY", std::to_string(key));
+    } catch (...) {
+        cave.unlockAppend();
+        throw;
+    }
+    cave.unlockAppend();
+    lastKey = key;
+    QStringList bad = copyFields(source, cave, cavePlan);
+    if (posEntDate) {
+        const QDate d = today();
+        cave.putDate(posEntDate, xb::julianFromYmd(d.year(), d.month(), d.day()));
+    }
+    if (posKey) cave.putNumber(posKey, double(key));
+    if (posStatus) {
+        const std::string st(cave.getRaw(posStatus));
+        static const std::set<std::string> known{"X", "/", "O", "?", "*"};
+        if (!known.count(st)) cave.putString(posStatus, "?");
+    }
+    if (posName && posNumber && trimmed(cave.getRaw(posName)).empty() && trimmed(cave.getRaw(posNumber)).empty())
+        cave.putString(posName, xb::utf8ToCp1252(KELTXT(4104).toStdString()));
+    result.newKeys.push_back(key);
+    if (foundRecno) {
+        // The new cave is in the table first; then the old one and its links go.
+        cave.goTo(foundRecno);
+        const uint32_t oldKey = uint32_t(cave.getNumber(posKey));
+        if (companionsOn) deleteLinks(oldKey);
+        journal.deleted("CAVEMAIN", foundRecno);
+        cave.deleteRecord();
+    }
+    if (!bad.isEmpty())
+        note = fixedText("   (error: not stored: %1)", "   (erreur : non enregistré : %1)")
+                   .arg(bad.join(QStringLiteral(", ")));
+}
+
+void ImportRun::State::importLinks(double sourceKey, uint32_t newKey, LogSink& log) {
+    for (int k = 0; k < 3; ++k) {
+        Open* o = companion(k);
+        if (!o) continue;
+        xb::Table& src = *o->src;
+        xb::Table& live = *o->live;
+        src.goTop();
+        if (!src.seek(xb::Value::number(sourceKey))) continue;
+        const std::size_t pPath = src.fieldPos(o->def->pathField), pName = src.fieldPos(o->def->nameField);
+        for (; !src.eof() && src.getNumber(o->srcKeyPos) == sourceKey; src.skip()) {
+            journalAppend(live, o->def->live, o->def->keyField, std::to_string(newKey));
+            if (!live.append(true)) throw xb::Error(live.errorMessage());
+            copyFields(src, live, o->plan);
+            live.putNumber(o->liveKey, double(newKey));
+            o->byKey.emplace(newKey, live.recno());
+            log.addLine(QString::fromLatin1(o->def->logText) + fromBytes(pPath ? trimmed(src.getRaw(pPath)) : "") +
+                            fromBytes(pName ? trimmed(src.getRaw(pName)) : ""),
+                        false);
+        }
+    }
+}
+
+void ImportRun::State::importCodes(LogSink& log) {
+    for (int index : kCodeOrder) {
+        Open* o = companion(index);
+        if (!o) continue;
+        const std::size_t caveField = source.fieldPos(o->def->caveField);
+        if (!caveField) continue;
+        const std::string code(source.getRaw(caveField));
+        xb::Table& live = *o->live;
+        xb::Table& src = *o->src;
+        if (live.seek(xb::Value::character(code))) continue;
+        src.goTop();
+        if (!src.seek(xb::Value::character(code))) continue;
+        journalAppend(live, o->def->live, o->def->keyField, trimmed(src.getRaw(o->srcKeyPos)));
+        if (!live.append(true)) throw xb::Error(live.errorMessage());
+        for (const char* f : o->def->copied) {
+            const std::size_t from = src.fieldPos(f), to = live.fieldPos(f);
+            if (from && to) copyValue(src, from, live, to);
+        }
+        live.commit();
+        log.addLine(
+            KELTXT(4254) + fromBytes(code) + QStringLiteral(" ( ") + KELTXT(o->def->logName) + QStringLiteral(" )"),
+            false);
+    }
+}
+
+Result ImportRun::execute(LogSink& log) {
+    State& s = *s_;
+    if (!s.prepared) return s.result;
+    s.prepared = false;
+    xb::SettingGuard<bool> hidden(xb::settings().deletedHidden, true);
+    const QString journalFile = journalPath(s.tempFolder);
+    bool aborted = false;
+    try {
+        s.journal.open(journalFile);
+        // The link tables are written without their index files: each is marked for a rebuild
+        // first, so that nobody trusts it before the closing re-index has made it anew.
+        for (State::Open& o : s.present) {
+            if (!o.def->link) continue;
+            const QString table = QString::fromStdString(o.live->path());
+            const QString bag =
+                findInFolder(QFileInfo(table).path(), QFileInfo(table).completeBaseName() + QStringLiteral(".CDX"));
+            std::string err;
+            if (QFile::exists(bag) && !xb::markCdxFileSuspect(native(bag), &err)) throw xb::Error(err);
+        }
+        int counter = 0;
+        for (uint32_t r : s.selection) {
+            s.source.goTo(r);
+            if (log.closeAsked()) {
+                aborted = true;
+                break;
+            }
+            ++counter;
+            QString line = QStringLiteral("%1: ").arg(counter, 6, 10, QLatin1Char('0'));
+            uint32_t found = 0;
+            char action = 'A';
+            if (s.rule != Rule::Add) {
+                if (s.cave.seek(xb::Value::character(s.duplicateKey()))) {
+                    found = s.cave.recno();
+                    action = s.rule == Rule::Replace ? 'R' : 'S';
+                }
+            }
+            line += KELTXT(action == 'A' ? 4102 : action == 'R' ? 4212 : 4103);
+            auto value = [&](std::size_t pos) { return pos ? fromBytes(trimmed(s.source.getText(pos))) : QString(); };
+            if (s.rule != Rule::Add) {
+                line += value(s.srcNumber).toUpper() + u'/' + value(s.srcName) + u'/' + value(s.srcLocal);
+            } else {
+                if (s.hasNumber) line += value(s.srcNumber).toUpper() + u'/';
+                if (s.hasName) line += value(s.srcName) + u'/';
+                if (s.hasLocal) line += value(s.srcLocal);
+            }
+            QString note;
+            if (action != 'S') {
+                s.writeCave(action == 'R' ? found : 0, note);
+                (action == 'R' ? s.result.replaced : s.result.added)++;
+            } else {
+                ++s.result.skipped;
+            }
+            log.addLine(line + note, !note.isEmpty());
+            if (s.companionsOn && action != 'S') {
+                const double key = s.srcKey ? s.source.getNumber(s.srcKey) : 0;
+                if (s.srcKey) s.importLinks(key, s.lastKey, log);
+                s.importCodes(log);
+            }
+            ++s.result.handled;
+            log.addLine(QStringLiteral("   "), false);
+        }
+        // One commit at the end: the journal, not a sync per cave, is what undoes a broken run.
+        s.cave.commit();
+        for (State::Open& o : s.present) o.live->commit();
+        s.journal.sync();
+    } catch (const std::exception& e) {
+        // Undo every record the journal names, then the tables are as they were.
+        const QString what = QString::fromStdString(e.what());
+        log.addLine(fixedText("Error: %1", "Erreur : %1").arg(what), true);
+        s.closeAll();
+        s.journal.close();
+        std::vector<JournalEntry> entries;
+        QString why;
+        const bool undone = Journal::read(journalFile, entries) && undoEntries(entries, &why);
+        if (undone) {
+            QFile::remove(journalFile);
+            s.result.outcome = Result::RolledBack;
+            s.result.error = what;
+            KELERRORBOX(what + QStringLiteral("\r\n") +
+                        fixedText("The import has been undone: the tables hold their records from before.",
+                                  "L'import a été annulé : les tables contiennent leurs enregistrements d'avant."));
+        } else {
+            s.result.outcome = Result::RollBackFailed;
+            s.result.error = what + u'\n' + why;
+            KELERRORBOX(what + QStringLiteral("\r\n") +
+                        fixedText("The import could not be undone. Restore the backup made before it (menu "
+                                  "<File>, <Save/Restore>, the latest generation in KVSave).",
+                                  "L'import n'a pu être annulé. Restaurez la copie faite avant lui (menu "
+                                  "<Fichier>, <Sauvegarder/Restaurer>, la dernière génération de KVSave)."));
+        }
+        if (s.seams.refreshCaveWindow) s.seams.refreshCaveWindow();
+        return s.result;
+    }
+    // What was written is whole and synced: the journal goes before the re-index renumbers.
+    s.closeAll();
+    for (const State::Open& o : s.present) QFile::remove(o.bag);
+    try {
+        s.journal.remove();
+    } catch (const xb::Error&) {
+        QFile::remove(journalFile);
+    }
+    s.result.outcome = aborted ? Result::Stopped : Result::Finished;
+    static const std::pair<bool (*)(), const char*> reindex[] = {{REINDEXCAVEMAIN, "CAVEMAIN.DBF"},
+                                                                 {REINDEXCAVEIMAG, "CAVEIMAG.DBF"},
+                                                                 {REINDEXCAVETOPO, "CAVETOPO.DBF"},
+                                                                 {REINDEXCAVEDOCS, "CAVEDOCS.DBF"}};
+    if (!aborted) {
+        log.addLine(KELTXT(4107), false);
+        for (const auto& [fn, name] : reindex) {
+            const bool ok = fn();
+            log.addLine(KELTXT(ok ? 4106 : 4105) + QString::fromLatin1(name), !ok);
+        }
+        log.addLine(KELTXT(4111), false);
+        const QDateTime now = s.seams.now ? s.seams.now() : QDateTime::currentDateTime();
+        log.addLine(KELTXT(4112) + now.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("    Date: ") +
+                        now.toString(QStringLiteral("yyyyMMdd")),
+                    false);
+    } else {
+        if (s.seams.reindexWait) s.seams.reindexWait(true);
+        for (const auto& [fn, name] : reindex) fn();
+        if (s.seams.reindexWait) s.seams.reindexWait(false);
+    }
+    if (s.seams.refreshCaveWindow) s.seams.refreshCaveWindow();
+    return s.result;
+}
+
+bool recoverInterruptedImport(const QString& tempFolder, QString* why) {
+    const QString path = journalPath(tempFolder);
+    if (!QFile::exists(path)) return true;
+    std::vector<JournalEntry> entries;
+    if (!Journal::read(path, entries)) {
+        if (why) *why = QDir::toNativeSeparators(path) + QStringLiteral(": not a journal of the import");
+        return false;
+    }
+    if (!undoEntries(entries, why)) return false;
+    return QFile::remove(path);
+}
+
+}  // namespace kv::import

@@ -1,0 +1,137 @@
+#include "importvalues.h"
+
+#include <QString>
+
+#include "xbase/date.h"
+#include "xbase/dbf.h"
+#include "xbase/table.h"
+
+namespace kv::import {
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\0')) s.remove_suffix(1);
+    return s;
+}
+
+bool blank(std::string_view raw) { return trim(raw).empty(); }
+
+}  // namespace
+
+std::optional<double> parseNumber(std::string_view text, char separator) {
+    text = trim(text);
+    if (text.empty()) return std::nullopt;
+    bool negative = false;
+    if (text.front() == '-' || text.front() == '+') {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    // Digits with at most one separator; the value built from the digits so no locale is involved.
+    std::string digits;
+    int fraction = -1;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            digits += c;
+            if (fraction >= 0) ++fraction;
+        } else if (c == separator && fraction < 0) {
+            fraction = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits.empty() || digits.size() > 17) return std::nullopt;
+    const std::size_t whole = digits.size() - std::size_t(fraction > 0 ? fraction : 0);
+    const std::string canonical = digits.substr(0, whole) + "." + digits.substr(whole) + "0";
+    std::size_t used = 0;
+    double v = 0;
+    try {
+        v = std::stod(canonical, &used);  // only digits and '.': the same in every locale
+    } catch (...) {
+        return std::nullopt;
+    }
+    return negative ? -v : v;
+}
+
+std::optional<bool> parseLogical(std::string_view text) {
+    std::string t(trim(text));
+    for (char& c : t)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    if (t == "T" || t == "Y" || t == "J" || t == "O" || t == ".T." || t == "TRUE" || t == "1") return true;
+    if (t == "F" || t == "N" || t == ".F." || t == "FALSE" || t == "0") return false;
+    return std::nullopt;
+}
+
+bool fitsNumeric(double value, int width, int decimals) { return xb::formatNumber(value, width, decimals).has_value(); }
+
+std::vector<FieldCopy> planCopy(const xb::Table& source, const xb::Table& target) {
+    std::vector<FieldCopy> plan;
+    for (std::size_t i = 1; i <= source.fieldCount(); ++i)
+        if (const std::size_t to = target.fieldPos(source.fieldName(i))) plan.push_back({i, to});
+    return plan;
+}
+
+bool copyValue(xb::Table& source, std::size_t from, xb::Table& target, std::size_t to) {
+    const char st = source.fieldType(from), tt = target.fieldType(to);
+    const int width = target.fieldWidth(to), decimals = target.fieldDecimals(to);
+    if (st != 'M' && blank(source.getRaw(from))) return true;  // an empty value stays empty
+    switch (tt) {
+        case 'C': {
+            std::string v = st == 'C' ? std::string(source.getRaw(from)) : source.getText(from);
+            while (!v.empty() && v.back() == ' ') v.pop_back();
+            if (int(v.size()) > width) {
+                target.putBlank(to);
+                return false;
+            }
+            target.putString(to, v);
+            return true;
+        }
+        case 'M':
+            target.putString(to, st == 'C' ? std::string(trim(source.getRaw(from))) : source.getText(from));
+            return true;
+        case 'N': {
+            std::optional<double> v;
+            if (st == 'N') v = source.getNumber(from);
+            else if (st == 'C' || st == 'M') v = parseNumber(source.getText(from), '.');
+            if (!v || !fitsNumeric(*v, width, decimals)) {
+                target.putBlank(to);
+                return false;
+            }
+            target.putNumber(to, *v);
+            return true;
+        }
+        case 'L': {
+            std::optional<bool> v;
+            if (st == 'L') v = source.getLogical(from);
+            else if (st == 'C') v = parseLogical(source.getRaw(from));
+            if (!v) {
+                target.putBlank(to);
+                return false;
+            }
+            target.putLogical(to, *v);
+            return true;
+        }
+        case 'D': {
+            std::optional<xb::JulianDay> v;
+            if (st == 'D') v = source.getDate(from);
+            else if (st == 'C') v = xb::parseDtos(trim(source.getRaw(from)));
+            if (!v || *v == 0) {
+                target.putBlank(to);
+                return false;
+            }
+            target.putDate(to, *v);
+            return true;
+        }
+        default: return false;
+    }
+}
+
+QStringList copyFields(xb::Table& source, xb::Table& target, const std::vector<FieldCopy>& plan) {
+    QStringList bad;
+    for (const FieldCopy& f : plan)
+        if (!copyValue(source, f.from, target, f.to)) bad << QString::fromStdString(target.fieldName(f.to));
+    return bad;
+}
+
+}  // namespace kv::import
