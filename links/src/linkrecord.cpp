@@ -1,11 +1,11 @@
 #include "links/linkrecord.h"
 
-#include <QCoreApplication>
+#include "common/linkfiles.h"
+
 #include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QUrl>
 
 #include <exception>
@@ -253,55 +253,13 @@ void rememberHistory(std::initializer_list<KELLOOKUPSLE*> edits) {
         app->GLOOEDITSTRSRV->COMMIT();
 }
 
-QString& webOpener() {
-    static QString program = QStringLiteral("xdg-open");
-    return program;
-}
-
-QString openableUrl(const QString& typed) {
-    QString text = trimBlanks(typed);
-    if (text.startsWith(QLatin1String("www."), Qt::CaseInsensitive)) text.prepend(QStringLiteral("http://"));
-    const QUrl url(text, QUrl::TolerantMode);
-    if (!url.isValid()) return {};
-    const QString scheme = url.scheme().toLower();
-    for (const char* allowed : {"http", "https", "ftp", "mailto"})
-        if (scheme == QLatin1String(allowed)) return url.toString(QUrl::FullyEncoded);
-    return {};
-}
-
-namespace {
-
-// The desktop's opener with the one argument, never a shell, not waited for: its answer comes
-// when it ends (the opener of the manual reads it the same way). Kept in this one place so it can
-// become the window library's.
-void startOpener(const QString& argument) {
-    auto* process = new QProcess(QCoreApplication::instance());
-    process->setProgram(webOpener());
-    process->setArguments({argument});
-    process->setStandardInputFile(QProcess::nullDevice());
-    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart) return;
-        KELERRORBOX(KELTXT(4052));
-        process->deleteLater();
-    });
-    QObject::connect(process, &QProcess::finished, process, [process](int code, QProcess::ExitStatus status) {
-        process->deleteLater();
-        if (status != QProcess::NormalExit) KELERRORBOX(KELTXT(4052));
-        else if (code == 3 || code == 4) KELERRORBOX(KELTXT(4062));
-        else if (code != 0) KELERRORBOX(KELTXT(4052));
-    });
-    process->start();
-}
-
-}  // namespace
-
 void openWebLink(const QString& typed) {
-    const QString url = openableUrl(typed);
+    const QString url = kv::webLinkUrl(typed);
     if (url.isEmpty()) {
         KELERRORBOX(KELTXT(4052));
         return;
     }
-    startOpener(url);
+    kv::openOutside(url);
 }
 
 }  // namespace kv::links

@@ -21,6 +21,7 @@
 #include "ui/iconpushbutton.h"
 #include "ui/kellookupsle.h"
 #include "ui/kelsinglelineedit.h"
+#include "winlib/opener.h"
 
 namespace linkstest {
 namespace {
@@ -412,8 +413,8 @@ TEST_F(DocsEditorTest, OpenUrlHandsOnlyAllowedSchemes) {
         folder.write(QStringLiteral("opener.sh"),
                      QStringLiteral("#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '%1'\n").arg(record).toUtf8());
     QFile::setPermissions(opener, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QString saved = kv::links::webOpener();
-    kv::links::webOpener() = opener;
+    const QString saved = winlib::desktopOpener();
+    winlib::setDesktopOpener(opener);
     auto srv = openServer<CAVEDOCSSRV>();
     DOCSRECORDWIN w(&page, nullptr, srv.get());
     w.show();
@@ -461,7 +462,7 @@ TEST_F(DocsEditorTest, OpenUrlHandsOnlyAllowedSchemes) {
     // An opener that fails: 4062 for "no program", 4052 otherwise, 4052 when it cannot start.
     const QString failing = folder.write(QStringLiteral("fail.sh"), "#!/bin/sh\nexit \"$FAILCODE\"\n");
     QFile::setPermissions(failing, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    kv::links::webOpener() = failing;
+    winlib::setDesktopOpener(failing);
     for (auto [code, box] : {std::pair{3, 4062}, {1, 4052}}) {
         script.clear();
         qputenv("FAILCODE", QByteArray::number(code));
@@ -471,11 +472,11 @@ TEST_F(DocsEditorTest, OpenUrlHandsOnlyAllowedSchemes) {
         EXPECT_EQ(boxTexts(), std::vector<QString>{text(box)});
     }
     script.clear();
-    kv::links::webOpener() = folder.file(QStringLiteral("no-such-opener"));
+    winlib::setDesktopOpener(folder.file(QStringLiteral("no-such-opener")));
     w.PBOPENURL();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !script.boxes().empty(); }, 5000));
     EXPECT_EQ(boxTexts(), std::vector<QString>{text(4052)});
-    kv::links::webOpener() = saved;
+    winlib::setDesktopOpener(saved);
 }
 
 // A lock held elsewhere, a link deleted by another program, a table that refuses the append: each

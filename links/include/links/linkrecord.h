@@ -109,13 +109,8 @@ void rememberHistory(std::initializer_list<KELLOOKUPSLE*> edits);
 std::function<void(const char* step)>& saveStepHook();
 void saveStep(const char* step);
 
-// A web link as the desktop's opener gets it: "www." gets "http://"; only http, https, ftp and
-// mailto pass (encoded), anything else gives an empty URL.
-QString openableUrl(const QString& typed);
-// Hands the URL to the desktop's opener, not waited for: 4052 for a scheme that is not allowed or
-// an opener that fails or does not start, 4062 when the opener finds no program for it.
+// Hands the web link to the desktop's opener, not waited for: 4052 for a scheme that is not
+// allowed or an opener that fails or does not start, 4062 when the opener finds no program for it.
 void openWebLink(const QString& typed);
-// The opener program (default "xdg-open"); tests put a recorder first.
-QString& webOpener();
 
 }  // namespace kv::links
