@@ -15,6 +15,7 @@
 #include "common/files.h"
 #include "common/messagebox.h"
 #include "common/texts.h"
+#include "common/thumbnailcache.h"
 #include "importjournal.h"
 #include "importvalues.h"
 #include "tables/definitions.h"
@@ -755,6 +756,8 @@ Result ImportRun::execute(LogSink& log) {
         for (const auto& [fn, name] : reindex) fn();
         if (s.seams.reindexWait) s.seams.reindexWait(false);
     }
+    // The re-index packed the image links: the thumbnails are named by their old record numbers.
+    kv::emptyThumbnailCache();
     if (s.seams.refreshCaveWindow) s.seams.refreshCaveWindow();
     return s.result;
 }

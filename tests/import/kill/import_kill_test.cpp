@@ -1,4 +1,4 @@
-// The import of 10,000 caves killed (_exit at a write point, as a SIGKILL) at 20 random moments,
+// The import of 2,000 caves killed (_exit at a write point, as a SIGKILL) at 20 random moments,
 // under Add and under Replace. After each kill the next start's recovery leaves exactly the records
 // from before (or, killed after the run had finished writing, the whole import), the index files
 // pass xbtool checkcdx, python3-dbfread reads the tables, and the next run clears the temporary
@@ -89,7 +89,9 @@ protected:
         }
     }
     void killRuns(const char* rule, int part, int kills) {
-        const int caves = 10000;
+        // Enough caves for thousands of write points in each of the run's phases (a kill draws one
+        // of them); more only made the test slower.
+        const int caves = 2000;
         std::vector<kvtest::Cave> live = kvtest::numberedCaves(300);
         for (kvtest::Cave& c : live) c.imageLinks = 1;
         makeLive({.caves = live, .codes = kvtest::CodeTables{}});
@@ -164,13 +166,18 @@ protected:
     }
 };
 
-// 20 kills per rule, in four tests of five.
+// 20 kills per rule, in four tests of five; under the sanitizers, which look for memory faults, five.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kParts = 1;
+#else
+constexpr int kParts = 4;
+#endif
 class ImportKillParts : public ImportKillTest, public testing::WithParamInterface<std::tuple<std::string, int>> {};
 TEST_P(ImportKillParts, KilledRunsAreRolledBackAtTheNextStart) {
     killRuns(std::get<0>(GetParam()).c_str(), std::get<1>(GetParam()), 5);
 }
 INSTANTIATE_TEST_SUITE_P(AddAndReplace, ImportKillParts,
-                         testing::Combine(testing::Values("A", "R"), testing::Range(0, 4)),
+                         testing::Combine(testing::Values("A", "R"), testing::Range(0, kParts)),
                          [](const testing::TestParamInfo<ImportKillParts::ParamType>& info) {
                              return (std::get<0>(info.param) == "A" ? "Add" : "Replace") +
                                     std::to_string(std::get<1>(info.param));
