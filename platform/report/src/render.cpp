@@ -556,7 +556,7 @@ private:
     // A row: single lines drawn at once, longer cells wrapped.
     void row(const QStringList& texts, const QFont& font, bool isHeader) {
         const QFontMetricsF fm(font, pager_.device());
-        const double pad = pager_.mm();
+        const double pad = 2.5 * pager_.mm();
         std::vector<std::unique_ptr<Wrapped>> wrapped(texts.size());
         double h = fm.lineSpacing();
         for (int c = 0; c < texts.size(); ++c) {
