@@ -38,8 +38,6 @@ TEST_F(ReportPdfTest, DetailHasEveryCaveFromItsOwnPageInSelectionOrder) {
     ASSERT_EQ(r.result, 1) << r.message.toStdString();
     EXPECT_EQ(r.letter, 'N');
     const QStringList pages = pdfText(out("det.pdf"));
-    if (qEnvironmentVariableIsSet("KV_KEEP_REPORTS"))
-        QFile::copy(out("det.pdf"), qEnvironmentVariable("KV_KEEP_REPORTS") + QStringLiteral("/det.pdf"));
     EXPECT_EQ(pdfPages(out("det.pdf")), pages.size());
     EXPECT_GT(pages.size(), kCaves);  // cave 1's memo takes more than a page
     EXPECT_FALSE(pdfLandscape(out("det.pdf")));
