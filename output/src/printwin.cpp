@@ -123,7 +123,10 @@ AFDRUKWIN::AFDRUKWIN(QWidget* owner, const QString& mode) : NEWDATADIALOG(owner)
     grid->setColumnStretch(2, 1);
 
     for (QRadioButton* r : {ODCRBFICHE, ODCRBLISTE, ODCRBLISTESVY, ODCRBFICHECOMP, ODCRBBEST1, ODCRBBEST2, ODCRBBEST3})
-        connect(r, &QRadioButton::clicked, this, [this, r] { BUTTONCLICK(r); });
+        // By mouse, by the arrows or by a screen reader's action alike: a radio that becomes pressed.
+        connect(r, &QRadioButton::toggled, this, [this, r](bool on) {
+            if (on) BUTTONCLICK(r);
+        });
 
     setTabOrder(ODCRBFICHE, ODCCHBTHUMBNAILS);
     setTabOrder(ODCCHBTHUMBNAILS, ODCSLETITRE);

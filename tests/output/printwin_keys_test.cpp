@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
@@ -42,9 +43,11 @@ TEST_F(PrintWinKeysTest, TabOrderReturnAndEscape) {
     // The arrows move within the destinations.
     QTest::keyClick(w->ODCRBBEST2, Qt::Key_Down);
     EXPECT_TRUE(w->ODCRBBEST3->isChecked());
+    EXPECT_TRUE(w->OCCPBBESTEMMING->isEnabled());
     QTest::keyClick(w->ODCRBBEST3, Qt::Key_Up);
     QTest::keyClick(w->ODCRBBEST2, Qt::Key_Up);
     EXPECT_TRUE(w->ODCRBBEST1->isChecked());
+    EXPECT_FALSE(w->OCCPBBESTEMMING->isEnabled());
     w->ODCSLETITRE->setFocus();
     QTest::keyClicks(w->ODCSLETITRE, QStringLiteral("Typed title"));
     QTest::keyClick(w->ODCSLETITRE, Qt::Key_Return);

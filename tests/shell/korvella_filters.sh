@@ -218,12 +218,31 @@ press "$main" ctrl+a
 sleep 0.3
 act "$table" "menu item" 'Print selected caves'
 count=$("$py" -c 'import json,sys; print(len(json.loads(sys.argv[1])))' "$everything")
-answer AFDRUKWIN "OVZ$count" Return
+printwin=$(window_of 'Print a list of caves')
+spi texts 'Print a list of caves' | grep -qx "$count" || fail "the print window does not count $count caves"
 print_table=$(find "$tables" -maxdepth 1 -iname CAPRINT.DBF | head -n 1)
 [ -n "$print_table" ] || fail "no CAPRINT.DBF in $tables"
 [ "$(outside printkeys "$print_table")" = "$(outside keys "$tables")" ] ||
   fail "CAPRINT.DBF holds $(outside printkeys "$print_table"), not every key $(outside keys "$tables")"
-echo "print: every key in CAPRINT.DBF, OVZ$count"
+# The detail pages into a PDF through the window's own dialogs.
+step="print to PDF"
+pdf="$work/every cave.pdf"
+act "$printwin" "radio button" 'Output to an Adobe PDF-file'
+# The file button is usable once the radio is pressed.
+sleep 1
+act "$printwin" "push button" 'Destination'
+chooser=$(window_of 'Enter or select the folder and filename of the PDF-file')
+press "$chooser" ctrl+a
+xdotool type --delay 5 "$pdf"
+press "$chooser" Return
+gone 'Enter or select the folder and filename of the PDF-file'
+act "$printwin" "push button" 'Print '
+answer 'Print TO PDF' "The PDF file has been created: $pdf" Return
+pages=$(pdfinfo "$pdf" | sed -n 's/^Pages: *//p')
+[ "${pages:-0}" -ge "$count" ] || fail "the PDF has ${pages:-no} pages for $count caves"
+press "$printwin" Escape
+gone 'Print a list of caves'
+echo "print: every key in CAPRINT.DBF, $count in the print window, a PDF of $pages pages"
 
 # ---- delete
 # select_row NUMBER: a click on the cave's Name cell makes it the only selected row.
