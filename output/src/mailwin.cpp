@@ -24,13 +24,6 @@
 
 namespace {
 
-struct Hourglass {
-    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QApplication::restoreOverrideCursor(); }
-    Hourglass(const Hourglass&) = delete;
-    Hourglass& operator=(const Hourglass&) = delete;
-};
-
 // The files of one link table for the cave, in the order of its key tag.
 template <class SERVER>
 void appendLinks(const char* bag, const char* tag, const char* prefix, double key, bool skipWeb, QStringList* out) {
@@ -142,7 +135,7 @@ QStringList SENDMAILWIN::linkedFiles(double key) const {
 }
 
 void SENDMAILWIN::PBMAIL() {
-    const Hourglass hourglass;
+    const kv::output::Hourglass hourglass;
     const MYAPP* app = KELAPPOBJ();
     const QString temp = app ? app->GLOCTEMPDIR : QString();
     kv::output::ReportRun run;

@@ -1,5 +1,6 @@
 #include "output/printrun.h"
 
+#include <QApplication>
 #include <QFileInfo>
 
 #include <cstdint>
@@ -12,6 +13,9 @@
 #include "report/kit.h"
 
 namespace kv::output {
+
+Hourglass::Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+Hourglass::~Hourglass() { QApplication::restoreOverrideCursor(); }
 
 ReportResult runReport(const ReportRun& run) {
     ReportResult out;

@@ -24,14 +24,6 @@
 
 namespace {
 
-// The arrow again on every way out.
-struct Hourglass {
-    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QApplication::restoreOverrideCursor(); }
-    Hourglass(const Hourglass&) = delete;
-    Hourglass& operator=(const Hourglass&) = delete;
-};
-
 QRadioButton* radio(QWidget* owner, const char* name, int text) {
     auto* r = new QRadioButton(KELTXT(text), owner);
     r->setObjectName(QLatin1String(name));
@@ -207,7 +199,7 @@ void AFDRUKWIN::PBSTARTAFDRUK() {
         if (ODCCHBTHUMBNAILS->isChecked()) run.parm[1] = QStringLiteral("1");
         if (ODCFTAANTAL->text().toInt() > 50 && !KELPROCEED(KELTXT(4037), KELTXT(3540))) return;
     }
-    const Hourglass hourglass;
+    const kv::output::Hourglass hourglass;
     run.layout = layoutFile();
     run.destination = ODCRBBEST1->isChecked()   ? kv::output::ReportRun::Printer
                       : ODCRBBEST3->isChecked() ? kv::output::ReportRun::Pdf

@@ -24,4 +24,13 @@ struct ReportResult {
 
 ReportResult runReport(const ReportRun& run);
 
+// The hourglass while it lives: the arrow again on every way out.
+class Hourglass {
+public:
+    Hourglass();
+    ~Hourglass();
+    Hourglass(const Hourglass&) = delete;
+    Hourglass& operator=(const Hourglass&) = delete;
+};
+
 }  // namespace kv::output

@@ -167,28 +167,21 @@ private:
         return s;
     }
 
-    static Outcome failed(char letter, const QString& message) {
-        Outcome o;
-        o.letter = letter;
-        o.message = message;
-        return o;
-    }
-
     Outcome run(const Job& j) {
         Params params;
         for (int i = 0; i < 4; ++i) params.parm[i] = j.params.value(QStringLiteral("PARM%1").arg(i + 1));
         std::unique_ptr<Source> source = makeSource();
-        if (!source) return failed('F', QStringLiteral("No data source is registered."));
+        if (!source) return Outcome::failed('F', QStringLiteral("No data source is registered."));
         QString error;
-        if (!source->open(settingsOf(j), &error)) return failed('F', error);
-        if (source->count() == 0) return failed('E', QStringLiteral("The print selection is empty."));
+        if (!source->open(settingsOf(j), &error)) return Outcome::failed('F', error);
+        if (source->count() == 0) return Outcome::failed('E', QStringLiteral("The print selection is empty."));
         const QString dest = j.dest;
         const bool pdf = (dest.isEmpty()) && j.printer == u"R&R PDF Export";
         if (pdf || dest == u"T" || dest == u"RTF") {
             const QString path = j.outputFile.trimmed();
-            if (path.isEmpty()) return failed('W', QStringLiteral("No output file was named."));
+            if (path.isEmpty()) return Outcome::failed('W', QStringLiteral("No output file was named."));
             if (!j.writeAllow && QFileInfo::exists(path))
-                return failed('W', QStringLiteral("The output file exists: ") + path);
+                return Outcome::failed('W', QStringLiteral("The output file exists: ") + path);
             if (dest == u"T") return renderText(j.layout, *source, params, path);
             if (dest == u"RTF") return renderRtf(j.layout, *source, params, path);
             Status status(j.displayStatus);
@@ -201,8 +194,9 @@ private:
                                                                   : params.parm[0].trimmed());
             if (dest == u"P") {
                 QPrintDialog dialog(&printer, QApplication::activeWindow());
-                if (winlib::execDialog(dialog) != QDialog::Accepted) return failed('N', QStringLiteral("Cancelled."));
-                if (!printer.isValid()) return failed('P', QStringLiteral("The printer cannot be used."));
+                if (winlib::execDialog(dialog) != QDialog::Accepted)
+                    return Outcome::failed('N', QStringLiteral("Cancelled."));
+                if (!printer.isValid()) return Outcome::failed('P', QStringLiteral("The printer cannot be used."));
                 Status status(j.displayStatus);
                 Outcome o = renderPages(j.layout, *source, params, printer, status.progress());
                 if (!o.ok && o.letter == 'P') o.message = QStringLiteral("The printer cannot be used.");
@@ -219,7 +213,7 @@ private:
             winlib::execDialog(preview);
             return o;
         }
-        return failed('P', QStringLiteral("Unknown destination: ") + dest);
+        return Outcome::failed('P', QStringLiteral("Unknown destination: ") + dest);
     }
 
     std::map<int, Job> jobs_;

@@ -696,13 +696,9 @@ QPageLayout pageLayoutOf(const Layout& layout) {
 
 Outcome renderPdf(const Layout& layout, Source& source, const Params& params, const QString& path,
                   const PageProgress& progress) {
-    Outcome out;
     AtomicFile file(path);
-    if (!file.open()) {
-        out.letter = 'W';
-        out.message = file.error();
-        return out;
-    }
+    if (!file.open()) return Outcome::failed('W', file.error());
+    Outcome out;
     {
         QPdfWriter writer(file.device());
         writer.setResolution(300);

@@ -238,13 +238,9 @@ private:
 
 template <class S>
 Outcome writeWith(const Layout& l, Source& s, const Params& p, const QString& path) {
-    Outcome out;
     AtomicFile file(path);
-    if (!file.open()) {
-        out.letter = 'W';
-        out.message = file.error();
-        return out;
-    }
+    if (!file.open()) return Outcome::failed('W', file.error());
+    Outcome out;
     S sink(file);
     walk(l, s, p, sink, &out.caves);
     if constexpr (std::is_same_v<S, RtfSink>) sink.finish();

@@ -26,6 +26,12 @@ struct Outcome {
     QString message;
     int pages = 0;
     int caves = 0;
+    static Outcome failed(char letter, const QString& message) {
+        Outcome o;
+        o.letter = letter;
+        o.message = message;
+        return o;
+    }
 };
 
 // Called before each page with its number; false stops the run (a cancel).
