@@ -190,7 +190,7 @@ private:
     QPagedPaintDevice& device_;
     QPainter* p_;
     int pages_;
-    const PageProgress& progress_;
+    PageProgress progress_;  // a copy: the counting pass hands a temporary
     double mm_ = 1, width_ = 0, height_ = 0, headerHeight_ = 0, footerHeight_ = 0;
     int page_ = 0;
     bool stopped_ = false;
