@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libqt6printsupport6 qt6-image-formats-plugins qt6-translations-l10n libgl1-mesa-dev
   libproj-dev proj-data proj-bin libexiv2-dev exiv2 libsane-dev libsane1 sane-utils
-  xvfb xauth xdg-utils poppler-utils fonts-dejavu-core
+  xvfb xauth xdg-utils poppler-utils unrtf fonts-dejavu-core
   clang libclang-rt-14-dev clang-format
   python3 python3-dbf python3-dbfread libdbd-xbase-perl pgdbf gdal-bin dbview libxml2-utils gpsbabel python3-gpxpy
   tango-icon-theme

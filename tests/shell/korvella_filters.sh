@@ -106,6 +106,12 @@ grep -q '^ReindexAtStart=1' "$ini" || printf 'ReindexAtStart=1\r\n' >>"$ini"
 printf '%s\r\n' '[BasicFilters]' "OnlyBasic=CaCyCode='FR'" "Belgian=CaCyCode='BE'" "Broken=CaCyCode='BE'" \
   '[ExtraFilters]' 'Belgian=CAZCOORD>=300' 'Deep=CAZCOORD>=500' 'Broken=CAZCOORD>=(1' >"$home/Filter.INI"
 
+# The mail composer: a fake first on PATH that keeps its arguments, one a line.
+mkdir -p "$work/bin"
+printf '#!/bin/sh\nfor a in "$@"; do printf "%%s\\n" "$a"; done >"%s/mail.args"\n' "$work" >"$work/bin/xdg-email"
+chmod +x "$work/bin/xdg-email"
+export PATH="$work/bin:$PATH"
+
 step="opening"
 start_answered "$title"
 case "$boxes" in *"[Re-index of files]"*) ;; *) fail "no re-index at start: $boxes" ;; esac
@@ -218,12 +224,44 @@ press "$main" ctrl+a
 sleep 0.3
 act "$table" "menu item" 'Print selected caves'
 count=$("$py" -c 'import json,sys; print(len(json.loads(sys.argv[1])))' "$everything")
-answer AFDRUKWIN "OVZ$count" Return
+printwin=$(window_of 'Print a list of caves')
+spi texts 'Print a list of caves' | grep -qx "$count" || fail "the print window does not count $count caves"
 print_table=$(find "$tables" -maxdepth 1 -iname CAPRINT.DBF | head -n 1)
 [ -n "$print_table" ] || fail "no CAPRINT.DBF in $tables"
 [ "$(outside printkeys "$print_table")" = "$(outside keys "$tables")" ] ||
   fail "CAPRINT.DBF holds $(outside printkeys "$print_table"), not every key $(outside keys "$tables")"
-echo "print: every key in CAPRINT.DBF, OVZ$count"
+# The detail pages into a PDF through the window's own dialogs.
+step="print to PDF"
+pdf="$work/every cave.pdf"
+act "$printwin" "radio button" 'Output to an Adobe PDF-file'
+# The file button is usable once the radio is pressed.
+sleep 1
+act "$printwin" "push button" 'Destination'
+chooser=$(window_of 'Enter or select the folder and filename of the PDF-file')
+press "$chooser" ctrl+a
+xdotool type --delay 5 "$pdf"
+press "$chooser" Return
+gone 'Enter or select the folder and filename of the PDF-file'
+act "$printwin" "push button" 'Print '
+answer 'Print TO PDF' "The PDF file has been created: $pdf" Return
+pages=$(pdfinfo "$pdf" | sed -n 's/^Pages: *//p')
+[ "${pages:-0}" -ge "$count" ] || fail "the PDF has ${pages:-no} pages for $count caves"
+press "$printwin" Escape
+gone 'Print a list of caves'
+echo "print: every key in CAPRINT.DBF, $count in the print window, a PDF of $pages pages"
+# A layout the user damaged, in the program folder: 4075 with its path.
+step="damaged layout"
+printf 'KORVELLA REPORT 1\n[page]\nkind = poster\n' >"$home/CaveLst.RRW"
+act "$table" "menu item" 'Print selected caves'
+printwin=$(window_of 'Print a list of caves')
+act "$printwin" "radio button" 'Print a listing of caves'
+sleep 1
+act "$printwin" "push button" 'Print '
+answer ERROR "Korvella couldn't open this report:  $home/CaveLst.RRW" Return
+press "$printwin" Escape
+gone 'Print a list of caves'
+rm -f "$home/CaveLst.RRW"
+echo "damaged layout: 4075 with its path"
 
 # ---- delete
 # select_row NUMBER: a click on the cave's Name cell makes it the only selected row.
@@ -260,6 +298,21 @@ links=$(outside links "$tables")
 [ -d "$files/survey_folder" ] || fail "the linked folder is gone"
 [ "$(ls -A "$trash")" = withfiles.jpg ] || fail "the trash holds $(ls -A "$trash")"
 echo "delete with files: cave 21 and its links gone, its picture in the trash, the web link's file and the folder kept"
+
+step="mail"
+select_row 05
+act "$table" "menu item" 'Email the selected cave'
+mailwin=$(window_of 'Send a detail cave report per Email')
+act "$mailwin" "radio button" 'Plain text'
+sleep 1
+act "$mailwin" "push button" 'Email'
+answer Email 'The message has been handed to your mail program.' Return
+[ -f "$work/mail.args" ] || fail "xdg-email was not called"
+sed -n 3p "$work/mail.args" | grep -q '^Korvella-Cave detail: 05 ' || fail "the subject is $(sed -n 3p "$work/mail.args")"
+grep -qx -- '--body' "$work/mail.args" || fail "no body: $(cat "$work/mail.args")"
+press "$mailwin" Escape
+gone 'Send a detail cave report per Email'
+echo "mail: cave 05 handed to xdg-email as $(sed -n 3p "$work/mail.args")"
 
 step="close"
 close_confirmed "$main" "$ini"
