@@ -253,10 +253,12 @@ TEST_F(HistoryKeys, TabIntoABoxFilledOnFirstUseDropsItsStrings) {
     place->setEditText(QStringLiteral("Han"));
     window.show();
     window.activateWindow();
+    // On an X server the window is active only once the server says so; a Tab before that is lost.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     before->setFocus();
     QApplication::processEvents();
     QTest::keyClick(before, Qt::Key_Tab);
-    QApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return place->view()->isVisible(); }, 2000));
     EXPECT_EQ(place->count(), 2);
     ASSERT_TRUE(place->view()->isVisible());
     QTest::keyClick(place->view(), Qt::Key_Escape);
