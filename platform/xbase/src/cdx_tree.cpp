@@ -276,6 +276,41 @@ void collectPages(Pages& pages, const Tree& tree, std::vector<uint32_t>& out) {
 
 namespace {
 
+// An interior page of a long key holds only two entries, so its split leaves a page of one; where
+// the inserts keep coming at one place of the key order (a run of equal keys followed by others),
+// those pages stack into a chain that grows a level with every split. A neighbour under the same
+// parent with room takes the extra entry instead, which keeps the pages full and the tree shallow.
+// False when no neighbour could.
+bool shiftToNeighbour(Txn& txn, const NodeP& parent, int pi, Node& n, int level) {
+    const int cap = interiorCapacity(n.keyLen);
+    if (n.leaf() || cap > 2 || n.count() != cap + 1) return false;
+    const Shape shape{n.keyLen, n.trail};
+    if (pi > 0) {
+        NodeP s = txn.get(parent->kids[size_t(pi - 1)], shape);
+        if (s->off != n.left || s->right != n.off)
+            txn.damaged("the sibling links of " + pageName(n.off) + " disagree with the tree");
+        if (!s->leaf() && s->count() < cap) {
+            Node& sm = txn.mut(s, level);
+            sm.insertAt(sm.count(), n.key(0), n.recs[0], n.kids[0]);
+            n.eraseAt(0);
+            txn.mut(parent, level + 1).setEntry(pi - 1, lastKey(sm), lastRec(sm));
+            return true;
+        }
+    }
+    if (pi + 1 < parent->count()) {
+        NodeP s = txn.get(parent->kids[size_t(pi + 1)], shape);
+        if (s->off != n.right || s->left != n.off)
+            txn.damaged("the sibling links of " + pageName(n.off) + " disagree with the tree");
+        if (!s->leaf() && s->count() < cap) {
+            const int last = n.count() - 1;
+            txn.mut(s, level).insertAt(0, n.key(last), n.recs[size_t(last)], n.kids[size_t(last)]);
+            n.eraseAt(last);  // the caller gives n's new last entry to the parent
+            return true;
+        }
+    }
+    return false;
+}
+
 // After the leaf of path changed: from it up, every node that no longer fits is split and each
 // parent takes the last entries of its changed children, up to a new root where the old one split.
 void settleUpwards(Txn& txn, const Tree& tree, const Path& path, bool append) {
@@ -283,6 +318,9 @@ void settleUpwards(Txn& txn, const Tree& tree, const Path& path, bool append) {
     for (int i = h - 1; i >= 0; --i) {
         const int level = h - 1 - i;
         Node& n = txn.mut(path[size_t(i)].node, level);
+        if (i > 0)
+            shiftToNeighbour(txn, txn.get(path[size_t(i - 1)].node->off, tree.shape), path[size_t(i - 1)].idx, n,
+                             level);
         std::vector<Node*> pieces = splitIfNeeded(txn, n, level, append);
         if (i == 0) {
             int lv = level;
