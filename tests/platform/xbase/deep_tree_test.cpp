@@ -105,6 +105,14 @@ protected:
     }
 };
 
+// The old engine refused its tree at about 7,500 such links; under the sanitizers, which look for
+// memory faults, half as many as in the plain build still pass that mark.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kLinks = 10000;
+#else
+constexpr int kLinks = 20000;
+#endif
+
 // The import's way (a blank record, then its fields) and whole records copied in; links of a
 // few names each, committed never or every so often, with the table's usual and a tiny cache.
 TEST_F(DeepTree, TwentyThousandLinksKeepEveryTagShallowAndRight) {
@@ -134,7 +142,7 @@ TEST_F(DeepTree, TwentyThousandLinksKeepEveryTagShallowAndRight) {
         std::filesystem::remove(file("CAVEIMAG.CDX"));
         std::mt19937 rng(unsigned(c.names * 31 + c.commitEvery));
         std::vector<Link> m;
-        for (int i = 0; i < 20000; ++i) {
+        for (int i = 0; i < kLinks; ++i) {
             const int cave = c.randomCaves ? int(rng() % 700) + 1 : i / c.linksPerCave + 1;
             m.push_back({cave, "link" + std::to_string(i % c.names + 1) + ".txt", cave % 2 ? "..\\IMAGES\\" : ""});
         }
