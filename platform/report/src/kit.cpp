@@ -11,10 +11,10 @@
 #include <cstring>
 #include <map>
 
-#include "pieces.h"
 #include "report/render.h"
 #include "winlib/inifile.h"
 #include "winlib/modal.h"
+#include "writershared.h"
 
 namespace report {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "atomicfile.h"
-#include "pieces.h"
+#include "writershared.h"
 
 namespace report {
 

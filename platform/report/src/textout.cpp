@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "atomicfile.h"
-#include "pieces.h"
 #include "report/render.h"
+#include "writershared.h"
 #include "xbase/codec.h"
 
 namespace report {
