@@ -214,12 +214,14 @@ TEST_F(History, ABoxFilledOnFirstUseReadsItsStringsWhenItTakesTheFocusOrOpens) {
     EXPECT_EQ(place->count(), 0);
     window.show();
     window.activateWindow();
+    // On an X server the window is active only once the server says so; focus before that is lost.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     before->setFocus();
     QApplication::processEvents();
     // The focus fills the list, and the list drops down on entry as before; the text is kept.
     place->setLAUTODROP(true);
     place->setFocus();
-    QApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return place->view()->isVisible(); }, 2000));
     ASSERT_EQ(place->count(), 2);
     EXPECT_EQ(place->currentText(), QStringLiteral("Han-sur-Lesse"));
     EXPECT_EQ(place->currentIndex(), -1);
