@@ -11,6 +11,7 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "common/appobject.h"
 #include "common/clock.h"
@@ -276,20 +277,42 @@ void recoverStaging(const QString& folder, const QString& staging) {
     else QDir(staging).removeRecursively();
 }
 
-void copyRecord(xb::Table& from, xb::Table& to) {
-    for (std::size_t pos = 1; pos <= from.fieldCount(); ++pos) {
-        const std::size_t target = to.fieldPos(from.fieldName(pos));
-        if (target == 0) continue;
-        if (from.fieldType(pos) == 'M') {
-            to.putString(target, from.getMemo(pos));
-            continue;
+// Copies the current record of one table into another's by field name; the pairs of fields are
+// matched once, not per record (a set holds hundreds of thousands of them).
+class RecordCopier {
+public:
+    RecordCopier(const xb::Table& from, const xb::Table& to) {
+        for (std::size_t pos = 1; pos <= from.fieldCount(); ++pos) {
+            const std::size_t target = to.fieldPos(from.fieldName(pos));
+            if (target == 0) continue;
+            const char type = from.fieldType(pos);
+            // A text field of the same width is copied as stored: nothing trimmed or converted.
+            const bool asStored =
+                type == 'C' && to.fieldType(target) == 'C' && from.fieldWidth(pos) == to.fieldWidth(target);
+            pairs_.push_back({pos, target, type == 'M', asStored});
         }
-        // A blank number, date or logical stays blank (not 0, not false).
-        const std::string_view raw = from.getRaw(pos);
-        if (raw.find_first_not_of(' ') == std::string_view::npos) to.putBlank(target);
-        else to.putText(target, from.getText(pos));
     }
-}
+    void operator()(const xb::Table& from, xb::Table& to) const {
+        for (const Pair& p : pairs_) {
+            if (p.memo) {
+                to.putString(p.target, from.getMemo(p.source));
+                continue;
+            }
+            const std::string_view raw = from.getRaw(p.source);
+            if (p.asStored) to.putString(p.target, raw);
+            // A blank number, date or logical stays blank (not 0, not false).
+            else if (raw.find_first_not_of(' ') == std::string_view::npos) to.putBlank(p.target);
+            else to.putText(p.target, from.getText(p.source));
+        }
+    }
+
+private:
+    struct Pair {
+        std::size_t source, target;
+        bool memo, asStored;
+    };
+    std::vector<Pair> pairs_;
+};
 
 QString trimmed(const DBSERVER& s, const char* field) { return text(s, field).trimmed(); }
 
@@ -341,12 +364,14 @@ ExportEnd runExchange(const QString& destination, const ExportSources& sources, 
         const char* path;
         const char* name;
         const char* label;
+        std::optional<RecordCopier> copy = {};
     };
-    const Links links[] = {
+    Links links[] = {
         {sources.images, &images, "IMINTKEY", "IMPATH", "IMNAME", "   :....Imagelink: "},
         {sources.topos, &topos, "TPINTKEY", "TPPATH", "TPNAME", "   :....Topolink: "},
         {sources.docs, &docs, "DCINTKEY", "DCPATH", "DCNAME", "   :....Docslink: "},
     };
+    std::optional<RecordCopier> copyCave;
     int n = 0;
     bool stopped = false;
     QString failure;
@@ -362,19 +387,21 @@ ExportEnd runExchange(const QString& destination, const ExportSources& sources, 
                 cave.GOTO(row);
                 const double key = number(cave, "CAINTKEY");
                 if (!caves.append()) throw std::runtime_error(caves.errorMessage());
-                copyRecord(cave.table(), caves);
+                if (!copyCave) copyCave.emplace(cave.table(), caves);
+                (*copyCave)(cave.table(), caves);
                 ++n;
                 log->addLine(QStringLiteral("CAVE: ") + QString::number(n) + QStringLiteral("  ") +
                                  trimmed(cave, "CANUMBER") + u'/' + trimmed(cave, "CANAME") + u'/' +
                                  trimmed(cave, "CALOCAL"),
                              false);
-                for (const Links& l : links) {
+                for (Links& l : links) {
                     if (!l.server || !l.server->USED()) continue;
                     if (!l.server->SEEK(QVariant(key)) || !l.server->FOUND()) continue;
                     while (!l.server->ATEOF() && number(*l.server, l.key) == key) {
                         if (!l.server->DELETED()) {
                             if (!l.table->append()) throw std::runtime_error(l.table->errorMessage());
-                            copyRecord(l.server->table(), *l.table);
+                            if (!l.copy) l.copy.emplace(l.server->table(), *l.table);
+                            (*l.copy)(l.server->table(), *l.table);
                             log->addLine(
                                 QLatin1String(l.label) + trimmed(*l.server, l.path) + trimmed(*l.server, l.name),
                                 false);

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "tests/support/qt_test.h"
@@ -366,4 +367,51 @@ TEST(LogWindow, RowHeightsAreTheHeightsOfTheWrappedText) {
         EXPECT_EQ(view->rowHeight(first + int(i)), std::max(box.height(), fm.height()) + 4)
             << "line of " << lines[i].size() << " characters: " << lines[i].toStdString();
     }
+}
+
+// Long lines with blanks (a CSV run logs each cave's whole line) are counted, not laid out, until
+// they show; the rows painted at the bottom and at the top, and every row asked for, then have the
+// heights of their laid-out text, and the scroll range follows.
+TEST(LogWindow, LongLinesGetTheirLaidOutHeightsWhenShown) {
+    LogRun r;
+    r.log->resize(500, 400);
+    QApplication::processEvents();
+    ui::LogView* view = r.log->LOGBROWSER();
+    const QFontMetrics fm(view->font());
+    const int width = view->viewport()->width() - 4;
+    auto laidOut = [&](const QString& t) {
+        const QRect box = fm.boundingRect(QRect(0, 0, width, 1 << 24), Qt::TextWordWrap | Qt::TextWrapAnywhere, t);
+        return std::max(box.height(), fm.height()) + 4;
+    };
+    std::vector<QString> lines;
+    for (int i = 0; i < 400; ++i)
+        lines.push_back(QStringLiteral("\"%1\";\"a-b/c d\";%2;\"").arg(i).arg(i * 7.25) +
+                        QString(40 + i % 90, QLatin1Char('x')) + QStringLiteral(" ; \"") +
+                        QString(i % 13, QLatin1Char('-')) + QStringLiteral("\""));
+    const int first = view->rowCount();
+    for (const QString& l : lines) r.log->ADDLOGLINE(l, false);
+    QScrollBar* bar = view->verticalScrollBar();
+    // Painting settles the rows shown: asking for their heights afterwards moves nothing.
+    auto shownRowsAreExact = [&](bool fromBottom, const char* where) {
+        view->viewport()->grab();
+        const int painted = view->contentHeight();
+        EXPECT_EQ(bar->maximum(), std::max(0, painted - view->viewport()->height())) << where;
+        int covered = 0;
+        for (int k = 0; k < view->rowCount() && covered < view->viewport()->height(); ++k)
+            covered += view->rowHeight(fromBottom ? view->rowCount() - 1 - k : k);
+        EXPECT_EQ(view->contentHeight(), painted) << where;
+    };
+    view->goBottom();
+    shownRowsAreExact(true, "bottom");
+    EXPECT_EQ(bar->value(), bar->maximum());
+    bar->setValue(0);
+    shownRowsAreExact(false, "top");
+    int sum = 0;
+    for (int row = 0; row < first; ++row) sum += view->rowHeight(row);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int h = view->rowHeight(first + int(i));
+        EXPECT_EQ(h, laidOut(lines[i])) << lines[i].toStdString();
+        sum += h;
+    }
+    EXPECT_EQ(view->contentHeight(), sum);
 }

@@ -60,19 +60,52 @@ int LogView::fixedWidth(const QString& t) const {
     return int(t.size()) * charWidth_;
 }
 
-int LogView::measure(int line) const {
+int LogView::exactHeight(int line) const {
     const QFontMetrics fm(font());
     const QString t = shownText(table_->line(std::size_t(line)).text);
-    // Most lines fit on one row: only those that wrap are laid out (a run logs thousands of lines).
-    const int width = fixedWidth(t);
-    if (width >= 0 && width <= textWidth()) return fm.height() + 2 * kPad;
     const QRect r = fm.boundingRect(QRect(0, 0, textWidth(), 1 << 24), Qt::TextWordWrap | Qt::TextWrapAnywhere, t);
     return std::max(r.height(), fm.height()) + 2 * kPad;
 }
 
+int LogView::measure(int line, bool& exact) const {
+    const QFontMetrics fm(font());
+    const QString t = shownText(table_->line(std::size_t(line)).text);
+    const int width = fixedWidth(t);
+    exact = true;
+    // Most lines fit on one row and need no layout.
+    if (width >= 0 && width <= textWidth()) return fm.height() + 2 * kPad;
+    if (width < 0) return exactHeight(line);
+    // A long line of fixed-pitch text: wrapped at blanks by count for now, and laid out exactly
+    // only when it is shown (a run logs a hundred thousand such lines).
+    exact = false;
+    const qsizetype perRow = std::max(1, textWidth() / charWidth_);
+    int rows = 1;
+    for (qsizetype start = 0; t.size() - start > perRow; ++rows) {
+        const qsizetype blank = t.lastIndexOf(u' ', start + perRow);
+        start = blank > start ? blank + 1 : start + perRow;
+    }
+    return rows * fm.height() + 2 * kPad;
+}
+
 int LogView::rowHeight(int row) const {
+    settle(row);
+    return heightOf(row);
+}
+
+int LogView::heightOf(int row) const {
     const std::size_t r = std::size_t(row);
     return (r + 1 < rows_.size() ? rows_[r + 1].top : total_) - rows_[r].top;
+}
+
+bool LogView::settle(int row) const {
+    Row& r = rows_[std::size_t(row)];
+    if (r.exact) return false;
+    r.exact = true;
+    const int delta = exactHeight(r.line) - heightOf(row);
+    if (delta == 0) return false;
+    for (std::size_t k = std::size_t(row) + 1; k < rows_.size(); ++k) rows_[k].top += delta;
+    total_ += delta;
+    return true;
 }
 
 void LogView::setTable(const LogLineTable* table) {
@@ -88,8 +121,10 @@ void LogView::rebuild() {
         ++fullMeasures_;
         for (std::size_t i = 0; i < table_->count(); ++i) {
             if (!table_->passes(table_->line(i))) continue;
-            rows_.push_back({int(i), total_});
-            total_ += measure(int(i));
+            bool exact = true;
+            const int h = measure(int(i), exact);
+            rows_.push_back({int(i), total_, exact});
+            total_ += h;
         }
     }
     refresh();
@@ -99,8 +134,10 @@ void LogView::lineAppended() {
     if (!table_ || table_->count() == 0) return;
     const int line = int(table_->count()) - 1;
     if (!table_->passes(table_->line(std::size_t(line)))) return;
-    rows_.push_back({line, total_});
-    total_ += measure(line);
+    bool exact = true;
+    const int h = measure(line, exact);
+    rows_.push_back({line, total_, exact});
+    total_ += h;
     if (!refreshTimer_.isActive()) refreshTimer_.start();
 }
 
@@ -134,14 +171,25 @@ int LogView::rowAt(int y) const {
 void LogView::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
     if (!table_ || rows_.empty()) return;
-    const int offset = verticalScrollBar()->value();
     const int height = viewport()->height();
+    // The rows about to show get their exact heights first; the scroll bar follows.
+    // A view that follows the bottom moves with them, over rows that may need the same: each row
+    // settles once, so this ends.
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (int row = rowAt(verticalScrollBar()->value()); row < rowCount(); ++row) {
+            if (rows_[std::size_t(row)].top - verticalScrollBar()->value() >= height) break;
+            moved = settle(row) || moved;
+        }
+        if (moved) updateScrollBar();
+    }
+    const int offset = verticalScrollBar()->value();
     const QRect area = viewport()->rect();
     for (int row = rowAt(offset); row < rowCount(); ++row) {
         const int top = rows_[std::size_t(row)].top - offset;
         if (top >= height) break;
         const auto& l = table_->line(std::size_t(rows_[std::size_t(row)].line));
-        const QRect r(area.left(), top, area.width(), rowHeight(row));
+        const QRect r(area.left(), top, area.width(), heightOf(row));
         if (l.error) p.fillRect(r, errorBackground());
         p.setPen(l.error ? QColor(Qt::black) : palette().color(QPalette::Text));
         p.drawText(r.adjusted(kPad, kPad, -kPad, -kPad), Qt::TextWordWrap | Qt::TextWrapAnywhere, shownText(l.text));

@@ -1,8 +1,9 @@
 #pragma once
 // The log window's view of its line table: one column, monospace, each line wrapped over as many
-// rows of text as it needs, error lines black on red. A new line is measured once; only a change of
-// width or filter measures them all again; new lines are painted at most every 40 ms, so a run that
-// adds thousands a second does not repaint for each. Read-only; the keys scroll.
+// rows of text as it needs, error lines black on red. A new line is measured once (a long one by
+// count, laid out when it is first shown); only a change of width or filter measures them all
+// again; new lines are painted at most every 40 ms, so a run that adds thousands a second does not
+// repaint for each. Read-only; the keys scroll.
 #include <QAbstractScrollArea>
 #include <QTimer>
 #include <vector>
@@ -31,7 +32,7 @@ public:
     int rowCount() const { return int(rows_.size()); }
     int rowLine(int row) const { return rows_[std::size_t(row)].line; }
     int rowHeight(int row) const;
-    int contentHeight() const { return total_; }
+    int contentHeight() const { return total_; }  // rows not yet shown may count an estimate
     // How often every row was measured again (tests: not per line).
     int fullMeasures() const { return fullMeasures_; }
 
@@ -47,8 +48,12 @@ private:
     struct Row {
         int line;  // in the table
         int top;  // in the content
+        bool exact;  // false: the height is estimated until the row is shown or asked for
     };
-    int measure(int line) const;
+    int measure(int line, bool& exact) const;
+    int exactHeight(int line) const;
+    int heightOf(int row) const;  // as measured so far
+    bool settle(int row) const;  // gives the row its exact height; true when the rows below moved
     int fixedWidth(const QString& t) const;
     int textWidth() const;
     void updateScrollBar();
@@ -56,8 +61,8 @@ private:
 
     QTimer refreshTimer_;  // coalesces the repaints of lines added in a burst
     const LogLineTable* table_ = nullptr;
-    std::vector<Row> rows_;
-    int total_ = 0;
+    mutable std::vector<Row> rows_;
+    mutable int total_ = 0;
     int measuredWidth_ = -1;
     int fullMeasures_ = 0;
     mutable int charWidth_ = -1;  // the fixed-pitch font's advance, 0 when it has none; -1 not yet known
