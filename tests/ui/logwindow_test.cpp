@@ -341,16 +341,29 @@ TEST(LogWindow, LongLinesWrapAndNewLinesAreMeasuredOnce) {
     EXPECT_EQ(r.button("PBSAVELOG")->x(), r.button("PBSAVELOG")->x());
 }
 
+// A log window 500 wide and the height its view gives a line's text laid out wrapped.
+struct WrapRun {
+    WrapRun() {
+        r.log->resize(500, 400);
+        QApplication::processEvents();
+    }
+    int laidOut(const QString& t) const {
+        const QFontMetrics fm(view->font());
+        const QRect box = fm.boundingRect(QRect(0, 0, width(), 1 << 24), Qt::TextWordWrap | Qt::TextWrapAnywhere, t);
+        return std::max(box.height(), fm.height()) + 4;
+    }
+    int width() const { return view->viewport()->width() - 4; }
+    LogRun r;
+    ui::LogView* view = r.log->LOGBROWSER();
+};
+
 // Each row is as high as its line's text laid out wrapped in the view's width, however the height
 // was found: lines of Latin-1 text around the width where they start to wrap, and others.
 TEST(LogWindow, RowHeightsAreTheHeightsOfTheWrappedText) {
-    LogRun r;
-    r.log->resize(500, 400);
-    QApplication::processEvents();
-    ui::LogView* view = r.log->LOGBROWSER();
-    const QFontMetrics fm(view->font());
-    const int width = view->viewport()->width() - 4;
-    const int perRow = width / std::max(1, fm.horizontalAdvance(QLatin1Char('M')));
+    WrapRun w;
+    LogRun& r = w.r;
+    ui::LogView* view = w.view;
+    const int perRow = w.width() / std::max(1, QFontMetrics(view->font()).horizontalAdvance(QLatin1Char('M')));
     std::vector<QString> lines;
     for (int n = perRow - 3; n <= perRow + 3; ++n) {
         lines.push_back(QString(n, QLatin1Char('a')));
@@ -362,9 +375,7 @@ TEST(LogWindow, RowHeightsAreTheHeightsOfTheWrappedText) {
     const int first = view->rowCount();
     for (const QString& l : lines) r.log->ADDLOGLINE(l, false);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const QRect box =
-            fm.boundingRect(QRect(0, 0, width, 1 << 24), Qt::TextWordWrap | Qt::TextWrapAnywhere, lines[i]);
-        EXPECT_EQ(view->rowHeight(first + int(i)), std::max(box.height(), fm.height()) + 4)
+        EXPECT_EQ(view->rowHeight(first + int(i)), w.laidOut(lines[i]))
             << "line of " << lines[i].size() << " characters: " << lines[i].toStdString();
     }
 }
@@ -373,16 +384,9 @@ TEST(LogWindow, RowHeightsAreTheHeightsOfTheWrappedText) {
 // they show; the rows painted at the bottom and at the top, and every row asked for, then have the
 // heights of their laid-out text, and the scroll range follows.
 TEST(LogWindow, LongLinesGetTheirLaidOutHeightsWhenShown) {
-    LogRun r;
-    r.log->resize(500, 400);
-    QApplication::processEvents();
-    ui::LogView* view = r.log->LOGBROWSER();
-    const QFontMetrics fm(view->font());
-    const int width = view->viewport()->width() - 4;
-    auto laidOut = [&](const QString& t) {
-        const QRect box = fm.boundingRect(QRect(0, 0, width, 1 << 24), Qt::TextWordWrap | Qt::TextWrapAnywhere, t);
-        return std::max(box.height(), fm.height()) + 4;
-    };
+    WrapRun w;
+    LogRun& r = w.r;
+    ui::LogView* view = w.view;
     std::vector<QString> lines;
     for (int i = 0; i < 400; ++i)
         lines.push_back(QStringLiteral("\"%1\";\"a-b/c d\";%2;\"").arg(i).arg(i * 7.25) +
@@ -410,7 +414,7 @@ TEST(LogWindow, LongLinesGetTheirLaidOutHeightsWhenShown) {
     for (int row = 0; row < first; ++row) sum += view->rowHeight(row);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const int h = view->rowHeight(first + int(i));
-        EXPECT_EQ(h, laidOut(lines[i])) << lines[i].toStdString();
+        EXPECT_EQ(h, w.laidOut(lines[i])) << lines[i].toStdString();
         sum += h;
     }
     EXPECT_EQ(view->contentHeight(), sum);
