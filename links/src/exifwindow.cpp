@@ -6,6 +6,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "ui/dialogunits.h"
 #include "ui/iconbuttons.h"
 #include "ui/iconclasses.h"
@@ -38,6 +40,8 @@ EXIFWINDOW::EXIFWINDOW(QWidget* owner, void*) : NEWDIALOGWINDOW(owner, true) {
     ODCEXIFLISTVIEW->setTabKeyNavigation(false);
     ODCEXIFLISTVIEW->verticalHeader()->hide();
     ODCEXIFLISTVIEW->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // Rows as close as a list view's: the text and its 16-pixel icon.
+    ODCEXIFLISTVIEW->verticalHeader()->setDefaultSectionSize(std::max(18, ODCEXIFLISTVIEW->fontMetrics().height() + 4));
     ODCEXIFLISTVIEW->horizontalHeader()->setHighlightSections(false);
     ODCEXIFLISTVIEW->setIconSize(QSize(16, 16));
 
