@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTest>
 
 #include <algorithm>
 #include <ostream>
@@ -193,6 +194,42 @@ TEST_F(ExifWindowTest, GroupRowsOnlyWithoutTags) {
         EXPECT_EQ(pressExif(w), kGroupsOnly);
     }
     EXPECT_TRUE(script.boxes().empty());
+}
+
+// The keys, shown for real (again under Xvfb): the list has the first focus and moves by arrows,
+// Tab reaches Close and comes back, Escape or Space on Close ends the window.
+TEST_F(ExifWindowTest, ExifWindowKeys) {
+    page.isNew = true;
+    NEWIMAGERECORDWIN w(&page, nullptr, nullptr);
+    w.show();
+    showFile(w, "camera.jpg");
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "Space on Close");
+        bool ended = false;
+        script.onDialog([&](QDialog& d) {
+            auto& x = static_cast<EXIFWINDOW&>(d);
+            QSignalSpy finished(&x, &QDialog::finished);
+            x.show();
+            x.activateWindow();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return x.focusWidget() == x.ODCEXIFLISTVIEW; }, 3000));
+            QTest::keyClick(x.ODCEXIFLISTVIEW, Qt::Key_Down);
+            EXPECT_EQ(x.ODCEXIFLISTVIEW->currentRow(), 1);
+            EXPECT_EQ(x.ODCEXIFLISTVIEW->selectionModel()->selectedRows().size(), 1);
+            QTest::keyClick(x.ODCEXIFLISTVIEW, Qt::Key_Tab);
+            EXPECT_EQ(x.focusWidget(), x.OCCENDDIALOG);
+            if (escape) {
+                QTest::keyClick(x.OCCENDDIALOG, Qt::Key_Tab);
+                EXPECT_EQ(x.focusWidget(), x.ODCEXIFLISTVIEW);
+                QTest::keyClick(x.ODCEXIFLISTVIEW, Qt::Key_Escape);
+            } else {
+                QTest::keyClick(x.OCCENDDIALOG, Qt::Key_Space);
+            }
+            ended = finished.count() == 1 && !x.isVisible();
+            return winlib::ModalScript::kUseDialogResult;
+        });
+        w.OCCPBEXIFWINDOW->click();
+        EXPECT_TRUE(ended);
+    }
 }
 
 }  // namespace
