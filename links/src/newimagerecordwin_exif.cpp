@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr qsizetype kTipLimit = 300;
+
 // Appends one row: the texts across, image n of the window's small images in the first column
 // (none when the list has no such image).
 void appendRow(EXIFWINDOW& window, const QStringList& texts, int image) {
@@ -18,8 +20,9 @@ void appendRow(EXIFWINDOW& window, const QStringList& texts, int image) {
     list->insertRow(row);
     for (int column = 0; column < texts.size() && column < list->columnCount(); ++column) {
         auto* item = new QTableWidgetItem(texts[column]);
-        // A long value (the maker note's bytes) is read whole in its tip.
-        if (column > 0) item->setToolTip(texts[column]);
+        // A text too wide for its column is read in its tip, unless it is too long for one (the
+        // maker note's bytes).
+        if (column > 0 && texts[column].size() <= kTipLimit) item->setToolTip(texts[column]);
         if (column == 0 && image >= 1 && image <= window.smallImages.size())
             item->setIcon(window.smallImages[image - 1]);
         list->setItem(row, column, item);
