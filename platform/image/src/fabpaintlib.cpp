@@ -220,43 +220,39 @@ FABPAINTLIB::FABPAINTLIB(QObject* owner) : owner_(owner) {}
 
 FABPAINTLIB::FABPAINTLIB(const QString& fileName, QObject* owner) : owner_(owner) {
     image_ = readPicture(fileName);
-    setSource(fileName);
+    if (!image_.isNull()) source_ = fileName;
 }
 
 bool FABPAINTLIB::CREATEFROMFILE(const QString& fileName) {
-    setImage(readPicture(fileName));
-    setSource(fileName);
+    takePicture(readPicture(fileName), fileName);
     return ISVALID();
 }
 
 bool FABPAINTLIB::CREATEFROMFILE(const QString& fileName, int larger) {
-    setImage(larger > 0 ? readPicture(fileName, larger) : QImage());
-    setSource(fileName);
+    takePicture(larger > 0 ? readPicture(fileName, larger) : QImage(), fileName);
     return ISVALID();
 }
 
 bool FABPAINTLIB::CREATEFROMDATA(const QByteArray& bytes, int larger) {
     QBuffer buffer;
     buffer.setData(bytes);
-    setImage(buffer.open(QIODevice::ReadOnly) ? readGuarded(buffer, larger) : QImage());
-    setSource({});
+    takePicture(buffer.open(QIODevice::ReadOnly) ? readGuarded(buffer, larger) : QImage(), {});
     return ISVALID();
 }
 
-void FABPAINTLIB::CREATEFROMHANDLE(const QImage& picture) {
-    setImage(normalised(picture));
-    setSource({});
-}
+void FABPAINTLIB::CREATEFROMHANDLE(const QImage& picture) { takePicture(normalised(picture), {}); }
 
 void FABPAINTLIB::DESTROY() {
-    setImage(QImage());
     // A copy put in place of the picture (replacing) keeps the file it came from.
-    if (!replacing_) setSource({});
+    if (replacing_) setImage(QImage());
+    else takePicture(QImage(), {});
 }
 
-void FABPAINTLIB::setSource(const QString& fileName) {
-    source_ = ISVALID() ? fileName : QString();
+void FABPAINTLIB::takePicture(QImage picture, const QString& source) {
+    // Set before the owner hears of the new picture.
+    source_ = picture.isNull() ? QString() : source;
     exif_.reset();
+    setImage(std::move(picture));
 }
 
 const std::vector<ExifEntry>* FABPAINTLIB::exifTags() const {

@@ -111,7 +111,8 @@ protected:
 private:
     void report();
 
-    void setSource(const QString& fileName);
+    // Puts the picture in place of the held one, read from that file (empty: from memory).
+    void takePicture(QImage picture, const QString& source);
     const std::vector<ExifEntry>* exifTags() const;
     const ExifEntry* exifEntry(int place) const;
 
