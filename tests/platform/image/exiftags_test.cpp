@@ -6,8 +6,13 @@
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
 
 #include <functional>
 
@@ -30,12 +35,33 @@ std::vector<ToolTag> asTool(const std::vector<image::ExifEntry>& entries) {
 // and byte order.
 std::vector<ToolTag> makerTags(const std::vector<ToolTag>& tags) { return kvtest::toolGroup(tags, "Exif.Canon"); }
 
+// What the reader writes to the standard error while it reads the file (Exiv2's log is muted:
+// nothing).
+image::ExifListing readQuietly(const QString& file, QByteArray* said) {
+    QTemporaryFile log;
+    EXPECT_TRUE(log.open());
+    std::fflush(stderr);
+    std::cerr.flush();
+    const int saved = dup(2);
+    dup2(log.handle(), 2);
+    image::ExifListing listing = image::readExifListing(file);
+    std::fflush(stderr);
+    std::cerr.flush();
+    dup2(saved, 2);
+    close(saved);
+    log.seek(0);
+    *said = log.readAll();
+    return listing;
+}
+
 // The reader's groups equal the tool's lines for the same keys, in order.
 void expectListingEqualsTool(const QString& file, const char* what) {
     SCOPED_TRACE(what);
     QString error;
     const auto tool = kvtest::exiv2Tags(file, &error);
-    const image::ExifListing listing = image::readExifListing(file);
+    QByteArray said;
+    const image::ExifListing listing = readQuietly(file, &said);
+    EXPECT_TRUE(said.isEmpty()) << said.toStdString();
     if (!tool) {
         // The tool refuses the file: so does the reader, with empty groups.
         EXPECT_TRUE(listing.empty()) << error.toStdString();
