@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <optional>
 
 #include "bench/program_folder.h"
 #include "links/linkowner.h"
@@ -20,7 +23,7 @@
 namespace {
 
 // The widget application the editor needs, made once when no section made one before.
-void ensureWidgetApp() {
+void ensureExifBenchApp() {
     if (QCoreApplication::instance()) return;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
@@ -39,9 +42,12 @@ struct ExifPage : kv::links::LinkEditorOwner {
 // One press of the EXIF button on a picture just loaded (the file's tags read anew): a camera JPEG
 // of 12 MP with its three groups tagged by the exiv2 tool. The window is answered at once.
 void BM_ExifWindowFill(benchmark::State& state) {
-    ensureWidgetApp();
-    kvbench::ProgramFolder program;
-    const QString file = program.program + QStringLiteral("camera.jpg");
+    ensureExifBenchApp();
+    // The program folder of another section stays; without one, one of our own for the run.
+    std::optional<kvbench::ProgramFolder> ownProgram;
+    if (!KELAPPOBJ()) ownProgram.emplace();
+    QTemporaryDir pictures;
+    const QString folder = pictures.path() + u'/', file = folder + QStringLiteral("camera.jpg");
     if (const QString error = kvtest::writeCameraJpeg(file, {4000, 3000}); !error.isEmpty()) {
         state.SkipWithError(error.toStdString().c_str());
         return;
@@ -49,7 +55,7 @@ void BM_ExifWindowFill(benchmark::State& state) {
     ExifPage page;
     NEWIMAGERECORDWIN editor(&page, nullptr, nullptr);
     editor.ensurePostInit();
-    editor.ODCSLEIMPATH->setText(program.program);
+    editor.ODCSLEIMPATH->setText(folder);
     editor.ODCSLEIMNAME->setText(QStringLiteral("camera.jpg"));
     if (!editor.REFRESHPREVIEW2()) {
         state.SkipWithError("the camera JPEG was not shown");
