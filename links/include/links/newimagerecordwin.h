@@ -50,7 +50,7 @@ public:
     // Come with the scanning, EXIF window, zoom, print and viewer: placed, doing nothing yet.
     Q_INVOKABLE void PBSCAN() {}
     Q_INVOKABLE void PBSELECTSOURCE() {}
-    Q_INVOKABLE void PBEXIFWINDOW() {}
+    Q_INVOKABLE void PBEXIFWINDOW();
     Q_INVOKABLE void PBZOOMPLUS() {}
     Q_INVOKABLE void PBZOOMLESS() {}
     Q_INVOKABLE void PRINTERSETUP() {}

@@ -218,28 +218,78 @@ QObject* progressControl() {
 
 FABPAINTLIB::FABPAINTLIB(QObject* owner) : owner_(owner) {}
 
-FABPAINTLIB::FABPAINTLIB(const QString& fileName, QObject* owner) : owner_(owner) { image_ = readPicture(fileName); }
+FABPAINTLIB::FABPAINTLIB(const QString& fileName, QObject* owner) : owner_(owner) {
+    image_ = readPicture(fileName);
+    if (!image_.isNull()) source_ = fileName;
+}
 
 bool FABPAINTLIB::CREATEFROMFILE(const QString& fileName) {
-    setImage(readPicture(fileName));
+    takePicture(readPicture(fileName), fileName);
     return ISVALID();
 }
 
 bool FABPAINTLIB::CREATEFROMFILE(const QString& fileName, int larger) {
-    setImage(larger > 0 ? readPicture(fileName, larger) : QImage());
+    takePicture(larger > 0 ? readPicture(fileName, larger) : QImage(), fileName);
     return ISVALID();
 }
 
 bool FABPAINTLIB::CREATEFROMDATA(const QByteArray& bytes, int larger) {
     QBuffer buffer;
     buffer.setData(bytes);
-    setImage(buffer.open(QIODevice::ReadOnly) ? readGuarded(buffer, larger) : QImage());
+    takePicture(buffer.open(QIODevice::ReadOnly) ? readGuarded(buffer, larger) : QImage(), {});
     return ISVALID();
 }
 
-void FABPAINTLIB::CREATEFROMHANDLE(const QImage& picture) { setImage(normalised(picture)); }
+void FABPAINTLIB::CREATEFROMHANDLE(const QImage& picture) { takePicture(normalised(picture), {}); }
 
-void FABPAINTLIB::DESTROY() { setImage(QImage()); }
+void FABPAINTLIB::DESTROY() {
+    // A copy put in place of the picture (replacing) keeps the file it came from.
+    if (replacing_) setImage(QImage());
+    else takePicture(QImage(), {});
+}
+
+void FABPAINTLIB::takePicture(QImage picture, const QString& source) {
+    // Set before the owner hears of the new picture.
+    source_ = picture.isNull() ? QString() : source;
+    exif_.reset();
+    setImage(std::move(picture));
+}
+
+const std::vector<ExifEntry>* FABPAINTLIB::exifTags() const {
+    if (source_.isEmpty() || !ISVALID()) return nullptr;
+    if (!exif_) exif_ = readExifListing(source_);
+    switch (exifGroup_) {
+        case 1: return &exif_->main;
+        case 2: return &exif_->exif;
+        case 4: return &exif_->makerNote;
+        default: return nullptr;
+    }
+}
+
+const ExifEntry* FABPAINTLIB::exifEntry(int place) const {
+    const std::vector<ExifEntry>* tags = exifTags();
+    return tags && place >= 0 && std::size_t(place) < tags->size() ? &(*tags)[std::size_t(place)] : nullptr;
+}
+
+int FABPAINTLIB::EXIFTAGCOUNT() const {
+    const std::vector<ExifEntry>* tags = exifTags();
+    return tags ? int(tags->size()) : 0;
+}
+
+QString FABPAINTLIB::EXIFGETTAGSHORTNAME(int place) const {
+    const ExifEntry* e = exifEntry(place);
+    return e ? e->name : QString();
+}
+
+QString FABPAINTLIB::EXIFGETTAGDESCRIPTION(int place) const {
+    const ExifEntry* e = exifEntry(place);
+    return e ? e->label : QString();
+}
+
+QString FABPAINTLIB::EXIFGETTAGVALUE(int place) const {
+    const ExifEntry* e = exifEntry(place);
+    return e ? e->value : QString();
+}
 
 QImage FABPAINTLIB::copyAt32() const {
     if (image_.isNull()) return {};

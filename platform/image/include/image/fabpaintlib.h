@@ -15,6 +15,8 @@
 
 #include <optional>
 
+#include "image/exiftags.h"
+
 class QFile;
 class QIODevice;
 class QObject;
@@ -82,6 +84,20 @@ public:
     const QImage& image() const { return image_; }
     QObject* owner() const { return owner_; }
 
+    // The EXIF tags of the file the picture was read from (none for a picture from memory or a scan),
+    // read at the first call after a load. The group code set chooses the group later calls read:
+    // 1 the first image directory, 2 the EXIF directory, 4 the maker note; the tag count is 0 and
+    // every text empty for any other code, without a picture, or without EXIF data.
+    void EXIFMODEL(int group) { exifGroup_ = group; }
+    int EXIFMODEL() const { return exifGroup_; }
+    int EXIFTAGCOUNT() const;
+    // The texts of the tag at that place of the group (from 0); empty when there is none.
+    QString EXIFGETTAGSHORTNAME(int place) const;
+    QString EXIFGETTAGDESCRIPTION(int place) const;
+    QString EXIFGETTAGVALUE(int place) const;
+    // The file the picture was read from; empty when it came from memory or none is held.
+    const QString& sourceFile() const { return source_; }
+
 protected:
     // A 32 bits-per-pixel copy of the picture (null when it cannot be made).
     virtual QImage copyAt32() const;
@@ -95,8 +111,16 @@ protected:
 private:
     void report();
 
+    // Puts the picture in place of the held one, read from that file (empty: from memory).
+    void takePicture(QImage picture, const QString& source);
+    const std::vector<ExifEntry>* exifTags() const;
+    const ExifEntry* exifEntry(int place) const;
+
     QImage image_;
     QPointer<QObject> owner_;
+    QString source_;
+    int exifGroup_ = 1;
+    mutable std::optional<ExifListing> exif_;
 };
 
 }  // namespace image
