@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
 
 #include "maintenance/linkfolderrule.h"
 #include "tables/indexsetaside.h"
@@ -24,6 +27,16 @@ constexpr LinkTable kTables[] = {{"CaveImag", "CAVEIMAG.CDX", "CaveImagX1", "IMP
                                  {"CaveTopo", "CAVETOPO.CDX", "CaveTopoX1", "TPPATH", nullptr}};
 constexpr std::size_t kExamples = 5;
 constexpr int kTickEvery = 4096;
+constexpr std::size_t kOutcomesKept = 65536;
+
+struct Outcome {
+    std::string bytes;  // the new folder
+    bool held;  // it held the string
+};
+struct BytesHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
 
 void addExample(std::vector<FolderChange>& list, const QString& before, const QString& after) {
     if (list.size() >= kExamples) return;
@@ -58,6 +71,8 @@ void ReplacePathsRun::preview(const std::function<void()>& tick) {
     replacedExamples_.clear();
     otherExamples_.clear();
     int visits = 0;
+    // Links share their folders: each folder is worked out once.
+    std::unordered_map<std::string, Outcome, BytesHash, std::equal_to<>> outcomes;
     for (std::size_t i = 0; i < servers_.size(); ++i) {
         const LinkTable& l = kTables[i];
         DBSERVER& server = *servers_[i];
@@ -79,19 +94,29 @@ void ReplacePathsRun::preview(const std::function<void()>& tick) {
             if (web && table.getLogical(web)) continue;
             ++count.folders;
             const std::string_view stored = table.getRaw(pos);
-            const QString before = winlib::fieldText(xb::trimBoth(stored));
-            const QString after = replacedFolder(before, old_, new_);
-            const std::string bytes = winlib::fieldBytes(after);
-            if (bytes == xb::trimRight(stored)) continue;
-            if (bytes.size() > width) {
+            const std::string_view trimmed = xb::trimBoth(stored);
+            auto known = outcomes.find(trimmed);
+            if (known == outcomes.end()) {
+                if (outcomes.size() >= kOutcomesKept) outcomes.clear();
+                const QString before = winlib::fieldText(trimmed);
+                known =
+                    outcomes
+                        .emplace(std::string(trimmed), Outcome{winlib::fieldBytes(replacedFolder(before, old_, new_)),
+                                                               holdsFolderText(before, old_)})
+                        .first;
+            }
+            const Outcome& outcome = known->second;
+            if (outcome.bytes == xb::trimRight(stored)) continue;
+            if (outcome.bytes.size() > width) {
                 ++count.tooLong;
                 continue;
             }
             ++count.changed;
-            const bool held = holdsFolderText(before, old_);
-            if (held) ++count.replaced;
-            addExample(held ? replacedExamples_ : otherExamples_, before, after);
-            plan.rows.emplace_back(std::uint32_t(r), bytes);
+            if (outcome.held) ++count.replaced;
+            std::vector<FolderChange>& examples = outcome.held ? replacedExamples_ : otherExamples_;
+            if (examples.size() < kExamples)
+                addExample(examples, winlib::fieldText(trimmed), winlib::fieldText(outcome.bytes));
+            plan.rows.emplace_back(std::uint32_t(r), outcome.bytes);
         }
         counts_.push_back(count);
         planned_.push_back(std::move(plan));
