@@ -214,6 +214,14 @@ void CONVERTLINKSWIN::BUTTONCLICK(QObject* control) {
         ODCSLEOLDPATH->ENABLE();
         ODCSLENEWPATH->ENABLE();
         ODCSLEOLDPATH->setFocus(Qt::OtherFocusReason);
+        // An arrow key presses the button first and focuses it afterwards: the edit takes the
+        // focus back once that is done.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (OCCRB2->isChecked() && OCCRB2->hasFocus()) ODCSLEOLDPATH->setFocus(Qt::OtherFocusReason);
+            },
+            Qt::QueuedConnection);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QProcess>
 #include <QRadioButton>
+#include <QTest>
 
 #include <cstdio>
 #include <map>
@@ -395,6 +396,35 @@ TEST_F(PathsWindow, ModeOneHandsOverToTheMainWindowsConversion) {
               QStringList{KELTXT(3532) + QStringLiteral(" | ") + KELTXT(3533) + KELTXT(3534) + KELTXT(3535)});
     expectNothingWritten();
     EXPECT_FALSE(w.running());
+}
+
+TEST_F(PathsWindow, KeysReachEveryControlInOrder) {
+    CONVERTLINKSWIN& w = open();
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.OCCRB1->setFocus(Qt::TabFocusReason);
+    // An arrow presses mode 2, which enables the edits and moves into the first.
+    QTest::keyClick(w.OCCRB1, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.OCCRB2->isChecked());
+    EXPECT_EQ(QApplication::focusWidget(), w.ODCSLEOLDPATH);
+    const QWidget* order[] = {w.ODCSLENEWPATH, w.OCCPBSTART, w.OCCENDWINDOW};
+    for (const QWidget* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+    }
+    // Return in an edit presses Start: the empty string is refused, the focus put back.
+    w.ODCSLENEWPATH->setFocus(Qt::TabFocusReason);
+    winlib::ModalScript script;
+    QTest::keyClick(w.ODCSLENEWPATH, Qt::Key_Return);
+    EXPECT_EQ(texts(script), QStringList{QStringLiteral("ERROR | ") + KELTXT(4053)});
+    EXPECT_EQ(QApplication::focusWidget(), w.ODCSLEOLDPATH);
+    // Back to mode 1: the edits go out of the keyboard's way.
+    w.OCCRB2->setFocus(Qt::BacktabFocusReason);
+    QTest::keyClick(w.OCCRB2, Qt::Key_Up);
+    EXPECT_TRUE(w.OCCRB1->isChecked());
+    EXPECT_FALSE(w.ODCSLEOLDPATH->isEnabled());
 }
 
 }  // namespace
