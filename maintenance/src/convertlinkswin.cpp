@@ -286,10 +286,12 @@ void CONVERTLINKSWIN::REPLACEPATHS() {
         ui::HourGlass hourGlass;
         MYAPP* app = KELAPPOBJ();
         QObject* shell = app ? app->GLOOSHELL.data() : nullptr;
+        const QString previous = lastGeneration();
         const bool backedUp = shell && ui::callCommand(shell, QStringLiteral("CREATEKVFILEBACKUP")).value.toBool();
         generation = lastGeneration();
-        if (!backedUp || generation.isEmpty()) {
-            removeGeneration(generation);
+        // A number that did not move on names an earlier generation: it is neither named nor removed.
+        if (!backedUp || generation.isEmpty() || generation == previous) {
+            if (generation != previous) removeGeneration(generation);
             run.close();
             KELERRORBOX(KELTXT(1246) + kBreak +
                         QStringLiteral("The backup generation could not be made, so no link folder was changed."));
