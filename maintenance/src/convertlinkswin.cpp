@@ -256,14 +256,16 @@ void CONVERTLINKSWIN::REPLACEPATHS() {
     RunGuard guard(running_, {OCCPBSTART, OCCENDWINDOW, OCCRB1, OCCRB2, ODCSLEOLDPATH, ODCSLENEWPATH});
     const auto tick = [] { ui::pump(); };
     kv::paths::ReplacePathsRun run(oldText, newText);
+    QString failed;
     {
         ui::HourGlass hourGlass;
-        if (const QString failed = run.open(); !failed.isEmpty()) {
-            KELERRORBOX(KELTXT(4023) + kBreak + KELTXT(4024) + failed + kBreak + kBreak +
-                        QStringLiteral("No link folder was changed."));
-            return;
-        }
-        run.preview(tick);
+        failed = run.open();
+        if (failed.isEmpty()) run.preview(tick);
+    }
+    if (!failed.isEmpty()) {
+        KELERRORBOX(KELTXT(4023) + kBreak + KELTXT(4024) + failed + kBreak + kBreak +
+                    QStringLiteral("No link folder was changed."));
+        return;
     }
     const QString preview = countLines(run.counts(), false);
     if (run.changedTotal() == 0) {
@@ -282,21 +284,23 @@ void CONVERTLINKSWIN::REPLACEPATHS() {
 
     // The backup copies the link tables while this run holds them, so it is what the run changes.
     QString generation;
+    bool backedUp = false;
     {
         ui::HourGlass hourGlass;
         MYAPP* app = KELAPPOBJ();
         QObject* shell = app ? app->GLOOSHELL.data() : nullptr;
         const QString previous = lastGeneration();
-        const bool backedUp = shell && ui::callCommand(shell, QStringLiteral("CREATEKVFILEBACKUP")).value.toBool();
+        backedUp = shell && ui::callCommand(shell, QStringLiteral("CREATEKVFILEBACKUP")).value.toBool();
         generation = lastGeneration();
         // A number that did not move on names an earlier generation: it is neither named nor removed.
-        if (!backedUp || generation.isEmpty() || generation == previous) {
-            if (generation != previous) removeGeneration(generation);
-            run.close();
-            KELERRORBOX(KELTXT(1246) + kBreak +
-                        QStringLiteral("The backup generation could not be made, so no link folder was changed."));
-            return;
-        }
+        if (generation == previous) backedUp = false;
+        else if (!backedUp) removeGeneration(generation);
+    }
+    if (!backedUp || generation.isEmpty()) {
+        run.close();
+        KELERRORBOX(KELTXT(1246) + kBreak +
+                    QStringLiteral("The backup generation could not be made, so no link folder was changed."));
+        return;
     }
     QString why;
     bool written = false;
