@@ -7,17 +7,17 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
-#include <system_error>
 #include <vector>
 
 #include "common/appobject.h"
 #include "common/files.h"
 #include "common/messagebox.h"
 #include "common/texts.h"
+#include "tables/indexsetaside.h"
 #include "tables/servers.h"
+#include "ui/hourglass.h"
 #include "ui/kelprogwin.h"
 #include "ui/pump.h"
 #include "xbase/table.h"
@@ -44,14 +44,6 @@ public:
 private:
     QPointer<QWidget> owner_;
     bool enable_ = false;
-};
-
-class HourGlass {
-public:
-    HourGlass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~HourGlass() { QApplication::restoreOverrideCursor(); }
-    HourGlass(const HourGlass&) = delete;
-    HourGlass& operator=(const HourGlass&) = delete;
 };
 
 // Shows the box and answers false when the server did not open the table.
@@ -128,52 +120,6 @@ bool convertCodeTable(const CodeTable& t, const std::function<void(DBSERVER&)>& 
     return true;
 }
 
-// A folder written into every record goes through a tag with long keys (the path tags), a tree
-// walk per record; so the index file is set aside while the records change and then built anew
-// from its own tags' definitions and put in its place. An exclusive table only.
-class IndexSetAside {
-public:
-    explicit IndexSetAside(xb::Table& table) : table_(table) {
-        if (!table.exclusive()) return;
-        for (int o = 1; o <= table.orderCount(); ++o) {
-            const xb::OrderInfo info = table.orderInfo(o);
-            if (bag_.empty()) bag_ = info.bag;
-            if (info.bag != bag_) {  // more than one index file: left attached
-                tags_.clear();
-                return;
-            }
-            tags_.push_back({info.tag, info.keyExpr, info.hasFor ? info.forExpr : std::string(), info.descending});
-        }
-        if (!tags_.empty()) table.closeIndexes();
-    }
-    ~IndexSetAside() {
-        if (tags_.empty()) return;
-        const std::string fresh = bag_ + "~.CDX";
-        std::error_code ec;
-        std::filesystem::remove(fresh, ec);  // one left by a run that broke off
-        try {
-            table_.commit();
-            table_.createTags(fresh, tags_);
-            table_.closeIndexes();
-            std::filesystem::rename(fresh, bag_, ec);
-        } catch (const std::exception&) {
-            ec = std::make_error_code(std::errc::io_error);
-        }
-        // An index that no longer fits the records must not stay: the re-index builds it.
-        if (ec) {
-            std::filesystem::remove(fresh, ec);
-            std::filesystem::remove(bag_, ec);
-        }
-    }
-    IndexSetAside(const IndexSetAside&) = delete;
-    IndexSetAside& operator=(const IndexSetAside&) = delete;
-
-private:
-    xb::Table& table_;
-    std::string bag_;
-    std::vector<xb::TagSpec> tags_;
-};
-
 void closingBox(bool result) {
     if (result) KELINFOBOX(KELTXT(3543), KELTXT(3545));
     else KELERRORBOX(KELTXT(3544));
@@ -197,7 +143,7 @@ bool convertLinks(QWidget* owner) {
     bool result = false;
     {
         OwnerDisabled disabled(owner);
-        HourGlass hourGlass;
+        ui::HourGlass hourGlass;
         for (const Links& l : kLinks) {
             DBSERVER server(QLatin1String(l.name), false);
             result = opened(server, l.name);
@@ -205,7 +151,7 @@ bool convertLinks(QWidget* owner) {
             // Each record stands alone: visited in file order, the records of the order all the same.
             std::vector<int> records = recordsInOrder(server, l.bag, l.tag);
             std::sort(records.begin(), records.end());
-            IndexSetAside aside(server.table());
+            kv::IndexSetAside aside(server.table());
             // Straight on the engine's record: a folder field is 254 wide, most of it blanks.
             xb::Table& table = server.table();
             const std::size_t pos = table.fieldPos(l.folder), web = l.webFlag ? table.fieldPos(l.webFlag) : 0;

@@ -45,9 +45,10 @@ gone() {
 # way off the screen as the next of the same title comes.
 answered=" "
 answer() {
-  local box="" said=""
+  local box="" said="" re
+  re=$(sed 's/[][\.*^$?+(){}|]/\\&/g' <<<"$1")  # the title taken literally ("Convert links?")
   for _ in $(seq 100); do
-    for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true); do
+    for w in $(xdotool search --onlyvisible --name "^$re\$" 2>/dev/null || true); do
       case "$answered" in *" $w "*) continue ;; esac
       modal "$w" || continue
       said=$(spi texts "$1" 2>/dev/null || true)
@@ -61,7 +62,7 @@ answer() {
   press "$box" "$3"
   answered="$answered$box "
   for _ in $(seq 100); do
-    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -qx "$box" || return 0
+    xdotool search --onlyvisible --name "^$re\$" 2>/dev/null | grep -qx "$box" || return 0
     sleep 0.1
   done
   fail "the box \"$1\" stayed after $3"
