@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "common/messagebox.h"
 #include "common/texts.h"
 #include "maintenance/codedetaildialog.h"
@@ -110,7 +112,8 @@ void CodeListWindow::buildControls() {
     auto* all = new QVBoxLayout(this);
     all->addLayout(middle, 1);
     all->addLayout(bottom);
-    resize(member_.kind == codes::Kind::CoordinateSystems ? 640 : 560, 400);
+    // Wide enough for the note and the three buttons side by side.
+    resize(std::max(all->sizeHint().width(), 640), 400);
 
     QWidget* const chain[] = {ODCBROWSER,    OCCPBGOTOP,  OCCPBSKIPPREVIOUS, OCCPBSKIPNEXT,
                               OCCPBGOBOTTOM, OCCPBINSERT, OCCPBDELETE,       OCCENDWINDOW};
