@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 #include "codetables_fixture.h"
 #include "common/texts.h"
@@ -206,6 +207,18 @@ TEST_F(CodeTableTest, AMissingTableNamesItsFileAndEndsTheWindow) {
         EXPECT_EQ(boxTexts(), std::vector<QString>{KELTXT(4023) + QStringLiteral("\r\n") + KELTXT(4024) +
                                                    QString::fromLatin1(m.tableFile)});
         EXPECT_EQ(w->codeServer(), nullptr);
+        // Run modally as the main window runs it: it ends by itself once its loop runs.
+        script.clear();
+        auto run = codestest::makeList(k);
+        bool stuck = false;
+        QTimer::singleShot(5000, run.get(), [&] {
+            stuck = true;
+            run->reject();
+        });
+        run->exec();
+        EXPECT_FALSE(stuck);
+        EXPECT_FALSE(run->isVisible());
+        EXPECT_EQ(script.boxes().size(), 1u);
         ASSERT_TRUE(QFile::rename(file + QStringLiteral(".away"), file));
     }
 }
