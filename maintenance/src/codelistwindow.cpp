@@ -112,8 +112,7 @@ void CodeListWindow::buildControls() {
     auto* all = new QVBoxLayout(this);
     all->addLayout(middle, 1);
     all->addLayout(bottom);
-    // Wide enough for the note and the three buttons side by side.
-    resize(std::max(all->sizeHint().width(), 640), 400);
+    resize(sizeHint());
 
     QWidget* const chain[] = {ODCBROWSER,    OCCPBGOTOP,  OCCPBSKIPPREVIOUS, OCCPBSKIPNEXT,
                               OCCPBGOBOTTOM, OCCPBINSERT, OCCPBDELETE,       OCCENDWINDOW};
@@ -121,6 +120,11 @@ void CodeListWindow::buildControls() {
 }
 
 ui::NavigationGrid* CodeListWindow::BROWSER() const { return ODCBROWSER; }
+
+QSize CodeListWindow::sizeHint() const {
+    const QSize laid = layout() ? layout()->sizeHint() : QSize();
+    return {std::max(laid.width(), 640), std::max(laid.height(), 400)};
+}
 
 void CodeListWindow::POSTINIT() {
     NEWDTADLGSIZEABLE::POSTINIT();

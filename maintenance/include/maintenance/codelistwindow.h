@@ -38,6 +38,8 @@ public:
     bool LNEWRECORD = false;
 
     ui::NavigationGrid* BROWSER() const override;
+    // The layout's size, which every opening starts at: wide enough for the note and the buttons.
+    QSize sizeHint() const override;
     KELBROWSER* grid() const { return ODCBROWSER; }
 
     Q_INVOKABLE void PBINSERT();
