@@ -1,9 +1,14 @@
 // links: kv_maintenance kv_shell kv_ui kv_common kv_tables kv_winlib kv_xbase kv_test_caves Qt6::Widgets
 // The maintenance windows at scale: 100,000 caves, 300,000 links, 100,000 history strings.
+#include <benchmark/benchmark.h>
+
+// ---- code tables
+// BM_CodeWindowOpen: a code-table list window built, opened on its table and painted offscreen.
+// BM_InUseCheck: the delete's in-use check for a code no cave holds (every cave read), with the
+// engine's filtered pass over the same caves timed in the same run as its anchor (counter ratio).
+// Both read back what the folder holds: the rows the grid shows, a code only the last cave holds.
 #include <QApplication>
 #include <QImage>
-
-#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
@@ -22,11 +27,6 @@
 #include "ui/kelbrowser.h"
 #include "xbase/table.h"
 
-// ---- code tables
-// BM_CodeWindowOpen: a code-table list window built, opened on its table and painted offscreen.
-// BM_InUseCheck: the delete's in-use check for a code no cave holds (every cave read), with the
-// engine's filtered pass over the same caves timed in the same run as its anchor (counter ratio).
-// Both read back what the folder holds: the rows the grid shows, a code only the last cave holds.
 namespace codesbench {
 
 constexpr int kCaves = 100000;

@@ -187,6 +187,13 @@ TEST_F(CodeTableTest, EachMemberOpensWithItsLayout) {
         EXPECT_EQ(run.codeText, shown.front());
         EXPECT_EQ(w->LNEWRECORD, false);
         EXPECT_TRUE(boxTexts().empty());
+
+        // Closing keeps the column order and lets the table go.
+        EXPECT_TRUE(w->ENDWINDOW());
+        EXPECT_EQ(w->codeServer(), nullptr);
+        const QString name = QString::fromLatin1(c.listClass);
+        EXPECT_EQ(ini().readString(QStringLiteral("Defaults"), QStringLiteral("RestoreColPosAtNextStart_") + name),
+                  QStringLiteral("1"));
     }
 }
 

@@ -193,6 +193,14 @@ TEST_F(CodeTableTest, ARefusedLockKeepsTheDialogOpen) {
     EXPECT_EQ(liveRecords("countries")[0].at("CYDEACT"), "F");
     EXPECT_EQ(model->index(0, 2).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
 
+    // Delete asks, finds the code unused, and is refused the lock: the code stays.
+    script.clear();
+    script.answer(winlib::BoxYes);
+    w->grid()->GOTOP();
+    w->PBDELETE();
+    EXPECT_EQ(boxTexts(), (std::vector<QString>{KELTXT(4087), kLocked}));
+    EXPECT_EQ(codesOf(Kind::Countries).size(), 3u);
+
     other.unlock();
     script.clear();
     EXPECT_TRUE(model->setData(model->index(0, 2), Qt::Checked, Qt::CheckStateRole));
