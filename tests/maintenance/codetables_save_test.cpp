@@ -3,6 +3,7 @@
 // elsewhere, two programs adding one code, and the codes reaching the cave fields' choice lists.
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QTest>
 
 #include <cstdio>
@@ -137,6 +138,36 @@ TEST_F(CodeTableTest, AnExistingCodeIsRewrittenInPlace) {
     EXPECT_EQ(rows[0].at("CSCODE"), "utm31");
 }
 
+// Add, then Close without saving: nothing written, LNEWRECORD FALSE again; the list stays where it
+// was and a caption click does not re-sort it.
+TEST_F(CodeTableTest, AddThenCloseWritesNothing) {
+    makeTables();
+    auto w = openList(Kind::EntranceTypes);
+    ASSERT_TRUE(w->opened());
+    w->grid()->GOBOTTOM();
+    const int at = w->codeServer()->RECNO();
+    DialogRun run;
+    onDetail(
+        run,
+        [&](kv::CodeDetailDialog& d) {
+            d.ODCSLECODE->setTEXTVALUE(QStringLiteral("CRACK"));
+            d.ODCSLEDESCR->setTEXTVALUE(QStringLiteral("Crack"));
+            EXPECT_TRUE(d.ENDWINDOW());
+        },
+        false);
+    w->PBINSERT();
+    EXPECT_TRUE(run.closed);
+    EXPECT_FALSE(w->LNEWRECORD);
+    EXPECT_EQ(codesOf(Kind::EntranceTypes).size(), 4u);
+    EXPECT_EQ(w->codeServer()->RECNO(), at);
+    QStringList before, after;
+    auto* model = w->grid()->gridModel();
+    for (int r = 0; r < w->grid()->ROWCOUNT(); ++r) before << model->index(r, 1).data().toString();
+    emit w->grid()->horizontalHeader()->sectionClicked(1);
+    for (int r = 0; r < w->grid()->ROWCOUNT(); ++r) after << model->index(r, 1).data().toString();
+    EXPECT_EQ(after, before);
+}
+
 // A zone the field cannot hold: refused in the dialog and in the grid, the old value kept; the
 // engine never writes asterisks.
 TEST_F(CodeTableTest, AZoneOfOneThousandIsRefused) {
@@ -154,9 +185,13 @@ TEST_F(CodeTableTest, AZoneOfOneThousandIsRefused) {
     EXPECT_TRUE(script.boxes()[0].request.text.startsWith(KELTXT(4070)));
     EXPECT_EQ(liveRecords("CORSYS")[0].at("CSINDEX"), "12");
     EXPECT_EQ(model->index(0, zone).data().toString().trimmed(), QStringLiteral("12"));
-    // The converter code keeps its case in place too.
+    // The converter code keeps its case in place too; one the code page cannot hold is refused.
     ASSERT_TRUE(model->setData(model->index(0, 3), QStringLiteral("Lb72"), Qt::EditRole));
     EXPECT_EQ(liveRecords("CORSYS")[0].at("CSCONVCDE"), "Lb72");
+    EXPECT_FALSE(model->setData(model->index(0, 3), QStringLiteral("Lb\u2713"), Qt::EditRole));
+    EXPECT_FALSE(model->setData(model->index(0, 3), QStringLiteral("ABCDEFGHIJKLMNOP"), Qt::EditRole));
+    EXPECT_EQ(liveRecords("CORSYS")[0].at("CSCONVCDE"), "Lb72");
+    EXPECT_EQ(script.boxes().size(), 4u);
 
     script.clear();
     DialogRun run;
