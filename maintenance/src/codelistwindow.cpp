@@ -145,6 +145,7 @@ void CodeListWindow::setVisible(bool visible) {
 }
 
 bool CodeListWindow::openCodeServer() {
+    if (server_) return true;
     std::unique_ptr<DBSERVER> s = codes::openServer(member_);
     if (!s->USED() || s->NETERR()) {
         KELERRORBOX(codes::openFailureText(member_.tableFile));
@@ -236,9 +237,11 @@ bool CodeListWindow::CELLEDIT(QObject* object) {
     const int pos = s.FIELDPOS(field);
     QVariant value = e->value;
     if (s.fieldType(pos) == 'N') {
-        bool ok = false;
-        const double n = value.toString().trimmed().toDouble(&ok);
-        value = ok ? QVariant(n) : QVariant(value.toString());
+        // An emptied cell is 0, as the number edits take it; anything else must be a number.
+        const QString text = value.toString().trimmed();
+        bool ok = text.isEmpty();
+        const double n = ok ? 0 : text.toDouble(&ok);
+        value = ok ? QVariant(n) : QVariant(text);
     }
     QString cause;
     const QByteArray name = field.toLatin1();

@@ -178,7 +178,10 @@ TEST_F(CodeTableTest, AZoneOfOneThousandIsRefused) {
     auto* model = g.gridModel();
     const int zone = 4;
     ASSERT_EQ(g.COLUMNOPENLIST()[zone]->NAME(), QStringLiteral("CSINDEX"));
-    ASSERT_TRUE(model->setData(model->index(0, zone), QStringLiteral("12"), Qt::EditRole));
+    ASSERT_TRUE(model->setData(model->index(0, zone), QStringLiteral("7"), Qt::EditRole));
+    ASSERT_TRUE(model->setData(model->index(0, zone), QStringLiteral(""), Qt::EditRole));
+    EXPECT_EQ(liveRecords("CORSYS")[0].at("CSINDEX"), "0");
+    ASSERT_TRUE(model->setData(model->index(0, zone), QStringLiteral(" 12 "), Qt::EditRole));
     EXPECT_FALSE(model->setData(model->index(0, zone), QStringLiteral("1000"), Qt::EditRole));
     EXPECT_FALSE(model->setData(model->index(0, zone), QStringLiteral("x"), Qt::EditRole));
     ASSERT_EQ(script.boxes().size(), 2u);
