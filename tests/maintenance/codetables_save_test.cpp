@@ -95,7 +95,7 @@ TEST_F(CodeTableTest, NewCodesAreCheckedTrimmedAndStoredOnce) {
             continue;
         }
         ASSERT_EQ(after.size(), before.size() + 1);
-        const codestest::Record& added = liveRecords(m.tableFile).back();
+        const codestest::Record added = liveRecords(m.tableFile).back();
         EXPECT_EQ(added.at(m.codeField), c.storedCode);
         EXPECT_EQ(added.at(m.descriptionField), c.storedDescription);
         EXPECT_EQ(added.at(m.flagField), "F");
