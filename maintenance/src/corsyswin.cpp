@@ -1,9 +1,7 @@
 #include "maintenance/corsyswin.h"
 
-#include "ui/comingwindow.h"
+#include "tables/servers.h"
 
-CORSYSWIN::CORSYSWIN(QWidget* owner) : NEWDTADLGSIZEABLE(owner) {
-    setObjectName(QStringLiteral("CORSYSWIN"));
-    setWindowTitle(QStringLiteral("CORSYSWIN"));
-    ui::fillComingWindow(this, QStringLiteral("CORSYSWIN"));
-}
+CORSYSWIN::CORSYSWIN(QWidget* owner) : kv::CodeListWindow(owner, kv::codes::Kind::CoordinateSystems) {}
+
+CORSYSSRV* CORSYSWIN::ODBCORSYS() const { return static_cast<CORSYSSRV*>(codeServer()); }

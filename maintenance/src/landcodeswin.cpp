@@ -1,9 +1,7 @@
 #include "maintenance/landcodeswin.h"
 
-#include "ui/comingwindow.h"
+#include "tables/servers.h"
 
-LANDCODESWIN::LANDCODESWIN(QWidget* owner) : NEWDTADLGSIZEABLE(owner) {
-    setObjectName(QStringLiteral("LANDCODESWIN"));
-    setWindowTitle(QStringLiteral("LANDCODESWIN"));
-    ui::fillComingWindow(this, QStringLiteral("LANDCODESWIN"));
-}
+LANDCODESWIN::LANDCODESWIN(QWidget* owner) : kv::CodeListWindow(owner, kv::codes::Kind::Countries) {}
+
+COUNTRIESSRV* LANDCODESWIN::ODBCOUNTRIES() const { return static_cast<COUNTRIESSRV*>(codeServer()); }

@@ -1,9 +1,7 @@
 #include "maintenance/perspectwin.h"
 
-#include "ui/comingwindow.h"
+#include "tables/servers.h"
 
-PERSPECTWIN::PERSPECTWIN(QWidget* owner) : NEWDTADLGSIZEABLE(owner) {
-    setObjectName(QStringLiteral("PERSPECTWIN"));
-    setWindowTitle(QStringLiteral("PERSPECTWIN"));
-    ui::fillComingWindow(this, QStringLiteral("PERSPECTWIN"));
-}
+PERSPECTWIN::PERSPECTWIN(QWidget* owner) : kv::CodeListWindow(owner, kv::codes::Kind::Perspectives) {}
+
+PERSPECTSRV* PERSPECTWIN::ODBPERSPECT() const { return static_cast<PERSPECTSRV*>(codeServer()); }

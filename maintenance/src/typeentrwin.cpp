@@ -1,9 +1,7 @@
 #include "maintenance/typeentrwin.h"
 
-#include "ui/comingwindow.h"
+#include "tables/servers.h"
 
-TYPEENTRWIN::TYPEENTRWIN(QWidget* owner) : NEWDTADLGSIZEABLE(owner) {
-    setObjectName(QStringLiteral("TYPEENTRWIN"));
-    setWindowTitle(QStringLiteral("TYPEENTRWIN"));
-    ui::fillComingWindow(this, QStringLiteral("TYPEENTRWIN"));
-}
+TYPEENTRWIN::TYPEENTRWIN(QWidget* owner) : kv::CodeListWindow(owner, kv::codes::Kind::EntranceTypes) {}
+
+TYPEENTRSRV* TYPEENTRWIN::ODBTYPEENTR() const { return static_cast<TYPEENTRSRV*>(codeServer()); }

@@ -1126,6 +1126,13 @@ void BBROWSER::clickedCurrentRow(int row, Qt::KeyboardModifiers mods) {
     CELLSELECT();
 }
 
+void BBROWSER::setAUTOEDIT(bool on) {
+    autoEdit_ = on;
+    setEditTriggers(on ? QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
+                             QAbstractItemView::SelectedClicked
+                       : QAbstractItemView::NoEditTriggers);
+}
+
 bool BBROWSER::fireEvent(const char* name, ui::GridEvent& event) {
     if (!owner_ || !ui::hasCommand(owner_, QString::fromLatin1(name))) return false;
     return ui::callIfPresent(owner_, QString::fromLatin1(name), &event).found;

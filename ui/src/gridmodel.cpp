@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "ui/bbrowser.h"
+#include "ui/gridevent.h"
 #include "winlib/dbserver.h"
 
 namespace ui {
@@ -424,6 +425,9 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
             if (col->checkBox() && role == Qt::DisplayRole) return {};
             return cells(index.row()).texts[std::size_t(index.column())];
         }
+        case Qt::EditRole:
+            if (col->checkBox()) return {};
+            return cells(index.row()).texts[std::size_t(index.column())].trimmed();
         case Qt::CheckStateRole:
             if (!col->checkBox()) return {};
             return cells(index.row()).values[std::size_t(index.column())].toBool() ? Qt::Checked : Qt::Unchecked;
@@ -512,20 +516,28 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     const BDATACOLUMN* col = grid_.COLUMNOPENLIST()[std::size_t(index.column())];
     if (col->checkBox() && grid_.editable() && !col->readOnly() && !col->isComputed()) f |= Qt::ItemIsUserCheckable;
+    else if (grid_.AUTOEDIT() && grid_.editable() && !col->readOnly() && !col->isComputed()) f |= Qt::ItemIsEditable;
     return f;
 }
 
 bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::CheckStateRole || !(flags(index) & Qt::ItemIsUserCheckable)) return false;
+    const bool check = role == Qt::CheckStateRole && (flags(index) & Qt::ItemIsUserCheckable);
+    const bool text = role == Qt::EditRole && (flags(index) & Qt::ItemIsEditable);
+    if (!check && !text) return false;
     winlib::GridSource* s = grid_.source();
-    const BDATACOLUMN* col = grid_.COLUMNOPENLIST()[std::size_t(index.column())];
+    BDATACOLUMN* col = grid_.COLUMNOPENLIST()[std::size_t(index.column())];
     const int pos = s ? s->fieldPos(col->FIELDNAME()) : 0;
-    if (pos <= 0 || s->fieldType(pos) != 'L') return false;
+    if (pos <= 0 || (check && s->fieldType(pos) != 'L')) return false;
     // The edit is the row's record's: the grid goes there first, as the user's click would.
     const int recno = recnoAt(index.row());
     if (s->atEof() || s->recno() != recno) s->goTo(recno);
-    const bool on = Qt::CheckState(value.toInt()) == Qt::Checked;
-    const bool ok = s->writeField(pos, on);
+    const QVariant v = check ? QVariant(Qt::CheckState(value.toInt()) == Qt::Checked) : QVariant(value.toString());
+    bool ok = false;
+    GridEvent e(&grid_, col, recno);
+    e.displayColumn = index.column() + 1;
+    e.value = v;
+    if (grid_.fireEvent("CELLEDIT", e)) ok = e.handled;
+    else ok = s->writeField(pos, v);
     invalidateRow(index.row());
     return ok;
 }

@@ -1,8 +1,16 @@
 #pragma once
-#include "ui/newdtadlgsizeable.h"
+// The list window of the coordinate systems.
+#include "maintenance/codelistwindow.h"
 
-class CORSYSWIN : public NEWDTADLGSIZEABLE {
+class CORSYSSRV;
+
+class CORSYSWIN : public kv::CodeListWindow {
     Q_OBJECT
 public:
     explicit CORSYSWIN(QWidget* owner);
+
+    // The window's server; nullptr before the opening and after the close.
+    CORSYSSRV* ODBCORSYS() const;
+    Q_INVOKABLE bool OPENCORSYSSRV() { return openCodeServer(); }
+    Q_INVOKABLE void OPENCORSYSDETWIN() { openDetail(); }
 };

@@ -103,6 +103,12 @@ public:
     QLabel* infoView() const { return info_; }
     void setEditable(bool on) { editable_ = on; }
     bool editable() const { return editable_; }
+    // On (and editable): the text and number cells of columns that are not read-only are edited in
+    // place, begun by a key or a click on the current cell. An edit or a check-box click goes to the
+    // owner's CELLEDIT (the event's value: the text typed, or the logical) when it has one, which
+    // writes it and sets handled when written; otherwise the server writes the field.
+    void setAUTOEDIT(bool on);
+    bool AUTOEDIT() const { return autoEdit_; }
     void setSelectedTextColour(const QColor& c) { selectedFore_ = c; }
     QColor selectedTextColour() const { return selectedFore_; }
     QColor selectedBackground() const { return selectedBack_; }
@@ -246,6 +252,7 @@ private:
     QLabel* info_;
     QString infoTexts_[4];
     bool editable_ = false;
+    bool autoEdit_ = false;
     QColor selectedFore_ = Qt::white, selectedBack_ = QColor(0, 120, 215);
     int freeze_ = 0;
     bool lines_ = true, linesBelow_ = false;

@@ -1,0 +1,4 @@
+#include "maintenance/perspectdetwin.h"
+
+PERSPECTDETWIN::PERSPECTDETWIN(kv::CodeListWindow* owner, int, DBSERVER* server)
+    : kv::CodeDetailDialog(owner, server, kv::codes::Kind::Perspectives) {}
