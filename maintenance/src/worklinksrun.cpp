@@ -1,0 +1,197 @@
+#include "maintenance/worklinksrun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+
+#include "common/appobject.h"
+#include "common/files.h"
+#include "common/linkfiles.h"
+#include "common/messagebox.h"
+#include "common/texts.h"
+#include "maintenance/linkkind.h"
+#include "winlib/dbserver.h"
+#include "xbase/fileio.h"
+
+namespace kv {
+namespace {
+
+constexpr int kNoDestination = 4164, kBadDestination = 4187, kTooLong = 4055, kSkipped = 4255, kNotSaved = 4070;
+constexpr int kMaxTarget = 256, kFolderWidth = 254;
+
+QString blanksTrimmed(const QString& text) {
+    qsizetype from = 0, to = text.size();
+    while (from < to && text[from] == u' ') ++from;
+    while (to > from && text[to - 1] == u' ') --to;
+    return text.mid(from, to - from);
+}
+
+std::filesystem::path fsPath(const QString& native) {
+    return std::filesystem::path(QFile::encodeName(native).toStdString());
+}
+
+// The folder as the system knows it, links resolved, ending in '/'; empty when it does not exist.
+QString canonicalFolder(const QString& native) {
+    const QString c = QFileInfo(native).canonicalFilePath();
+    return c.isEmpty() ? QString() : (c.endsWith(u'/') ? c : c + u'/');
+}
+
+bool insideFolder(const QString& canonical, const QString& folder) {
+    const QString f = canonicalFolder(folder);
+    return !f.isEmpty() && canonical.startsWith(f, Qt::CaseInsensitive);
+}
+
+// A name that stays in the destination folder: no separator, no drive, not "." or "..".
+bool plainFileName(const QString& name) {
+    if (name.isEmpty() || name == u'.' || name == QLatin1String("..")) return false;
+    for (QChar c : name)
+        if (c == u'/' || c == u'\\' || c == u':' || c.unicode() < 32) return false;
+    return true;
+}
+
+// What is at the path: nothing, a regular file, or something else (a link, folder, device...).
+enum class Entry { None, File, Other };
+Entry entryAt(const QString& native) {
+    std::error_code ec;
+    const auto st = std::filesystem::symlink_status(fsPath(native), ec);
+    if (st.type() == std::filesystem::file_type::not_found) return Entry::None;
+    if (ec) return Entry::Other;
+    return st.type() == std::filesystem::file_type::regular ? Entry::File : Entry::Other;
+}
+
+bool sameFile(const QString& a, const QString& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(fsPath(a), fsPath(b), ec) && !ec;
+}
+
+}  // namespace
+
+QString WorkLinksRun::checkDestination(const QString& destination, const QString& programFolder) {
+    const QString text = destination.trimmed();
+    if (text.isEmpty()) return KELTXT(kNoDestination);
+    if (!KELISDIR(text)) return KELTXT(kBadDestination);
+    const QString program = KELADDSLASH(programFolder.trimmed());
+    if (KELADDSLASH(text).toUpper() == program.toUpper()) return KELTXT(kBadDestination);
+    const QString canonical = canonicalFolder(nativePath(text));
+    const QString programCanonical = canonicalFolder(nativePath(program));
+    if (canonical.isEmpty() || canonical.compare(programCanonical, Qt::CaseInsensitive) == 0)
+        return KELTXT(kBadDestination);
+    // The program's own folders: its tables, temporary files and backup generations.
+    const MYAPP* app = KELAPPOBJ();
+    QStringList own = {programCanonical + QStringLiteral("Temp/"), programCanonical + QStringLiteral("DBFFiles/"),
+                       programCanonical + QStringLiteral("KVSave/")};
+    if (app) own << app->GLOCTEMPDIR << app->GLOCDBFFILESPATH;
+    for (const QString& f : own)
+        if (!f.isEmpty() && insideFolder(canonical, f)) return KELTXT(kBadDestination);
+    const QString native = KELADDSLASH(nativePath(text));
+    if (KELABS2RELPATH(programFolder, native).size() > kFolderWidth) return KELTXT(kBadDestination);
+    return {};
+}
+
+WorkLinksRun::WorkLinksRun(const LinkKind& kind, DBSERVER& writer, const QString& programFolder,
+                           const QString& destination, Action action)
+    : kind_(kind), writer_(writer), program_(programFolder), action_(action) {
+    destination_ = KELADDSLASH(nativePath(destination.trimmed()));
+    storedFolder_ = KELABS2RELPATH(program_, destination_);
+    writer_.setCONCURRENCYCONTROL(DBSERVER::ccNone);
+    report = [](const QString& text) { KELERRORBOX(text); };
+}
+
+QString WorkLinksRun::field(const char* name) const {
+    return blanksTrimmed(writer_.FIELDGET(QString::fromLatin1(name)).toString());
+}
+
+void WorkLinksRun::refuse(const QString& text) {
+    ++refused_;
+    if (report) report(text);
+}
+
+bool WorkLinksRun::writeFolder() {
+    if (!writer_.FIELDPUT(QString::fromLatin1(kind_.folderField), storedFolder_).isValid()) return false;
+    return writer_.COMMIT();
+}
+
+int WorkLinksRun::run(const std::vector<int>& recnos) {
+    int n = 0;
+    for (int recno : recnos)
+        if (runRow(recno)) ++n;
+    return n;
+}
+
+bool WorkLinksRun::runRow(int recno) {
+    if (recno <= 0 || !writer_.GOTO(recno) || writer_.RECNO() != recno) return false;
+    // Held before any file moves, so the link can always follow its file.
+    if (!writer_.RLOCK()) {
+        refuse(KELTXT(kNotSaved) + QStringLiteral("\r\n") + field(kind_.nameField));
+        return false;
+    }
+    struct Unlock {
+        DBSERVER& s;
+        ~Unlock() { s.UNLOCK(); }
+    } unlock{writer_};
+    if (writer_.DELETED()) return false;
+    const QString folder = field(kind_.folderField), name = field(kind_.nameField);
+    const QString source = linkFile(program_, folder, name);
+    const QString target = destination_ + name;
+    if (!plainFileName(name)) {
+        refuse(KELTXT(kNotSaved) + QStringLiteral("\r\n") + name);
+        return false;
+    }
+    if (source == target) return false;
+    if (target.size() > kMaxTarget) {
+        refuse(KELTXT(kTooLong) + QStringLiteral("  ") + KELTXT(kSkipped));
+        return false;
+    }
+    if (action_ == Action::Update) {
+        if (!source.isEmpty() && sameFile(source, nativePath(target))) return false;
+        if (!writeFolder()) {
+            refuse(KELTXT(kNotSaved) + QStringLiteral("\r\n") + name);
+            return false;
+        }
+        ++done_;
+        return true;
+    }
+    // A file an earlier row of this run already brought here: only the link follows.
+    // Names resolve without regard to case, so a link spelling the file otherwise is the same link.
+    if (const auto it = made_.find(source.toCaseFolded());
+        it != made_.end() && it->second.compare(target, Qt::CaseInsensitive) == 0) {
+        if (!writeFolder()) {
+            refuse(KELTXT(kNotSaved) + QStringLiteral("\r\n") + name);
+            return false;
+        }
+        ++done_;
+        return true;
+    }
+    if (source.isEmpty()) return false;
+    switch (entryAt(source)) {
+        case Entry::None: return false;  // a missing file is no error here
+        case Entry::Other: refuse(KELTXT(kNotSaved) + QStringLiteral("\r\n") + name); return false;
+        case Entry::File: break;
+    }
+    // The target as the links would resolve it, another letter case included.
+    const QString existing = nativePath(target);
+    if (!existing.isEmpty() && entryAt(existing) != Entry::None) {
+        if (sameFile(source, existing)) return false;
+        refuse(KELTXT(kNotSaved) + QStringLiteral("\r\n") + name);
+        return false;
+    }
+    if (entryAt(target) != Entry::None || !KELFILECOPYSILENT(source, target)) {
+        refuse(KELTXT(kNotSaved) + QStringLiteral("\r\n") + name);
+        return false;
+    }
+    if (!writeFolder()) {
+        // The link still names the source: the copy goes again.
+        xb::unlinkPath(QFile::encodeName(target).toStdString());
+        refuse(KELTXT(kNotSaved) + QStringLiteral("\r\n") + name);
+        return false;
+    }
+    made_[source.toCaseFolded()] = target;
+    // The link names the copy now; a source that cannot go leaves two copies, never none.
+    if (action_ == Action::Move) xb::unlinkPath(QFile::encodeName(source).toStdString());
+    ++done_;
+    return true;
+}
+
+}  // namespace kv
