@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "blanks.h"
 #include "common/messagebox.h"
 #include "common/texts.h"
 #include "ui/bbrowser.h"
@@ -14,17 +15,6 @@
 #include "ui/icon.h"
 #include "ui/iconbuttons.h"
 #include "winlib/dbserver.h"
-
-namespace {
-
-QString blanksTrimmed(const QString& text) {
-    qsizetype from = 0, to = text.size();
-    while (from < to && text[from] == u' ') ++from;
-    while (to > from && text[to - 1] == u' ') --to;
-    return text.mid(from, to - from);
-}
-
-}  // namespace
 
 AUTOTYPEDETWIN::AUTOTYPEDETWIN(QWidget* owner, int, DBSERVER* server) : NEWDATADIALOG(owner), server_(server) {
     setObjectName(QStringLiteral("AUTOTYPEDETWIN"));
@@ -69,13 +59,13 @@ void AUTOTYPEDETWIN::POSTINIT() {
         ODCSLEFCONTROL->setText(server_->FIELDGET(QStringLiteral("FCONTROL")).toString());
         const QDate date = server_->FIELDGET(QStringLiteral("FSTRDATE")).toDate();
         ODCSLEFSTRDATE->setText(date.isValid() ? date.toString(DATESLE::format()) : QString());
-        ODCSLEFSTRING->setText(blanksTrimmed(server_->FIELDGET(QStringLiteral("FSTRING")).toString()));
+        ODCSLEFSTRING->setText(kv::blanksTrimmed(server_->FIELDGET(QStringLiteral("FSTRING")).toString()));
     }
     ODCSLEFSTRING->setFocus(Qt::OtherFocusReason);
 }
 
 void AUTOTYPEDETWIN::PBSAVE() {
-    const QString text = blanksTrimmed(ODCSLEFSTRING->text());
+    const QString text = kv::blanksTrimmed(ODCSLEFSTRING->text());
     if (text.isEmpty()) {
         KELERRORBOX(QStringLiteral("Please enter a string!"));
         ODCSLEFSTRING->setFocus(Qt::OtherFocusReason);

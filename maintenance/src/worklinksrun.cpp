@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "blanks.h"
 #include "common/appobject.h"
 #include "common/files.h"
 #include "common/linkfiles.h"
@@ -20,13 +21,6 @@ namespace {
 
 constexpr int kNoDestination = 4164, kBadDestination = 4187, kTooLong = 4055, kSkipped = 4255, kNotSaved = 4070;
 constexpr int kMaxTarget = 256, kFolderWidth = 254;
-
-QString blanksTrimmed(const QString& text) {
-    qsizetype from = 0, to = text.size();
-    while (from < to && text[from] == u' ') ++from;
-    while (to > from && text[to - 1] == u' ') --to;
-    return text.mid(from, to - from);
-}
 
 std::filesystem::path fsPath(const QString& native) {
     return std::filesystem::path(QFile::encodeName(native).toStdString());

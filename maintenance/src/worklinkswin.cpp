@@ -9,6 +9,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include "blanks.h"
 #include "common/appobject.h"
 #include "common/linkfiles.h"
 #include "common/messagebox.h"
@@ -30,13 +31,6 @@ namespace {
 QString programFolder() {
     const MYAPP* app = KELAPPOBJ();
     return app ? app->GLOCPROGRAMDIR : QString();
-}
-
-QString blanksTrimmed(const QString& text) {
-    qsizetype from = 0, to = text.size();
-    while (from < to && text[from] == u' ') ++from;
-    while (to > from && text[to - 1] == u' ') --to;
-    return text.mid(from, to - from);
 }
 
 QFont sansSerif(int points, bool bold) {
@@ -285,7 +279,7 @@ void WORKLINKSWIN::OPENLINKSBROWSER() {
             field,
             [cave, field](int) {
                 if (!cave->USED() || cave->ATEOF()) return QVariant(QString());
-                return QVariant(blanksTrimmed(cave->FIELDGET(field).toString()));
+                return QVariant(kv::blanksTrimmed(cave->FIELDGET(field).toString()));
             },
             KELTXT(look.first));
         column->setWIDTH(look.second);
@@ -321,8 +315,8 @@ bool WORKLINKSWIN::TESTLINK() {
     DBSERVER* list = listServer(*kind);
     if (!list || !list->USED()) return true;
     return kv::linkFileExists(programFolder(),
-                              blanksTrimmed(list->FIELDGET(QString::fromLatin1(kind->folderField)).toString()),
-                              blanksTrimmed(list->FIELDGET(QString::fromLatin1(kind->nameField)).toString()));
+                              kv::blanksTrimmed(list->FIELDGET(QString::fromLatin1(kind->folderField)).toString()),
+                              kv::blanksTrimmed(list->FIELDGET(QString::fromLatin1(kind->nameField)).toString()));
 }
 
 void WORKLINKSWIN::CELLDOUBLECLICK(QObject*) {
