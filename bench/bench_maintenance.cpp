@@ -97,21 +97,36 @@ double msSince(std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
 }
 
-// The anchor: the grid kit's grid over the 100,000 caves with their link relations, painted.
+// The anchor, of the shape of bench_grid's BM_GridOpen: the grid kit's grid over the 100,000
+// caves with 23 fields and the three link relations, painted.
 double gridOpenMs() {
     const auto from = std::chrono::steady_clock::now();
     CAVEMAINSRV caves;
     CAVEIMAGSRV imag;
+    CAVETOPOSRV topo;
+    CAVEDOCSSRV docs;
     caves.SETORDER(QStringLiteral("CAVEMAINX4"));
-    imag.SETORDER(QStringLiteral("CaveImagX1"));
-    caves.SETRELATION(imag, QStringLiteral("CAINTKEY"));
+    const std::pair<DBSERVER*, const char*> links[] = {
+        {&imag, "CaveImagX1"}, {&topo, "CaveTopoX1"}, {&docs, "CaveDocsX1"}};
+    for (const auto& [link, tag] : links) {
+        link->SETORDER(QString::fromLatin1(tag));
+        caves.SETRELATION(*link, QStringLiteral("CAINTKEY"));
+    }
     BBROWSER g(nullptr, 100, QPoint(0, 0), QSize(1280, 800));
     g.SUSPENDNOTIFICATION();
     g.USE(&caves);
-    for (const char* f : {"CANUMBER", "CANAME", "CAZONE", "CASYSTEM", "CADEPTH", "CACYCODE", "CALOCAL", "CAAREA"})
-        g.ADDCOLUMN(std::make_unique<BDATACOLUMN>(QString::fromLatin1(f)))->setWIDTH(80);
-    g.ADDCOLUMN(
-        std::make_unique<BDATACOLUMN>(QStringLiteral("IM"), [&imag](int) { return QVariant(imag.ATEOF() ? 0 : 1); }));
+    for (const char* f :
+         {"CANUMBER",   "CAZONE",     "CANAME",   "CASYSTEM",   "CADEPTH",   "CADEV",     "CACYCODE", "CAPROVDEP",
+          "CALOCAL",    "CAMASSIF",   "CAAREA",   "CAPERSPECT", "CAXCOORD",  "CAYCOORD",  "CAZCOORD", "CACORSYS",
+          "CAEXPLNAME", "CATYPEENTR", "CAOLDNR1", "CAAUTHOR",   "CAENTDATE", "CAMODDATE", "CAMAP"})
+        g.ADDCOLUMN(std::make_unique<BDATACOLUMN>(QString::fromLatin1(f)))->setWIDTH(60);
+    for (const auto& [link, tag] : links) {
+        DBSERVER* s = link;
+        g.ADDCOLUMN(std::make_unique<BDATACOLUMN>(QString::fromLatin1(tag).mid(4, 4),
+                                                  [s](int) { return QVariant(s->ATEOF() ? 0 : 1); }),
+                    1)
+            ->setWIDTH(18);
+    }
     g.RESETNOTIFICATION();
     g.show();
     g.repaint();
@@ -232,7 +247,7 @@ void BM_WorkLinksCopy(benchmark::State& state) {
     for (int r = 1; r <= kCopyFiles; ++r) recnos.push_back(r);
     const QString dest = f.program.program + QStringLiteral("Copies/"),
                   cpDest = f.program.program + QStringLiteral("ByCp/");
-    double own = 0, cp = 0;
+    double own = 0, cp = 0, cpSync = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QDir(dest).removeRecursively();
@@ -270,6 +285,11 @@ void BM_WorkLinksCopy(benchmark::State& state) {
         p.waitForFinished(-1);
         cp += double(t.nsecsElapsed()) / 1e6;
         if (p.exitCode() != 0) wrong(state, "cp");
+        // The run's per-row commits put its copies on the disk; cp leaves them in memory.
+        QProcess sync;
+        sync.start(QStringLiteral("sync"), {QStringLiteral("-f"), cpDest});
+        sync.waitForFinished(-1);
+        cpSync += double(t.nsecsElapsed()) / 1e6;
         if (QDir(dest).entryList(QDir::Files).size() != kCopyFiles ||
             QFileInfo(dest + QStringLiteral("f500.bin")).size() != megabyte.size() ||
             !foldersAre(kCopyFiles, KELABS2RELPATH(f.program.program, dest).toStdString()))
@@ -278,6 +298,7 @@ void BM_WorkLinksCopy(benchmark::State& state) {
     }
     state.counters["cp_ms"] = cp / double(state.iterations());
     state.counters["cp_ratio"] = cp > 0 ? own / cp : 0;
+    state.counters["cp_sync_ratio"] = cpSync > 0 ? own / cpSync : 0;
 }
 
 }  // namespace worklinksbench

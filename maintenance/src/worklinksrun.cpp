@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kNoDestination = 4164, kBadDestination = 4187, kTooLong = 4055, kSkipped = 4255, kNotSaved = 4070;
 constexpr int kMaxTarget = 256, kFolderWidth = 254;
+constexpr std::size_t kUpdateGroup = 250;
 
 std::filesystem::path fsPath(const QString& native) {
     return std::filesystem::path(QFile::encodeName(native).toStdString());
@@ -108,10 +109,41 @@ bool WorkLinksRun::writeFolder() {
 }
 
 int WorkLinksRun::run(const std::vector<int>& recnos) {
+    // Each row commits; the index pages are synced once at the end (a crash in between leaves the
+    // index marked for a rebuild, never wrong).
+    writer_.beginCommitBatch();
     int n = 0;
     for (int recno : recnos)
         if (runRow(recno)) ++n;
+    n -= commitHeld();
+    writer_.endCommitBatch();
     return n;
+}
+
+WorkLinksRun::~WorkLinksRun() { commitHeld(); }
+
+bool WorkLinksRun::destinationHolds(const QString& name) {
+    // Read once: resolving each missing name would read the whole folder for every row.
+    if (!destinationRead_) {
+        destinationRead_ = true;
+        const QDir dir(destination_);
+        for (const QString& n : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            destinationNames_.insert(n.toCaseFolded());
+    }
+    return destinationNames_.contains(name.toCaseFolded());
+}
+
+int WorkLinksRun::commitHeld() {
+    if (held_.empty()) return 0;
+    int lost = 0;
+    if (!writer_.COMMIT()) {
+        lost = int(held_.size());
+        done_ -= lost;
+        refuse(KELTXT(kNotSaved));
+    }
+    for (int recno : held_) writer_.UNLOCK(recno);
+    held_.clear();
+    return lost;
 }
 
 bool WorkLinksRun::runRow(int recno) {
@@ -121,32 +153,46 @@ bool WorkLinksRun::runRow(int recno) {
         refuse(KELTXT(kNotSaved) + QStringLiteral("\r\n") + field(kind_.nameField));
         return false;
     }
+    // Released when the row is done, unless its write waits for the group's commit.
     struct Unlock {
         DBSERVER& s;
-        ~Unlock() { s.UNLOCK(); }
-    } unlock{writer_};
+        int recno;
+        bool keep = false;
+        ~Unlock() {
+            if (!keep) s.UNLOCK(recno);
+        }
+    } unlock{writer_, recno};
     if (writer_.DELETED()) return false;
     const QString folder = field(kind_.folderField), name = field(kind_.nameField);
-    const QString source = linkFile(program_, folder, name);
     const QString target = destination_ + name;
     if (!plainFileName(name)) {
         refuse(KELTXT(kNotSaved) + QStringLiteral("\r\n") + name);
         return false;
     }
-    if (source == target) return false;
     if (target.size() > kMaxTarget) {
         refuse(KELTXT(kTooLong) + QStringLiteral("  ") + KELTXT(kSkipped));
         return false;
     }
     if (action_ == Action::Update) {
-        if (!source.isEmpty() && sameFile(source, nativePath(target))) return false;
-        if (!writeFolder()) {
+        // Only a target that is there can be the link's own file under another spelling; the source
+        // is not looked for otherwise (resolving a missing name reads whole folders).
+        if (entryAt(target) != Entry::None) {
+            const QString source = linkFile(program_, folder, name);
+            if (source == target || (!source.isEmpty() && sameFile(source, target))) return false;
+        }
+        // No file moves here, so rows commit in groups: each stays locked until its commit.
+        if (!writer_.FIELDPUT(QString::fromLatin1(kind_.folderField), storedFolder_).isValid()) {
             refuse(KELTXT(kNotSaved) + QStringLiteral("\r\n") + name);
             return false;
         }
+        unlock.keep = true;
+        held_.push_back(recno);
+        if (held_.size() >= kUpdateGroup) commitHeld();
         ++done_;
         return true;
     }
+    const QString source = linkFile(program_, folder, name);
+    if (source == target) return false;
     // A file an earlier row of this run already brought here: only the link follows.
     // Names resolve without regard to case, so a link spelling the file otherwise is the same link.
     if (const auto it = made_.find(source.toCaseFolded());
@@ -165,9 +211,9 @@ bool WorkLinksRun::runRow(int recno) {
         case Entry::File: break;
     }
     // The target as the links would resolve it, another letter case included.
-    const QString existing = nativePath(target);
-    if (!existing.isEmpty() && entryAt(existing) != Entry::None) {
-        if (sameFile(source, existing)) return false;
+    if (entryAt(target) != Entry::None || destinationHolds(name)) {
+        const QString existing = nativePath(target);
+        if (!existing.isEmpty() && sameFile(source, existing)) return false;
         refuse(KELTXT(kNotSaved) + QStringLiteral("\r\n") + name);
         return false;
     }
@@ -182,6 +228,7 @@ bool WorkLinksRun::runRow(int recno) {
         return false;
     }
     made_[source.toCaseFolded()] = target;
+    destinationNames_.insert(name.toCaseFolded());
     // The link names the copy now; a source that cannot go leaves two copies, never none.
     if (action_ == Action::Move) xb::unlinkPath(QFile::encodeName(source).toStdString());
     ++done_;

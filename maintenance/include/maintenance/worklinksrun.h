@@ -28,11 +28,15 @@ public:
     // writer: the kind's own shared server for the writes, with the caller's locking (ccNone is set).
     WorkLinksRun(const LinkKind& kind, DBSERVER& writer, const QString& programFolder, const QString& destination,
                  Action action);
+    ~WorkLinksRun();
+    WorkLinksRun(const WorkLinksRun&) = delete;
+    WorkLinksRun& operator=(const WorkLinksRun&) = delete;
 
     // Each message a row gives (an error box's text); the default shows it in an error box.
     std::function<void(const QString&)> report;
 
-    // The row of that record; false when it was left alone or skipped.
+    // The row of that record; false when it was left alone or skipped. An update waits for the
+    // commit of its group (run's end, or the destruction).
     bool runRow(int recno);
     // Every record in turn, in that order; how many were done.
     int run(const std::vector<int>& recnos);
@@ -43,6 +47,8 @@ public:
 
 private:
     bool writeFolder();
+    // Commits the updates written so far and releases their records; how many were lost.
+    int commitHeld();
     void refuse(const QString& text);
     QString field(const char* name) const;
 
@@ -54,6 +60,11 @@ private:
     Action action_;
     // Source (case-folded) and target of each file this run moved or copied.
     std::map<QString, QString> made_;
+    // A name in the destination in some letter case (its entries read at the first need).
+    bool destinationHolds(const QString& name);
+    QSet<QString> destinationNames_;
+    bool destinationRead_ = false;
+    std::vector<int> held_;  // updated records, locked until their commit
     int done_ = 0, refused_ = 0;
 };
 
