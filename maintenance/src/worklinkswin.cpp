@@ -286,12 +286,12 @@ void WORKLINKSWIN::OPENLINKSBROWSER() {
         column->setReadOnly(true);
         ODCBROWSER->ADDCOLUMN(std::move(column));
     }
-    ODCBROWSER->RESETNOTIFICATION();
     kindOpen_ = true;
     OCCPBSTART->ENABLE();
     fitLastColumn();
+    // The rows are read once, as the suspension ends on a new server.
+    ODCBROWSER->RESETNOTIFICATION();
     ODCBROWSER->RECALCULATE();
-    ODCBROWSER->REFRESH();
     ODCBROWSER->GOTOP();
 }
 
