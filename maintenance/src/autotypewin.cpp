@@ -20,6 +20,9 @@
 
 namespace {
 
+constexpr int kWindowWidth = 150, kControlWidth = 150, kDateWidth = 80, kStringWidth = 300;
+constexpr int kGridWidth = kWindowWidth + kControlWidth + kDateWidth + kStringWidth + 24;
+
 QString tableFolder() {
     QString folder = QFile::decodeName(QByteArray::fromStdString(xb::settings().defaultFolder));
     if (!folder.isEmpty() && !folder.endsWith(u'/')) folder += u'/';
@@ -57,6 +60,7 @@ AUTOTYPEWIN::AUTOTYPEWIN(QWidget* owner) : NEWDATADIALOG(owner) {
     ODCBROWSER->setAccessibleName(KELTXT(1405));
     ODCBROWSER->setAccessibleDescription(KELTXT(1003).trimmed());
     ODCBROWSER->setEditable(false);
+    ODCBROWSER->setMinimumSize(kGridWidth, 240);  // the four columns in view
     layout->addWidget(ODCBROWSER, 1);
     ODCFIXEDTEXT1 = new QLabel(KELTXT(1406), this);
     ODCFIXEDTEXT1->setObjectName(QStringLiteral("FIXEDTEXT1"));
@@ -131,8 +135,10 @@ bool AUTOTYPEWIN::OPENAUTOTYPEBROWSER() {
         const char* caption;
         int width;
     };
-    const Column columns[] = {
-        {"FWINDOW", "WINDOW", 150}, {"FCONTROL", "CONTROL", 150}, {"FSTRDATE", "DATE", 80}, {"FSTRING", "STRING", 300}};
+    const Column columns[] = {{"FWINDOW", "WINDOW", kWindowWidth},
+                              {"FCONTROL", "CONTROL", kControlWidth},
+                              {"FSTRDATE", "DATE", kDateWidth},
+                              {"FSTRING", "STRING", kStringWidth}};
     for (const Column& c : columns) {
         auto column = std::make_unique<BDATACOLUMN>(QString::fromLatin1(c.field), QString::fromLatin1(c.caption));
         column->setWIDTH(c.width);

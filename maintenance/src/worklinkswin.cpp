@@ -80,6 +80,8 @@ void WORKLINKSWIN::buildControls() {
     ODCBROWSER->setENABLESELECTOR(true);
     ODCBROWSER->setEditable(false);
     ODCBROWSER->setAUTOCLOSE(true);
+    // Room for the five columns at their widths: the window never opens smaller.
+    ODCBROWSER->setMinimumSize(kPathWidth + kNameWidth + kDescrWidth + kNumberWidth + kCaveNameWidth + 40, 220);
     layout->addWidget(ODCBROWSER, 0, 0, 1, 3);
 
     auto* nav = new QVBoxLayout;
