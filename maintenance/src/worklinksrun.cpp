@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kNoDestination = 4164, kBadDestination = 4187, kTooLong = 4055, kSkipped = 4255, kNotSaved = 4070;
 constexpr int kMaxTarget = 256, kFolderWidth = 254;
-constexpr std::size_t kUpdateGroup = 250;
+constexpr std::size_t kGroup = 250;
 
 std::filesystem::path fsPath(const QString& native) {
     return std::filesystem::path(QFile::encodeName(native).toStdString());
@@ -133,15 +133,24 @@ bool WorkLinksRun::destinationHolds(const QString& name) {
     return destinationNames_.contains(name.toCaseFolded());
 }
 
+void WorkLinksRun::hold(Held row) {
+    held_.push_back(std::move(row));
+    ++done_;
+    if (held_.size() >= kGroup) commitHeld();
+}
+
 int WorkLinksRun::commitHeld() {
     if (held_.empty()) return 0;
     int lost = 0;
     if (!writer_.COMMIT()) {
         lost = int(held_.size());
         done_ -= lost;
-        refuse(KELTXT(kNotSaved));
+        for (const Held& h : held_) {
+            if (!h.copy.isEmpty()) xb::unlinkPath(QFile::encodeName(h.copy).toStdString());
+            refuse(KELTXT(kNotSaved) + QStringLiteral("\r\n") + h.name);
+        }
     }
-    for (int recno : held_) writer_.UNLOCK(recno);
+    for (const Held& h : held_) writer_.UNLOCK(h.recno);
     held_.clear();
     return lost;
 }
@@ -186,9 +195,7 @@ bool WorkLinksRun::runRow(int recno) {
             return false;
         }
         unlock.keep = true;
-        held_.push_back(recno);
-        if (held_.size() >= kUpdateGroup) commitHeld();
-        ++done_;
+        hold({recno, name, {}});
         return true;
     }
     const QString source = linkFile(program_, folder, name);
@@ -197,6 +204,15 @@ bool WorkLinksRun::runRow(int recno) {
     // Names resolve without regard to case, so a link spelling the file otherwise is the same link.
     if (const auto it = made_.find(source.toCaseFolded());
         it != made_.end() && it->second.compare(target, Qt::CaseInsensitive) == 0) {
+        if (action_ == Action::Copy) {
+            if (!writer_.FIELDPUT(QString::fromLatin1(kind_.folderField), storedFolder_).isValid()) {
+                refuse(KELTXT(kNotSaved) + QStringLiteral("\r\n") + name);
+                return false;
+            }
+            unlock.keep = true;
+            hold({recno, name, {}});
+            return true;
+        }
         if (!writeFolder()) {
             refuse(KELTXT(kNotSaved) + QStringLiteral("\r\n") + name);
             return false;
@@ -220,6 +236,20 @@ bool WorkLinksRun::runRow(int recno) {
     if (entryAt(target) != Entry::None || !KELFILECOPYSILENT(source, target)) {
         refuse(KELTXT(kNotSaved) + QStringLiteral("\r\n") + name);
         return false;
+    }
+    if (action_ == Action::Copy) {
+        // The source stays, so the link may wait for its group's commit as an update does; a group
+        // that cannot be committed takes its copies back.
+        if (!writer_.FIELDPUT(QString::fromLatin1(kind_.folderField), storedFolder_).isValid()) {
+            xb::unlinkPath(QFile::encodeName(target).toStdString());
+            refuse(KELTXT(kNotSaved) + QStringLiteral("\r\n") + name);
+            return false;
+        }
+        made_[source.toCaseFolded()] = target;
+        destinationNames_.insert(name.toCaseFolded());
+        unlock.keep = true;
+        hold({recno, name, target});
+        return true;
     }
     if (!writeFolder()) {
         // The link still names the source: the copy goes again.

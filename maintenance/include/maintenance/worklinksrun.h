@@ -35,8 +35,9 @@ public:
     // Each message a row gives (an error box's text); the default shows it in an error box.
     std::function<void(const QString&)> report;
 
-    // The row of that record; false when it was left alone or skipped. An update waits for the
-    // commit of its group (run's end, or the destruction).
+    // The row of that record; false when it was left alone or skipped. An update or a copy waits
+    // for the commit of its group of 250 (or the run's end, or the destruction); a move commits
+    // before its source goes.
     bool runRow(int recno);
     // Every record in turn, in that order; how many were done.
     int run(const std::vector<int>& recnos);
@@ -47,7 +48,7 @@ public:
 
 private:
     bool writeFolder();
-    // Commits the updates written so far and releases their records; how many were lost.
+    // Commits the rows written so far and releases their records; how many were lost.
     int commitHeld();
     void refuse(const QString& text);
     QString field(const char* name) const;
@@ -64,7 +65,14 @@ private:
     bool destinationHolds(const QString& name);
     QSet<QString> destinationNames_;
     bool destinationRead_ = false;
-    std::vector<int> held_;  // updated records, locked until their commit
+    // A row written but not yet committed: its record stays locked; a copy made for it goes again
+    // when the commit fails.
+    struct Held {
+        int recno;
+        QString name, copy;
+    };
+    void hold(Held row);
+    std::vector<Held> held_;
     int done_ = 0, refused_ = 0;
 };
 
