@@ -133,10 +133,16 @@ bool WorkLinksRun::destinationHolds(const QString& name) {
     return destinationNames_.contains(name.toCaseFolded());
 }
 
-void WorkLinksRun::hold(Held row) {
+bool WorkLinksRun::writeHeld(Held row) {
+    if (!writer_.FIELDPUT(QString::fromLatin1(kind_.folderField), storedFolder_).isValid()) {
+        if (!row.copy.isEmpty()) xb::unlinkPath(QFile::encodeName(row.copy).toStdString());
+        refuse(KELTXT(kNotSaved) + QStringLiteral("\r\n") + row.name);
+        return false;
+    }
     held_.push_back(std::move(row));
     ++done_;
     if (held_.size() >= kGroup) commitHeld();
+    return true;
 }
 
 int WorkLinksRun::commitHeld() {
@@ -190,13 +196,8 @@ bool WorkLinksRun::runRow(int recno) {
             if (source == target || (!source.isEmpty() && sameFile(source, target))) return false;
         }
         // No file moves here, so rows commit in groups: each stays locked until its commit.
-        if (!writer_.FIELDPUT(QString::fromLatin1(kind_.folderField), storedFolder_).isValid()) {
-            refuse(KELTXT(kNotSaved) + QStringLiteral("\r\n") + name);
-            return false;
-        }
-        unlock.keep = true;
-        hold({recno, name, {}});
-        return true;
+        unlock.keep = writeHeld({recno, name, {}});
+        return unlock.keep;
     }
     const QString source = linkFile(program_, folder, name);
     if (source == target) return false;
@@ -205,13 +206,8 @@ bool WorkLinksRun::runRow(int recno) {
     if (const auto it = made_.find(source.toCaseFolded());
         it != made_.end() && it->second.compare(target, Qt::CaseInsensitive) == 0) {
         if (action_ == Action::Copy) {
-            if (!writer_.FIELDPUT(QString::fromLatin1(kind_.folderField), storedFolder_).isValid()) {
-                refuse(KELTXT(kNotSaved) + QStringLiteral("\r\n") + name);
-                return false;
-            }
-            unlock.keep = true;
-            hold({recno, name, {}});
-            return true;
+            unlock.keep = writeHeld({recno, name, {}});
+            return unlock.keep;
         }
         if (!writeFolder()) {
             refuse(KELTXT(kNotSaved) + QStringLiteral("\r\n") + name);
@@ -240,15 +236,10 @@ bool WorkLinksRun::runRow(int recno) {
     if (action_ == Action::Copy) {
         // The source stays, so the link may wait for its group's commit as an update does; a group
         // that cannot be committed takes its copies back.
-        if (!writer_.FIELDPUT(QString::fromLatin1(kind_.folderField), storedFolder_).isValid()) {
-            xb::unlinkPath(QFile::encodeName(target).toStdString());
-            refuse(KELTXT(kNotSaved) + QStringLiteral("\r\n") + name);
-            return false;
-        }
+        if (!writeHeld({recno, name, target})) return false;
         made_[source.toCaseFolded()] = target;
         destinationNames_.insert(name.toCaseFolded());
         unlock.keep = true;
-        hold({recno, name, target});
         return true;
     }
     if (!writeFolder()) {

@@ -71,7 +71,9 @@ private:
         int recno;
         QString name, copy;
     };
-    void hold(Held row);
+    // The row's folder written and the row held for its group's commit; false (said, and its copy
+    // removed) when the write fails.
+    bool writeHeld(Held row);
     std::vector<Held> held_;
     int done_ = 0, refused_ = 0;
 };
