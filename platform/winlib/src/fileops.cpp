@@ -2,6 +2,7 @@
 #include "winlib/system.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -61,8 +62,24 @@ bool copyFile(const QString& source, const QString& target, QString* why) {
         *why = out.errorString();
         return false;
     }
-    char buf[1 << 16];
+    // The kernel copies where it can, as cp does (no trip through this process, blocks possibly
+    // shared); where it cannot before the first byte, the plain loop below.
+    bool kernel = false;
     for (;;) {
+        const ssize_t n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, 1 << 30, 0);
+        if (n > 0) {
+            kernel = true;
+            continue;
+        }
+        if (n == 0 && kernel) break;
+        if (n < 0 && kernel) {
+            *why = systemError();
+            return false;
+        }
+        break;  // nothing copied: an empty file, or a pair the call does not take
+    }
+    char buf[1 << 16];
+    for (; !kernel;) {
         const qint64 n = in.read(buf, sizeof buf);
         if (n < 0) {
             *why = in.errorString();

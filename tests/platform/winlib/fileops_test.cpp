@@ -60,6 +60,30 @@ TEST_F(FileOps, CopyIntoAFolderAndIntoMissingFolders) {
     EXPECT_EQ(readFile(at("Deep/er/b.txt")), QByteArray("a"));
 }
 
+// Whatever the kernel's copy takes: a large file, an empty one, and a file of the proc file system
+// (its size reads 0, and the kernel copies nothing of it) all arrive whole.
+TEST_F(FileOps, CopiesArriveWholeWhicheverWayTheyAreMade) {
+    QByteArray big(3 * 1024 * 1024 + 17, 'b');
+    for (int i = 0; i < big.size(); i += 4099) big[i] = char(i % 251);
+    writeFile(at("big.bin"), big);
+    writeFile(at("empty.bin"), {});
+    struct Case {
+        QString source;
+        QByteArray expected;
+        bool prefix;  // the copy starts with it (the proc file's content changes)
+    };
+    const Case cases[] = {{at("big.bin"), big, false},
+                          {at("empty.bin"), {}, false},
+                          {QStringLiteral("/proc/self/status"), "Name:", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source.toStdString());
+        ASSERT_TRUE(winlib::copyOrMove({c.source, at("copy.bin"), false, false}));
+        const QByteArray copy = readFile(at("copy.bin"));
+        EXPECT_EQ(c.prefix ? copy.left(c.expected.size()) : copy, c.expected);
+    }
+    EXPECT_TRUE(script.boxes().empty());
+}
+
 // Copying or moving a file onto itself must never lose it, however the two names are spelled.
 TEST_F(FileOps, SameFileAsSourceAndTargetIsRefusedAndTheSourceSurvives) {
     writeFile(at("photo.jpg"), "jpeg");
