@@ -100,7 +100,6 @@ std::optional<Intent> readIntent(const QString& path) {
 }
 
 void appendRecord(const QString& path, const QByteArray& body) {
-    xb::writePoint(xb::WritePoint::Write, native(path).c_str());
     xb::File f;
     std::string err;
     if (!f.open(native(path), true, false, &err))
