@@ -71,8 +71,13 @@ SAVERESTOREWIN::SAVERESTOREWIN(QWidget* owner) : NEWDATADIALOG(owner) {
     auto makeRadio = [this](const char* name, int caption) {
         auto* r = new QRadioButton(KELTXT(caption), ODCRADIOBUTTONGROUP1);
         r->setObjectName(QLatin1String(name));
-        r->setFont(font());
-        r->setPalette(palette());
+        // The group's red bold caption is not the buttons' own.
+        QFont plain = r->font();
+        plain.setBold(false);
+        r->setFont(plain);
+        QPalette p = r->palette();
+        p.setColor(QPalette::WindowText, palette().color(QPalette::WindowText));
+        r->setPalette(p);
         connect(r, &QRadioButton::clicked, this, [this, r] { BUTTONCLICK(r); });
         return r;
     };
@@ -124,9 +129,10 @@ SAVERESTOREWIN::SAVERESTOREWIN(QWidget* owner) : NEWDATADIALOG(owner) {
     buttons->addWidget(OCCPBSTART);
     buttons->addWidget(OCCENDWINDOW);
     grid->addLayout(buttons, 3, 1, Qt::AlignBottom);
-    grid->setColumnStretch(0, 3);
-    grid->setColumnStretch(1, 2);
-    resize(820, 420);
+    grid->setColumnMinimumWidth(0, 420);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    resize(900, 420);
 
     setTabOrder(OCCRBSAVE, OCCRBRESTORE);
     setTabOrder(OCCRBRESTORE, ODCBBROWSERRESTORE);
@@ -195,7 +201,8 @@ void SAVERESTOREWIN::VULBROWSER() {
         for (int i = 1; i <= ASRV->FCOUNT(); ++i) {
             const QString name = ASRV->FIELDNAME(i);
             auto column = std::make_unique<BDATACOLUMN>(name, name);
-            column->setWIDTH(i == 1 ? 160 : 100);
+            static const int kWidths[] = {130, 85, 70, 95};
+            column->setWIDTH(kWidths[i - 1]);
             ODCBBROWSERRESTORE->ADDCOLUMN(std::move(column));
         }
     ODCBBROWSERRESTORE->REFRESH();
