@@ -4,6 +4,8 @@
 // comes back in the current one without a box.
 #include <sys/stat.h>
 
+#include <QProcess>
+
 #include "common/restoreswitch.h"
 #include "common/txftsearch.h"
 #include "restore_support.h"
@@ -267,6 +269,53 @@ TEST_F(RestoreRun, AGenerationOfAnOlderStructureComesBackInTheCurrentOneSilently
     ASSERT_TRUE(t.setOrder("CAVEMAINX1"));
     EXPECT_TRUE(t.seek(xb::Value::character("ALPHA2")));
     EXPECT_EQ(t.recCount(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace restoretest;
+
+// The table folder on a small tmpfs of its own (mounted as root), with room for the live tables
+// but not for the staged copies of a larger generation.
+class RestoreOnAFullDisk : public RestoreTest {
+protected:
+    void TearDown() override {
+        if (mounted) QProcess::execute(QStringLiteral("umount"), {tables});
+        RestoreTest::TearDown();
+    }
+    bool mounted = false;
+};
+
+TEST_F(RestoreOnAFullDisk, StagingThatRunsOutOfSpaceLeavesTheLiveFilesAsTheyWere) {
+    const QString nn = generation("Big", 1200, 0);
+    ASSERT_GT(QFileInfo(save + nn + QStringLiteral("CaveMain.DBF")).size(), 1 << 20);
+    ASSERT_EQ(kvtest::writeCaveFolder(tables, caves("Live", 3)), "");
+    const QString holding = program + QStringLiteral("Temp/live/");
+    ASSERT_TRUE(QDir().mkpath(holding));
+    qint64 total = 0;
+    for (const QString& f : tableFolderFiles()) {
+        ASSERT_TRUE(QFile::copy(tables + f, holding + f));
+        total += QFileInfo(tables + f).size();
+        QFile::remove(tables + f);
+    }
+    const QString size = QStringLiteral("size=%1k").arg(total / 1024 + 256);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                                          QStringLiteral("-o"), size, QStringLiteral("tmpfs"), tables}),
+              0)
+        << "a small tmpfs needs root";
+    mounted = true;
+    for (const QString& f : QDir(holding).entryList(QDir::Files)) ASSERT_TRUE(QFile::copy(holding + f, tables + f));
+    const auto before = liveFiles();
+    const QStringList files = tableFolderFiles();
+    winlib::ModalScript script;
+    EXPECT_EQ(restore(nn), kv::RestoreResult::Stopped);
+    ASSERT_EQ(script.boxes().size(), 1u);
+    EXPECT_TRUE(script.boxes()[0].request.text.startsWith(KELTXT(1246)));
+    EXPECT_EQ(liveFiles(), before);
+    EXPECT_EQ(tableFolderFiles(), files);
+    EXPECT_EQ(seqNr(), nn);
 }
 
 }  // namespace

@@ -102,8 +102,8 @@ protected:
         KELAPPOBJ()->GLOOSHELL = shell.get();
     }
     // Writes the label's caves as the live tables and makes the next generation of them; its number.
-    QString generation(const std::string& label, int count = 5) {
-        EXPECT_EQ(kvtest::writeCaveFolder(tables, caves(label, count)), "");
+    QString generation(const std::string& label, int count = 5, int links = 1) {
+        EXPECT_EQ(kvtest::writeCaveFolder(tables, caves(label, count, links)), "");
         EXPECT_TRUE(kv::upkeep::createKvFileBackup(nullptr));
         return seqNr();
     }
