@@ -20,6 +20,7 @@
 #include "tables/definitions.h"
 #include "ui/pump.h"
 #include "winlib/heldlock.h"
+#include "winlib/memstats.h"
 #include "xbase/settings.h"
 #include "xbase/table.h"
 
@@ -247,6 +248,7 @@ RestoreResult restoreGeneration(const QString& backupFolder, const QString& tabl
             KELERRORBOX(KELTXT(1250) + QLatin1String(d.upper));
         }
     }
+    winlib::returnFreedMemory();  // the index builders' threads freed far more than the program keeps
     return failed ? RestoreResult::Failed : RestoreResult::Restored;
 }
 
