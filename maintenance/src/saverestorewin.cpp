@@ -78,7 +78,10 @@ SAVERESTOREWIN::SAVERESTOREWIN(QWidget* owner) : NEWDATADIALOG(owner) {
         QPalette p = r->palette();
         p.setColor(QPalette::WindowText, palette().color(QPalette::WindowText));
         r->setPalette(p);
-        connect(r, &QRadioButton::clicked, this, [this, r] { BUTTONCLICK(r); });
+        // Toggled, not clicked: the keyboard's arrows and a screen reader's press choose too.
+        connect(r, &QRadioButton::toggled, this, [this, r](bool on) {
+            if (on) BUTTONCLICK(r);
+        });
         return r;
     };
     OCCRBSAVE = makeRadio("RBSAVE", 1238);
@@ -130,9 +133,10 @@ SAVERESTOREWIN::SAVERESTOREWIN(QWidget* owner) : NEWDATADIALOG(owner) {
     buttons->addWidget(OCCENDWINDOW);
     grid->addLayout(buttons, 3, 1, Qt::AlignBottom);
     grid->setColumnMinimumWidth(0, 420);
-    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(0, 0);
     grid->setColumnStretch(1, 1);
-    resize(900, 420);
+    // The main window fits its windows to their contents: the hint and the grid keep their room.
+    setMinimumSize(1000, 440);
 
     setTabOrder(OCCRBSAVE, OCCRBRESTORE);
     setTabOrder(OCCRBRESTORE, ODCBBROWSERRESTORE);
