@@ -46,6 +46,16 @@ close_window() {
 }
 # restore_row [KEYS]: restore chosen; the grid on the row the keys move to (without: on the newest
 # row, where the window opens); Start; Yes.
+# refused TEXT WHAT: a restore of the newest row stops at the error box saying TEXT; the live files
+# and FileBackUpSeqNr stay as they were.
+refused() {
+  open_window
+  restore_row
+  answer ERROR "$1" Return
+  close_window
+  diff -q <(ro sums "$tables") "$work/sums_before.txt" >/dev/null || fail "$2 changed the live files"
+  [ "$(seq_nr)" = 01 ] || fail "a safety generation was made for $2"
+}
 restore_row() {
   act - "radio button" "Restore a selected generation of backup files. "
   sleep 0.5
@@ -59,10 +69,7 @@ restore_row() {
 }
 
 start_xvfb
-dbus-update-activation-environment DISPLAY XAUTHORITY XDG_RUNTIME_DIR
-dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null ||
-  fail "no accessibility bus"
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
+start_a11y
 
 printf '[Default]\r\nLanguage=E\r\nShowSplashscreen=0\r\n' >"$ini"
 title='^KORVELLA  Version: v3\.0\.0 - 9/2/2015$'
@@ -122,24 +129,14 @@ ro newest "$save" 05
 ro sums "$tables" >"$work/sums_before.txt"
 start_answered "$title"
 answered=" "  # a new program may be given the window ids of the one before
-open_window
-restore_row
-answer ERROR 'This is no real DBF file!' Return
-close_window
-diff -q <(ro sums "$tables") "$work/sums_before.txt" >/dev/null || fail "the damaged generation changed the live files"
-[ "$(seq_nr)" = 01 ] || fail "a safety generation was made for the damaged generation"
+refused 'This is no real DBF file!' "the damaged generation"
 echo "damaged generation: its own message, the live files and FileBackUpSeqNr unchanged"
 
 step="cave table window open"
 ro newest "$save" 03
 act - "push button" "Table of caves"
 "$py" "$here/cavetable_atspi.py" grid "$work/caves.json" || fail "no cave table window"
-open_window
-restore_row
-answer ERROR 'Impossible to lock exclusively one or more files' Return
-close_window
-diff -q <(ro sums "$tables") "$work/sums_before.txt" >/dev/null || fail "the restore changed the live files under the cave table window"
-[ "$(seq_nr)" = 01 ] || fail "a safety generation was made under the cave table window"
+refused 'Impossible to lock exclusively one or more files' "the restore under the cave table window"
 close_confirmed "$main" "$ini"
 echo "cave table window open: 4184, the live files unchanged"
 
