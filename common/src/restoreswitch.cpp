@@ -229,7 +229,8 @@ bool RestoreSwitch::commit(const std::vector<RestoreMove>& moves, const QString&
             return false;
         }
     }
-    removeAfter(folder_, removeAfterNames);
+    // Put back, the tables are the ones their index files were built for.
+    if (ok) removeAfter(folder_, removeAfterNames);
     dropStaged(folder_, moves_);
     removeFile(intent_);
     winlib::syncFolder(folder_);
@@ -288,7 +289,7 @@ SettledRestore settleInterruptedRestore(const QString& tableFolder) {
                        .arg(why, QDir::toNativeSeparators(tableFolder));
         return out;
     }
-    removeAfter(tableFolder, in->removeAfter);
+    if (out.finished) removeAfter(tableFolder, in->removeAfter);
     dropStaged(tableFolder, in->moves);
     removeFile(intent);
     winlib::syncFolder(tableFolder);

@@ -9,9 +9,12 @@
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "common/restoreswitch.h"
 #include "restore_support.h"
+#include "shell/korvellaapp.h"
+#include "tests/support/program_start.h"
 #include "tests/support/qt_test.h"
 
 namespace {
@@ -127,13 +130,17 @@ TEST_F(RestoreKill, AKillAtEveryPointThenTheStartFinishesOrLeavesTheTablesAsThey
         EXPECT_FALSE(settled.text.isEmpty());
         // The intent's two records come first; after the second every rename is finished.
         const auto now = liveFiles();
+        // The index files go with the tables they were built for.
+        const bool indexed = QFile::exists(tables + QStringLiteral("CAVEMAIN.CDX"));
         if (k <= 2) {
             EXPECT_FALSE(settled.finished);
             EXPECT_TRUE(now == before);
+            EXPECT_TRUE(indexed);
             ++asBefore;
         } else {
             EXPECT_TRUE(settled.finished);
             EXPECT_TRUE(now == chosen);
+            EXPECT_FALSE(indexed);
             ++finished;
         }
         expectNothingLeft();
@@ -166,7 +173,87 @@ TEST_F(RestoreKill, ARenameThatCannotBeFinishedPutsTheSafetyGenerationBack) {
     EXPECT_TRUE(settled.putBack);
     EXPECT_TRUE(settled.text.contains(QStringLiteral("put back")));
     EXPECT_TRUE(liveFiles() == before);
+    EXPECT_TRUE(QFile::exists(tables + QStringLiteral("CAVEMAIN.CDX")));
     EXPECT_FALSE(QFile::exists(tables + kv::RestoreSwitch::intentName()));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace restoretest;
+
+// The program's own start after a kill in the middle of the renames: it settles the intent before
+// any table opens, says so, and re-indexes what it put in place.
+class RestoreKilledThenStarted : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = folder.path() + QStringLiteral("/prog/");
+        ASSERT_TRUE(QDir().mkpath(home));
+        environment.emplace(home);
+    }
+    void TearDown() override { environment.reset(); }
+    // START with every box answered Yes and the message loop left at once; the boxes' texts.
+    QStringList start() {
+        const QString runtime = folder.path() + QStringLiteral("/run%1").arg(++runs);
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        winlib::ModalScript script;
+        for (int i = 0; i < 20; ++i) script.answer(winlib::BoxYes);
+        auto app = std::make_unique<KORVELLAAPP>();
+        app->messageLoop = [] {
+            if (auto* main = qobject_cast<HOOFDSHELLWIN*>(KELAPPOBJ()->GLOOSHELL.data())) main->close();
+            return 0;
+        };
+        EXPECT_EQ(START(std::move(app)), 0);
+        kvtest::deleteWindows();
+        kv::releaseAppObject();
+        QStringList said;
+        for (const winlib::AskedBox& b : script.boxes()) said << b.request.text;
+        return said;
+    }
+
+    kvtest::TempFolder folder;
+    QString home;
+    std::optional<kvtest::ProgramStart> environment;
+    int runs = 0;
+};
+
+TEST_F(RestoreKilledThenStarted, TheNextStartFinishesTheSwitchBeforeAnyTableOpensAndReindexes) {
+    QFile ini(home + QStringLiteral("Korvella.INI"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Default]\r\nLanguage=E\r\nShowSplashscreen=0\r\n");
+    ini.close();
+    start();  // the first run: tables, the demonstration cave
+    const QString tables = home + QStringLiteral("DBFFiles/"), save = home + QStringLiteral("KVSave/");
+    // Generation 01 with one cave more than the live tables.
+    {
+        MYAPP* app = kv::registerAppObject(std::make_unique<MYAPP>());
+        app->GLOCPROGRAMDIR = home;
+        app->GLOOINIFILE = std::make_shared<winlib::IniFile>(home + QStringLiteral("Korvella.INI"));
+        xb::settings().defaultFolder = QFile::encodeName(tables).toStdString();
+        ASSERT_TRUE(kv::upkeep::createKvFileBackup(nullptr));
+        kv::releaseAppObject();
+        xb::Table gen(QFile::encodeName(save + QStringLiteral("01CaveMain.DBF")).toStdString(),
+                      {xb::OpenMode::Exclusive});
+        ASSERT_TRUE(gen.used()) << gen.errorMessage();
+        ASSERT_TRUE(gen.append());
+        gen.putText("CANAME", "Only in the generation");
+        gen.commit();
+    }
+    ASSERT_EQ(runChild(home, QStringLiteral("01"), 5), 42);  // three renames made
+    ASSERT_TRUE(QFile::exists(tables + kv::RestoreSwitch::intentName()));
+    const QStringList said = start();
+    EXPECT_TRUE(said.filter(QStringLiteral("It has been completed now")).size() == 1) << said.join(u'|').toStdString();
+    EXPECT_FALSE(QFile::exists(tables + kv::RestoreSwitch::intentName()));
+    xb::settings().defaultFolder = QFile::encodeName(tables).toStdString();
+    EXPECT_NE(rows(kv::nativePath(tables + QStringLiteral("CAVEMAIN.DBF"))).find("Only in the generation"),
+              std::string::npos);
+    // Re-indexed at that start: every tag of the cave table is there again.
+    xb::Table cave("CAVEMAIN", {xb::OpenMode::Shared, true});
+    ASSERT_TRUE(cave.setIndex("CAVEMAIN")) << cave.errorMessage();
+    EXPECT_EQ(cave.orderCount(), 24);
 }
 
 }  // namespace
