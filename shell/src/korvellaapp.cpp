@@ -9,6 +9,7 @@
 
 #include "common/files.h"
 #include "common/messagebox.h"
+#include "common/restoreswitch.h"
 #include "common/settings.h"
 #include "common/strings.h"
 #include "common/texts.h"
@@ -146,6 +147,15 @@ int KORVELLAAPP::START() {
     if (!KELISDIR(GLOCTEMPDIR)) QDir().mkpath(GLOCPROGRAMDIR + QStringLiteral("Temp"));
     // An import killed half-way is undone before anything reads the tables.
     if (QString why; !kv::import::recoverInterruptedImport(GLOCTEMPDIR, &why)) KELERRORBOX(why);
+    // So is a restore killed while it replaced the tables; what it put in place is re-indexed and
+    // brought to the current structure by this start's own steps.
+    if (const kv::SettledRestore settled = kv::settleInterruptedRestore(GLOCDBFFILESPATH); settled.found) {
+        if (settled.finished || settled.putBack) {
+            GLOOINIFILE->writeString(kv::ini::kDefault, kv::ini::kReindexAtStart, QStringLiteral("1"));
+            GLOOINIFILE->writeString(kv::ini::kDefault, kv::ini::kRunConvertDBF, QStringLiteral("1"));
+        }
+        KELWARNINGBOX(QStringLiteral("Korvella"), settled.text);
+    }
     GETINIVALUES();
     UPDATERRWINI();
 

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QWidget>
 
 #include <exception>
@@ -13,6 +12,7 @@
 
 #include "common/appobject.h"
 #include "common/messagebox.h"
+#include "common/stagedcopy.h"
 #include "common/texts.h"
 #include "shell/upkeep_convert.h"
 #include "tables/definitions.h"
@@ -107,26 +107,6 @@ void removeFile(const QString& path) {
     if (!path.isEmpty()) QFile::remove(path);
 }
 
-// A copy written under the target name only once it is complete and synced.
-bool copySynced(const QString& from, const QString& to) {
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly)) return false;
-    QSaveFile out(to);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    QByteArray chunk;
-    while (!(chunk = in.read(1 << 20)).isEmpty())
-        if (out.write(chunk) != chunk.size()) return false;
-    if (in.error() != QFileDevice::NoError) return false;
-    return out.commit();
-}
-
-bool renameOver(const QString& from, const QString& to) {
-    std::error_code ec;
-    std::filesystem::rename(fsName(from), fsName(to), ec);
-    return !ec;
-}
-
 struct Stamp {
     qint64 size = -1;
     QDateTime written;
@@ -149,8 +129,8 @@ bool putInPlace(const QString& newDbf, const QString& newFpt, const QString& liv
     const bool memo = !newFpt.isEmpty();
     xb::Table hold(fsName(liveDbf), {xb::OpenMode::Exclusive, true, true});
     bool ok = hold.used() && stampOf(liveDbf) == dbfBefore && stampOf(liveFpt) == fptBefore;
-    ok = ok && stepAllowed("copy table") && copySynced(newDbf, stageDbf);
-    ok = ok && (!memo || (stepAllowed("copy memo") && copySynced(newFpt, stageFpt)));
+    ok = ok && stepAllowed("copy table") && kv::copySynced(newDbf, stageDbf);
+    ok = ok && (!memo || (stepAllowed("copy memo") && kv::copySynced(newFpt, stageFpt)));
     bool keptOld = false;
     if (ok && memo && QFileInfo::exists(liveFpt)) {
         std::error_code ec;
@@ -160,12 +140,12 @@ bool putInPlace(const QString& newDbf, const QString& newFpt, const QString& liv
     }
     bool memoMoved = false;
     if (ok && memo) {
-        ok = stepAllowed("rename memo") && renameOver(stageFpt, liveFpt);
+        ok = stepAllowed("rename memo") && kv::renameOver(stageFpt, liveFpt);
         memoMoved = ok;
     }
-    ok = ok && stepAllowed("rename table") && renameOver(stageDbf, liveDbf);
+    ok = ok && stepAllowed("rename table") && kv::renameOver(stageDbf, liveDbf);
     if (!ok && memoMoved) {
-        if (keptOld) renameOver(keptFpt, liveFpt);
+        if (keptOld) kv::renameOver(keptFpt, liveFpt);
         else removeFile(liveFpt);
     }
     hold.close();

@@ -2,6 +2,13 @@
 # The check sets `py`, `here`, `work`, `shots` (a folder for screenshots, or empty) and `acts`, and
 # defines `fail MESSAGE`.
 
+# start_a11y: the accessibility bus of the session, for the program started next (after start_xvfb).
+start_a11y() {
+  dbus-update-activation-environment DISPLAY XAUTHORITY XDG_RUNTIME_DIR ${1:+"$@"}
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null ||
+    fail "no accessibility bus"
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
+}
 keep() { if [ -n "${shots:-}" ]; then mkdir -p "$shots" && cp "$work/$1" "$shots/"; fi; }
 spi() { "$py" "$here/filters_atspi.py" "$@"; }
 shot() { import -window root "$work/$1.png" || fail "no screenshot"; keep "$1.png"; }

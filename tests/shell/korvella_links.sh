@@ -77,10 +77,7 @@ for stand_in in xdg-open:opened viewer:viewed; do
   chmod +x "$work/bin/${stand_in%%:*}"
 done
 export PATH="$work/bin:$PATH"
-dbus-update-activation-environment DISPLAY XAUTHORITY XDG_RUNTIME_DIR PATH
-dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null ||
-  fail "no accessibility bus"
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
+start_a11y PATH
 
 printf '[Default]\r\nLanguage=E\r\nShowSplashscreen=0\r\n' >"$ini"
 title='^KORVELLA  Version: v3\.0\.0 - 9/2/2015$'

@@ -18,6 +18,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cavetable/cavebrowserwin.h"
@@ -30,6 +31,7 @@
 #include "shell/splashscreen.h"
 #include "shell/upkeep_firstrun.h"
 #include "tables/servers.h"
+#include "tests/support/program_start.h"
 #include "tests/support/qt_test.h"
 #include "ui/newdatadialog.h"
 #include "ui/outlookbar.h"
@@ -55,13 +57,7 @@ const kvtest::ChildCommand holdMutexChild("kv-hold-mutex", holdMutex);
 
 const QString kVersion = QStringLiteral("v3.0.0 - 9/2/2015");
 
-// Deletes every window of the run; a window owned by another goes with its owner.
-void deleteWindows() {
-    QList<QPointer<QWidget>> windows;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (!w->parentWidget()) windows << w;
-    for (const QPointer<QWidget>& w : windows) delete w.data();
-}
+using kvtest::deleteWindows;
 
 // Tables keep the case of their names as made; they are looked for in any case.
 bool holds(const QString& folder, const QString& name) {
@@ -75,21 +71,9 @@ protected:
     void SetUp() override {
         home = folder.path() + QStringLiteral("/prog");
         ASSERT_TRUE(QDir().mkpath(home));
-        qputenv("KORVELLA_HOME", QFile::encodeName(home));
-        savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-        kv::setLanguageFolder(QStringLiteral(KV_PROGRAM_DIR));
-        kv::upkeep::setShippedFolder(QStringLiteral(KV_PROGRAM_DIR));
-        savedSettings = xb::settings();
+        environment.emplace(home);
     }
-    void TearDown() override {
-        deleteWindows();
-        kv::releaseAppObject();
-        xb::settings() = savedSettings;
-        kv::setLanguageFolder(QString());
-        kv::upkeep::setShippedFolder(QString());
-        qunsetenv("KORVELLA_HOME");
-        qputenv("XDG_RUNTIME_DIR", savedRuntime);
-    }
+    void TearDown() override { environment.reset(); }
 
     // Runs START with the message loop replaced; the windows stay for the test to look at.
     // The single-instance mutex lives in the runtime folder and is held until the process ends:
@@ -154,8 +138,7 @@ protected:
 
     kvtest::TempFolder folder;
     QString home;
-    QByteArray savedRuntime;
-    xb::Settings savedSettings;
+    std::optional<kvtest::ProgramStart> environment;
     bool reachedLoop = false;
     int runtimes = 0;
 };
