@@ -114,6 +114,29 @@ bool decodable(QImageReader& reader, QSize full, QSize target, bool scaled) {
     return !((limit > 0 && bytes > limit) || (scales && bytes > kScaledDecodeLimit));
 }
 
+// Whether the JPEG on the device ends: its last scan (FF DA) is followed by an end marker (FF D9).
+// The decoder fills a cut-off picture with grey and calls it read; the kit never showed those.
+// Inside the coded data an FF byte is always followed by 00 or a restart marker, so the two markers
+// are found by their bytes alone.
+bool jpegEnds(QIODevice& device) {
+    if (!device.seek(0)) return false;
+    qint64 lastScan = -1, lastEnd = -1, offset = 0;
+    bool afterFF = false;
+    QByteArray chunk;
+    while (!(chunk = device.read(1 << 20)).isEmpty()) {
+        const auto* b = reinterpret_cast<const unsigned char*>(chunk.constData());
+        for (qsizetype i = 0; i < chunk.size(); ++i) {
+            if (afterFF) {
+                if (b[i] == 0xda) lastScan = offset + i;
+                else if (b[i] == 0xd9) lastEnd = offset + i;
+            }
+            afterFF = b[i] == 0xff;
+        }
+        offset += chunk.size();
+    }
+    return lastScan >= 0 && lastEnd > lastScan;
+}
+
 QImage readGuarded(QIODevice& device, int larger) {
     QImageReader reader(&device);
     reader.setAutoTransform(false);
@@ -122,7 +145,10 @@ QImage readGuarded(QIODevice& device, int larger) {
         const QSize target = larger > 0 ? fitLarger(full, larger) : full;
         if (!decodable(reader, full, target, larger > 0)) return {};
         if (larger > 0) reader.setScaledSize(target);
-        return normalised(reader.read());
+        const bool jpeg = reader.format() == "jpeg";  // empty once read
+        QImage picture = reader.read();
+        if (!picture.isNull() && jpeg && !jpegEnds(device)) return {};
+        return normalised(std::move(picture));
     }
     QImage picture = reader.read();
     if (larger > 0 && !picture.isNull())
