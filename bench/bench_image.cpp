@@ -101,10 +101,14 @@ void plainDecode() {
     benchmark::DoNotOptimize(reader.read());
 }
 
-void BM_PlainDecode(benchmark::State& state) {
+// An anchor on its own.
+void anchorAlone(benchmark::State& state, void (*anchor)()) {
     application();
-    timedAgainst(state, 0, plainDecode);
+    anchor();  // made once beforehand (the picture, the file)
+    timedAgainst(state, 0, anchor);
 }
+
+void BM_PlainDecode(benchmark::State& state) { anchorAlone(state, plainDecode); }
 BENCHMARK(BM_PlainDecode)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // As the editor does it: the progress window, the load, the fitted picture painted.
@@ -148,11 +152,7 @@ void plainPrint() {
     painter.drawImage(QRect(QPoint(), fitted), cameraPicture());
 }
 
-void BM_PlainPrint(benchmark::State& state) {
-    application();
-    cameraPicture();
-    timedAgainst(state, 0, plainPrint);
-}
+void BM_PlainPrint(benchmark::State& state) { anchorAlone(state, plainPrint); }
 BENCHMARK(BM_PlainPrint)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_PrintPdf(benchmark::State& state) {
@@ -190,8 +190,8 @@ void BM_EditorOpen(benchmark::State& state) {
     QImage photo = cameraPicture().scaled(1600, 1200);
     photo.save(home + QStringLiteral("Pics/photo.jpg"), "JPG", 92);
     kv::LanguageLibrary* savedTexts = LanguageLibraryHandle;
-    LanguageLibraryHandle = kv::LanguageLibrary::load(QCoreApplication::applicationDirPath() +
-                                                      QStringLiteral("/../bin/KVEnglish.DLL"));
+    LanguageLibraryHandle =
+        kv::LanguageLibrary::load(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/KVEnglish.DLL"));
     MYAPP* app = kv::registerAppObject(std::make_unique<MYAPP>());
     app->GLOCPROGRAMDIR = home;
     app->GLOOINIFILE = std::make_shared<winlib::IniFile>(home + QStringLiteral("Korvella.INI"));
@@ -232,7 +232,6 @@ void BM_EditorOpen(benchmark::State& state) {
 BENCHMARK(BM_EditorOpen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace preview
-
 
 // ---- EXIF window
 

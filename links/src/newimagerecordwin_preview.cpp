@@ -1,6 +1,5 @@
 // The image link editor's preview: the load with the progress window, fit and zoom, printing on
 // the application's printer, its set-up, and the external viewer.
-#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +14,7 @@
 #include "links/newimagerecordwin.h"
 #include "ui/fabpaintlibctrl.h"
 #include "ui/fabprinter.h"
+#include "ui/hourglass.h"
 #include "ui/kelfabpaintlib.h"
 #include "ui/progress.h"
 #include "winlib/modal.h"
@@ -23,15 +23,6 @@
 using namespace kv::links;
 
 namespace {
-
-// The hourglass for as long as it lives.
-class Hourglass {
-public:
-    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QApplication::restoreOverrideCursor(); }
-    Hourglass(const Hourglass&) = delete;
-    Hourglass& operator=(const Hourglass&) = delete;
-};
 
 const QString kPrintJob = QStringLiteral("Image viewer Print Job");
 
@@ -62,7 +53,7 @@ bool NEWIMAGERECORDWIN::REFRESHPREVIEW2() {
     if (!(folder + name).isEmpty()) {
         // A file that leads nowhere is read as no file: the same message as a missing one.
         const QString file = linkFile(folder, name);
-        const Hourglass wait;
+        const ui::Hourglass wait;
         image_ = std::make_unique<KELFABPAINTLIB>(this);
         kv::loadWithProgress(this, *image_, file);
         showPicture();
@@ -105,7 +96,7 @@ void NEWIMAGERECORDWIN::IMAGEPRINT() {
     printer.COPIES(1);
     bool printed = false;
     {
-        const Hourglass wait;
+        const ui::Hourglass wait;
         printed = printer.START();
     }
     if (!printed) KELERRORBOX(KELTXT(4052));

@@ -222,7 +222,8 @@ TEST_F(ImagePreviewTest, PicturesThatCannotBeShownGive4051) {
     QByteArray pcx = bytes({0x0a, 5, 1, 8, 0, 0, 0, 0, 63, 0, 63, 0});
     pcx.append(QByteArray(128 - pcx.size(), 0)).append(QByteArray(4096, char(0xc1)));
     folder.write(QStringLiteral("Pics/a.pcx"), pcx);
-    folder.write(QStringLiteral("Pics/a.pct"), QByteArray(512, 0) + bytes({0, 0, 0, 0, 0, 0, 0, 64, 0, 64, 0, 0x11, 2}));
+    folder.write(QStringLiteral("Pics/a.pct"),
+                 QByteArray(512, 0) + bytes({0, 0, 0, 0, 0, 0, 0, 64, 0, 64, 0, 0x11, 2}));
     // A bitmap header claiming 30,000 × 30,000: refused from the header, nothing decoded.
     QByteArray bmp("BM");
     le(bmp, 54, 4), le(bmp, 0, 4), le(bmp, 54, 4), le(bmp, 40, 4), le(bmp, 30000, 4), le(bmp, 30000, 4);
@@ -404,8 +405,7 @@ TEST_F(ImagePreviewTest, HugePicturePrintsWithMemoryBounded) {
     QImage huge(30000, 30000, QImage::Format_Mono);
     ASSERT_FALSE(huge.isNull());
     huge.fill(1);
-    for (int y = 0; y < 30000; y += 1000)
-        std::memset(huge.scanLine(y), 0, std::size_t(huge.bytesPerLine()));
+    for (int y = 0; y < 30000; y += 1000) std::memset(huge.scanLine(y), 0, std::size_t(huge.bytesPerLine()));
     KELFABPAINTLIB object;
     object.CREATEFROMHANDLE(huge);
     const auto peakKb = [] {
@@ -443,11 +443,11 @@ TEST(ImagePrinterPlacement, Table) {
     };
     const QSizeF page(1000, 500);
     const Case cases[] = {
-        {{800, 200}, {}, true, {0, 125, 1000, 250}},       // wide: the width, centred
-        {{100, 200}, {}, true, {375, 0, 250, 500}},        // tall: the height, centred
-        {{600, 300}, {300, 300}, false, {0, 0, 200, 100}}, // 2 × 1 inches on a 100 dpi device
-        {{96, 48}, {}, false, {0, 0, 100, 50}},            // none: 96 dpi
-        {{300, 300}, {300, 150}, false, {0, 0, 100, 200}}, // each direction its own
+        {{800, 200}, {}, true, {0, 125, 1000, 250}},  // wide: the width, centred
+        {{100, 200}, {}, true, {375, 0, 250, 500}},  // tall: the height, centred
+        {{600, 300}, {300, 300}, false, {0, 0, 200, 100}},  // 2 × 1 inches on a 100 dpi device
+        {{96, 48}, {}, false, {0, 0, 100, 50}},  // none: 96 dpi
+        {{300, 300}, {300, 150}, false, {0, 0, 100, 200}},  // each direction its own
     };
     for (const Case& c : cases)
         EXPECT_EQ(FABPRINTER::placement(c.picture, c.dpi, page, 100, c.fit), c.expected)
@@ -478,7 +478,9 @@ TEST_F(ImagePreviewTest, ExternalViewerGetsOneArgument) {
     EXPECT_TRUE(w.isVisible());
 
     const QString out = folder.file(QStringLiteral("args.txt"));
-    const QString viewer = folder.write(QStringLiteral("viewer.sh"), QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '%1.tmp'\nmv '%1.tmp' '%1'\n").arg(out).toUtf8());
+    const QString viewer = folder.write(
+        QStringLiteral("viewer.sh"),
+        QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '%1.tmp'\nmv '%1.tmp' '%1'\n").arg(out).toUtf8());
     QFile::setPermissions(viewer, QFile::permissions(viewer) | QFile::ExeOwner);
     KELAPPOBJ()->GLOCEXTERNALVIEWER = viewer;
     script.clear();
@@ -487,7 +489,8 @@ TEST_F(ImagePreviewTest, ExternalViewerGetsOneArgument) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(out); }, 10000));
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(f.readAll()), QStringLiteral("1\n") + folder.file(QStringLiteral("MY PICS/a b.png")) + u'\n');
+    EXPECT_EQ(QString::fromUtf8(f.readAll()),
+              QStringLiteral("1\n") + folder.file(QStringLiteral("MY PICS/a b.png")) + u'\n');
 }
 
 }  // namespace

@@ -16,9 +16,9 @@
 #include "common/texts.h"
 #include "image/fabpaintlib.h"
 #include "image/progresshook.h"
-#include "ui/progress.h"
 #include "tests/support/qt_test.h"
 #include "ui/dialogunits.h"
+#include "ui/progress.h"
 
 namespace {
 

@@ -20,12 +20,13 @@ TEST(ImageViewZoom, RulesTable) {
         int factor, plus, less;
     };
     const Case cases[] = {
-        {1, 2, -1},      // "-" from 1: 0 is skipped, -1
-        {2, 3, -1},      // "-" from 2: 1 becomes -1
-        {-1, 1, -2},     // "+" from -1: 0 becomes 1
-        {-2, 1, -3},     // "+" from -2: -1 becomes 1
-        {0, 1, -1},      // never set, still mapped
-        {7, 8, 6},       {-7, -6, -8},
+        {1, 2, -1},  // "-" from 1: 0 is skipped, -1
+        {2, 3, -1},  // "-" from 2: 1 becomes -1
+        {-1, 1, -2},  // "+" from -1: 0 becomes 1
+        {-2, 1, -3},  // "+" from -2: -1 becomes 1
+        {0, 1, -1},  // never set, still mapped
+        {7, 8, 6},
+        {-7, -6, -8},
         {100000, 100001, 99999},  // no bounds either way
         {-100000, -99999, -100001},
     };
@@ -47,9 +48,8 @@ TEST(ImageViewZoom, SizeAtFactor) {
         QSize shown;
     };
     const Case cases[] = {
-        {{40, 30}, 1, {40, 30}},   {{40, 30}, -1, {40, 30}}, {{40, 30}, 0, {40, 30}},
-        {{40, 30}, 3, {120, 90}},  {{40, 30}, -2, {20, 15}}, {{40, 30}, -3, {13, 10}},
-        {{1, 1}, -5, {1, 1}},  // never below one pixel
+        {{40, 30}, 1, {40, 30}},  {{40, 30}, -1, {40, 30}}, {{40, 30}, 0, {40, 30}}, {{40, 30}, 3, {120, 90}},
+        {{40, 30}, -2, {20, 15}}, {{40, 30}, -3, {13, 10}}, {{1, 1}, -5, {1, 1}},  // never below one pixel
         {{0, 0}, 2, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(ui::zoomedSize(c.picture, c.factor), c.shown) << c.factor;

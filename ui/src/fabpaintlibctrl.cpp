@@ -22,8 +22,9 @@ int zoomLess(int factor) {
 
 QSize zoomedSize(QSize picture, int factor) {
     if (picture.isEmpty()) return {};
-    if (factor > 1) return {int(std::min<qint64>(qint64(picture.width()) * factor, INT_MAX / 2)),
-                            int(std::min<qint64>(qint64(picture.height()) * factor, INT_MAX / 2))};
+    if (factor > 1)
+        return {int(std::min<qint64>(qint64(picture.width()) * factor, INT_MAX / 2)),
+                int(std::min<qint64>(qint64(picture.height()) * factor, INT_MAX / 2))};
     if (factor < -1) {
         const int n = std::abs(factor);
         return {std::max(1, picture.width() / n), std::max(1, picture.height() / n)};

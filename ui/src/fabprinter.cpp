@@ -72,7 +72,8 @@ QRectF FABPRINTER::placement(QSize picture, QSizeF pictureDpi, QSizeF printable,
 QImage FABPRINTER::drawnCopy(const QImage& picture, QSizeF target, double deviceDpi) {
     if (picture.isNull() || target.isEmpty() || deviceDpi <= 0) return {};
     const double most = double(kMaxDrawnDpi) / deviceDpi;
-    const QSize cap(std::max(1, int(std::ceil(target.width() * most))), std::max(1, int(std::ceil(target.height() * most))));
+    const QSize cap(std::max(1, int(std::ceil(target.width() * most))),
+                    std::max(1, int(std::ceil(target.height() * most))));
     if (picture.width() <= cap.width() && picture.height() <= cap.height()) return picture;
     return scaledInBands(picture, picture.size().scaled(cap, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
 }
