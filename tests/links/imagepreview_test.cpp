@@ -379,13 +379,16 @@ TEST_F(ImagePreviewTest, OrientationFromSetUpAndAJobThatCannotStart) {
     EXPECT_LT(pageSize.width(), pageSize.height());
     EXPECT_EQ(printer->pageLayout().orientation(), QPageLayout::Portrait);
 
-    script.clear();
-    printer->setOutputFileName(folder.file(QStringLiteral("no such folder/out.pdf")));
-    script.answer(winlib::BoxYes);
-    w->IMAGEPRINT();
-    ASSERT_EQ(script.boxes().size(), 2u);
-    EXPECT_EQ(script.boxes()[1].request.text, KELTXT(4052));
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the arrow is back";
+    // A folder that is not there, and the PDF printer before Cfg Printer named its file.
+    for (const QString& out : {folder.file(QStringLiteral("no such folder/out.pdf")), QString()}) {
+        script.clear();
+        printer->setOutputFileName(out);
+        script.answer(winlib::BoxYes);
+        w->IMAGEPRINT();
+        ASSERT_EQ(script.boxes().size(), 2u) << out.toStdString();
+        EXPECT_EQ(script.boxes()[1].request.text, KELTXT(4052));
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the arrow is back";
+    }
 }
 
 TEST_F(ImagePreviewTest, PrinterSetUpIsQtsDialogOnTheApplicationPrinter) {
