@@ -142,6 +142,29 @@ TEST_F(ImageViewControl, ScrollBarsOnlyWantedAndNeeded) {
     EXPECT_EQ(screen().pixel(5, 5), picture->image().pixel(0, 0));
 }
 
+TEST_F(ImageViewControl, KeysScrollAZoomedPicture) {
+    auto picture = gradient({150, 100});
+    view.IMAGE(picture.get());
+    view.IMAGEFIT(false);
+    view.WANTSCROLLBAR(true);
+    view.ZOOM(3);
+    ASSERT_EQ(view.focusPolicy(), Qt::StrongFocus);
+    struct Case {
+        Qt::Key key;
+        bool vertical;
+        int from, after;  // scroll bar values; -1: its maximum
+    };
+    for (const Case& c : {Case{Qt::Key_Right, false, 0, 20}, Case{Qt::Key_Left, false, 40, 20},
+                          Case{Qt::Key_Down, true, 0, 20}, Case{Qt::Key_PageDown, true, 0, -2}}) {
+        QScrollBar* bar = c.vertical ? view.verticalScrollBar() : view.horizontalScrollBar();
+        bar->setValue(c.from);
+        QTest::keyClick(&view, c.key);
+        // Page Down moves a page: the viewport's height.
+        const int expected = c.after == -2 ? c.from + view.viewport()->height() : c.after;
+        EXPECT_EQ(bar->value(), std::min(expected, bar->maximum())) << int(c.key);
+    }
+}
+
 TEST_F(ImageViewControl, FactorKeptOverANewPictureAndCopyHeld) {
     auto first = gradient({30, 20});
     view.IMAGEFIT(false);
