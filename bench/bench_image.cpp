@@ -12,7 +12,6 @@
 #include <QPrinter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -69,31 +68,26 @@ const QString& cameraJpeg() {
 }
 
 template <class F>
-double medianSeconds(F&& run, int times) {
-    std::vector<double> all;
-    for (int n = 0; n < times; ++n) {
-        QElapsedTimer t;
-        t.start();
-        run();
-        all.push_back(t.nsecsElapsed() / 1e9);
-    }
-    std::sort(all.begin(), all.end());
-    return all[all.size() / 2];
+double seconds(F&& run) {
+    QElapsedTimer t;
+    t.start();
+    run();
+    return t.nsecsElapsed() / 1e9;
 }
 
-// Runs the benchmark's body, timing each pass by hand, and sets `ratio` against the anchor.
+// Runs the benchmark's body, timing each pass by hand; with an anchor, the anchor runs beside each
+// pass (outside the time reported) and `ratio` is the body's time over the anchor's, so that both
+// meet the same load.
 template <class F>
-void timedAgainst(benchmark::State& state, double anchor, F&& body) {
-    double total = 0;
+void timedAgainst(benchmark::State& state, void (*anchor)(), F&& body) {
+    double total = 0, anchored = 0;
     for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        body();
-        const double s = t.nsecsElapsed() / 1e9;
+        if (anchor) anchored += seconds(anchor);
+        const double s = seconds(body);
         total += s;
         state.SetIterationTime(s);
     }
-    if (anchor > 0 && state.iterations() > 0) state.counters["ratio"] = total / double(state.iterations()) / anchor;
+    if (anchor && anchored > 0) state.counters["ratio"] = total / anchored;
 }
 
 void plainDecode() {
@@ -105,7 +99,7 @@ void plainDecode() {
 void anchorAlone(benchmark::State& state, void (*anchor)()) {
     application();
     anchor();  // made once beforehand (the picture, the file)
-    timedAgainst(state, 0, anchor);
+    timedAgainst(state, nullptr, anchor);
 }
 
 void BM_PlainDecode(benchmark::State& state) { anchorAlone(state, plainDecode); }
@@ -120,8 +114,7 @@ void BM_PreviewLoad(benchmark::State& state) {
     view->IMAGEFIT(true);
     editor.resize(620, 470);
     editor.show();
-    const double anchor = medianSeconds(plainDecode, 5);
-    timedAgainst(state, anchor, [&] {
+    timedAgainst(state, plainDecode, [&] {
         KELFABPAINTLIB picture(&editor);
         kv::loadWithProgress(&editor, picture, cameraJpeg());
         view->IMAGE(&picture);
@@ -159,8 +152,7 @@ void BM_PrintPdf(benchmark::State& state) {
     application();
     KELFABPAINTLIB picture;
     picture.CREATEFROMHANDLE(cameraPicture());
-    const double anchor = medianSeconds(plainPrint, 5);
-    timedAgainst(state, anchor, [&] {
+    timedAgainst(state, plainPrint, [&] {
         auto printer = a4Pdf();
         FABPRINTER job(QStringLiteral("Image viewer Print Job"), printer.get());
         job.IMAGE(&picture);

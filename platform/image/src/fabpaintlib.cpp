@@ -117,24 +117,25 @@ bool decodable(QImageReader& reader, QSize full, QSize target, bool scaled) {
 // Whether the JPEG on the device ends: its last scan (FF DA) is followed by an end marker (FF D9).
 // The decoder fills a cut-off picture with grey and calls it read; the kit never showed those.
 // Inside the coded data an FF byte is always followed by 00 or a restart marker, so the two markers
-// are found by their bytes alone.
+// are found by their bytes alone, looking back from the end (where a whole file has its end marker).
 bool jpegEnds(QIODevice& device) {
-    if (!device.seek(0)) return false;
-    qint64 lastScan = -1, lastEnd = -1, offset = 0;
-    bool afterFF = false;
-    QByteArray chunk;
-    while (!(chunk = device.read(1 << 20)).isEmpty()) {
-        const auto* b = reinterpret_cast<const unsigned char*>(chunk.constData());
-        for (qsizetype i = 0; i < chunk.size(); ++i) {
-            if (afterFF) {
-                if (b[i] == 0xda) lastScan = offset + i;
-                else if (b[i] == 0xd9) lastEnd = offset + i;
-            }
-            afterFF = b[i] == 0xff;
+    qint64 end = device.size();
+    int after = -1;  // the byte that follows the piece read
+    while (end > 0) {
+        const qint64 start = std::max<qint64>(0, end - kProgressChunk);
+        if (!device.seek(start)) return false;
+        const QByteArray piece = device.read(end - start);
+        if (piece.size() != end - start) return false;
+        const auto* b = reinterpret_cast<const unsigned char*>(piece.constData());
+        for (qsizetype i = piece.size() - 1; i >= 0; --i) {
+            const int next = i + 1 < piece.size() ? b[i + 1] : after;
+            if (b[i] == 0xff && next == 0xd9) return true;
+            if (b[i] == 0xff && next == 0xda) return false;
         }
-        offset += chunk.size();
+        after = b[0];
+        end = start;
     }
-    return lastScan >= 0 && lastEnd > lastScan;
+    return false;
 }
 
 QImage readGuarded(QIODevice& device, int larger) {
