@@ -1,8 +1,229 @@
-// links: kv_links kv_ui kv_common kv_tables kv_winlib kv_image kv_xbase Qt6::Widgets Qt6::PrintSupport
+// links: kv_links kv_ui kv_common kv_tables kv_winlib kv_image kv_xbase kv_shell kv_test_caves Qt6::Widgets Qt6::PrintSupport
 // The image link editor's preview, print, EXIF window and scan, each against an anchor timed in the same run.
 #include <benchmark/benchmark.h>
 
 // ---- preview, print, editor open
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPrinter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <memory>
+#include <vector>
+
+#include "common/appobject.h"
+#include "common/texts.h"
+#include "links/linkowner.h"
+#include "links/newimagerecordwin.h"
+#include "shell/printdevice.h"
+#include "tables/servers.h"
+#include "tests/support/cavefolder.h"
+#include "ui/fabpaintlibctrl.h"
+#include "ui/fabprinter.h"
+#include "ui/kelfabpaintlib.h"
+#include "ui/progress.h"
+#include "winlib/inifile.h"
+#include "winlib/modal.h"
+#include "xbase/settings.h"
+#include "xbase/table.h"
+
+namespace preview {
+
+// One application object for every section (offscreen unless a display is asked for).
+void application() {
+    if (QApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "bench_image";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+QTemporaryDir& scratch() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// A camera-like 12 MP JPEG: smooth light and shade with grain, 3 to 6 MB at quality 92.
+const QString& cameraJpeg() {
+    static const QString path = [] {
+        QImage p(4000, 3000, QImage::Format_RGB32);
+        QRandomGenerator random(12);
+        for (int y = 0; y < p.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(p.scanLine(y));
+            for (int x = 0; x < p.width(); ++x) {
+                const int grain = int(random.bounded(24u));
+                line[x] = qRgb((x / 16 + grain) % 256, (y / 12 + grain) % 256, ((x + y) / 28 + grain) % 256);
+            }
+        }
+        const QString file = scratch().filePath(QStringLiteral("camera.jpg"));
+        p.save(file, "JPG", 92);
+        return file;
+    }();
+    return path;
+}
+
+template <class F>
+double seconds(F&& run) {
+    QElapsedTimer t;
+    t.start();
+    run();
+    return t.nsecsElapsed() / 1e9;
+}
+
+// Runs the benchmark's body, timing each pass by hand; with an anchor, the anchor runs beside each
+// pass (outside the time reported) and `ratio` is the body's time over the anchor's, so that both
+// meet the same load.
+template <class F>
+void timedAgainst(benchmark::State& state, void (*anchor)(), F&& body) {
+    double total = 0, anchored = 0;
+    for (auto _ : state) {
+        if (anchor) anchored += seconds(anchor);
+        const double s = seconds(body);
+        total += s;
+        state.SetIterationTime(s);
+    }
+    if (anchor && anchored > 0) state.counters["ratio"] = total / anchored;
+}
+
+void plainDecode() {
+    QImageReader reader(cameraJpeg());
+    benchmark::DoNotOptimize(reader.read());
+}
+
+// An anchor on its own.
+void anchorAlone(benchmark::State& state, void (*anchor)()) {
+    application();
+    anchor();  // made once beforehand (the picture, the file)
+    timedAgainst(state, nullptr, anchor);
+}
+
+void BM_PlainDecode(benchmark::State& state) { anchorAlone(state, plainDecode); }
+BENCHMARK(BM_PlainDecode)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// As the editor does it: the progress window, the load, the fitted picture painted.
+void BM_PreviewLoad(benchmark::State& state) {
+    application();
+    QWidget editor;
+    auto* view = new FABPAINTLIBCTRL(&editor);
+    view->resize(600, 450);
+    view->IMAGEFIT(true);
+    editor.resize(620, 470);
+    editor.show();
+    timedAgainst(state, plainDecode, [&] {
+        KELFABPAINTLIB picture(&editor);
+        kv::loadWithProgress(&editor, picture, cameraJpeg());
+        view->IMAGE(&picture);
+        benchmark::DoNotOptimize(view->viewport()->grab());
+    });
+}
+BENCHMARK(BM_PreviewLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+const QImage& cameraPicture() {
+    static const QImage p = QImage(cameraJpeg());
+    return p;
+}
+
+std::unique_ptr<QPrinter> a4Pdf() {
+    auto p = std::make_unique<QPrinter>();
+    p->setOutputFormat(QPrinter::PdfFormat);
+    p->setPageSize(QPageSize(QPageSize::A4));
+    p->setPageOrientation(QPageLayout::Landscape);
+    p->setOutputFileName(scratch().filePath(QStringLiteral("print.pdf")));
+    return p;
+}
+
+void plainPrint() {
+    auto printer = a4Pdf();
+    QPainter painter(printer.get());
+    const QRect page = painter.viewport();
+    const QSize fitted = cameraPicture().size().scaled(page.size(), Qt::KeepAspectRatio);
+    painter.drawImage(QRect(QPoint(), fitted), cameraPicture());
+}
+
+void BM_PlainPrint(benchmark::State& state) { anchorAlone(state, plainPrint); }
+BENCHMARK(BM_PlainPrint)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_PrintPdf(benchmark::State& state) {
+    application();
+    KELFABPAINTLIB picture;
+    picture.CREATEFROMHANDLE(cameraPicture());
+    timedAgainst(state, plainPrint, [&] {
+        auto printer = a4Pdf();
+        FABPRINTER job(QStringLiteral("Image viewer Print Job"), printer.get());
+        job.IMAGE(&picture);
+        job.FITTOPAGE(true);
+        job.COPIES(1);
+        benchmark::DoNotOptimize(job.START());
+    });
+}
+BENCHMARK(BM_PrintPdf)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The page an editor reads: an existing link of cave 1.
+class Page : public kv::links::LinkEditorOwner {
+public:
+    QWidget page;
+    bool newRecordFlag() const override { return false; }
+    double caveKey() const override { return 1; }
+    QWidget* pageWidget() override { return &page; }
+};
+
+// An existing link to a 2 MP photograph, opened and filled (its preview loaded) and closed.
+void BM_EditorOpen(benchmark::State& state) {
+    application();
+    const QString home = scratch().filePath(QStringLiteral("editor/"));
+    const QString dbf = home + QStringLiteral("DBFFiles/");
+    QDir().mkpath(dbf);
+    QDir().mkpath(home + QStringLiteral("Pics"));
+    QImage photo = cameraPicture().scaled(1600, 1200);
+    photo.save(home + QStringLiteral("Pics/photo.jpg"), "JPG", 92);
+    kv::LanguageLibrary* savedTexts = LanguageLibraryHandle;
+    LanguageLibraryHandle =
+        kv::LanguageLibrary::load(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/KVEnglish.DLL"));
+    MYAPP* app = kv::registerAppObject(std::make_unique<MYAPP>());
+    app->GLOCPROGRAMDIR = home;
+    app->GLOOINIFILE = std::make_shared<winlib::IniFile>(home + QStringLiteral("Korvella.INI"));
+    app->GLOCLANGUAGE = QStringLiteral("E");
+    app->GLOCDBFFILESPATH = dbf;
+    app->GLOCTEMPDIR = home + QStringLiteral("Temp/");
+    {
+        xb::SettingGuard<std::string> tables(xb::settings().defaultFolder, QFile::encodeName(dbf).toStdString());
+        std::vector<kvtest::Cave> caves = kvtest::numberedCaves(1);
+        caves[0].imageLinks = 1;
+        kvtest::writeCaveFolder(dbf, {caves, true, {}});
+        {
+            xb::Table t("CAVEIMAG", {xb::OpenMode::Shared});
+            t.goTo(1);
+            t.rlock();
+            t.putString("IMPATH", "..\\PICS\\");
+            t.putString("IMNAME", "photo.jpg");
+            t.commit();
+            t.unlock();
+        }
+        app->EDITSTRSRVOPEN();
+        winlib::ModalScript script;
+        Page page;
+        CAVEIMAGSRV server(QVariant(), QVariant(true), QVariant(false));
+        server.setCONCURRENCYCONTROL(DBSERVER::ccNone);
+        server.GOTOP();
+        for (auto _ : state) {
+            NEWIMAGERECORDWIN editor(&page, nullptr, &server);
+            editor.show();
+            QCoreApplication::processEvents();
+            if (!editor.OIMAGE() || !editor.OIMAGE()->ISVALID()) state.SkipWithError("the preview did not load");
+        }
+        app->EDITSTRSRVCLOSE();
+    }
+    kv::releaseAppObject();
+    LanguageLibraryHandle = savedTexts;
+}
+BENCHMARK(BM_EditorOpen)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+}  // namespace preview
 
 // ---- EXIF window
 #include <QApplication>

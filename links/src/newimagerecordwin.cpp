@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -25,6 +24,7 @@
 #include "links/linkowner.h"
 #include "links/linkrecord.h"
 #include "ui/datesle.h"
+#include "ui/fabpaintlibctrl.h"
 #include "ui/iconbuttons.h"
 #include "ui/kelfabpaintlib.h"
 #include "ui/kellookupsle.h"
@@ -169,18 +169,7 @@ NEWIMAGERECORDWIN::NEWIMAGERECORDWIN(LinkEditorOwner* owner, void*, DBSERVER* se
     OCCPBSAVE->setDefault(true);
     OCCENDWINDOW = button<CANCELPUSHBUTTON>(this, "ENDWINDOW", 1005, 1020);
 
-    ODCVIEWERCC = new QLabel(this);
-    ODCVIEWERCC->setObjectName(QStringLiteral("VIEWERCC"));
-    ODCVIEWERCC->setAlignment(Qt::AlignCenter);
-    // The label fills the preview; the fitted picture never makes it grow.
-    ODCVIEWERCC->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    ODCVIEWERCC->setAccessibleName(KELTXT(1145));
-    viewerArea_ = new QScrollArea(this);
-    viewerArea_->setWidget(ODCVIEWERCC);
-    viewerArea_->setWidgetResizable(true);
-    viewerArea_->setMinimumSize(360, 240);
-    viewerArea_->setFocusPolicy(Qt::NoFocus);
-    viewerArea_->viewport()->installEventFilter(this);
+    buildPreview();
 
     ODCFIXEDTEXT3 = fieldLabel(this, "FIXEDTEXT3", KELTXT(1127), ODCSLEIMPATH);
     ODCFIXEDTEXT4 = fieldLabel(this, "FIXEDTEXT4", KELTXT(1128), ODCSLEIMNAME);
@@ -218,7 +207,7 @@ NEWIMAGERECORDWIN::NEWIMAGERECORDWIN(LinkEditorOwner* owner, void*, DBSERVER* se
     auto* left = new QVBoxLayout;
     left->addLayout(fields);
     left->addWidget(ODCFTMESSAGE);
-    left->addWidget(viewerArea_, 1);
+    left->addWidget(ODCVIEWERCC, 1);
 
     auto* right = new QVBoxLayout;
     for (QWidget* w :
@@ -260,6 +249,7 @@ void NEWIMAGERECORDWIN::POSTINIT() {
     ODCCHBFITTOWINDOW->setChecked(true);
     OCCPBZOOMPLUS->setEnabled(false);
     OCCPBZOOMLESS->setEnabled(false);
+    resetPreview();
     ODCCHBSAVECOPY->setChecked(false);
     ODCSLESAVECOPYPATH->clear();
     OCCPBBESTEMMING->setEnabled(false);
@@ -303,43 +293,6 @@ void NEWIMAGERECORDWIN::SHOW() {
 void NEWIMAGERECORDWIN::FIRSTFOCUS() {
     activateWindow();
     ODCSLEIMPATH->setFocus(Qt::OtherFocusReason);
-}
-
-bool NEWIMAGERECORDWIN::REFRESHPREVIEW2() {
-    const QString file = linkFile(ODCSLEIMPATH->text(), ODCSLEIMNAME->text());
-    image_ = std::make_unique<KELFABPAINTLIB>(this);
-    // Only a regular file: a FIFO or a device would block the read.
-    const bool shown = !file.isEmpty() && QFileInfo(file).isFile() && image_->CREATEFROMFILE(file);
-    if (!shown) {
-        image_->DESTROY();
-        ODCFTMESSAGE->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
-        ODCFTMESSAGE->setText(KELTXT(4051));
-    } else {
-        ODCFTMESSAGE->setStyleSheet(QStringLiteral("color: rgb(0, 0, 0);"));
-        ODCFTMESSAGE->clear();
-    }
-    showPicture();
-    return shown;
-}
-
-void NEWIMAGERECORDWIN::showPicture() {
-    if (!image_ || !image_->ISVALID()) {
-        ODCVIEWERCC->clear();
-        return;
-    }
-    // Fitted into the preview, never enlarged.
-    const QSize room = viewerArea_->viewport()->size() - QSize(4, 4);
-    QImage picture = image_->image();
-    if (picture.width() > room.width() || picture.height() > room.height())
-        picture = picture.scaled(room.expandedTo(QSize(1, 1)), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    ODCVIEWERCC->setPixmap(QPixmap::fromImage(picture));
-}
-
-bool NEWIMAGERECORDWIN::eventFilter(QObject* watched, QEvent* event) {
-    // Fitted anew whenever the preview changes size (the dialog opening or resized).
-    if (watched == viewerArea_->viewport() && event->type() == QEvent::Resize && image_ && image_->ISVALID())
-        showPicture();
-    return NEWDTADLGSIZEABLE::eventFilter(watched, event);
 }
 
 void NEWIMAGERECORDWIN::applyExif(const QString& file) {

@@ -258,7 +258,7 @@ void CONVERTLINKSWIN::REPLACEPATHS() {
     kv::paths::ReplacePathsRun run(oldText, newText);
     QString failed;
     {
-        ui::HourGlass hourGlass;
+        ui::Hourglass hourGlass;
         failed = run.open();
         if (failed.isEmpty()) run.preview(tick);
     }
@@ -286,7 +286,7 @@ void CONVERTLINKSWIN::REPLACEPATHS() {
     QString generation;
     bool backedUp = false;
     {
-        ui::HourGlass hourGlass;
+        ui::Hourglass hourGlass;
         MYAPP* app = KELAPPOBJ();
         QObject* shell = app ? app->GLOOSHELL.data() : nullptr;
         const QString previous = lastGeneration();
@@ -305,7 +305,7 @@ void CONVERTLINKSWIN::REPLACEPATHS() {
     QString why;
     bool written = false;
     {
-        ui::HourGlass hourGlass;
+        ui::Hourglass hourGlass;
         written = run.write(&why, tick);
         run.close();
     }

@@ -170,7 +170,8 @@ ABOUTWIN::ABOUTWIN(QWidget* owner) : NEWDIALOGWINDOW(owner, true) {
             }
             case Control::Group: w = new QGroupBox(text, this); break;
             case Control::Picture: {
-                auto* picture = new kv::PictureBox(this);
+                auto* picture = new FABPAINTLIBCTRL(this);
+                picture->setFrameShape(QFrame::NoFrame);
                 picture->setAccessibleName(text);
                 w = picture;
                 break;
@@ -202,7 +203,7 @@ void ABOUTWIN::POSTINIT() {
     findChild<QLabel*>(QStringLiteral("FTVERSION"))->setText(VERSIONINFO());
     for (const Control& c : controls()) {
         if (c.kind != Control::Picture) continue;
-        auto* box = findChild<kv::PictureBox*>(QString::fromLatin1(c.name));
+        auto* box = findChild<FABPAINTLIBCTRL*>(QString::fromLatin1(c.name));
         pictures_.push_back(std::make_unique<KELFABPAINTLIB>(kv::shippedPicture(QString::fromLatin1(c.target)), this));
         box->IMAGEFIT(true);
         box->IMAGE(pictures_.back().get());

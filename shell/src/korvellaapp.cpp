@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QPrinter>
-#include <QPrinterInfo>
 
 #include "common/files.h"
 #include "common/messagebox.h"
@@ -15,6 +14,7 @@
 #include "common/texts.h"
 #include "import/importrun.h"
 #include "shell/hoofdshellwin.h"
+#include "shell/printdevice.h"
 #include "shell/splashscreen.h"
 #include "shell/taalkeuzewin.h"
 #include "shell/upkeep_convert.h"
@@ -229,11 +229,7 @@ int KORVELLAAPP::START() {
     }
     ini.writeString(kv::ini::kDefault, kv::ini::kReindexAtStart, QStringLiteral("1"));
 
-    const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
-    if (!printer.isNull()) {
-        GLOOPRINTDEV = std::make_shared<QPrinter>(printer);
-        if (GLOOPRINTDEV->isValid()) GLOOPRINTDEV->setPageOrientation(QPageLayout::Landscape);
-    }
+    GLOOPRINTDEV = kv::makePrintDevice();
     GLOCCOLDTIMESTAMP = KELGETTIMESTAMP(tableFolder + QStringLiteral("cavemain.dbf"));
 
     // The re-index may have opened the input history already; one server stays open.

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QThread>
 #include <QTimer>
@@ -21,34 +20,6 @@
 #include "winlib/system.h"
 
 namespace kv {
-
-PictureBox::PictureBox(QWidget* owner) : QWidget(owner) {}
-
-void PictureBox::IMAGEFIT(bool fit) {
-    fit_ = fit;
-    update();
-}
-
-void PictureBox::IMAGE(const KELFABPAINTLIB* picture) {
-    picture_ = picture;
-    update();
-}
-
-QRect PictureBox::pictureRect() const {
-    if (!picture_ || !picture_->ISVALID()) return {};
-    const QSize own = picture_->SIZE();
-    if (!fit_) return QRect(QPoint(0, 0), own);
-    const QSize fitted = own.scaled(size(), Qt::KeepAspectRatio);
-    return QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
-}
-
-void PictureBox::paintEvent(QPaintEvent*) {
-    const QRect target = pictureRect();
-    if (target.isEmpty()) return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(target, picture_->image());
-}
 
 QString shippedPicture(const QString& name) {
     const MYAPP* app = KELAPPOBJ();
@@ -90,7 +61,8 @@ SPLASHSCREEN::SPLASHSCREEN(QWidget* owner) : NEWDIALOGWINDOW(owner, false) {
     ODCFTVERSION->setObjectName(QStringLiteral("ODCFTVERSION"));
     ODCFTVERSION->setGeometry(du.rect(144, 291, 109, 13));
 
-    ODCSPLASHCC = new kv::PictureBox(this);
+    ODCSPLASHCC = new FABPAINTLIBCTRL(this);
+    ODCSPLASHCC->setFrameShape(QFrame::NoFrame);
     ODCSPLASHCC->setObjectName(QStringLiteral("ODCSPLASHCC"));
     ODCSPLASHCC->setAccessibleName(QStringLiteral("Start picture"));
     ODCSPLASHCC->setGeometry(du.rect(4, 2, 276, 199));

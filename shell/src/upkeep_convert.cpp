@@ -143,7 +143,7 @@ bool convertLinks(QWidget* owner) {
     bool result = false;
     {
         OwnerDisabled disabled(owner);
-        ui::HourGlass hourGlass;
+        ui::Hourglass hourGlass;
         for (const Links& l : kLinks) {
             DBSERVER server(QLatin1String(l.name), false);
             result = opened(server, l.name);

@@ -25,6 +25,7 @@
 #include "links/linkrecord.h"
 #include "tests/links/linkeditors_fixture.h"
 #include "ui/datesle.h"
+#include "ui/fabpaintlibctrl.h"
 #include "ui/iconpushbutton.h"
 #include "ui/kelfabpaintlib.h"
 #include "ui/kellookupsle.h"
@@ -131,10 +132,10 @@ TEST_F(ImageEditorTest, ControlsTextsAndTips) {
     EXPECT_EQ(w.ODCSLEIMAUTHOR->historyWindow(), QStringLiteral("NEWIMAGERECORDWIN"));
     EXPECT_EQ(w.ODCSLEIMPATH->maxLength(), 254);
     EXPECT_EQ(w.ODCSLEIMNAME->maxLength(), 100);
-    // The buttons whose actions come later are there and do nothing yet.
+    // The buttons whose actions come later are there and do nothing yet; Print without a picture
+    // does nothing either.
     for (QPushButton* b : {static_cast<QPushButton*>(w.OCCPBSCAN), static_cast<QPushButton*>(w.OCCPBSELECTSOURCE),
-                           static_cast<QPushButton*>(w.OCCIMAGEPRINT), static_cast<QPushButton*>(w.OCCPRINTERSETUP),
-                           static_cast<QPushButton*>(w.OCCPBEXTVIEW)})
+                           static_cast<QPushButton*>(w.OCCIMAGEPRINT)})
         b->click();
     EXPECT_TRUE(script.boxes().empty());
     EXPECT_TRUE(script.dialogs().empty());
@@ -154,7 +155,7 @@ TEST_F(ImageEditorTest, NewLinkOpensEmpty) {
                          static_cast<QLineEdit*>(w.ODCSLEIMDESCR), w.ODCSLESAVECOPYPATH})
         EXPECT_TRUE(e->text().isEmpty());
     EXPECT_TRUE(w.ODCFI_FILETYPE->pixmap().isNull());
-    EXPECT_TRUE(w.ODCVIEWERCC->pixmap().isNull());
+    EXPECT_FALSE(w.ODCVIEWERCC->ISVALID());
     EXPECT_TRUE(w.ODCFTMESSAGE->text().isEmpty());
     EXPECT_TRUE(w.ODCCHBFITTOWINDOW->isChecked());
     EXPECT_FALSE(w.OCCPBZOOMPLUS->isEnabled());
@@ -184,8 +185,8 @@ TEST_F(ImageEditorTest, ExistingLinkWithPreviewOrMissingFile) {
         ASSERT_TRUE(w.OIMAGE());
         EXPECT_EQ(w.OIMAGE()->SIZE(), QSize(800, 600));
         // Fitted: never larger than the preview.
-        EXPECT_FALSE(w.ODCVIEWERCC->pixmap().isNull());
-        EXPECT_LE(w.ODCVIEWERCC->pixmap().width(), w.ODCVIEWERCC->width());
+        EXPECT_TRUE(w.ODCVIEWERCC->ISVALID());
+        EXPECT_TRUE(w.ODCVIEWERCC->viewport()->rect().contains(w.ODCVIEWERCC->pictureRect()));
         EXPECT_TRUE(w.ODCFTMESSAGE->text().isEmpty());
         EXPECT_TRUE(script.boxes().empty());
     }
@@ -203,7 +204,7 @@ TEST_F(ImageEditorTest, ExistingLinkWithPreviewOrMissingFile) {
         EXPECT_FALSE(w.OCCRBCATPHOTO->isChecked() || w.OCCRBCATTOPO->isChecked() || w.OCCRBCATDIVERS->isChecked());
         EXPECT_EQ(w.ODCFTMESSAGE->text(), text(4051));
         EXPECT_TRUE(w.ODCFTMESSAGE->styleSheet().contains(QStringLiteral("255, 0, 0")));
-        EXPECT_TRUE(w.ODCVIEWERCC->pixmap().isNull());
+        EXPECT_FALSE(w.ODCVIEWERCC->ISVALID());
         w.PBSAVE();
         // A FIFO is there, so the link counts as valid; its picture is never read.
         EXPECT_EQ(boxTexts(),
@@ -333,7 +334,7 @@ TEST_F(ImageEditorTest, BrowseFillsFieldsFromExif) {
     EXPECT_EQ(w.ODCSLEIMPATH->text(), QStringLiteral("..\\PICS\\"));
     EXPECT_EQ(w.ODCSLEIMDATE->VALUE(), QDate::currentDate());
     EXPECT_EQ(w.focusWidget(), w.ODCSLEIMAUTHOR);
-    EXPECT_FALSE(w.ODCVIEWERCC->pixmap().isNull());
+    EXPECT_TRUE(w.ODCVIEWERCC->ISVALID());
     EXPECT_TRUE(w.OCCRBCATDIVERS->isChecked());  // no tags: nothing else changes
     EXPECT_EQ(w.ODCSLEIMDESCR->text(), QStringLiteral("Typed"));
     EXPECT_TRUE(w.changed());

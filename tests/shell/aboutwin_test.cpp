@@ -223,14 +223,14 @@ TEST_F(AboutTest, PicturesFromTheProgramFolderAndNoMessageForMissingOnes) {
         for (const Control& k : ABOUTWIN::controls()) {
             if (k.kind != Control::Picture) continue;
             ++pictures;
-            const auto* box = w.findChild<kv::PictureBox*>(QLatin1String(k.name));
+            const auto* box = w.findChild<FABPAINTLIBCTRL*>(QLatin1String(k.name));
             ASSERT_NE(box, nullptr);
-            ASSERT_NE(box->picture(), nullptr);
+            ASSERT_NE(box->IMAGE(), nullptr);
             const bool present = std::find_if(c.shipped.begin(), c.shipped.end(), [&](const char* s) {
                                      return qstrcmp(s, k.target) == 0;
                                  }) != c.shipped.end();
-            EXPECT_EQ(box->picture()->ISVALID(), present) << k.target;
-            EXPECT_TRUE(box->fits());
+            EXPECT_EQ(box->IMAGE()->ISVALID(), present) << k.target;
+            EXPECT_TRUE(box->IMAGEFIT());
             if (present) {
                 EXPECT_TRUE(box->rect().contains(box->pictureRect())) << k.target;
             }

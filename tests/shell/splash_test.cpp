@@ -145,10 +145,10 @@ TEST_F(SplashTest, ShowsPictureVersionAndDonationRequestOfTheLanguage) {
         if (englishCredit.isEmpty()) englishCredit = splash->ODCSPLASHTEXT->text();
         EXPECT_EQ(splash->ODCSPLASHTEXT->text(), englishCredit);
 
-        const KELFABPAINTLIB* picture = splash->ODCSPLASHCC->picture();
+        const image::FABPAINTLIB* picture = splash->ODCSPLASHCC->IMAGE();
         ASSERT_NE(picture, nullptr);
         EXPECT_EQ(picture->ISVALID(), c.picture);
-        EXPECT_TRUE(splash->ODCSPLASHCC->fits());
+        EXPECT_TRUE(splash->ODCSPLASHCC->IMAGEFIT());
         if (c.picture) {
             // Fitted: the whole picture inside the control, touching two of its sides.
             const QRect r = splash->ODCSPLASHCC->pictureRect();

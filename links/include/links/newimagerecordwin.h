@@ -12,6 +12,7 @@
 
 class DBSERVER;
 class DATESLE;
+class FABPAINTLIBCTRL;
 class ICONPUSHBUTTON;
 class KELFABPAINTLIB;
 class KELLOOKUPSLE;
@@ -23,7 +24,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QScrollArea;
 class QSessionManager;
 
 namespace kv::links {
@@ -44,18 +44,22 @@ public:
     Q_INVOKABLE void PBCHERCHER();
     Q_INVOKABLE void PBBESTEMMING();
     Q_INVOKABLE void PBSAVE();
-    // Loads the linked picture into the preview, fitted, without progress; false (and text 4051 in
-    // red) when it cannot be shown.
-    bool REFRESHPREVIEW2();
-    // Come with the scanning, EXIF window, zoom, print and viewer: placed, doing nothing yet.
+    // Come with the scanning: placed, doing nothing yet.
     Q_INVOKABLE void PBSCAN() {}
     Q_INVOKABLE void PBSELECTSOURCE() {}
     Q_INVOKABLE void PBEXIFWINDOW();
-    Q_INVOKABLE void PBZOOMPLUS() {}
-    Q_INVOKABLE void PBZOOMLESS() {}
-    Q_INVOKABLE void PRINTERSETUP() {}
-    Q_INVOKABLE void IMAGEPRINT() {}
-    Q_INVOKABLE void PBEXTVIEW() {}
+
+    // ---- preview, zoom, printing and the external viewer (newimagerecordwin_preview.cpp)
+    // Loads the linked picture into the preview with the progress window; false (and text 4051 in
+    // red) when it cannot be shown.
+    bool REFRESHPREVIEW2();
+    Q_INVOKABLE void PBZOOMPLUS();
+    Q_INVOKABLE void PBZOOMLESS();
+    Q_INVOKABLE void PRINTERSETUP();
+    Q_INVOKABLE void IMAGEPRINT();
+    Q_INVOKABLE void PBEXTVIEW();
+    // The fit switch clicked (the dialog's click event).
+    void fitClicked();
 
     // The close guard: true when nothing differs from the snapshot or the user agreed to discard.
     bool discardAllowed();
@@ -90,7 +94,7 @@ public:
     ICONPUSHBUTTON* OCCPBEXTVIEW = nullptr;
     ICONPUSHBUTTON* OCCPBSAVE = nullptr;
     ICONPUSHBUTTON* OCCENDWINDOW = nullptr;
-    QLabel* ODCVIEWERCC = nullptr;
+    FABPAINTLIBCTRL* ODCVIEWERCC = nullptr;
     QLabel* ODCFIXEDTEXT3 = nullptr;
     QLabel* ODCFIXEDTEXT4 = nullptr;
     QLabel* ODCFIXEDTEXT6 = nullptr;
@@ -105,7 +109,6 @@ public:
 protected:
     void POSTINIT() override;
     bool QUERYCLOSE() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Snapshot {
@@ -115,13 +118,16 @@ private:
     Snapshot current() const;
     void takeSnapshot() { snapshot_ = current(); }
     void copySwitchClicked();
+    // The preview control, made and connected; its start as the dialog is filled; the picture
+    // held shown in it.
+    void buildPreview();
+    void resetPreview();
     void showPicture();
     void applyExif(const QString& file);
     void commitData(QSessionManager& manager);
 
     kv::links::LinkEditorOwner* owner_;
     DBSERVER* server_;
-    QScrollArea* viewerArea_ = nullptr;
     QButtonGroup* categories_ = nullptr;
     std::unique_ptr<KELFABPAINTLIB> image_;
     Snapshot snapshot_;

@@ -114,6 +114,30 @@ bool decodable(QImageReader& reader, QSize full, QSize target, bool scaled) {
     return !((limit > 0 && bytes > limit) || (scales && bytes > kScaledDecodeLimit));
 }
 
+// Whether the JPEG on the device ends: its last scan (FF DA) is followed by an end marker (FF D9).
+// The decoder fills a cut-off picture with grey and calls it read; the kit never showed those.
+// Inside the coded data an FF byte is always followed by 00 or a restart marker, so the two markers
+// are found by their bytes alone, looking back from the end (where a whole file has its end marker).
+bool jpegEnds(QIODevice& device) {
+    qint64 end = device.size();
+    int after = -1;  // the byte that follows the piece read
+    while (end > 0) {
+        const qint64 start = std::max<qint64>(0, end - kProgressChunk);
+        if (!device.seek(start)) return false;
+        const QByteArray piece = device.read(end - start);
+        if (piece.size() != end - start) return false;
+        const auto* b = reinterpret_cast<const unsigned char*>(piece.constData());
+        for (qsizetype i = piece.size() - 1; i >= 0; --i) {
+            const int next = i + 1 < piece.size() ? b[i + 1] : after;
+            if (b[i] == 0xff && next == 0xd9) return true;
+            if (b[i] == 0xff && next == 0xda) return false;
+        }
+        after = b[0];
+        end = start;
+    }
+    return false;
+}
+
 QImage readGuarded(QIODevice& device, int larger) {
     QImageReader reader(&device);
     reader.setAutoTransform(false);
@@ -122,7 +146,10 @@ QImage readGuarded(QIODevice& device, int larger) {
         const QSize target = larger > 0 ? fitLarger(full, larger) : full;
         if (!decodable(reader, full, target, larger > 0)) return {};
         if (larger > 0) reader.setScaledSize(target);
-        return normalised(reader.read());
+        const bool jpeg = reader.format() == "jpeg";  // empty once read
+        QImage picture = reader.read();
+        if (!picture.isNull() && jpeg && !jpegEnds(device)) return {};
+        return normalised(std::move(picture));
     }
     QImage picture = reader.read();
     if (larger > 0 && !picture.isNull())

@@ -13,10 +13,6 @@
 class KELFABPAINTLIB;
 class QLabel;
 
-namespace kv {
-class PictureBox;
-}
-
 class ABOUTWIN : public NEWDIALOGWINDOW {
     Q_OBJECT
 public:

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "ui/fabpaintlibctrl.h"
 #include "ui/newdialogwindow.h"
 
 class KELFABPAINTLIB;
@@ -15,28 +16,6 @@ class QLabel;
 class QPlainTextEdit;
 
 namespace kv {
-
-// The image-view control of the start and About windows: paints its image object, fitted into the
-// control with its proportions kept when IMAGEFIT is on, or at its own size from the top left. An
-// empty or missing image paints nothing but the background.
-class PictureBox : public QWidget {
-    Q_OBJECT
-public:
-    explicit PictureBox(QWidget* owner = nullptr);
-    void IMAGEFIT(bool fit);
-    void IMAGE(const KELFABPAINTLIB* picture);
-    bool fits() const { return fit_; }
-    const KELFABPAINTLIB* picture() const { return picture_; }
-    // Where the picture is drawn inside the control (empty when there is none).
-    QRect pictureRect() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    const KELFABPAINTLIB* picture_ = nullptr;
-    bool fit_ = false;
-};
 
 // A picture that ships with the program: in the program folder (GLOCPROGRAMDIR), else beside the
 // executable.
@@ -63,7 +42,7 @@ public:
 
     QLabel* ODCSPLASHTEXT = nullptr;
     QLabel* ODCFTVERSION = nullptr;
-    kv::PictureBox* ODCSPLASHCC = nullptr;
+    FABPAINTLIBCTRL* ODCSPLASHCC = nullptr;
     QPlainTextEdit* ODCMLEPAYPAL = nullptr;
 
     // The one-shot timer of SHOW (none before SHOW); tests fire it rather than wait for it.

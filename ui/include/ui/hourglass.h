@@ -1,15 +1,15 @@
 #pragma once
-// The hourglass pointer over the whole program for as long as it lives.
+// The hourglass pointer over the whole application for as long as it lives.
 #include <QApplication>
 
 namespace ui {
 
-class HourGlass {
+class Hourglass {
 public:
-    HourGlass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~HourGlass() { QApplication::restoreOverrideCursor(); }
-    HourGlass(const HourGlass&) = delete;
-    HourGlass& operator=(const HourGlass&) = delete;
+    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~Hourglass() { QApplication::restoreOverrideCursor(); }
+    Hourglass(const Hourglass&) = delete;
+    Hourglass& operator=(const Hourglass&) = delete;
 };
 
 }  // namespace ui

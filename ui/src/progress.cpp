@@ -1,4 +1,4 @@
-#include "shell/progress.h"
+#include "ui/progress.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

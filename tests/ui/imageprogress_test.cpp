@@ -16,9 +16,9 @@
 #include "common/texts.h"
 #include "image/fabpaintlib.h"
 #include "image/progresshook.h"
-#include "shell/progress.h"
 #include "tests/support/qt_test.h"
 #include "ui/dialogunits.h"
+#include "ui/progress.h"
 
 namespace {
 
@@ -210,4 +210,4 @@ TEST(ProgressHook, LoadWithTheProgressWindow) {
 
 }  // namespace
 
-#include "progress_test.moc"
+#include "imageprogress_test.moc"
