@@ -10,6 +10,12 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+
+#include <utility>
+#include <vector>
+
+#include "scan/scandevice.h"
 
 namespace kvtest {
 
@@ -30,6 +36,40 @@ inline QImage scanimage(const QString& device, const QStringList& options, const
                 QStringList{QStringLiteral("--format=") + QFileInfo(file).suffix(), QStringLiteral("-o"), file});
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
     return QImage(file);
+}
+
+using SaneOptions = std::vector<std::pair<const char*, QVariant>>;
+
+// The test backend keeps option values from one opening to the next in a process: a case starts
+// from the fixture's values, as scanimage does.
+inline void resetSaneDevice(scan::ScanDevice& device) {
+    const SaneOptions defaults{{"mode", "Color"},
+                               {"three-pass", false},
+                               {"three-pass-order", "RGB"},
+                               {"hand-scanner", false},
+                               {"depth", 8},
+                               {"resolution", 50},
+                               {"source", "Flatbed"},
+                               {"test-picture", "Color pattern"},
+                               {"invert-endianess", false},
+                               {"read-limit", false},
+                               {"read-delay", false},
+                               {"read-return-value", "Default"},
+                               {"ppl-loss", 0},
+                               {"fuzzy-parameters", false},
+                               {"tl-x", 0.0},
+                               {"tl-y", 0.0},
+                               {"br-x", 80.0},
+                               {"br-y", 100.0}};
+    for (const auto& [name, value] : defaults) (void)device.setOption(QLatin1String(name), value);
+}
+
+// Both test devices back at the fixture's values.
+inline void resetSaneDevices() {
+    for (const char* name : {"test:0", "test:1"}) {
+        scan::ScanDevice device;
+        if (!device.open(QLatin1String(name))) resetSaneDevice(device);
+    }
 }
 
 }  // namespace kvtest

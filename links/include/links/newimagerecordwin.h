@@ -12,6 +12,7 @@
 
 class DBSERVER;
 class DATESLE;
+class FABTWAIN;
 class ICONPUSHBUTTON;
 class KELFABPAINTLIB;
 class KELLOOKUPSLE;
@@ -19,6 +20,7 @@ class KELSINGLELINEEDIT;
 class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
+class QImage;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -28,6 +30,9 @@ class QSessionManager;
 
 namespace kv::links {
 class LinkEditorOwner;
+}
+namespace scan {
+struct ScanFailure;
 }
 
 class NEWIMAGERECORDWIN : public NEWDTADLGSIZEABLE {
@@ -48,14 +53,22 @@ public:
     // red) when it cannot be shown.
     bool REFRESHPREVIEW2();
     // Come with the scanning, EXIF window, zoom, print and viewer: placed, doing nothing yet.
-    Q_INVOKABLE void PBSCAN() {}
-    Q_INVOKABLE void PBSELECTSOURCE() {}
     Q_INVOKABLE void PBEXIFWINDOW() {}
     Q_INVOKABLE void PBZOOMPLUS() {}
     Q_INVOKABLE void PBZOOMLESS() {}
     Q_INVOKABLE void PRINTERSETUP() {}
     Q_INVOKABLE void IMAGEPRINT() {}
     Q_INVOKABLE void PBEXTVIEW() {}
+
+    // Scanning (newimagerecordwin_scan.cpp): the scanner object made by POSTINIT, the two buttons,
+    // the image received, its save and the scanner's errors.
+    void INITTWAIN();
+    Q_INVOKABLE void PBSELECTSOURCE();
+    Q_INVOKABLE void PBSCAN();
+    void ONTWAINDIBACQUIRE(const QImage& picture);
+    bool SAVEIMAGENASCAN();
+    void ONTWAINERROR(const scan::ScanFailure& failure);
+    FABTWAIN* OTWAIN = nullptr;
 
     // The close guard: true when nothing differs from the snapshot or the user agreed to discard.
     bool discardAllowed();

@@ -31,7 +31,8 @@ QImage::Format FrameAssembler::imageFormat(const FrameFormat& f) {
         return f.depth == 1   ? QImage::Format_Mono
                : f.depth == 8 ? QImage::Format_Grayscale8
                               : QImage::Format_Grayscale16;
-    return f.depth == 16 ? QImage::Format_RGBX64 : QImage::Format_RGB888;
+    // 32 bits a pixel: what the preview scales and the JPEG writer takes without another copy.
+    return f.depth == 16 ? QImage::Format_RGBX64 : QImage::Format_RGB32;
 }
 
 ScanFailure FrameAssembler::begin(const FrameFormat& f) {
@@ -122,9 +123,8 @@ void FrameAssembler::putRow(int y, const uchar* raw) {
     uchar* line = image_.scanLine(y);
     const int w = format_.pixelsPerLine;
     const int depth = format_.depth;
-    if (format_.kind == FrameFormat::Gray || (format_.kind == FrameFormat::Rgb && depth == 8)) {
-        const int samples = format_.kind == FrameFormat::Rgb ? 3 : 1;
-        std::memcpy(line, raw, (qsizetype(w) * samples * depth + 7) / 8);
+    if (format_.kind == FrameFormat::Gray) {
+        std::memcpy(line, raw, (qsizetype(w) * depth + 7) / 8);
         return;
     }
     if (format_.kind == FrameFormat::Rgb) {
@@ -134,20 +134,29 @@ void FrameAssembler::putRow(int y, const uchar* raw) {
                 const uchar* p = raw + qsizetype(x) * 6;
                 px[x] = QRgba64::fromRgba64(sample16(p), sample16(p + 2), sample16(p + 4), 0xffff);
             }
+        } else if (depth == 8) {
+            auto* px = reinterpret_cast<QRgb*>(line);
+            for (int x = 0; x < w; ++x) px[x] = qRgb(raw[x * 3], raw[x * 3 + 1], raw[x * 3 + 2]);
         } else {  // 1 bit a sample: a set bit is the colour at full strength
-            for (int x = 0; x < w; ++x)
-                for (int c = 0; c < 3; ++c) line[x * 3 + c] = bitSet(raw, qsizetype(x) * 3 + c) ? 255 : 0;
+            auto* px = reinterpret_cast<QRgb*>(line);
+            for (int x = 0; x < w; ++x) {
+                const qsizetype b = qsizetype(x) * 3;
+                px[x] = qRgb(bitSet(raw, b) ? 255 : 0, bitSet(raw, b + 1) ? 255 : 0, bitSet(raw, b + 2) ? 255 : 0);
+            }
         }
         return;
     }
     const int c = channel(format_.kind);
     if (depth == 16) {
         auto* px = reinterpret_cast<quint16*>(line);
-        for (int x = 0; x < w; ++x) px[x * 4 + c] = sample16(raw + qsizetype(x) * 2), px[x * 4 + 3] = 0xffff;
-    } else if (depth == 8) {
-        for (int x = 0; x < w; ++x) line[x * 3 + c] = raw[x];
-    } else {
-        for (int x = 0; x < w; ++x) line[x * 3 + c] = bitSet(raw, x) ? 255 : 0;
+        for (int x = 0; x < w; ++x) px[x * 4 + c] = sample16(raw + qsizetype(x) * 2);
+        return;
+    }
+    const int shift = 16 - 8 * c;  // red, green, blue in 0xffRRGGBB
+    auto* px = reinterpret_cast<QRgb*>(line);
+    for (int x = 0; x < w; ++x) {
+        const uint v = depth == 8 ? raw[x] : (bitSet(raw, x) ? 255 : 0);
+        px[x] = (px[x] & ~(0xffu << shift)) | (v << shift);
     }
 }
 

@@ -20,7 +20,8 @@
 
 namespace {
 
-using Options = std::vector<std::pair<const char*, QVariant>>;
+using kvtest::SaneOptions;
+using Options = SaneOptions;
 
 bool startSane() {
     kvtest::useSaneFixture();
@@ -38,32 +39,8 @@ QStringList scanimageArgs(const Options& options) {
     return args;
 }
 
-// The test backend keeps option values from one opening to the next in a process: each case starts
-// from the fixture's values, as scanimage does.
-void resetDevice(scan::ScanDevice& device) {
-    const Options defaults{{"mode", "Color"},
-                           {"three-pass", false},
-                           {"three-pass-order", "RGB"},
-                           {"hand-scanner", false},
-                           {"depth", 8},
-                           {"resolution", 50},
-                           {"source", "Flatbed"},
-                           {"test-picture", "Color pattern"},
-                           {"invert-endianess", false},
-                           {"read-limit", false},
-                           {"read-delay", false},
-                           {"read-return-value", "Default"},
-                           {"ppl-loss", 0},
-                           {"fuzzy-parameters", false},
-                           {"tl-x", 0.0},
-                           {"tl-y", 0.0},
-                           {"br-x", 80.0},
-                           {"br-y", 100.0}};
-    for (const auto& [name, value] : defaults) (void)device.setOption(QLatin1String(name), value);
-}
-
 scan::ScanDevice::Acquired scanWith(scan::ScanDevice& device, const Options& options) {
-    resetDevice(device);
+    kvtest::resetSaneDevice(device);
     for (const auto& [name, value] : options) {
         const scan::ScanFailure f = device.setOption(QLatin1String(name), value);
         EXPECT_FALSE(f) << name << ": " << f.message().toStdString();
@@ -298,7 +275,7 @@ TEST(ScanTestBackend, CancelDuringTheRead) {
     ASSERT_TRUE(startSane());
     scan::ScanDevice device;
     ASSERT_FALSE(device.open(QStringLiteral("test:0")));
-    resetDevice(device);
+    kvtest::resetSaneDevice(device);
     for (const auto& [name, value] : Options{{"read-limit", true}, {"read-limit-size", 1000}})
         ASSERT_FALSE(device.setOption(QLatin1String(name), value));
     int calls = 0;
