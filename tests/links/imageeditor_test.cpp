@@ -132,8 +132,8 @@ TEST_F(ImageEditorTest, ControlsTextsAndTips) {
     EXPECT_EQ(w.ODCSLEIMPATH->maxLength(), 254);
     EXPECT_EQ(w.ODCSLEIMNAME->maxLength(), 100);
     // The buttons whose actions come later are there and do nothing yet.
-    for (QPushButton* b : {static_cast<QPushButton*>(w.OCCPBSCAN), static_cast<QPushButton*>(w.OCCPBSELECTSOURCE),
-                           static_cast<QPushButton*>(w.OCCPBEXIFWINDOW), static_cast<QPushButton*>(w.OCCIMAGEPRINT),
+    // (Acquire and Select Source: imageeditor_scan_test.cpp.)
+    for (QPushButton* b : {static_cast<QPushButton*>(w.OCCPBEXIFWINDOW), static_cast<QPushButton*>(w.OCCIMAGEPRINT),
                            static_cast<QPushButton*>(w.OCCPRINTERSETUP), static_cast<QPushButton*>(w.OCCPBEXTVIEW)})
         b->click();
     EXPECT_TRUE(script.boxes().empty());
