@@ -2,7 +2,6 @@
 
 #include <sane/sane.h>
 
-#include <cstdlib>
 #include <mutex>
 
 namespace scan {
@@ -22,7 +21,6 @@ const Start& started() {
         const SANE_Status status = sane_init(&version, nullptr);
         start.ok = status == SANE_STATUS_GOOD;
         if (!start.ok) start.reason = QString::fromLocal8Bit(sane_strstatus(status));
-        else std::atexit([] { sane_exit(); });
     });
     return start;
 }

@@ -9,7 +9,8 @@
 namespace scan {
 
 // Starts the library the first time it is called (later calls give the first result); false when
-// it could not be started. The library is left at the end of the process.
+// it could not be started. The library stays loaded to the end of the process: every device is
+// closed when its scan ends, and unloading it at exit only hid its backends from the leak checker.
 bool available();
 // The library's reason when it could not be started (empty otherwise).
 QString unavailableReason();
