@@ -238,6 +238,7 @@ TEST_F(ImageScanTest, ScanSavedByItsExtension) {
         EXPECT_EQ(w.ODCSLEIMPATH->text(), QStringLiteral("..\\SCANS\\"));
         EXPECT_EQ(w.ODCSLEIMDATE->VALUE(), QDate::currentDate());
         EXPECT_EQ(w.ODCSLEIMAUTHOR->text(), QStringLiteral("Ann"));
+        EXPECT_EQ(w.focusWidget(), w.ODCSLEIMAUTHOR);
         EXPECT_TRUE(w.ODCFTMESSAGE->text().isEmpty());
         ASSERT_TRUE(w.OIMAGE() && w.OIMAGE()->ISVALID());
         EXPECT_TRUE(w.changed());
