@@ -253,6 +253,7 @@ void NEWIMAGERECORDWIN::POSTINIT() {
     ODCCHBSAVECOPY->setChecked(false);
     ODCSLESAVECOPYPATH->clear();
     OCCPBBESTEMMING->setEnabled(false);
+    INITTWAIN();
 
     const bool isNew = owner_ && owner_->newRecordFlag();
     if (isNew || !server_ || server_->ATEOF()) {

@@ -132,10 +132,8 @@ TEST_F(ImageEditorTest, ControlsTextsAndTips) {
     EXPECT_EQ(w.ODCSLEIMAUTHOR->historyWindow(), QStringLiteral("NEWIMAGERECORDWIN"));
     EXPECT_EQ(w.ODCSLEIMPATH->maxLength(), 254);
     EXPECT_EQ(w.ODCSLEIMNAME->maxLength(), 100);
-    // The buttons whose actions come later are there and do nothing yet; Print without a picture
-    // does nothing either.
-    for (QPushButton* b : {static_cast<QPushButton*>(w.OCCPBSCAN), static_cast<QPushButton*>(w.OCCPBSELECTSOURCE),
-                           static_cast<QPushButton*>(w.OCCIMAGEPRINT)})
+    // Print without a picture does nothing. (Acquire and Select Source: imageeditor_scan_test.cpp.)
+    for (QPushButton* b : {static_cast<QPushButton*>(w.OCCIMAGEPRINT)})
         b->click();
     EXPECT_TRUE(script.boxes().empty());
     EXPECT_TRUE(script.dialogs().empty());

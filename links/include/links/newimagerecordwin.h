@@ -13,6 +13,7 @@
 class DBSERVER;
 class DATESLE;
 class FABPAINTLIBCTRL;
+class FABTWAIN;
 class ICONPUSHBUTTON;
 class KELFABPAINTLIB;
 class KELLOOKUPSLE;
@@ -20,6 +21,7 @@ class KELSINGLELINEEDIT;
 class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
+class QImage;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -28,6 +30,9 @@ class QSessionManager;
 
 namespace kv::links {
 class LinkEditorOwner;
+}
+namespace scan {
+struct ScanFailure;
 }
 
 class NEWIMAGERECORDWIN : public NEWDTADLGSIZEABLE {
@@ -44,9 +49,6 @@ public:
     Q_INVOKABLE void PBCHERCHER();
     Q_INVOKABLE void PBBESTEMMING();
     Q_INVOKABLE void PBSAVE();
-    // Come with the scanning: placed, doing nothing yet.
-    Q_INVOKABLE void PBSCAN() {}
-    Q_INVOKABLE void PBSELECTSOURCE() {}
     Q_INVOKABLE void PBEXIFWINDOW();
 
     // ---- preview, zoom, printing and the external viewer (newimagerecordwin_preview.cpp)
@@ -60,6 +62,16 @@ public:
     Q_INVOKABLE void PBEXTVIEW();
     // The fit switch clicked (the dialog's click event).
     void fitClicked();
+
+    // Scanning (newimagerecordwin_scan.cpp): the scanner object made by POSTINIT, the two buttons,
+    // the image received, its save and the scanner's errors.
+    void INITTWAIN();
+    Q_INVOKABLE void PBSELECTSOURCE();
+    Q_INVOKABLE void PBSCAN();
+    void ONTWAINDIBACQUIRE(const QImage& picture);
+    bool SAVEIMAGENASCAN();
+    void ONTWAINERROR(const scan::ScanFailure& failure);
+    FABTWAIN* OTWAIN = nullptr;
 
     // The close guard: true when nothing differs from the snapshot or the user agreed to discard.
     bool discardAllowed();
