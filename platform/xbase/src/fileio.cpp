@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -340,6 +342,35 @@ void File::write(uint64_t offset, const void* src, std::size_t n) {
     }
 }
 
+void File::write(uint64_t offset, const Piece* pieces, std::size_t count) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < count; ++i) n += pieces[i].size;
+    writePoint(WritePoint::Write, path_.c_str(), offset, n);
+    unsynced_ = true;
+    std::vector<iovec> iov;
+    iov.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        if (pieces[i].size) iov.push_back({const_cast<void*>(pieces[i].data), pieces[i].size});
+    std::size_t first = 0, done = 0;
+    while (first < iov.size()) {
+        const int k = static_cast<int>(std::min<std::size_t>(iov.size() - first, IOV_MAX));
+        ssize_t r = ::pwritev(fd_, iov.data() + first, k, static_cast<off_t>(offset + done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            throw Error(fileNameOf(path_) + ": write failed: " + std::strerror(errno));
+        }
+        done += static_cast<std::size_t>(r);
+        // A short write goes on from the first byte not written.
+        for (auto got = static_cast<std::size_t>(r); got > 0 && first < iov.size();) {
+            const std::size_t take = std::min(got, iov[first].iov_len);
+            iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + take;
+            iov[first].iov_len -= take;
+            got -= take;
+            if (iov[first].iov_len == 0) ++first;
+        }
+    }
+}
+
 void File::truncate(uint64_t size) {
     writePoint(WritePoint::Truncate, path_.c_str(), size, 0);
     unsynced_ = true;
@@ -374,6 +405,28 @@ void DirectStorage::write(uint64_t offset, const void* src, std::size_t n) { fil
 uint64_t DirectStorage::size() { return file_.size(); }
 void DirectStorage::truncate(uint64_t size) { file_.truncate(size); }
 void DirectStorage::sync() { file_.sync(); }
+
+namespace {
+// Sorted, and spans that overlap made one (spans that only touch stay apart).
+void mergeSpans(std::vector<std::pair<uint64_t, uint64_t>>& spans) {
+    // Mostly in order already (records appended one after another; the header's count last).
+    auto byStart = [](const std::pair<uint64_t, uint64_t>& a, const std::pair<uint64_t, uint64_t>& b) {
+        return a.first < b.first;
+    };
+    auto mid = std::is_sorted_until(spans.begin(), spans.end(), byStart);
+    if (mid != spans.end()) {
+        std::sort(mid, spans.end(), byStart);
+        std::inplace_merge(spans.begin(), mid, spans.end(), byStart);
+    }
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        if (out > 0 && spans[i].first < spans[out - 1].second)
+            spans[out - 1].second = std::max(spans[out - 1].second, spans[i].second);
+        else spans[out++] = spans[i];
+    }
+    spans.resize(out);
+}
+}  // namespace
 
 struct CachedStorage::Page {
     static constexpr uint64_t kNone = ~uint64_t(0);
@@ -489,6 +542,13 @@ void CachedStorage::write(uint64_t offset, const void* src, std::size_t n) {
         // the write-back goes up to the size.
         size_ = std::max(size_, pos + k);
     }
+    // After the pages are in: making room for them may flush, which forgets the spans.
+    noteSpan(offset, offset + n);
+    if (spans_.size() >= spanLimit_) {
+        // Many writes over the same bytes between flushes: keep what they cover, not each one.
+        mergeSpans(spans_);
+        spanLimit_ = std::max(kSpanCompact, 2 * spans_.size());
+    }
 }
 
 void CachedStorage::writeBack(Page& p) {
@@ -502,14 +562,79 @@ void CachedStorage::writeBack(Page& p) {
     --dirtyCount_;
 }
 
+void CachedStorage::noteSpan(uint64_t start, uint64_t end) {
+    // A recent write's bytes this one covers are this one's now: that write keeps only the rest,
+    // so an append (record and end mark, the next record over that mark) does not chain every
+    // record into one span. Older spans are left whole, which only means fewer cuts.
+    for (std::size_t back = 0; back < kSpanLookBack && back < spans_.size(); ++back) {
+        Span& s = spans_[spans_.size() - 1 - back];
+        if (start <= s.first && end >= s.second) {
+            spans_.erase(spans_.end() - 1 - static_cast<std::ptrdiff_t>(back));
+            --back;
+        } else if (start <= s.first && end > s.first) {
+            s.first = end;
+        } else if (start < s.second && end >= s.second) {
+            s.second = start;
+        }
+    }
+    spans_.push_back({start, end});
+}
+
+void CachedStorage::writeRun(Page* const* run, std::size_t count, const std::vector<Span>& groups, RunPart part) {
+    if (count == 1) {
+        if (part != RunPart::AllButFirst) writeBack(*run[0]);
+        return;
+    }
+    const uint64_t start = run[0]->index * pageSize_;
+    const uint64_t end = std::min<uint64_t>(size_, (run[count - 1]->index + 1) * pageSize_);
+    if (end > start) {
+        std::vector<uint64_t> cuts{start};
+        for (std::size_t k = 1; k < count; ++k) {
+            if (run[k]->index % kPiecePages != 0) continue;
+            uint64_t cut = run[k]->index * pageSize_;
+            if (cut >= end) break;
+            auto g = std::upper_bound(groups.begin(), groups.end(), cut,
+                                      [](uint64_t at, const Span& g) { return at < g.first; });
+            if (g != groups.begin() && (g - 1)->first < cut && (g - 1)->second > cut) cut = (g - 1)->first;
+            if (cut > cuts.back()) cuts.push_back(cut);
+        }
+        cuts.push_back(end);
+        std::vector<File::Piece> pieces;
+        auto writePiece = [&](std::size_t c) {
+            pieces.clear();
+            const uint64_t from = cuts[c], to = cuts[c + 1];
+            for (uint64_t at = from; at < to;) {
+                Page* p = run[(at - start) / pageSize_];
+                const std::size_t in = static_cast<std::size_t>(at % pageSize_);
+                const std::size_t k = static_cast<std::size_t>(std::min<uint64_t>(pageSize_ - in, to - at));
+                pieces.push_back({p->data.data() + in, k});
+                at += k;
+            }
+            file_.write(from, pieces.data(), pieces.size());
+        };
+        if (part == RunPart::All) writePiece(0);
+        if (part != RunPart::First)
+            for (std::size_t c = 1; c + 1 < cuts.size(); ++c) writePiece(c);
+        if (part == RunPart::First) writePiece(0);
+        if (part != RunPart::AllButFirst || cuts.size() > 2) diskSize_ = std::max(diskSize_, end);
+    }
+    if (part == RunPart::AllButFirst) return;
+    for (std::size_t k = 0; k < count; ++k) {
+        run[k]->dirty = false;
+        --dirtyCount_;
+    }
+}
+
 void CachedStorage::flush() {
-    if (dirtyCount_ == 0) return;
+    if (dirtyCount_ == 0) {
+        spans_.clear();
+        spanLimit_ = kSpanCompact;
+        return;
+    }
     std::vector<Page*> dirty;
     for (auto& p : pages_)
         if (p->dirty) dirty.push_back(p.get());
     std::sort(dirty.begin(), dirty.end(), [](Page* a, Page* b) { return a->index < b->index; });
-    // Adjacent dirty pages go in one write, so a record across a page boundary is never half
-    // written. The header lives in page 0: its run goes last, after the data it counts.
     std::vector<std::pair<std::size_t, std::size_t>> runs;
     for (std::size_t i = 0; i < dirty.size();) {
         std::size_t j = i + 1;
@@ -517,30 +642,17 @@ void CachedStorage::flush() {
         runs.push_back({i, j});
         i = j;
     }
-    std::vector<char> joined;
-    auto writeRun = [&](std::size_t i, std::size_t j) {
-        if (j - i == 1) return writeBack(*dirty[i]);
-        const uint64_t start = dirty[i]->index * pageSize_;
-        const uint64_t end = std::min<uint64_t>(size_, (dirty[j - 1]->index + 1) * pageSize_);
-        if (end > start) {
-            joined.resize(static_cast<std::size_t>(end - start));
-            for (std::size_t k = i; k < j; ++k) {
-                const uint64_t at = dirty[k]->index * pageSize_ - start;
-                if (at >= joined.size()) break;
-                std::memcpy(joined.data() + at, dirty[k]->data.data(),
-                            std::min<std::size_t>(pageSize_, joined.size() - at));
-            }
-            file_.write(start, joined.data(), joined.size());
-            diskSize_ = std::max(diskSize_, end);
-        }
-        for (std::size_t k = i; k < j; ++k) {
-            dirty[k]->dirty = false;
-            --dirtyCount_;
-        }
-    };
+    // Writes that overlap stay in one piece: a run is cut only between such groups.
+    if (runs.size() < dirty.size()) mergeSpans(spans_);
+    // The header lives in page 0: the first piece of its run goes last, after the data it counts
+    // (the rest of that run first, so the writes stay in ascending order).
+    const bool header = dirty.front()->index == 0;
+    if (header) writeRun(dirty.data(), runs.front().second, spans_, RunPart::AllButFirst);
     for (const auto& [i, j] : runs)
-        if (dirty[i]->index != 0) writeRun(i, j);
-    if (!runs.empty() && dirty[runs.front().first]->index == 0) writeRun(runs.front().first, runs.front().second);
+        if (dirty[i]->index != 0) writeRun(dirty.data() + i, j - i, spans_, RunPart::All);
+    if (header) writeRun(dirty.data(), runs.front().second, spans_, RunPart::First);
+    spans_.clear();
+    spanLimit_ = kSpanCompact;
 }
 
 void CachedStorage::truncate(uint64_t size) {

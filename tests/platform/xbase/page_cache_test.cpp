@@ -31,99 +31,174 @@ struct Writes {
 
 class PageCache : public xbtest::TableTest {};
 
-// Two files cached side by side, each flushing both when full (as a table flushes its memo file
-// and its table file), so one file's flush runs in the middle of the other's write. Random writes
-// (across pages, past the end, empty), reads, truncations both ways, flushes, syncs and
-// invalidations; every read equals the model and after every flush the file does too.
-TEST_F(PageCache, StorageKeepsEveryByteOfTheModel) {
-    struct Geometry {
-        std::size_t pageSize, pages;
-    };
-    for (Geometry g : {Geometry{512, 2}, Geometry{100, 3}, Geometry{4096, 2}, Geometry{777, 4}})
-        for (uint32_t seed = 1; seed <= 4; ++seed) {
+struct Geometry {
+    std::size_t pageSize, pages;
+};
+
+// The body once per cache geometry and seed, with the cache of that geometry.
+template <class Body>
+void eachGeometry(std::initializer_list<Geometry> geometries, uint32_t seeds, Body body) {
+    for (Geometry g : geometries)
+        for (uint32_t seed = 1; seed <= seeds; ++seed) {
             SCOPED_TRACE("page " + std::to_string(g.pageSize) + " x " + std::to_string(g.pages) + ", seed " +
                          std::to_string(seed));
             xb::SettingGuard<std::size_t> ps(xb::settings().cachePageSize, g.pageSize);
             xb::SettingGuard<std::size_t> pc(xb::settings().cachePages, g.pages);
             std::mt19937 rng(seed);
-            auto pick = [&](uint64_t n) { return n ? rng() % n : 0; };
-            xb::File files[2];
-            std::unique_ptr<xb::CachedStorage> st[2];
-            std::string model[2];
-            for (int k = 0; k < 2; ++k) {
-                std::string err;
-                std::string p = file("S" + std::to_string(k));
-                xbtest::writeFile(p, std::string(pick(3 * g.pageSize), 'i'));
-                model[k] = xbtest::readFile(p);
-                ASSERT_TRUE(files[k].open(p, true, false, &err)) << err;
-                st[k] = std::make_unique<xb::CachedStorage>(files[k]);
-            }
-            auto both = [](void* ctx) {
-                auto* s = static_cast<std::unique_ptr<xb::CachedStorage>*>(ctx);
-                s[1]->flush();
-                s[0]->flush();
-            };
-            st[0]->setFullFlush(both, st);
-            st[1]->setFullFlush(both, st);
-            auto fileEqualsModel = [&](int k, const char* after) {
-                ASSERT_EQ(files[k].size(), model[k].size()) << "file " << k << " after " << after;
-                ASSERT_TRUE(xbtest::readFile(files[k].path()) == model[k]) << "file " << k << " after " << after;
-            };
-            for (int step = 0; step < 400; ++step) {
-                const int k = int(pick(2));
-                xb::CachedStorage& s = *st[k];
-                std::string& m = model[k];
-                const uint64_t size = m.size();
-                uint32_t op = uint32_t(pick(100));
-                SCOPED_TRACE("step " + std::to_string(step) + ", op " + std::to_string(op));
-                if (op < 50) {
-                    uint64_t at = pick(size + g.pageSize);
-                    std::size_t n = pick(3 * g.pageSize + 2);
-                    std::string bytes(n, '\0');
-                    for (char& ch : bytes) ch = char('A' + pick(26));
-                    s.write(at, bytes.data(), n);
-                    if (n > 0) {
-                        if (at + n > m.size()) m.resize(at + n, '\0');
-                        m.replace(at, n, bytes);
-                    }
-                } else if (op < 75) {
-                    uint64_t at = pick(size + 10);
-                    std::size_t n = pick(3 * g.pageSize);
-                    std::string got(n, '?');
-                    got.resize(s.read(at, got.data(), n));
-                    std::string want = at < size ? m.substr(at, n) : std::string();
-                    ASSERT_TRUE(got == want) << "read of " << n << " at " << at;
-                } else if (op < 83) {
-                    uint64_t to = pick(2) ? pick(size + 1) : size + pick(2 * g.pageSize);
-                    s.truncate(to);
-                    m.resize(to, '\0');
-                    fileEqualsModel(k, "truncate");
-                } else if (op < 93) {
-                    Writes::path = files[k].path();
-                    Writes::seen.clear();
-                    xb::setWritePointKindHook(&Writes::hook);
-                    s.flush();
-                    xb::setWritePointKindHook(nullptr);
-                    fileEqualsModel(k, "flush");
-                    // Ascending, the page holding the header last.
-                    for (std::size_t i = 1; i < Writes::seen.size(); ++i) {
-                        if (i + 1 == Writes::seen.size() && Writes::seen[i].first == 0) continue;
-                        EXPECT_LT(Writes::seen[i - 1].first, Writes::seen[i].first);
-                    }
-                } else if (op < 96) {
-                    s.sync();
-                    fileEqualsModel(k, "sync");
-                } else {
-                    s.invalidate();
-                    fileEqualsModel(k, "invalidate");
+            body(g, rng);
+        }
+}
+
+// Two files cached side by side, each flushing both when full (as a table flushes its memo file
+// and its table file), so one file's flush runs in the middle of the other's write. Random writes
+// (across pages, past the end, empty), reads, truncations both ways, flushes, syncs and
+// invalidations; every read equals the model and after every flush the file does too.
+TEST_F(PageCache, StorageKeepsEveryByteOfTheModel) {
+    eachGeometry({{512, 2}, {100, 3}, {4096, 2}, {777, 4}}, 4, [&](Geometry g, std::mt19937& rng) {
+        auto pick = [&](uint64_t n) { return n ? rng() % n : 0; };
+        xb::File files[2];
+        std::unique_ptr<xb::CachedStorage> st[2];
+        std::string model[2];
+        for (int k = 0; k < 2; ++k) {
+            std::string err;
+            std::string p = file("S" + std::to_string(k));
+            xbtest::writeFile(p, std::string(pick(3 * g.pageSize), 'i'));
+            model[k] = xbtest::readFile(p);
+            ASSERT_TRUE(files[k].open(p, true, false, &err)) << err;
+            st[k] = std::make_unique<xb::CachedStorage>(files[k]);
+        }
+        auto both = [](void* ctx) {
+            auto* s = static_cast<std::unique_ptr<xb::CachedStorage>*>(ctx);
+            s[1]->flush();
+            s[0]->flush();
+        };
+        st[0]->setFullFlush(both, st);
+        st[1]->setFullFlush(both, st);
+        auto fileEqualsModel = [&](int k, const char* after) {
+            ASSERT_EQ(files[k].size(), model[k].size()) << "file " << k << " after " << after;
+            ASSERT_TRUE(xbtest::readFile(files[k].path()) == model[k]) << "file " << k << " after " << after;
+        };
+        for (int step = 0; step < 400; ++step) {
+            const int k = int(pick(2));
+            xb::CachedStorage& s = *st[k];
+            std::string& m = model[k];
+            const uint64_t size = m.size();
+            uint32_t op = uint32_t(pick(100));
+            SCOPED_TRACE("step " + std::to_string(step) + ", op " + std::to_string(op));
+            if (op < 50) {
+                uint64_t at = pick(size + g.pageSize);
+                std::size_t n = pick(3 * g.pageSize + 2);
+                std::string bytes(n, '\0');
+                for (char& ch : bytes) ch = char('A' + pick(26));
+                s.write(at, bytes.data(), n);
+                if (n > 0) {
+                    if (at + n > m.size()) m.resize(at + n, '\0');
+                    m.replace(at, n, bytes);
                 }
-                ASSERT_EQ(s.size(), m.size());
+            } else if (op < 75) {
+                uint64_t at = pick(size + 10);
+                std::size_t n = pick(3 * g.pageSize);
+                std::string got(n, '?');
+                got.resize(s.read(at, got.data(), n));
+                std::string want = at < size ? m.substr(at, n) : std::string();
+                ASSERT_TRUE(got == want) << "read of " << n << " at " << at;
+            } else if (op < 83) {
+                uint64_t to = pick(2) ? pick(size + 1) : size + pick(2 * g.pageSize);
+                s.truncate(to);
+                m.resize(to, '\0');
+                fileEqualsModel(k, "truncate");
+            } else if (op < 93) {
+                Writes::path = files[k].path();
+                Writes::seen.clear();
+                xb::setWritePointKindHook(&Writes::hook);
+                s.flush();
+                xb::setWritePointKindHook(nullptr);
+                fileEqualsModel(k, "flush");
+                // Ascending, the page holding the header last.
+                for (std::size_t i = 1; i < Writes::seen.size(); ++i) {
+                    if (i + 1 == Writes::seen.size() && Writes::seen[i].first == 0) continue;
+                    EXPECT_LT(Writes::seen[i - 1].first, Writes::seen[i].first);
+                }
+            } else if (op < 96) {
+                s.sync();
+                fileEqualsModel(k, "sync");
+            } else {
+                s.invalidate();
+                fileEqualsModel(k, "invalidate");
             }
-            for (int k = 0; k < 2; ++k) {
-                st[k]->flush();
-                fileEqualsModel(k, "the last flush");
+            ASSERT_EQ(s.size(), m.size());
+        }
+        for (int k = 0; k < 2; ++k) {
+            st[k]->flush();
+            fileEqualsModel(k, "the last flush");
+        }
+    });
+}
+
+// A flush stopped after any of its system calls: each write since the last flush is in the file
+// whole or not at all (its bytes that later writes left standing), and the header's piece is the
+// last. Writes of records across pages, with end marks the next record covers, as an append
+// makes them; others at random over each other; a count at the start of page 0.
+TEST_F(PageCache, AFlushStoppedAnywhereLeavesNoWriteHalfDone) {
+    eachGeometry({{64, 8}, {512, 8}, {100, 16}}, 6, [&](Geometry g, std::mt19937& rng) {
+        auto pick = [&](uint64_t n) { return n ? rng() % n : 0; };
+        const std::string p = file("S");
+        const uint64_t room = g.pageSize * g.pages;
+        xbtest::writeFile(p, std::string(room, '\0'));
+        xb::File f;
+        std::string err;
+        ASSERT_TRUE(f.open(p, true, false, &err)) << err;
+        xb::CachedStorage s(f);
+        // Each write fills its bytes with its own tag, so what stands of it can be found.
+        std::string image(room, '\0');
+        int tag = 0;
+        auto put = [&](uint64_t at, std::size_t n) {
+            ++tag;
+            const std::string bytes(n, char(tag));
+            s.write(at, bytes.data(), n);
+            image.replace(at, n, bytes);
+        };
+        const std::size_t record = 7 + pick(g.pageSize / 2);
+        for (uint64_t next = 8; next + record + 1 < room && tag < 250;) {
+            const uint32_t op = uint32_t(pick(10));
+            if (op < 8) {
+                put(next, record + 1);  // the record and its end mark
+                put(next, record);  // the record's values
+                next += record;
+            } else if (op < 9) {
+                put(0, 4);  // the count
+            } else {
+                const uint64_t at = pick(room - 1);
+                put(at, 1 + pick(std::min<uint64_t>(room - at - 1, g.pageSize / 2)));
             }
         }
+        Writes::path = p;
+        Writes::seen.clear();
+        xb::setWritePointKindHook(&Writes::hook);
+        s.flush();
+        xb::setWritePointKindHook(nullptr);
+        ASSERT_TRUE(xbtest::readFile(p) == image);
+        for (std::size_t i = 0; i + 1 < Writes::seen.size(); ++i) EXPECT_NE(Writes::seen[i].first, 0u);
+        // The file after the first k calls: zeros, with those calls' ranges of the image.
+        std::string state(room, '\0');
+        for (std::size_t k = 0; k <= Writes::seen.size(); ++k) {
+            if (k > 0) {
+                const auto [at, n] = Writes::seen[k - 1];
+                state.replace(at, n, image.substr(at, n));
+            }
+            for (int t = 1; t <= tag; ++t) {
+                std::size_t standing = 0, landed = 0;
+                for (std::size_t b = 0; b < room; ++b)
+                    if (image[b] == char(t)) {
+                        ++standing;
+                        landed += state[b] == char(t);
+                    }
+                ASSERT_TRUE(landed == 0 || landed == standing)
+                    << "write " << t << " half done after " << k << " of " << Writes::seen.size() << " calls";
+            }
+        }
+        EXPECT_GE(Writes::seen.size(), std::size_t(3));
+    });
 }
 
 // A write that crosses into a page the full cache has to make room for.

@@ -123,6 +123,12 @@ public:
 
     std::size_t readSome(uint64_t offset, void* dst, std::size_t n) const;
     void write(uint64_t offset, const void* src, std::size_t n);
+    // One write of the pieces laid end to end from offset (one write point, no joined copy).
+    struct Piece {
+        const void* data;
+        std::size_t size;
+    };
+    void write(uint64_t offset, const Piece* pieces, std::size_t count);
     void truncate(uint64_t size);
     uint64_t size() const;
     // fdatasync; nothing to do when this descriptor has written nothing since its last sync.
@@ -176,6 +182,10 @@ private:
 // count that covers them. When the cache is full and must drop a dirty page it calls the full-flush
 // callback first (the table flushes its memo file before its table file); that flush may come in
 // the middle of a write to either file, so a write grows size() page by page as it goes.
+// Adjacent dirty pages go out in pieces of about two pages (one system call each: large writes make
+// the kernel fill large page-cache blocks, at times ten times slower), each cut where no write
+// since the last flush spans the cut, so no record is ever half written; the piece that holds
+// the header goes last.
 class CachedStorage : public Storage {
 public:
     // Page size and page count are settings().cachePageSize and cachePages at construction.
@@ -200,6 +210,10 @@ private:
     Page* page(uint64_t index);
     Page* evictOne();
     void writeBack(Page& p);
+    using Span = std::pair<uint64_t, uint64_t>;
+    enum class RunPart { All, AllButFirst, First };  // of its pieces
+    void writeRun(Page* const* run, std::size_t count, const std::vector<Span>& groups, RunPart part);
+    void noteSpan(uint64_t start, uint64_t end);
 
     File& file_;
     std::size_t pageSize_;
@@ -210,6 +224,14 @@ private:
     std::size_t dirtyCount_ = 0;
     std::vector<std::unique_ptr<Page>> pages_;
     Page* last_ = nullptr;
+    // Every write since the last flush, [start, end): where a run may be cut.
+    std::vector<Span> spans_;
+    static constexpr std::size_t kSpanCompact = 1 << 16;
+    static constexpr std::size_t kSpanLookBack = 4;
+    // Pieces of about two pages: at 64 KB the kernel then takes no block larger than the old
+    // page-by-page writes did, in half the calls.
+    static constexpr uint64_t kPiecePages = 2;
+    std::size_t spanLimit_ = kSpanCompact;
     void (*fullFlush_)(void*) = nullptr;
     void* fullFlushCtx_ = nullptr;
 };
