@@ -133,8 +133,7 @@ TEST_F(ImageEditorTest, ControlsTextsAndTips) {
     EXPECT_EQ(w.ODCSLEIMPATH->maxLength(), 254);
     EXPECT_EQ(w.ODCSLEIMNAME->maxLength(), 100);
     // Print without a picture does nothing. (Acquire and Select Source: imageeditor_scan_test.cpp.)
-    for (QPushButton* b : {static_cast<QPushButton*>(w.OCCIMAGEPRINT)})
-        b->click();
+    w.OCCIMAGEPRINT->click();
     EXPECT_TRUE(script.boxes().empty());
     EXPECT_TRUE(script.dialogs().empty());
     EXPECT_TRUE(w.isVisible());
