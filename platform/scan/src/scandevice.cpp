@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "scan/frameassembler.h"
@@ -255,6 +257,10 @@ ScanDevice::Acquired ScanDevice::acquire(const Progress& progress) {
             break;
         }
     }
+    // A backend that reads in a thread of its own (SANE's test backend does) cancels that thread
+    // asynchronously; caught inside malloc, as it is just after starting, the thread deadlocks as it
+    // exits and sane_cancel never returns. After a failure it gets time to reach its first write.
+    if (result.failure) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     // Ends the scan, and with it a feeder's further pages.
     sane_cancel(h);
     if (!result.failure && !result.cancelled) {
