@@ -169,6 +169,7 @@ def pcx5_command(path, folder):
 def csv_command(path, folder):
     caves = live_caves(folder)
     structure = table(folder, 'CAVEMAIN.DBF').field_names
+    decimals = {f.name: f.decimal_count for f in table(folder, 'CAVEMAIN.DBF').fields}
     raw = open(path, 'rb').read()
     # A lone LF of a memo is written as it is, inside its quotes.
     check(raw.endswith(b'\r\n'), '%s does not end with CR LF' % path)
@@ -182,13 +183,17 @@ def csv_command(path, folder):
     for r in body:
         c = caves.get(r[at('CANUMBER')].strip())
         check(c is not None, 'a row of no cave: %s' % r[:4])
+        # The window ticks the decimal comma box: numbers at their field's decimals with ",".
+        for field in ('CAXCOORD', 'CAYCOORD', 'CAZCOORD', 'CADEPTH', 'CADEV'):
+            want = '%.*f' % (decimals[field], c[field])
+            check(r[at(field)] == want.replace('.', ','), '%s is %r, the table %r' % (field, r[at(field)], c[field]))
         for field in ('CANAME', 'CADESCRIP'):
             want = c[field].strip().replace('"', "'").replace(';', ',').replace('\r\n', ' - ')
             check(r[at(field)] == want, '%s is %r, the table %r' % (field, r[at(field)], c[field]))
     got = subprocess.run(['ogrinfo', '-ro', '-so', '-al', path], capture_output=True, text=True)
     check(got.returncode == 0, 'ogrinfo: %s' % got.stderr)
     check(re.search(r'^Feature Count: %d$' % len(caves), got.stdout, re.M), 'ogrinfo: %s' % got.stdout)
-    print('csv: the header of 54 names and %d rows of 54 columns by csv; ogrinfo reads %d features' %
+    print('csv: the header of 54 names and %d rows of 54 columns by csv, numbers with a decimal comma; ogrinfo reads %d features' %
           (len(body), len(caves)))
 
 

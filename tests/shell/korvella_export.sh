@@ -139,7 +139,16 @@ xdotool type --delay 5 "$temp/wrong.txt"
 press "$chooser" Return
 answer ERROR "Extension must be 'TAB'!" Return
 [ -z "$(spi text "$exportwin" text 'Destination')" ] || fail "a wrong extension was taken"
-echo "frame: 4164 without a destination, 4151 for a .txt Karto file"
+# A kind click empties a chosen destination.
+click_on "$exportwin" "push button" 'Destination'
+window_of 'Select or enter the name of the destination KARTO file' >/dev/null
+click_on 'Select or enter the name of the destination KARTO file' "push button" 'Save'
+gone 'Select or enter the name of the destination KARTO file'
+[ -n "$(spi text "$exportwin" text 'Destination')" ] || fail "no destination after Save"
+click_on "$exportwin" "radio button" 'PCX5 file (waypoints GPS - coordinates are converted to WGS84)'
+sleep 0.3
+[ -z "$(spi text "$exportwin" text 'Destination')" ] || fail "a kind click kept the destination"
+echo "frame: 4164 without a destination, 4151 for a .txt Karto file, a kind click empties the destination"
 
 export_file 'Karto file (no conversion of coordinates)' 'Select or enter the name of the destination KARTO file' \
   ExpKarto.TAB karto ExpKarto.log
