@@ -22,6 +22,7 @@
 #include "common/strings.h"
 #include "common/texts.h"
 #include "tables/servers.h"
+#include "ui/commands.h"
 #include "ui/icon.h"
 #include "ui/iconbuttons.h"
 #include "ui/kelbrowser.h"
@@ -115,6 +116,8 @@ TEXTEXPORTWIN::TEXTEXPORTWIN(CAVEBROWSERWIN* owner) : NEWDATADIALOG(owner), owne
         BUTTONCLICK(OCCPBBESTEMMING);
         PBBESTEMMING();
     });
+    // Wired here, so the window's binding by name must not run the command a second time.
+    ui::keepOwnWiring(OCCPBBESTEMMING);
     ODCSLEFILENAME = new KELSINGLELINEEDIT(this, QStringLiteral("SLEFILENAME"));
     ODCSLEFILENAME->setReadOnly(true);
     ODCSLEFILENAME->setAccessibleName(KELTXT(1272));

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
@@ -143,6 +144,26 @@ TEST_F(WindowTest, TheSaveDialogOfEachKindProposesItsNameInTempAndChecksTheExten
         answerDialog(QString());
         window->PBBESTEMMING();
         EXPECT_TRUE(destination().isEmpty());
+    }
+}
+
+// A click on each button runs its command once: the Destination button opened its dialog a second
+// time after the first was answered (its own wiring and the binding by name both ran).
+TEST_F(WindowTest, EachButtonRunsItsCommandOnce) {
+    struct Case {
+        QAbstractButton* button;
+        std::size_t dialogs, boxes;
+    };
+    window->ODCRBPCX5->click();
+    for (const Case& c : {Case{window->OCCPBBESTEMMING, 1, 0}, Case{window->OCCPBSTARTEXPORT, 0, 1}}) {
+        SCOPED_TRACE(c.button->objectName().toStdString());
+        script.clear();
+        // Cancelled: an empty destination, so Start asks for one.
+        answerDialog(QString());
+        answerDialog(QString());
+        c.button->click();
+        EXPECT_EQ(script.dialogs().size(), c.dialogs);
+        EXPECT_EQ(script.boxes().size(), c.boxes);
     }
 }
 
