@@ -1,8 +1,10 @@
-// links: kv_links kv_ui kv_tables kv_common kv_winlib kv_image kv_xbase kv_test_caves Qt6::Widgets
+// links: kv_cavedetail kv_cavetable kv_links kv_ui kv_tables kv_common kv_winlib kv_image kv_xbase kv_test_caves Qt6::Widgets
 // The thumbnail column of the image link page over a full table folder: 100,000 caves with a link
 // of each kind, and cave 1 with 500 image links to camera-like 12-MP JPEGs (3-6 MB each; a few
 // distinct files, each link decoded on its own). The decoding goals are ratios to the scaled decode
-// of the same files, timed in the same run (BM_ScaledDecode).
+// of the same files, timed in the same run (BM_ScaledDecode); the image page's opening is a ratio to
+// the detail window's opening on its first page (BM_DetailOpen), timed in the same run on cave 1.
+//   BM_ImagePageOpen         the detail window, page 4 painted      ratio <= 1.2 (BM_DetailOpen)
 //   BM_ThumbnailCreate       one 200-pixel cache file made          ratio <= 1.2
 //   BM_ThumbnailsOnCold      the column shown, visible rows painted ratio <= 1.2 (their decodes)
 //   BM_ThumbnailsOnWarm      the same with the cache files there    < 50 ms
@@ -29,8 +31,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/detail_window.h"
 #include "bench/proc_status.h"
 #include "bench/program_folder.h"
+#include "cavedetail/cavedetlinkpages.h"
+#include "cavedetail/cavedetmainwin.h"
+#include "common/texts.h"
 #include "common/thumbnailcache.h"
 #include "image/fabpaintlib.h"
 #include "links/thumbnailcolumn.h"
@@ -40,6 +46,8 @@
 #include "ui/gridmodel.h"
 #include "ui/kelbrowser.h"
 #include "ui/kelfabpaintlib.h"
+#include "ui/keltabcontrol.h"
+#include "winlib/modal.h"
 #include "xbase/table.h"
 
 namespace {
@@ -52,6 +60,7 @@ constexpr int kSize = 200;
 kvbench::ProgramFolder* g_program = nullptr;
 std::vector<QString> g_pictures;  // the distinct files
 double g_decodeMs = 0;  // one scaled decode, from BM_ScaledDecode
+double g_detailOpenMs = 0;  // the detail window opened on its first page, from BM_DetailOpen
 
 // A camera-like picture: soft gradients under fine noise, as a sensor gives them.
 QImage cameraPicture(unsigned seed) {
@@ -311,6 +320,80 @@ void BM_ThumbnailsScrollWarm(benchmark::State& state) {
     state.counters["rss_mb"] = double(added) / 1024.0;
 }
 
+// ---- the detail window on cave 1, opened from the cave table window
+
+std::unique_ptr<CAVEBROWSERWIN> g_caves;
+
+// Cave 1's window open and, for the image page, page 4 selected and painted; the time it took.
+double openCaveOne(std::unique_ptr<CAVEDETMAINWIN>& w, bool imagePage) {
+    QElapsedTimer t;
+    t.start();
+    w = kvbench::openDetail(*g_caves, QStringLiteral("U"));
+    if (imagePage) {
+        w->ODCTABCONTROL1->setCurrentWidget(w->OTPCAVEDETPAG4WIN);
+        QApplication::processEvents();
+        w->OTPCAVEDETPAG4WIN->repaint();
+    }
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// What the window shows read back: cave 1, and on page 4 its 500 links.
+bool showsCaveOne(benchmark::State& state, CAVEDETMAINWIN& w, bool imagePage) {
+    if (!w.isVisible() || w.SLECAINTKEY() != 1) {
+        state.SkipWithError("the window does not show cave 1");
+        return false;
+    }
+    if (!imagePage) return true;
+    auto* page = qobject_cast<CAVEDETLINKPAGE*>(w.OTPCAVEDETPAG4WIN);
+    if (!page || !page->opened() || !page->isVisible() || !page->grid()->dbServer()) {
+        state.SkipWithError("page 4 is not on show");
+        return false;
+    }
+    DBSERVER* links = page->grid()->dbServer();
+    int rows = 0;
+    const int at = links->RECNO();
+    for (links->GOTOP(); !links->ATEOF(); links->SKIP(1)) ++rows;
+    links->GOTO(at);
+    if (rows != kPictureLinks) {
+        state.SkipWithError("page 4 does not hold cave 1's links");
+        return false;
+    }
+    return true;
+}
+
+void detailOpen(benchmark::State& state, bool imagePage) {
+    if (!g_caves || !kvbench::goToRecord(*g_caves, 1)) {
+        state.SkipWithError("the cave table window is not on cave 1");
+        return;
+    }
+    {
+        std::unique_ptr<CAVEDETMAINWIN> first;  // the first one in the process, not timed
+        openCaveOne(first, imagePage);
+        const bool ok = showsCaveOne(state, *first, imagePage);
+        kvbench::closeDetail(first);
+        if (!ok) return;
+    }
+    double total = 0;
+    for (auto _ : state) {
+        std::unique_ptr<CAVEDETMAINWIN> w;
+        const double ms = openCaveOne(w, imagePage);
+        state.PauseTiming();
+        total += ms;
+        const bool ok = showsCaveOne(state, *w, imagePage);
+        kvbench::closeDetail(w);
+        state.ResumeTiming();
+        if (!ok) break;
+    }
+    const double each = total / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    if (!imagePage) g_detailOpenMs = each;
+    else if (g_detailOpenMs > 0) state.counters["ratio"] = each / g_detailOpenMs;
+}
+
+void BM_DetailOpen(benchmark::State& state) { detailOpen(state, false); }
+void BM_ImagePageOpen(benchmark::State& state) { detailOpen(state, true); }
+
+BENCHMARK(BM_DetailOpen)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ImagePageOpen)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ScaledDecode)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_ThumbnailCreate)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_ThumbnailWarmCell)->Unit(benchmark::kMillisecond);
@@ -325,17 +408,35 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     kvbench::ProgramFolder program;
     g_program = &program;
+    // The shipped language library beside the benchmarks, and the code lists from the code tables.
+    const QString shipped = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).absolutePath();
+    kv::setLanguageFolder(shipped);
+    QString why;
+    LanguageLibraryHandle = kv::LanguageLibrary::load(shipped + QStringLiteral("/KVEnglish.DLL"), &why);
+    if (!LanguageLibraryHandle) fail("no language library in " + shipped.toStdString() + ": " + why.toStdString());
+    kvbench::useDetailApp(program);
     prepare();
+    program.app->EDITSTRSRVCREATE();  // refused when the folder has one
+    if (!program.app->GLOOEDITSTRSRV && !program.app->EDITSTRSRVOPEN()) fail("no input-history table");
+    winlib::ModalScript script;  // any box fails the run below
+    g_caves = kvbench::openWindow();
+    if (!g_caves) fail("the cave table window did not open");
     {
         Page page;
         g_page = &page;
         std::printf(
-            "goals: ThumbnailCreate and ThumbnailsOnCold ratio <= 1.2, ThumbnailsOnWarm < 50 ms, "
+            "goals: ImagePageOpen ratio <= 1.2 (to DetailOpen; 66.7 ms beside the stand-ins' 55.6 ms), "
+            "ThumbnailCreate and ThumbnailsOnCold ratio <= 1.2, ThumbnailsOnWarm < 50 ms, "
             "ThumbnailsScrollWarm < 400 ms with rss_mb < 50\n");
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
         g_page = nullptr;
+    }
+    kvbench::closeWindow(g_caves);
+    if (!script.boxes().empty()) {
+        const winlib::AskedBox& b = script.boxes().front();
+        fail("a box was shown: " + b.request.caption.toStdString() + ": " + b.request.text.toStdString());
     }
     return 0;
 }

@@ -177,8 +177,13 @@ Write writeLink(DBSERVER& server, bool newRecord, const FieldValues& values, QSt
     // between the append, the lock and the commit.
     struct Pause {
         DBSERVER& s;
-        explicit Pause(DBSERVER& server) : s(server) { s.SUSPENDNOTIFICATION(); }
-        ~Pause() { s.RESETNOTIFICATION(); }
+        const quint64 at;
+        explicit Pause(DBSERVER& server) : s(server), at(server.rowChanges()) { s.SUSPENDNOTIFICATION(); }
+        // What was held back is told once: the reset alone tells the grid nothing.
+        ~Pause() {
+            s.RESETNOTIFICATION();
+            if (!s.NOTIFICATIONSUSPENDED() && s.rowChanges() != at) s.NOTIFY(DBSERVER::NOTIFYFILECHANGE);
+        }
         Pause(const Pause&) = delete;
         Pause& operator=(const Pause&) = delete;
     } pause(server);

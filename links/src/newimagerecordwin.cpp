@@ -7,12 +7,10 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSessionManager>
 #include <QTimer>
 
 #include "common/appobject.h"
@@ -236,8 +234,6 @@ NEWIMAGERECORDWIN::NEWIMAGERECORDWIN(LinkEditorOwner* owner, void*, DBSERVER* se
 
     // The check boxes are the dialog's click event, not commands.
     connect(ODCCHBSAVECOPY, &QCheckBox::clicked, this, [this] { copySwitchClicked(); });
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        connect(app, &QGuiApplication::commitDataRequest, this, &NEWIMAGERECORDWIN::commitData, Qt::DirectConnection);
 }
 
 NEWIMAGERECORDWIN::~NEWIMAGERECORDWIN() = default;
@@ -441,12 +437,4 @@ bool NEWIMAGERECORDWIN::sessionMayEnd(bool mayAsk) {
     // Asked once: the close that follows does not ask again.
     takeSnapshot();
     return true;
-}
-
-void NEWIMAGERECORDWIN::commitData(QSessionManager& manager) {
-    if (!isVisible()) return;
-    const bool ask = manager.allowsInteraction();
-    const bool mayEnd = sessionMayEnd(ask);
-    if (ask) manager.release();
-    if (!mayEnd) manager.cancel();
 }

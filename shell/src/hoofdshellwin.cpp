@@ -35,6 +35,7 @@
 #include "ui/commands.h"
 #include "ui/iconclasses.h"
 #include "ui/outlookbar.h"
+#include "ui/sessionguard.h"
 #include "winlib/modal.h"
 #include "winlib/opener.h"
 
@@ -273,9 +274,14 @@ bool HOOFDSHELLWIN::QUERYCLOSE() {
     return answer;
 }
 
+bool HOOFDSHELLWIN::sessionMayEnd(bool mayAsk) {
+    if (confirmed_) return true;
+    return ui::sessionGuardsAllow(mayAsk) && confirmClose(mayAsk);
+}
+
 void HOOFDSHELLWIN::commitData(QSessionManager& manager) {
     const bool ask = manager.allowsInteraction();
-    const bool yes = confirmClose(ask);
+    const bool yes = sessionMayEnd(ask);
     if (ask) manager.release();
     if (!yes) {
         manager.cancel();

@@ -30,6 +30,7 @@
 #include "ui/kelfabpaintlib.h"
 #include "ui/kellookupsle.h"
 #include "ui/kelsinglelineedit.h"
+#include "ui/sessionguard.h"
 
 namespace linkstest {
 namespace {
@@ -265,10 +266,22 @@ TEST_F(ImageEditorTest, CloseGuardAsksOnlyForCompared) {
     script.answer(winlib::BoxYes);
     EXPECT_TRUE(w.sessionMayEnd(true));
     EXPECT_EQ(script.boxes().size(), 2u);
+    // The main window reaches the same guard through the session guards, a hidden dialog not.
+    w.ODCSLEIMDESCR->setText(QStringLiteral("changed again"));
+    script.answer(winlib::BoxNo);
+    EXPECT_FALSE(ui::sessionGuardsAllow(true));
+    ASSERT_EQ(script.boxes().size(), 3u);
+    EXPECT_EQ(script.boxes()[2].request.text, text(1346));
+    w.hide();
+    EXPECT_TRUE(ui::sessionGuardsAllow(true));
+    w.show();
+    script.answer(winlib::BoxYes);
+    EXPECT_TRUE(ui::sessionGuardsAllow(true));
+    EXPECT_EQ(script.boxes().size(), 4u);
     // Said Yes once: the close that follows does not ask again.
     w.ENDWINDOW();
     EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(script.boxes().size(), 2u);
+    EXPECT_EQ(script.boxes().size(), 4u);
     EXPECT_EQ(records("CAVEIMAG").at(0).at("IMDESCR"), "Entrance");
 }
 

@@ -17,8 +17,11 @@
 #include "links/linkeditors.h"
 #include "links/linkrecord.h"
 #include "tests/links/linkeditors_fixture.h"
+#include "ui/bdatacolumn.h"
 #include "ui/datesle.h"
+#include "ui/gridmodel.h"
 #include "ui/iconpushbutton.h"
+#include "ui/kelbrowser.h"
 #include "ui/kellookupsle.h"
 #include "ui/kelsinglelineedit.h"
 #include "winlib/opener.h"
@@ -566,6 +569,31 @@ TEST_F(LinkWriteTest, AppendedRecordNotWrittenIsDeletedAgain) {
     ASSERT_EQ(after.size(), before.size() + 1);
     EXPECT_EQ(after.back().count("*"), 1u);
     EXPECT_EQ(after.back().at("DCNAME"), "");
+}
+
+// A grid bound to the server shows a link added or changed through it once the write is done.
+TEST_F(LinkWriteTest, TheBoundGridShowsTheWrittenLink) {
+    auto srv = openServer<CAVEDOCSSRV>();
+    QWidget window;
+    auto* grid = new KELBROWSER(&window, 102);
+    grid->USE(srv.get());
+    grid->ADDCOLUMN(std::make_unique<BDATACOLUMN>(QStringLiteral("DCDESCR")));
+    window.show();
+    const int rows = grid->gridModel()->rowCount();
+    auto shown = [&] {
+        QStringList texts;
+        for (int r = 0; r < grid->gridModel()->rowCount(); ++r)
+            texts << grid->gridModel()->index(r, 0).data().toString().trimmed();
+        return texts;
+    };
+    ASSERT_EQ(kv::links::writeLink(*srv, true, {{"DCINTKEY", 2.0}, {"DCDESCR", QStringLiteral("added")}}),
+              Write::Written);
+    EXPECT_EQ(grid->gridModel()->rowCount(), rows + 1);
+    EXPECT_TRUE(shown().contains(QStringLiteral("added")));
+    ASSERT_EQ(kv::links::writeLink(*srv, false, {{"DCDESCR", QStringLiteral("changed")}}), Write::Written);
+    EXPECT_TRUE(shown().contains(QStringLiteral("changed")));
+    EXPECT_FALSE(shown().contains(QStringLiteral("added")));
+    delete grid;
 }
 
 // Two programs adding links to one cave: both links are kept.

@@ -35,6 +35,7 @@
 #include "tests/support/qt_test.h"
 #include "ui/newdatadialog.h"
 #include "ui/outlookbar.h"
+#include "ui/sessionguard.h"
 #include "winlib/inifile.h"
 #include "winlib/modal.h"
 #include "xbase/settings.h"
@@ -423,6 +424,46 @@ TEST_F(Close, AChildThatRefusesKeepsTheRunGoingAndMarkedAsNotEnded) {
     EXPECT_TRUE(main->isVisible());
     EXPECT_EQ(ini(kv::ini::kReindexAtStart), QStringLiteral("1"));
     EXPECT_TRUE(KELAPPOBJ()->GLOOINIFILE);
+}
+
+TEST_F(Close, AtTheEndOfTheSessionTheOpenWindowsGuardsAskFirstNewestFirst) {
+    // Each guard notes its turn and answers as the case says; the main window's question comes last.
+    struct Case {
+        bool mayAsk;
+        bool olderSays, newerSays, shellSays;
+        const char* asked;  // o older guard, n newer guard, s the main window's question
+        bool ends;
+    };
+    const Case cases[] = {
+        {true, true, false, true, "n", false},  // the newest refuses: nobody else is asked
+        {true, false, true, true, "no", false},  // the older refuses after the newer said yes
+        {true, true, true, false, "nos", false},
+        {false, true, false, true, "n", false},  // no chance to ask: a guard's refusal still holds
+        {true, true, true, true, "nos", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        std::string asked;
+        ModalScript script;
+        if (std::string(c.asked).find('s') != std::string::npos)
+            script.answer(c.shellSays ? winlib::BoxYes : winlib::BoxNo);
+        ui::SessionGuard older([&](bool mayAsk) {
+            EXPECT_EQ(mayAsk, c.mayAsk);
+            asked += 'o';
+            return c.olderSays;
+        });
+        ui::SessionGuard newer([&](bool) {
+            asked += 'n';
+            return c.newerSays;
+        });
+        const bool ends = main->sessionMayEnd(c.mayAsk);
+        if (c.mayAsk && script.boxes().size() == 1) asked += 's';
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(ends, c.ends);
+        // A refusal leaves the run going and marked as not ended.
+        EXPECT_EQ(ini(kv::ini::kReindexAtStart), c.ends ? QStringLiteral("0") : QStringLiteral("1"));
+        EXPECT_EQ(bool(KELAPPOBJ()->GLOOINIFILE), true);
+    }
 }
 
 TEST_F(Close, TheBarWidthStoredAtTheCloseIsTheWidthOfTheNextStart) {

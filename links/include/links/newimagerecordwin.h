@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "ui/newdtadlgsizeable.h"
+#include "ui/sessionguard.h"
 
 class DBSERVER;
 class DATESLE;
@@ -26,7 +27,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QSessionManager;
 
 namespace kv::links {
 class LinkEditorOwner;
@@ -136,11 +136,12 @@ private:
     void resetPreview();
     void showPicture();
     void applyExif(const QString& file);
-    void commitData(QSessionManager& manager);
 
     kv::links::LinkEditorOwner* owner_;
     DBSERVER* server_;
     QButtonGroup* categories_ = nullptr;
     std::unique_ptr<KELFABPAINTLIB> image_;
     Snapshot snapshot_;
+    // Asked by the main window at the end of the session, before its own question.
+    ui::SessionGuard sessionGuard_{[this](bool mayAsk) { return !isVisible() || sessionMayEnd(mayAsk); }};
 };

@@ -54,6 +54,10 @@ public:
 
     void CREATEOUTLOOKBAR();
 
+    // The end of the session: the open windows' guards first (a dialog with unsaved input asks
+    // before the run is marked as ended), then the confirmed close. False: the session goes on.
+    bool sessionMayEnd(bool mayAsk);
+
 protected:
     void POSTINIT() override;
     bool QUERYCLOSE() override;
