@@ -4,7 +4,8 @@
 # from the navigation bar's wizard under Add, by clicks and typing only: the kind, the file name,
 # Select all, Start, the boxes of the backup. The log is saved where the log window proposes
 # (Temp/KVImport.Log) and holds the run's lines; python3-dbfread reads the caves and links under
-# their new keys.
+# their new keys. Then a set with two caves under one key and a set cut inside a record are each
+# refused by one box after Start: no log window, no backup, the live tables byte for byte.
 # Usage: korvella_import.sh PROGRAM XCLOSE   (KV_IMPORT_SHOTS=FOLDER keeps screenshots)
 # Every wait is bounded; only the processes started here are killed.
 set -euo pipefail
@@ -31,6 +32,7 @@ fail() {
   for a in $acts; do kill "$a" 2>/dev/null || true; done
   exit 1
 }
+seq_nr() { sed -n 's/^FileBackUpSeqNr=\([0-9]*\)\r\?$/\1/p' "$ini"; }
 # waits_for TITLE TEXT: until a label of the window says TEXT.
 waits_for() {
   local said
@@ -142,5 +144,45 @@ click_on "$log" "push button" "Cancel/Fermer"
 gone "$log"
 click_on "$wizard" "push button" "Close"
 gone "$wizard"
+
+# Bad sets: one error box naming the file and the reason before anything is written; no log
+# window, no backup, the live tables byte for byte.
+live_bytes() { for f in "$tables"/*; do case "${f^^}" in *.DBF | *.FPT | *.CDX) md5sum "$f" ;; esac; done; }
+refused() {
+  local fault=$1 shown=$2 says=$3 dir="$work/$1" bytes seq
+  step="refused: $fault"
+  mkdir -p "$dir"
+  "$py" "$here/import_outside.py" set "$dir" "$tables" "$fault" || fail "python3-dbf could not write the set"
+  bytes=$(live_bytes)
+  seq=$(seq_nr)
+  act "" "push button" "Import Wizard"
+  wizard_id=$(window_of "$wizard")
+  click_on "$wizard" "radio button" "A file made (probably by another Korvella user) with the Korvella Export function (KVCAVEMAIN.DBF)"
+  click_on "$wizard" "text" "Select the file that you want to import:"
+  xdotool key ctrl+a
+  xdotool type --delay 10 "$dir/KVCaveMain.DBF"
+  click_on "$wizard" "push button" "Next"
+  waits_for "$wizard" "Caves: $shown"
+  click_on "$wizard" "push button" "Select all records"
+  click_on "$wizard" "push button" "Next"
+  for _ in $(seq 50); do spi showing "$wizard" "push button" "Start the import" && break; sleep 0.1; done
+  click_on "$wizard" "push button" "Start the import"
+  answer ERROR "$dir/KVCaveMain.DBF" Return
+  grep -qF -- "$says" "$work/box.txt" || fail "the box does not say \"$says\": $(tr '\n' '|' <"$work/box.txt")"
+  grep -qF 'Nothing has been imported.' "$work/box.txt" || fail "the box does not say nothing was imported"
+  sleep 1
+  if xdotool search --onlyvisible --name "^$log\$" >/dev/null 2>&1; then fail "a log window opened"; fi
+  [ "$(live_bytes)" = "$bytes" ] || fail "the live tables changed"
+  [ "$(seq_nr)" = "$seq" ] || fail "a backup generation was made"
+  shot "import_refused_$fault"
+  click_on "$wizard" "push button" "Close"
+  gone "$wizard"
+  echo "refused ($fault): one box saying \"$says\", no log window, no backup, the live tables byte for byte"
+}
+# The grid counts the whole records the cut file holds.
+refused twokeys 3 "CAINTKEY"
+refused cut 2 "record"
+
+step="end"
 close_confirmed "$main" "$ini"
 echo "import check passed"

@@ -1,5 +1,6 @@
 # The import wizard of the real program: a set written by python3-dbf imported from the navigation
-# bar, the saved log's lines, the tables read by python3-dbfread.
+# bar, the saved log's lines, the tables read by python3-dbfread; a set with one key on two caves
+# and a cut set refused with the live tables unchanged.
 add_test(NAME shell.outside.import
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/korvella_import.sh $<TARGET_FILE:Korvella> $<TARGET_FILE:xclose>)
 set_tests_properties(shell.outside.import PROPERTIES TIMEOUT 300)
