@@ -5,3 +5,8 @@ add_test(NAME shell.outside.import
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/korvella_import.sh $<TARGET_FILE:Korvella> $<TARGET_FILE:xclose>)
 set_tests_properties(shell.outside.import PROPERTIES TIMEOUT 300)
 list(APPEND kv_outside_checks shell.outside.import)
+# The same under openbox: frames, focus and stacking as on a desktop.
+add_test(NAME shell.outside.import_openbox
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/korvella_import.sh $<TARGET_FILE:Korvella> $<TARGET_FILE:xclose>)
+set_tests_properties(shell.outside.import_openbox PROPERTIES TIMEOUT 300 ENVIRONMENT KV_OUTSIDE_WM=openbox)
+list(APPEND kv_outside_checks shell.outside.import_openbox)
