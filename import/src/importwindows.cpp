@@ -19,6 +19,7 @@
 #include "common/strings.h"
 #include "common/texts.h"
 #include "import/importrun.h"
+#include "import/runlock.h"
 #include "ui/animatewin.h"
 #include "ui/bdatacolumn.h"
 #include "ui/comingwindow.h"
@@ -112,6 +113,10 @@ IMPORTWIZMAINWIN::IMPORTWIZMAINWIN(QWidget* owner, int, QObject*, const QString&
     auto* layout = new QVBoxLayout(this);
     tabs_ = new KELTABCONTROL(this, QStringLiteral("TABCONTROL1"));
     layout->addWidget(tabs_, 1);
+    // The pages before the buttons: Tab goes through the step's controls, then Previous and Next.
+    tabs_->APPENDTAB(QStringLiteral("IMPORTWIZPAGE1"), QStringLiteral("1"), page1());
+    tabs_->APPENDTAB(QStringLiteral("IMPORTWIZPAGE2"), QStringLiteral("2"), page2());
+    tabs_->APPENDTAB(QStringLiteral("IMPORTWIZPAGE3"), QStringLiteral("3"), page3());
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     previous_ = new QPushButton(KELTXT(1338), this);
@@ -126,13 +131,10 @@ IMPORTWIZMAINWIN::IMPORTWIZMAINWIN(QWidget* owner, int, QObject*, const QString&
     buttons->addSpacing(40);
     buttons->addWidget(close);
     layout->addLayout(buttons);
-    connect(previous_, &QPushButton::clicked, this, &IMPORTWIZMAINWIN::PBPREVIOUS);
-    connect(next_, &QPushButton::clicked, this, &IMPORTWIZMAINWIN::PBNEXT);
-    tabs_->APPENDTAB(QStringLiteral("IMPORTWIZPAGE1"), QStringLiteral("1"), page1());
-    tabs_->APPENDTAB(QStringLiteral("IMPORTWIZPAGE2"), QStringLiteral("2"), page2());
-    tabs_->APPENDTAB(QStringLiteral("IMPORTWIZPAGE3"), QStringLiteral("3"), page3());
     resize(880, 560);
-    POSTINIT();
+    // The buttons reach their commands by their names; done here, once, so that showing the
+    // wizard later neither binds them a second time nor starts it again on step 1.
+    ensurePostInit();
     if (!file_.trimmed().isEmpty()) PBNEXT();
 }
 
@@ -232,7 +234,6 @@ QWidget* IMPORTWIZMAINWIN::page2() {
     grid->addLayout(bottom, 7, 0, 1, 5);
     grid->setRowStretch(3, 1);
     grid->setColumnStretch(1, 1);
-    connect(all, &QPushButton::clicked, this, &IMPORTWIZMAINWIN::PBSELECTALL);
     auto* ctrlA = new QShortcut(QKeySequence::SelectAll, browser_);
     ctrlA->setContext(Qt::WidgetShortcut);
     connect(ctrlA, &QShortcut::activated, this, &IMPORTWIZMAINWIN::PBSELECTALL);
@@ -253,11 +254,11 @@ QWidget* IMPORTWIZMAINWIN::page3() {
     auto* start = ui::createIconButton(QStringLiteral("OKPUSHBUTTON"), page, QStringLiteral("PBSTARTIMPORT"));
     start->setText(KELTXT(1234));
     start->setToolTip(KELTXT(1235));
+    start->setDefault(true);  // Return on step 3; hidden on the other steps, so it is not theirs
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     row->addWidget(start);
     v->addLayout(row);
-    connect(start, &QPushButton::clicked, this, &IMPORTWIZMAINWIN::PBSTARTIMPORT);
     return page;
 }
 
@@ -403,6 +404,8 @@ void IMPORTWIZMAINWIN::PBSTARTIMPORT() {
             page3_->setEnabled(true);
         }
     };
+    // From here to the end of the run nothing in the wizard or on the navigation bar answers.
+    const kv::import::RunLock lock(this);
     kv::import::ImportRun run(CIMPORTPATHANDFILE, std::move(selection), rule, seams);
     if (!run.prepare()) return;
     log_ = std::make_unique<LOGWINDOW>(page3_);

@@ -2,7 +2,10 @@
 // selection handed to the run and the run under its log window; a picture of each step.
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
+#include <QTimer>
 
 #include "import/importwindows.h"
 #include "import_fixture.h"
@@ -10,6 +13,7 @@
 #include "ui/kelbrowser.h"
 #include "ui/keltabcontrol.h"
 #include "ui/logwindow.h"
+#include "ui/outlookbar.h"
 
 namespace importtest {
 namespace {
@@ -20,9 +24,14 @@ protected:
     void SetUp() override {
         ImportTest::SetUp();
         makeLive({.caves = kvtest::numberedCaves(2), .codes = kvtest::CodeTables{}});
+        makeExchangeSet(false);
+    }
+    // Four caves with a link each, the last deleted; or two of them under one key.
+    void makeExchangeSet(bool twoOnOneKey) {
         std::vector<kvtest::Cave> caves = kvtest::numberedCaves(4);
         for (kvtest::Cave& c : caves) c.imageLinks = 1;
         caves[3].deleted = true;
+        if (twoOnOneKey) caves[1].key = caves[0].key = 7;
         setPath = makeSet(QStringLiteral("KVExchange"), {.caves = caves, .codes = kvtest::CodeTables{}});
     }
     FILESLE* fileEdit(IMPORTWIZMAINWIN& w) { return w.findChild<FILESLE*>(QStringLiteral("SLEFILENAME")); }
@@ -125,6 +134,13 @@ TEST_F(ImportWizardTest, AGivenPathIsLockedAndCheckedAtOnce) {
     EXPECT_FALSE(fileEdit(w)->isEnabled());
     EXPECT_EQ(w.ISTEP, 2);
     EXPECT_EQ(w.BROWSER()->model()->rowCount(), 3);
+    // Showing it keeps the step; a press of Next is one step.
+    w.show();
+    EXPECT_EQ(w.ISTEP, 2);
+    w.findChild<QPushButton*>(QStringLiteral("PBPREVIOUS"))->click();
+    EXPECT_EQ(w.ISTEP, 1);
+    w.findChild<QPushButton*>(QStringLiteral("PBNEXT"))->click();
+    EXPECT_EQ(w.ISTEP, 2);
 }
 
 TEST_F(ImportWizardTest, AClosingWizardDuringARunIsRefused) {
@@ -135,6 +151,122 @@ TEST_F(ImportWizardTest, AClosingWizardDuringARunIsRefused) {
     ASSERT_EQ(errorBoxes().size(), 1);
     EXPECT_EQ(errorBoxes()[0], KELTXT(4186));
     w.LDOLOOPRUNNING = false;
+}
+
+// A main window holding only the bar's import group, as the program's main window has it.
+struct ShellWithBar {
+    QWidget window;
+    OUTLOOKBARDLG* bar = new OUTLOOKBARDLG(&window, &window);
+    ShellWithBar() {
+        auto* group = new OUTLOOKBARHEADER(QStringLiteral("IMPORT"), QStringLiteral("Import"), 2);
+        group->ADDITEM(new OUTLOOKBARITEM(QStringLiteral("OPENTEXTWIZSTEP1WIN"), QStringLiteral("Text"), 8));
+        group->ADDITEM(new OUTLOOKBARITEM(QStringLiteral("OPENIMPORTWIZWIN"), QStringLiteral("Import"), 5));
+        bar->ADDHEADER(group);
+        KELAPPOBJ()->GLOOSHELL = &window;
+    }
+    bool enabled(const char* item) const {
+        return bar->item(QString::fromLatin1(item), QStringLiteral("IMPORT"))->isEnabledTo(bar);
+    }
+};
+
+TEST_F(ImportWizardTest, DuringARunTheWizardAndBothBarEntriesAreDisabled) {
+    struct Case {
+        const char* name;
+        bool textEntryDisabledBefore;  // by someone else: it stays so
+        bool refused;  // the run refuses before its first write
+    };
+    const Case cases[] = {
+        {"a run", false, false}, {"a refused run", false, true}, {"one entry already off", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeExchangeSet(c.refused);
+        ShellWithBar shell;
+        if (c.textEntryDisabledBefore)
+            shell.bar->DISABLEITEM(QStringLiteral("OPENTEXTWIZSTEP1WIN"), QStringLiteral("IMPORT"));
+        IMPORTWIZMAINWIN w(nullptr, 0, nullptr, setPath);
+        w.show();
+        w.PBSELECTALL();
+        w.PBNEXT();
+        ASSERT_EQ(w.ISTEP, 3) << boxes().join(u'\n').toStdString();
+        // Sampled whenever events are let through: during the run only by the log window's lines.
+        int sampled = 0, wrong = 0;
+        QTimer sample;
+        sample.setInterval(0);
+        QObject::connect(&sample, &QTimer::timeout, [&] {
+            if (!w.LDOLOOPRUNNING) return;
+            ++sampled;
+            if (w.isEnabled() || shell.enabled("OPENTEXTWIZSTEP1WIN") || shell.enabled("OPENIMPORTWIZWIN")) ++wrong;
+        });
+        sample.start();
+        script.clear();
+        script.answer(winlib::BoxOk);
+        w.PBSTARTIMPORT();
+        sample.stop();
+        EXPECT_EQ(w.logWindow() != nullptr, !c.refused);
+        if (!c.refused) {
+            EXPECT_GT(sampled, 0);
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_TRUE(w.isEnabled());
+        EXPECT_TRUE(shell.enabled("OPENIMPORTWIZWIN"));
+        EXPECT_EQ(shell.enabled("OPENTEXTWIZSTEP1WIN"), !c.textEntryDisabledBefore);
+        if (!c.refused && std::string(c.name) == "a run")
+            w.grab().save(KV_BINARY_DIR "/tests/importwizard_after_run.png");
+        if (w.logWindow()) w.logWindow()->close();
+        w.close();
+    }
+}
+
+// The wizard by keyboard alone (run again under Xvfb): the arrows choose the kind, Tab reaches the
+// file name, Next by Space, Ctrl+A in the grid, Return starts the run on step 3.
+using ImportWizardKeys = ImportWizardTest;
+TEST_F(ImportWizardKeys, ArrowsTabCtrlAAndReturnCarryTheImport) {
+    IMPORTWIZMAINWIN w(nullptr);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    (void)QTest::qWaitForWindowActive(&w, 2000);
+    auto* tmp = w.findChild<QRadioButton*>(QStringLiteral("RBIMPORTTMP"));
+    auto* kv = w.findChild<QRadioButton*>(QStringLiteral("RBKVCAVEMAIN"));
+    tmp->setFocus();
+    QTest::keyClick(tmp, Qt::Key_Down);
+    EXPECT_TRUE(kv->isChecked());
+    EXPECT_TRUE(kv->hasFocus() || kvtest::headless());
+    EXPECT_EQ(fileEdit(w)->text(), QDir::toNativeSeparators(KELAPPOBJ()->GLOCTEMPDIR + "KVCavemain.DBF"));
+    QTest::keyClick(kv, Qt::Key_Tab);
+    EXPECT_TRUE(fileEdit(w)->hasFocus() || kvtest::headless());
+    fileEdit(w)->setFocus();
+    fileEdit(w)->selectAll();
+    QTest::keyClicks(fileEdit(w), setPath);
+    // Return in the name does not start anything: the default button sits on step 3.
+    QTest::keyClick(fileEdit(w), Qt::Key_Return);
+    EXPECT_EQ(w.ISTEP, 1);
+    EXPECT_TRUE(script.boxes().empty());
+    auto* next = w.findChild<QPushButton*>(QStringLiteral("PBNEXT"));
+    QTest::keyClick(fileEdit(w), Qt::Key_Tab);
+    EXPECT_TRUE(next->hasFocus() || kvtest::headless());
+    next->setFocus();
+    QTest::keyClick(next, Qt::Key_Space);
+    ASSERT_EQ(w.ISTEP, 2);
+    w.BROWSER()->setFocus();
+    QTest::keyClick(w.BROWSER(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("FTAANTALSEL"))->text(), "3");
+    EXPECT_TRUE(w.BROWSER()->hasFocus() || kvtest::headless());
+    next->setFocus();
+    QTest::keyClick(next, Qt::Key_Space);
+    ASSERT_EQ(w.ISTEP, 3);
+    auto* add = w.findChild<QRadioButton*>(QStringLiteral("RBADD"));
+    add->setFocus();
+    w.grab().save(KV_BINARY_DIR "/tests/importwizard_keys_step3.png");
+    script.clear();
+    script.answer(winlib::BoxOk);
+    QTest::keyClick(add, Qt::Key_Return);
+    ASSERT_NE(w.logWindow(), nullptr);
+    EXPECT_EQ(w.logWindow()->CMESSAGE(), KELTXT(4113));
+    EXPECT_EQ(rowsOf("CAVEMAIN", true).size(), 5u);
+    EXPECT_TRUE(w.isEnabled());
+    w.logWindow()->close();
+    w.close();
 }
 
 }  // namespace
