@@ -360,9 +360,10 @@ void TEXTWIZMAINWIN::PREPAREBROWSER() {
     fields_->SETFILTER(QStringLiteral("VELDSEL"));
     fields_->RESETNOTIFICATION();
     browser2_->USE(fields_.get());
-    browser2_->CLEAR(true);
-    addColumn(browser2_, "VELDNAAM", 4179, 110);
-    addColumn(browser2_, "VELDDESC", 4177, 400);
+    if (browser2_->COLUMNLIST().empty()) {  // bound anew on every entry; the columns stay
+        addColumn(browser2_, "VELDNAAM", 4179, 110);
+        addColumn(browser2_, "VELDDESC", 4177, 400);
+    }
     fields_->CREATEORDER(QStringLiteral("VELDSEQ"), QStringLiteral("VELDSEQ"));
     fields_->GOTOP();
     browser2_->RECALCULATE();

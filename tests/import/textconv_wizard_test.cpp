@@ -1,6 +1,7 @@
 // The text conversion wizard offscreen, its boxes and the import wizard it opens answered by the
 // modal script: the field list, the order of the zones, a conversion from page 3 and page 4.
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -52,6 +53,7 @@ protected:
     void shot(QWidget& w, const char* name) {
         const QString dir = QStringLiteral(KV_BINARY_DIR "/screenshots");
         QDir().mkpath(dir);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
         w.grab().save(dir + QStringLiteral("/textwiz_") + QLatin1String(name) + QStringLiteral(".png"));
     }
 };
