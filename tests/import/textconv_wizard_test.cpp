@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabBar>
 
 #include "import/importwindows.h"
@@ -119,6 +120,8 @@ TEST_F(TextConvWizardTest, TheFieldListAndTheOrderOfTheZones) {
         p.direction > 0 ? w.PBDOWN() : w.PBUP();
         EXPECT_EQ(listed(list), p.after);
         EXPECT_EQ(current(list), QStringLiteral("CANAME"));
+        // The grid stays on the moved field.
+        EXPECT_EQ(w.browser2()->CURRENTROW(), p.after.indexOf(QRegularExpression(QStringLiteral("CANAME=\\d+"))) + 1);
     }
     list.GOTOP();
     w.PBUP();  // the first row goes nowhere
