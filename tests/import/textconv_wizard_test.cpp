@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabBar>
+#include <QTest>
 
 #include "import/importwindows.h"
 #include "import_fixture.h"
@@ -136,6 +137,23 @@ TEST_F(TextConvWizardTest, TheFieldListAndTheOrderOfTheZones) {
     w.PBPREVIOUS();
     EXPECT_EQ(listed(list).size(), 51);
     EXPECT_TRUE(w.close());
+}
+
+// The SELECTION cell from the keyboard.
+TEST_F(TextConvWizardTest, SpaceKeysTickARowAtOnce) {
+    winlib::ModalScript script;
+    TEXTWIZMAINWIN w(nullptr);
+    w.show();
+    ASSERT_TRUE(w.built());
+    BARRAYSERVER& list = *w.AVELDSRV();
+    // Space on the SELECTION cell ticks the row and stores it at once; a second Space unticks.
+    w.browser1()->setFocus();
+    w.browser1()->setCurrentIndex(w.browser1()->model()->index(1, 2));
+    for (const bool want : {true, false}) {
+        QTest::keyClick(w.browser1(), Qt::Key_Space);
+        list.GOTO(2);
+        EXPECT_EQ(list.FIELDGET(QStringLiteral("VELDSEL")).toBool(), want);
+    }
 }
 
 // Page 3 converts (the comma kept until the page closes), page 4 opens the import wizard on the
