@@ -445,9 +445,3 @@ bool IMPORTWIZMAINWIN::QUERYCLOSE() {
 }
 
 void IMPORTWIZMAINWIN::closeEvent(QCloseEvent* event) { NEWDTADLGSIZEABLE::closeEvent(event); }
-
-TEXTWIZMAINWIN::TEXTWIZMAINWIN(QWidget* owner) : NEWDATADIALOG(owner) {
-    setObjectName(QStringLiteral("TEXTWIZMAINWIN"));
-    setWindowTitle(QStringLiteral("TEXTWIZMAINWIN"));
-    ui::fillComingWindow(this, QStringLiteral("TEXTWIZMAINWIN"));
-}

@@ -76,8 +76,5 @@ private:
     std::optional<xb::SettingGuard<bool>> hideDeleted_;
 };
 
-class TEXTWIZMAINWIN : public NEWDATADIALOG {
-    Q_OBJECT
-public:
-    explicit TEXTWIZMAINWIN(QWidget* owner);
-};
+// The text conversion wizard.
+#include "import/textwizard.h"  // IWYU pragma: export
