@@ -360,6 +360,36 @@ TEST_F(ReportRender, TableRepeatsItsHeaderAndEndsWithTotals) {
     EXPECT_TRUE(squeezed(pages.last()).contains(QStringLiteral("Caves: 120")));
 }
 
+// The shipped tables give every number column room for the widest value its field holds: a number
+// broken over two lines reads as two numbers.
+TEST_F(ReportRender, ShippedTablesKeepTheWidestNumbersWhole) {
+    model.captions = {{6037, QStringLiteral("Status exploration")}};
+    report::Record r = cave(1);
+    const QHash<QString, QString> widest{{QStringLiteral("CAXCOORD"), QStringLiteral("-999999.9999")},
+                                         {QStringLiteral("CAYCOORD"), QStringLiteral("-888888.8888")},
+                                         {QStringLiteral("CAZCOORD"), QStringLiteral("7777.7777")},
+                                         {QStringLiteral("CAZCARTO"), QStringLiteral("6666.6666")},
+                                         {QStringLiteral("CADEPTH"), QStringLiteral("55555.5")},
+                                         {QStringLiteral("CADEPTH2"), QStringLiteral("44444.4")},
+                                         {QStringLiteral("CADEV"), QStringLiteral("333333.3")},
+                                         {QStringLiteral("CADEV2"), QStringLiteral("222222.2")}};
+    for (auto it = widest.begin(); it != widest.end(); ++it) r.values[it.key()] = it.value();
+    model.records = {r};
+    for (const char* name : {"CaveLst.RRW", "CaveSvy.RRW"}) {
+        SCOPED_TRACE(name);
+        report::Layout l;
+        QString error;
+        ASSERT_TRUE(report::readLayout(QStringLiteral(KV_PROGRAM_DIR "/") + QLatin1String(name), &l, &error));
+        model.rewind();
+        ASSERT_TRUE(report::renderPdf(l, model, params, file("wide.pdf")).ok);
+        const QString text = pdfPages(file("wide.pdf")).join(u' ');
+        for (const report::FieldItem& c : l.columns)
+            if (widest.contains(c.name)) {
+                EXPECT_TRUE(text.contains(widest[c.name])) << c.name.toStdString();
+            }
+    }
+}
+
 // ---- the kit's calls
 
 class ReportKit : public ReportRender {
