@@ -267,7 +267,7 @@ pdf_of 'Compacted detail page (2 caves/page)' "$work/compact.pdf"
 pdf_of 'Print a listing of caves' "$work/listing.pdf"
 pdf_of 'List cave metrics info' "$work/metrics.pdf"
 for f in compact listing metrics; do
-  pdftoppm -png -r 40 -f 1 -l 1 "$work/$f.pdf" "$work/$f-page" && keep "$f-page-1.png"
+  pdftoppm -png -r 40 -f 1 -l 1 -singlefile "$work/$f.pdf" "$work/$f-page" && keep "$f-page.png"
 done
 [ "$(pdfinfo "$work/compact.pdf" | sed -n 's/^Pages: *//p')" = $(((count + 1) / 2)) ] ||
   fail "the compact PDF has not $(((count + 1) / 2)) pages for $count caves"
