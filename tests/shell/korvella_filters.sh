@@ -230,25 +230,82 @@ print_table=$(find "$tables" -maxdepth 1 -iname CAPRINT.DBF | head -n 1)
 [ -n "$print_table" ] || fail "no CAPRINT.DBF in $tables"
 [ "$(outside printkeys "$print_table")" = "$(outside keys "$tables")" ] ||
   fail "CAPRINT.DBF holds $(outside printkeys "$print_table"), not every key $(outside keys "$tables")"
-# The detail pages into a PDF through the window's own dialogs.
+# pdf_of LAYOUT FILE: the layout chosen by its radio button, into FILE through the window's own
+# dialogs, up to the success box.
+pdf_of() {
+  act "$printwin" "radio button" "$1"
+  act "$printwin" "radio button" 'Output to an Adobe PDF-file'
+  # The file button is usable once the radio is pressed.
+  sleep 1
+  act "$printwin" "push button" 'Destination'
+  chooser=$(window_of 'Enter or select the folder and filename of the PDF-file')
+  press "$chooser" ctrl+a
+  xdotool type --delay 5 "$2"
+  press "$chooser" Return
+  gone 'Enter or select the folder and filename of the PDF-file'
+  act "$printwin" "push button" 'Print '
+  answer 'Print TO PDF' "The PDF file has been created: $2" Return
+}
+# no_box WHAT: a second later nothing but the print window stands over the cave table.
+no_box() {
+  sleep 1
+  local w
+  for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
+    modal "$w" && [ "$w" != "$printwin" ] && fail "$1 left the box \"$(xdotool getwindowname "$w")\""
+  done
+  return 0
+}
+# The detail pages into a PDF, then each other layout.
 step="print to PDF"
 pdf="$work/every cave.pdf"
-act "$printwin" "radio button" 'Output to an Adobe PDF-file'
-# The file button is usable once the radio is pressed.
-sleep 1
-act "$printwin" "push button" 'Destination'
-chooser=$(window_of 'Enter or select the folder and filename of the PDF-file')
-press "$chooser" ctrl+a
-xdotool type --delay 5 "$pdf"
-press "$chooser" Return
-gone 'Enter or select the folder and filename of the PDF-file'
-act "$printwin" "push button" 'Print '
-answer 'Print TO PDF' "The PDF file has been created: $pdf" Return
+pdf_of 'Print a detail page per cave ' "$pdf"
 pages=$(pdfinfo "$pdf" | sed -n 's/^Pages: *//p')
 [ "${pages:-0}" -ge "$count" ] || fail "the PDF has ${pages:-no} pages for $count caves"
+echo "print: every key in CAPRINT.DBF, $count in the print window, a PDF of $pages pages"
+step="other layouts to PDF"
+pdf_of 'Compacted detail page (2 caves/page)' "$work/compact.pdf"
+pdf_of 'Print a listing of caves' "$work/listing.pdf"
+pdf_of 'List cave metrics info' "$work/metrics.pdf"
+for f in compact listing metrics; do
+  pdftoppm -png -r 40 -f 1 -l 1 -singlefile "$work/$f.pdf" "$work/$f-page" && keep "$f-page.png"
+done
+[ "$(pdfinfo "$work/compact.pdf" | sed -n 's/^Pages: *//p')" = $(((count + 1) / 2)) ] ||
+  fail "the compact PDF has not $(((count + 1) / 2)) pages for $count caves"
+for f in listing metrics; do
+  pdfinfo "$work/$f.pdf" | "$py" -c 'import re,sys; w,h=map(float,re.search(r"Page size:\s+([\d.]+) x ([\d.]+)",sys.stdin.read()).groups()); sys.exit(w<=h)' ||
+    fail "the $f PDF is not landscape"
+  for n in $(outside where "$tables" 'True' | "$py" -c 'import json,sys; print(" ".join(json.load(sys.stdin)))'); do
+    pdftotext -layout "$work/$f.pdf" - | grep -qw -- "$n" || fail "the $f PDF misses cave $n"
+  done
+done
+echo "other layouts: a compact PDF of $(((count + 1) / 2)) pages, listing and metrics landscape with every number"
+# Preview: a window of its own titled as the report; closed, no box.
+step="preview"
+spi focus 'Print a list of caves' text 'Optional title:' || fail "no title edit"
+xdotool key ctrl+a
+xdotool type --delay 5 'Outside preview'
+act "$printwin" "radio button" 'Preview'
+act "$printwin" "push button" 'Print '
+preview=$(window_of 'Outside preview')
+sleep 1
+shot preview
+press "$preview" Escape
+gone 'Outside preview'
+no_box "the preview"
+echo "preview: a preview window, closed without a box"
+# Printer: the print dialog (no printer here), cancelled without a box.
+step="printer"
+act "$printwin" "radio button" 'Printer   '
+act "$printwin" "push button" 'Print '
+dialog=$(window_of 'Print')
+sleep 1
+shot printer
+press "$dialog" Escape
+gone 'Print'
+no_box "the cancelled print dialog"
+echo "printer: the print dialog, cancelled without a box"
 press "$printwin" Escape
 gone 'Print a list of caves'
-echo "print: every key in CAPRINT.DBF, $count in the print window, a PDF of $pages pages"
 # A layout the user damaged, in the program folder: 4075 with its path.
 step="damaged layout"
 printf 'KORVELLA REPORT 1\n[page]\nkind = poster\n' >"$home/CaveLst.RRW"

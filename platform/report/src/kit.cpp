@@ -203,7 +203,7 @@ private:
                 return o;
             }
             QPrintPreviewDialog preview(&printer, QApplication::activeWindow());
-            preview.setWindowTitle(params.parm[0].trimmed().isEmpty() ? j.layout.pageSize : params.parm[0].trimmed());
+            preview.setWindowTitle(printer.docName());
             Outcome o;
             QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* p) {
                 source->rewind();

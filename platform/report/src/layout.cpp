@@ -18,7 +18,8 @@ struct Parser {
     int lineNo = 0;
 
     bool fail(const QString& why) {
-        if (error) *error = QStringLiteral("line %1: %2").arg(lineNo).arg(why);
+        // Line 0: the file as a whole.
+        if (error) *error = lineNo ? QStringLiteral("line %1: %2").arg(lineNo).arg(why) : why;
         return false;
     }
 
