@@ -69,7 +69,7 @@ answer() {
   press "$box" "$3"
   answered="$answered$box "
   for _ in $(seq 100); do
-    xdotool search --onlyvisible --name "^$re\$" 2>/dev/null | grep -qx "$box" || return 0
+    xdotool search --onlyvisible --name "^$re\$" 2>/dev/null | grep -x "$box" >/dev/null || return 0
     sleep 0.1
   done
   fail "the box \"$1\" stayed after $3"

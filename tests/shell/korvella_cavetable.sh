@@ -169,7 +169,7 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 [ -n "$box" ] || fail "the ST caption gave no box"
-spi texts ERROR | grep -qxF 'Ooops - sorting on this column is not possible!' || fail "the ST box says $(spi texts ERROR)"
+spi texts ERROR | grep -xF 'Ooops - sorting on this column is not possible!' >/dev/null || fail "the ST box says $(spi texts ERROR)"
 press "$box" Return
 for _ in $(seq 50); do xdotool search --onlyvisible --name '^ERROR$' >/dev/null 2>&1 || break; sleep 0.1; done
 rows_become after_st "$(json open 'e["by_name"]')"

@@ -98,7 +98,7 @@ path = next(os.path.join(folder, n) for n in os.listdir(folder) if n.upper() == 
 print(next(r['CACYCODE'].strip() for r in dbfread.DBF(path, encoding='cp1252', load=True) if r['CACYCODE'].strip()))
 PY
 ) || fail "the demonstration cave has no country"
-countries | grep -q "^$used|" || fail "the demonstration cave's country $used is not in COUNTRIES.DBF"
+countries | grep "^$used|" >/dev/null || fail "the demonstration cave's country $used is not in COUNTRIES.DBF"
 before=$(countries | wc -l)
 
 step="opening"
@@ -117,7 +117,7 @@ echo "list window: captions and the note"
 step="add"
 detail_typed 'zq' 'Zedland'
 gone "$detail"
-countries | grep -qx 'ZQ|ZEDLAND|F' || fail "COUNTRIES.DBF holds $(countries | tr '\n' ' ')"
+countries | grep -x 'ZQ|ZEDLAND|F' >/dev/null || fail "COUNTRIES.DBF holds $(countries | tr '\n' ' ')"
 [ "$(countries | wc -l)" = $((before + 1)) ] || fail "not one country more"
 echo "add: zq typed, ZQ ZEDLAND stored"
 
@@ -136,7 +136,7 @@ row "$used"
 act "$list" "push button" 'Delete'
 answer 'Delete record' 'Do you want to continue?' y
 answer ERROR 'Not possible to delete this code, because you are still using it in one or more cave records!' Return
-countries | grep -q "^$used|" || fail "the country $used in use went"
+countries | grep "^$used|" >/dev/null || fail "the country $used in use went"
 echo "in use: $used refused with 4088"
 
 step="deactivate"
@@ -152,8 +152,8 @@ print(e[0] + 10, e[1] + e[3] // 2)
 PY
 ) || fail "no row of ZQ"
 click "$at"
-for _ in $(seq 50); do countries | grep -qx 'ZQ|ZEDLAND|T' && break; sleep 0.1; done
-countries | grep -qx 'ZQ|ZEDLAND|T' || fail "ZQ is not deactivated: $(countries | grep '^ZQ|')"
+for _ in $(seq 50); do countries | grep -x 'ZQ|ZEDLAND|T' >/dev/null && break; sleep 0.1; done
+countries | grep -x 'ZQ|ZEDLAND|T' >/dev/null || fail "ZQ is not deactivated: $(countries | grep '^ZQ|')"
 shot deactivated
 echo "deactivate: the grid's check box wrote CYDEACT"
 

@@ -78,7 +78,7 @@ export_file() {
   chooser=$(window_of "$dialog")
   # It opens in Temp/ with the proposed name; its Save button takes them.
   [ "$(spi text "$dialog" text 'File name:')" = "$name" ] || fail "the dialog proposes $(spi text "$dialog" text 'File name:')"
-  spi dump "$dialog" | grep -qxF "combo box | '$temp' | '' | showing" || fail "the dialog does not open in $temp"
+  spi dump "$dialog" | grep -xF "combo box | '$temp' | '' | showing" >/dev/null || fail "the dialog does not open in $temp"
   click_on "$dialog" "push button" 'Save'
   gone "$dialog"
   local chosen

@@ -225,7 +225,7 @@ sleep 0.3
 act "$table" "menu item" 'Print selected caves'
 count=$("$py" -c 'import json,sys; print(len(json.loads(sys.argv[1])))' "$everything")
 printwin=$(window_of 'Print a list of caves')
-spi texts 'Print a list of caves' | grep -qx "$count" || fail "the print window does not count $count caves"
+spi texts 'Print a list of caves' | grep -x "$count" >/dev/null || fail "the print window does not count $count caves"
 print_table=$(find "$tables" -maxdepth 1 -iname CAPRINT.DBF | head -n 1)
 [ -n "$print_table" ] || fail "no CAPRINT.DBF in $tables"
 [ "$(outside printkeys "$print_table")" = "$(outside keys "$tables")" ] ||
@@ -275,7 +275,7 @@ for f in listing metrics; do
   pdfinfo "$work/$f.pdf" | "$py" -c 'import re,sys; w,h=map(float,re.search(r"Page size:\s+([\d.]+) x ([\d.]+)",sys.stdin.read()).groups()); sys.exit(w<=h)' ||
     fail "the $f PDF is not landscape"
   for n in $(outside where "$tables" 'True' | "$py" -c 'import json,sys; print(" ".join(json.load(sys.stdin)))'); do
-    pdftotext -layout "$work/$f.pdf" - | grep -qw -- "$n" || fail "the $f PDF misses cave $n"
+    pdftotext -layout "$work/$f.pdf" - | grep -w -- "$n" >/dev/null || fail "the $f PDF misses cave $n"
   done
 done
 echo "other layouts: a compact PDF of $(((count + 1) / 2)) pages, listing and metrics landscape with every number"
@@ -337,7 +337,7 @@ shows deleted20 "$(outside where "$tables" "r['CANUMBER'].strip() != '20'")"
   fail "the tables still hold cave 20"
 [ -f "$files/plain.jpg" ] || fail "the file of the cave deleted without files is gone"
 ! [ -e "$trash/plain.jpg" ] || fail "the file of the cave deleted without files is in the trash"
-outside links "$tables" | grep -q ' plain.jpg$' && fail "the link of the deleted cave is left"
+outside links "$tables" | grep ' plain.jpg$' >/dev/null && fail "the link of the deleted cave is left"
 echo "delete without files: cave 20 and its link gone, its file kept"
 
 step="delete with files"
@@ -365,7 +365,7 @@ sleep 1
 act "$mailwin" "push button" 'Email'
 answer Email 'The message has been handed to your mail program.' Return
 [ -f "$work/mail.args" ] || fail "xdg-email was not called"
-sed -n 3p "$work/mail.args" | grep -q '^Korvella-Cave detail: 05 ' || fail "the subject is $(sed -n 3p "$work/mail.args")"
+sed -n 3p "$work/mail.args" | grep '^Korvella-Cave detail: 05 ' >/dev/null || fail "the subject is $(sed -n 3p "$work/mail.args")"
 grep -qx -- '--body' "$work/mail.args" || fail "no body: $(cat "$work/mail.args")"
 press "$mailwin" Escape
 gone 'Send a detail cave report per Email'

@@ -85,7 +85,7 @@ button() {
   click "$at"
 }
 # has TABLE FIELDS ROW: the live records of TABLE, their FIELDS ("|" between), hold the line ROW.
-has() { lo live "$tables" "$1" ${2//|/ } | grep -qxF -- "$3"; }
+has() { lo live "$tables" "$1" ${2//|/ } | grep -xF -- "$3" >/dev/null; }
 # delete_link TAB JSON CAPTION VALUE TABLE FIELD [file]: the row's link deleted through the page,
 # the question about the files (a file link's) answered No; the link is then gone from TABLE.
 delete_link() {
@@ -178,7 +178,7 @@ answer 'Delete links' 'Are you really sure that you want to delete the FILES as 
 for _ in $(seq 50); do [ -e "$trash/*.jpg" ] && break; sleep 0.1; done
 [ "$(ls -A "$trash")" = '*.jpg' ] || fail "the trash holds $(ls -A "$trash" 2>&1 | tr '\n' '|')"
 for f in keep.jpg big.jpg "$odd"; do [ -f "$links/$f" ] || fail "$f went"; done
-! lo live "$tables" CAVEIMAG.DBF IMNAME | grep -qxF '*.jpg' || fail "the link *.jpg is still in CAVEIMAG"
+! lo live "$tables" CAVEIMAG.DBF IMNAME | grep -xF '*.jpg' >/dev/null || fail "the link *.jpg is still in CAVEIMAG"
 [ "$(lo live "$tables" CAVEIMAG.DBF IMNAME | wc -l)" = 3 ] || fail "CAVEIMAG holds $(lo live "$tables" CAVEIMAG.DBF IMNAME | tr '\n' '|')"
 echo "delete: the literal *.jpg alone in the trash, keep.jpg and the other links kept"
 

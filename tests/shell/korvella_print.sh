@@ -72,7 +72,7 @@ press "$main" ctrl+a
 sleep 0.5
 act "$table" "menu item" 'Print selected caves'
 printwin=$(window_of 'Print a list of caves')
-spi texts 'Print a list of caves' | grep -qx "$caves" || fail "the print window does not count $caves caves"
+spi texts 'Print a list of caves' | grep -x "$caves" >/dev/null || fail "the print window does not count $caves caves"
 
 step="detail PDF"
 pdf="$work/thousand.pdf"

@@ -151,7 +151,7 @@ open_window
 restore_row
 answer 'Restore the backup copies' 'The backup copies have been restored' Return
 close_window
-ro fields "$tables/CAVEMAIN.DBF" | grep -qx CAAUTHOR || fail "CAVEMAIN has no CAAUTHOR after the restore"
+ro fields "$tables/CAVEMAIN.DBF" | grep -x CAAUTHOR >/dev/null || fail "CAVEMAIN has no CAAUTHOR after the restore"
 diff -q <(ro names "$tables/CAVEMAIN.DBF") "$work/gen07_names.txt" >/dev/null || fail "the caves are not generation 07's"
 close_confirmed "$main" "$ini"
 echo "older structure: restored into the current structure with no other box"

@@ -151,7 +151,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$box" ] || fail "no question before the delete"
-spi texts 'Delete this record?' | grep -qxF 'Are you sure?' || fail "the question says $(spi texts 'Delete this record?' | tr '\n' '|')"
+spi texts 'Delete this record?' | grep -xF 'Are you sure?' >/dev/null || fail "the question says $(spi texts 'Delete this record?' | tr '\n' '|')"
 press "$box" y
 sleep 0.5
 [ "$(lo live "$tables" EDITSTR.DBF FSTRING | tr '\n' '|')" = 'Jean Dupont|' ] ||

@@ -4,6 +4,8 @@
 # started). The checks set `program` and `xclose` and define `fail MESSAGE`.
 # KV_OUTSIDE_WM=openbox runs the X server with Debian's openbox as window manager (frames, focus and
 # stacking as on a desktop); empty or unset: no window manager.
+# A pipeline tests its output with `grep … >/dev/null`, never `grep -q`: under pipefail the writer
+# that grep -q stopped reading from dies of SIGPIPE and fails the test on a line that was there.
 work=$(mktemp -d)
 export KORVELLA_HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$KORVELLA_HOME" "$XDG_RUNTIME_DIR"
@@ -59,7 +61,7 @@ start_openbox() {
     XDG_CONFIG_HOME="$work/config" openbox --sm-disable >"$work/openbox.log" 2>&1 &
     wm=$!
     for _ in $(seq 100); do
-      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 'window id' >/dev/null && return 0
       kill -0 "$wm" 2>/dev/null || break
       sleep 0.1
     done
@@ -139,7 +141,7 @@ start_answered() {
 
 # modal WINDOW: whether it is a box. The wait windows and the progress window show beside the
 # boxes (some with the same caption), take no answer and may be gone the next moment.
-modal() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_MODAL; }
+modal() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep _NET_WM_STATE_MODAL >/dev/null; }
 
 # close_confirmed MAINWINDOW INI: the close box asks, Return answers Yes; the program must end with
 # status 0 and the run marked as properly ended.
