@@ -1,23 +1,23 @@
 // Delete, print, mail and export of the caves selected in the cave table window.
 #include "cavetable/cavecommands.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "cavetable/cavebrowserwin.h"
@@ -31,7 +31,10 @@
 #include "ui/kelbrowser.h"
 #include "ui/kelprogwin.h"
 #include "ui/pump.h"
+#include "winlib/heldlock.h"
 #include "winlib/modal.h"
+#include "xbase/error.h"
+#include "xbase/fileio.h"
 #include "xbase/settings.h"
 
 namespace kv::cave {
@@ -122,8 +125,32 @@ public:
             if (s && s->USED() && s->beginCommitBatch()) held_.push_back(s);
     }
     ~CommitBatch() { end({}); }
-    // Ends each batch (its index synced), `between` called after each.
+    // Ends each batch (its index synced), `between` called after each. With `between`, what the
+    // run wrote to the files is first synced on a thread of its own while `between` is called every
+    // few milliseconds: the index pages evicted during the run reach the disk there rather than in
+    // the one sync of each batch's end, which would hold the windows for longer.
     void end(const std::function<void()>& between) {
+        if (between && owner_) {
+            std::vector<std::string> files;
+            for (DBSERVER* s : held_) {
+                if (!s->USED()) continue;
+                files.push_back(s->table().path());
+                for (const std::string& bag : s->table().indexBags()) files.push_back(bag);
+            }
+            std::future<void> synced = std::async(std::launch::async, [files] {
+                for (const std::string& f : files) {
+                    xb::File file;
+                    std::string why;
+                    if (!file.open(f, false, false, &why)) continue;
+                    try {
+                        file.syncWhole();
+                    } catch (const xb::Error&) {
+                        // the batch's own sync below reports nothing either; its commit is what counts
+                    }
+                }
+            });
+            while (synced.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) between();
+        }
         while (owner_ && !held_.empty()) {
             DBSERVER* s = held_.front();
             held_.erase(held_.begin());
@@ -267,33 +294,45 @@ std::vector<JournalLine> parseJournal(const QByteArray& text) {
 
 class DeleteJournal {
 public:
-    DeleteJournal() {
-        path_ = QFile::encodeName(tableFolder() + QLatin1String(kJournalPrefix) + QString::number(::getpid()) +
-                                  QLatin1String(kJournalSuffix));
-        fd_ = ::open(path_.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
+    DeleteJournal()
+        : path_(tableFolder() + QLatin1String(kJournalPrefix) + QString::number(QCoreApplication::applicationPid()) +
+                QLatin1String(kJournalSuffix)) {
+        std::string why;
+        if (file_.open(QFile::encodeName(path_).toStdString(), true, true, &why)) lock_ = winlib::HeldLock(path_);
+        if (!lock_.held()) file_.close();  // no journal: the run goes on as before it had one
     }
+    // Kept when a cave of the run could not be finished; the next open finishes it.
     ~DeleteJournal() {
-        if (fd_ < 0) return;
-        ::unlink(path_.constData());
-        ::close(fd_);
+        if (!file_.isOpen()) return;
+        if (unfinished_.empty() || !write({}, files_)) xb::unlinkPath(file_.path());
+        file_.close();
+        lock_.release();
     }
     DeleteJournal(const DeleteJournal&) = delete;
     DeleteJournal& operator=(const DeleteJournal&) = delete;
     // The caves next in line, in place of the ones before (all of those are done or untouched).
     bool write(const std::vector<Taken>& caves, bool files) {
-        if (fd_ < 0) return false;
-        const QByteArray text = journalText(caves, files);
-        return ::ftruncate(fd_, 0) == 0 &&
-               ::pwrite(fd_, text.constData(), std::size_t(text.size()), 0) == text.size() && ::fdatasync(fd_) == 0;
+        if (!file_.isOpen()) return false;
+        files_ = files;
+        const QByteArray text = journalText(unfinished_, files) + journalText(caves, files);
+        try {
+            file_.truncate(0);
+            file_.write(0, text.constData(), std::size_t(text.size()));
+            file_.sync();
+            return true;
+        } catch (const xb::Error&) {
+            return false;
+        }
     }
+    // A cave whose delete failed part way (a write refused): named in every later write.
+    void unfinished(const Taken& t) { unfinished_.push_back(t); }
 
 private:
-    QByteArray path_;
-    int fd_ = -1;
+    QString path_;
+    xb::File file_;
+    winlib::HeldLock lock_;
+    bool files_ = false;
+    std::vector<Taken> unfinished_;
 };
 
 // One journalled cave: untouched, done, or finished now. False when it could not be finished.
@@ -405,25 +444,15 @@ int finishInterruptedDeletes(CAVEBROWSERWIN& window) {
     const QString program = programFolder();
     int finished = 0;
     for (const QString& name : names) {
-        const QByteArray path = QFile::encodeName(folder + name);
-        const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) continue;
         // Held: its run is alive.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
-            continue;
-        }
-        QByteArray text;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, qsizetype(n));
+        const winlib::HeldLock lock(folder + name);
+        if (!lock.held()) continue;
+        QFile f(folder + name);
+        if (!f.open(QIODevice::ReadOnly)) continue;
         bool done = true;
-        for (const JournalLine& l : parseJournal(text)) done = finishCave(*cave, links, l, program) && done;
+        for (const JournalLine& l : parseJournal(f.readAll())) done = finishCave(*cave, links, l, program) && done;
         // Kept when a cave could not be finished (a lock held elsewhere): the next try finishes it.
-        if (done) {
-            ::unlink(path.constData());
-            ++finished;
-        }
-        ::close(fd);
+        if (done && xb::unlinkPath(QFile::encodeName(folder + name).toStdString())) ++finished;
     }
     return finished;
 }
@@ -514,7 +543,8 @@ void deleteSelectedCaves(CAVEBROWSERWIN& window) {
                         stopped = true;
                         break;
                     }
-                    deleteTaken(*cave, links, next[i], files, program);
+                    const Taken journalled = next[i];
+                    if (!deleteTaken(*cave, links, next[i], files, program)) journal.unfinished(journalled);
                     giveWay();
                 }
                 if (!stopped && skipped) progress.UPDATEBAR(skipped);

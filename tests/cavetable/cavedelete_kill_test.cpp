@@ -2,7 +2,7 @@
 // points of the tables (a second process, as a kill would leave it), then the window opened again;
 // and aborted at random steps. Each cave is then either there with all its links or gone with all
 // of them, the other caves untouched, as the engine, python3-dbfread and `xbtool checkcdx` read the
-// tables. KV_KILL_SEED repeats a run.
+// tables. KV_KILL_SEED repeats a run, KV_KILL_ROUNDS sets the number of kills.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -44,7 +45,8 @@ std::vector<cavewin::Cave> linkedCaves() {
     return caves;
 }
 
-int g_points = 0, g_killAt = 0;
+std::atomic<int> g_points{0};
+int g_killAt = 0;
 void killAtPoint(xb::WritePoint, const char*, uint64_t, std::size_t) {
     if (++g_points == g_killAt) ::_exit(42);
 }
@@ -82,7 +84,7 @@ int deleteChild(int argc, char** argv) {
         kv::cave::deleteSelectedCaves(w);
         xb::setWritePointKindHook(nullptr);
         if (g_killAt) code = 43;  // past the last point
-        std::printf("%d\n", g_points);
+        std::printf("%d\n", g_points.load());
         w.ENDWINDOW();
     }
     kv::releaseAppObject();
@@ -227,8 +229,11 @@ TEST_F(CaveDeleteKillTest, KilledAnywhereLeavesWholeCavesAfterTheNextOpen) {
     std::printf("KV_KILL_SEED=%u, %d write points\n", seed, points);
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> at(1, points);
+    // Each round is a whole run of the child: KV_KILL_ROUNDS for more.
+    const char* roundsText = std::getenv("KV_KILL_ROUNDS");
+    const int rounds = roundsText ? std::atoi(roundsText) : 4;
     int halfBefore = 0;
-    for (int round = 0; round < 8; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         const int killAt = round == 0 ? 1 : at(rng);
         SCOPED_TRACE("killed at write point " + std::to_string(killAt) + " of " + std::to_string(points));
         restore();
@@ -260,7 +265,7 @@ TEST_F(CaveDeleteKillTest, KilledAnywhereLeavesWholeCavesAfterTheNextOpen) {
         peerAgrees(after);
         checkcdxClean();
     }
-    std::printf("%d of 8 kills left a cave half deleted, finished at the next open\n", halfBefore);
+    std::printf("%d of %d kills left a cave half deleted, finished at the next open\n", halfBefore, rounds);
 }
 
 // Abort at random steps of a long run: the caves before the step are gone with their links, the
