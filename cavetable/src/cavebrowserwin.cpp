@@ -320,6 +320,8 @@ void CAVEBROWSERWIN::POSTINIT() {
         ENDWINDOW();
         return;
     }
+    // Before the rows are read: a delete killed part way shows no half cave.
+    kv::cave::finishInterruptedDeletes(*this);
     OCCPBCHECK1->hide();
     OCCPBCHECK2->hide();
     if (MYAPP* app = KELAPPOBJ()) {

@@ -1,6 +1,7 @@
 // Delete, print, mail and export of the caves selected in the cave table window.
 #include "cavetable/cavecommands.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,10 +10,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "cavetable/cavebrowserwin.h"
@@ -26,7 +31,10 @@
 #include "ui/kelbrowser.h"
 #include "ui/kelprogwin.h"
 #include "ui/pump.h"
+#include "winlib/heldlock.h"
 #include "winlib/modal.h"
+#include "xbase/error.h"
+#include "xbase/fileio.h"
 #include "xbase/settings.h"
 
 namespace kv::cave {
@@ -35,6 +43,8 @@ namespace {
 constexpr int kNothingToDelete = 4025, kDeleteCaption = 4026, kDeleteCaves = 4027, kDeleteFiles = 4028,
               kNothingDeleted = 4029, kReallyFiles = 4030, kCanceled = 4031;
 constexpr int kNothingSelected = 4182, kOneCaveOnly = 4183, kPreparing = 3541;
+// Caves taken and journalled together: one sync of the journal for each so many.
+constexpr std::size_t kCavesPerJournal = 16;
 
 // The window's own message box: exclamation icon, No the default.
 int ask(CAVEBROWSERWIN& window, int text, bool withCancel) {
@@ -81,7 +91,6 @@ struct LinkTable {
     const char* path;
     const char* name;
     const char* webLink;  // nullptr: the table holds files only
-    std::vector<int> locked{};
 };
 
 void release(DBSERVER& server, std::vector<int>& recnos) {
@@ -89,19 +98,18 @@ void release(DBSERVER& server, std::vector<int>& recnos) {
     recnos.clear();
 }
 
-// Locks every link record of the cave in one table; false when one is held elsewhere (or the table
-// cannot be read), with the ones locked here released again.
-bool lockLinks(LinkTable& t, qlonglong key) {
-    DBSERVER* s = t.server;
+// Locks every link record of the cave in one table into `locked`; false when one is held elsewhere
+// (or the table cannot be read), with the ones locked here released again.
+bool lockLinks(DBSERVER* s, const char* keyField, qlonglong key, std::vector<int>& locked) {
     if (!s || !s->USED()) return false;
-    const QString field = QString::fromLatin1(t.key);
+    const QString field = QString::fromLatin1(keyField);
     s->SEEK(key);
     while (!s->ATEOF() && s->FIELDGET(field).toLongLong() == key) {
         if (!s->RLOCK()) {
-            release(*s, t.locked);
+            release(*s, locked);
             return false;
         }
-        t.locked.push_back(s->RECNO());
+        locked.push_back(s->RECNO());
         if (!s->SKIP(1)) break;
     }
     return true;
@@ -117,8 +125,32 @@ public:
             if (s && s->USED() && s->beginCommitBatch()) held_.push_back(s);
     }
     ~CommitBatch() { end({}); }
-    // Ends each batch (its index synced), `between` called after each.
+    // Ends each batch (its index synced), `between` called after each. With `between`, what the
+    // run wrote to the files is first synced on a thread of its own while `between` is called every
+    // few milliseconds: the index pages evicted during the run reach the disk there rather than in
+    // the one sync of each batch's end, which would hold the windows for longer.
     void end(const std::function<void()>& between) {
+        if (between && owner_) {
+            std::vector<std::string> files;
+            for (DBSERVER* s : held_) {
+                if (!s->USED()) continue;
+                files.push_back(s->table().path());
+                for (const std::string& bag : s->table().indexBags()) files.push_back(bag);
+            }
+            std::future<void> synced = std::async(std::launch::async, [files] {
+                for (const std::string& f : files) {
+                    xb::File file;
+                    std::string why;
+                    if (!file.open(f, false, false, &why)) continue;
+                    try {
+                        file.syncWhole();
+                    } catch (const xb::Error&) {
+                        // the batch's own sync below reports nothing either; its commit is what counts
+                    }
+                }
+            });
+            while (synced.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) between();
+        }
         while (owner_ && !held_.empty()) {
             DBSERVER* s = held_.front();
             held_.erase(held_.begin());
@@ -134,48 +166,211 @@ private:
     std::vector<DBSERVER*> held_;
 };
 
-// One cave with its links, or nothing of it.
-void deleteCave(CAVEMAINSRV& cave, std::array<LinkTable, 3>& links, int recno, bool files, const QString& program) {
-    if (!cave.GOTO(recno) || cave.ATEOF() || cave.RECNO() != recno) return;
-    if (!cave.RLOCK()) return;
+// A cave taken for the delete: its record and the link records of each link table, all locked.
+struct Taken {
+    int recno = 0;
+    qlonglong key = 0;
+    std::array<std::vector<int>, 3> links;
+};
+
+void release(CAVEMAINSRV& cave, std::array<LinkTable, 3>& links, Taken& t) {
+    for (std::size_t i = 0; i < links.size(); ++i)
+        if (links[i].server) release(*links[i].server, t.links[i]);
+    cave.UNLOCK(t.recno);
+}
+
+// The cave and every link of it locked before anything changes (stops at the first refusal).
+std::optional<Taken> take(CAVEMAINSRV& cave, std::array<LinkTable, 3>& links, int recno) {
+    if (!cave.GOTO(recno) || cave.ATEOF() || cave.RECNO() != recno) return std::nullopt;
+    if (!cave.RLOCK()) return std::nullopt;
+    Taken t;
+    t.recno = recno;
     // Gone meanwhile: its key may already belong to nobody, or to links of a new cave.
     if (cave.DELETED()) {
         cave.UNLOCK(recno);
-        return;
+        return std::nullopt;
     }
-    const qlonglong key = cave.FIELDGET(QStringLiteral("CAINTKEY")).toLongLong();
-    // Every link locked before anything changes (stops at the first refusal).
-    if (!std::all_of(links.begin(), links.end(), [key](LinkTable& t) { return lockLinks(t, key); })) {
-        for (LinkTable& t : links)
-            if (t.server) release(*t.server, t.locked);
-        cave.UNLOCK(recno);
-        return;
-    }
+    t.key = cave.FIELDGET(QStringLiteral("CAINTKEY")).toLongLong();
+    for (std::size_t i = 0; i < links.size(); ++i)
+        if (!lockLinks(links[i].server, links[i].key, t.key, t.links[i])) {
+            release(cave, links, t);
+            return std::nullopt;
+        }
+    return t;
+}
+
+// Link by link: its file to the trash (on request), the link deleted and committed; the cave record
+// last, so that a cave whose links could not all go stays (the journal finishes it later). Records
+// already deleted are passed over. Unlocks all; false when the cave is not gone.
+bool deleteTaken(CAVEMAINSRV& cave, std::array<LinkTable, 3>& links, Taken& t, bool files, const QString& program) {
     bool linksGone = true;
-    for (LinkTable& t : links) {
-        DBSERVER& s = *t.server;
-        for (int r : t.locked) {
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        LinkTable& lt = links[i];
+        DBSERVER& s = *lt.server;
+        for (int r : t.links[i]) {
             if (linksGone && s.GOTO(r)) {
-                const bool web = t.webLink && s.FIELDGET(QString::fromLatin1(t.webLink)).toBool();
+                if (s.DELETED()) continue;
+                const bool web = lt.webLink && s.FIELDGET(QString::fromLatin1(lt.webLink)).toBool();
                 if (files && !web) {
                     const QString file =
-                        kv::trashableLinkFile(program, s.FIELDGET(QString::fromLatin1(t.path)).toString(),
-                                              s.FIELDGET(QString::fromLatin1(t.name)).toString());
+                        kv::trashableLinkFile(program, s.FIELDGET(QString::fromLatin1(lt.path)).toString(),
+                                              s.FIELDGET(QString::fromLatin1(lt.name)).toString());
                     if (!file.isEmpty()) KELFWINDELETE(file, false);  // the shell shows its own failures
                 }
                 linksGone = s.DELETE() && s.COMMIT();
             } else {
                 linksGone = false;
             }
-            s.UNLOCK(r);
         }
-        t.locked.clear();
+        release(s, t.links[i]);
     }
-    // A cave whose links could not all go stays, so none of them is left without its cave. The
-    // table's own commit: the search server's would take the full-text entry that DELETE marked
+    // The table's own commit: the search server's would take the full-text entry that DELETE marked
     // deleted back into the index.
-    if (linksGone && cave.GOTO(recno) && cave.DELETE()) cave.DBSERVER::COMMIT();
-    cave.UNLOCK(recno);
+    bool caveGone = false;
+    if (linksGone && cave.GOTO(t.recno)) {
+        if (cave.DELETED()) caveGone = cave.S_DELETEKEY();
+        else caveGone = cave.DELETE() && cave.DBSERVER::COMMIT();
+    }
+    cave.UNLOCK(t.recno);
+    return caveGone;
+}
+
+// ---- the delete's journal
+// Four tables cannot change at once, so the caves a run is about to delete (each with its link
+// records) are written to a file of the run's own in the table folder before any of them changes,
+// and synced. A run killed part way through a cave is finished from that file by the next delete or
+// the next open of the window: a cave of which anything went goes whole; one untouched stays. The
+// run holds a lock on its file while it lives, so no other program finishes a run that is alive.
+constexpr char kJournalPrefix[] = "KVDEL";
+constexpr char kJournalSuffix[] = ".TMP";
+
+QString tableFolder() {
+    QString folder = QFile::decodeName(QByteArray::fromStdString(xb::settings().defaultFolder));
+    if (!folder.isEmpty() && !folder.endsWith(u'/')) folder += u'/';
+    return folder;
+}
+
+// One line per cave: "recno key files i,i;t,t;d,d".
+QByteArray journalText(const std::vector<Taken>& caves, bool files) {
+    QByteArray out;
+    for (const Taken& t : caves) {
+        out += QByteArray::number(t.recno) + ' ' + QByteArray::number(t.key) + (files ? " 1 " : " 0 ");
+        for (std::size_t i = 0; i < t.links.size(); ++i) {
+            if (i) out += ';';
+            for (std::size_t j = 0; j < t.links[i].size(); ++j) {
+                if (j) out += ',';
+                out += QByteArray::number(t.links[i][j]);
+            }
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+struct JournalLine {
+    Taken cave;
+    bool files = false;
+};
+
+std::vector<JournalLine> parseJournal(const QByteArray& text) {
+    std::vector<JournalLine> out;
+    for (const QByteArray& line : text.split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() != 4) continue;  // a line cut short by the kill: nothing of it was begun
+        JournalLine l;
+        bool ok1 = false, ok2 = false;
+        l.cave.recno = parts[0].toInt(&ok1);
+        l.cave.key = parts[1].toLongLong(&ok2);
+        l.files = parts[2] == "1";
+        const QList<QByteArray> tables = parts[3].split(';');
+        if (!ok1 || !ok2 || tables.size() != 3) continue;
+        for (std::size_t i = 0; i < 3; ++i)
+            for (const QByteArray& r : tables[qsizetype(i)].split(','))
+                if (!r.isEmpty()) l.cave.links[i].push_back(r.toInt());
+        out.push_back(std::move(l));
+    }
+    return out;
+}
+
+class DeleteJournal {
+public:
+    DeleteJournal()
+        : path_(tableFolder() + QLatin1String(kJournalPrefix) + QString::number(QCoreApplication::applicationPid()) +
+                QLatin1String(kJournalSuffix)) {
+        std::string why;
+        if (file_.open(QFile::encodeName(path_).toStdString(), true, true, &why)) lock_ = winlib::HeldLock(path_);
+        if (!lock_.held()) file_.close();  // no journal: the run goes on as before it had one
+    }
+    // Kept when a cave of the run could not be finished; the next open finishes it.
+    ~DeleteJournal() {
+        if (!file_.isOpen()) return;
+        if (unfinished_.empty() || !write({}, files_)) xb::unlinkPath(file_.path());
+        file_.close();
+        lock_.release();
+    }
+    DeleteJournal(const DeleteJournal&) = delete;
+    DeleteJournal& operator=(const DeleteJournal&) = delete;
+    // The caves next in line, in place of the ones before (all of those are done or untouched).
+    bool write(const std::vector<Taken>& caves, bool files) {
+        if (!file_.isOpen()) return false;
+        files_ = files;
+        const QByteArray text = journalText(unfinished_, files) + journalText(caves, files);
+        try {
+            file_.truncate(0);
+            file_.write(0, text.constData(), std::size_t(text.size()));
+            file_.sync();
+            return true;
+        } catch (const xb::Error&) {
+            return false;
+        }
+    }
+    // A cave whose delete failed part way (a write refused): named in every later write.
+    void unfinished(const Taken& t) { unfinished_.push_back(t); }
+
+private:
+    QString path_;
+    xb::File file_;
+    winlib::HeldLock lock_;
+    bool files_ = false;
+    std::vector<Taken> unfinished_;
+};
+
+// One journalled cave: untouched, done, or finished now. False when it could not be finished.
+bool finishCave(CAVEMAINSRV& cave, std::array<LinkTable, 3>& links, const JournalLine& l, const QString& program) {
+    // Another cave at that place (a pack renumbered the table since): nothing of this run is left.
+    if (!cave.GOTO(l.cave.recno) || cave.RECNO() != l.cave.recno ||
+        cave.FIELDGET(QStringLiteral("CAINTKEY")).toLongLong() != l.cave.key)
+        return true;
+    bool begun = cave.DELETED();
+    std::array<std::vector<int>, 3> same;
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        DBSERVER* s = links[i].server;
+        if (!s || !s->USED()) return false;
+        const QString field = QString::fromLatin1(links[i].key);
+        for (int r : l.cave.links[i]) {
+            if (!s->GOTO(r) || s->RECNO() != r || s->FIELDGET(field).toLongLong() != l.cave.key) continue;
+            if (s->DELETED()) begun = true;
+            else same[i].push_back(r);
+        }
+    }
+    if (!begun) return true;
+    if (!cave.RLOCK()) return false;
+    Taken t{l.cave.recno, l.cave.key, {}};
+    for (std::size_t i = 0; i < links.size(); ++i)
+        for (int r : same[i]) {
+            if (!links[i].server->RLOCK(r)) {
+                release(cave, links, t);
+                return false;
+            }
+            t.links[i].push_back(r);
+        }
+    return deleteTaken(cave, links, t, l.files, program);
+}
+
+std::array<LinkTable, 3> linkTables(CAVEBROWSERWIN& window) {
+    return {{{window.ODBCAVEIMAG.get(), "IMINTKEY", "IMPATH", "IMNAME", nullptr},
+             {window.ODBCAVETOPO.get(), "TPINTKEY", "TPPATH", "TPNAME", nullptr},
+             {window.ODBCAVEDOCS.get(), "DCINTKEY", "DCPATH", "DCNAME", "DCWEBLINK"}}};
 }
 
 // ---- print selection
@@ -238,6 +433,30 @@ std::map<QString, OutputWindowOpener>& openers() {
 
 }  // namespace
 
+int finishInterruptedDeletes(CAVEBROWSERWIN& window) {
+    CAVEMAINSRV* cave = window.ODBCAVEMAIN.get();
+    if (!cave || !cave->USED()) return 0;
+    const QString folder = tableFolder();
+    const QStringList names =
+        QDir(folder).entryList({QLatin1String(kJournalPrefix) + u'*' + QLatin1String(kJournalSuffix)}, QDir::Files);
+    if (names.isEmpty()) return 0;
+    std::array<LinkTable, 3> links = linkTables(window);
+    const QString program = programFolder();
+    int finished = 0;
+    for (const QString& name : names) {
+        // Held: its run is alive.
+        const winlib::HeldLock lock(folder + name);
+        if (!lock.held()) continue;
+        QFile f(folder + name);
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        bool done = true;
+        for (const JournalLine& l : parseJournal(f.readAll())) done = finishCave(*cave, links, l, program) && done;
+        // Kept when a cave could not be finished (a lock held elsewhere): the next try finishes it.
+        if (done && xb::unlinkPath(QFile::encodeName(folder + name).toStdString())) ++finished;
+    }
+    return finished;
+}
+
 void deleteSelectedCaves(CAVEBROWSERWIN& window) {
     // The progress window is modal; a call from code while a delete runs is refused as well.
     static bool running = false;
@@ -271,9 +490,7 @@ void deleteSelectedCaves(CAVEBROWSERWIN& window) {
         const QPointer<CAVEBROWSERWIN> alive(&window);
         WaitPointer wait(window);
         grid.SUSPENDNOTIFICATION();
-        std::array<LinkTable, 3> links{{{window.ODBCAVEIMAG.get(), "IMINTKEY", "IMPATH", "IMNAME", nullptr},
-                                        {window.ODBCAVETOPO.get(), "TPINTKEY", "TPPATH", "TPNAME", nullptr},
-                                        {window.ODBCAVEDOCS.get(), "DCINTKEY", "DCPATH", "DCNAME", "DCWEBLINK"}}};
+        std::array<LinkTable, 3> links = linkTables(window);
         const QString program = programFolder();
         CAVEMAINSRV* cave = window.ODBCAVEMAIN.get();
         {
@@ -288,16 +505,14 @@ void deleteSelectedCaves(CAVEBROWSERWIN& window) {
             CommitBatch batch{window, {cave, links[0].server, links[1].server, links[2].server}};
             // The full-text index opened once for the run, not once per cave.
             const bool held = cave->S_OPENFORCHANGES();
+            finishInterruptedDeletes(window);
+            DeleteJournal journal;
+            const bool files = withFiles == winlib::BoxYes;
             QElapsedTimer sincePump;
             sincePump.start();
             std::uint64_t lastPumps = ui::pumpCount();
-            for (int recno : recnos) {
-                // Abort is looked at between caves: a cave goes whole or stays.
-                progress.UPDATEBAR(1);
-                if (!progress.OK || !alive || window.ODBCAVEMAIN.get() != cave) break;
-                deleteCave(*cave, links, recno, withFiles == winlib::BoxYes, program);
-                // The bar moves by whole percents; between them the windows are let through at
-                // least every 50 ms.
+            // The windows let through at least every 50 ms between the bar's whole percents.
+            const auto giveWay = [&] {
                 if (ui::pumpCount() != lastPumps) {
                     lastPumps = ui::pumpCount();
                     sincePump.restart();
@@ -306,6 +521,33 @@ void deleteSelectedCaves(CAVEBROWSERWIN& window) {
                     lastPumps = ui::pumpCount();
                     sincePump.restart();
                 }
+            };
+            std::vector<Taken> next;
+            std::size_t at = 0;
+            bool stopped = false;
+            while (!stopped && at < recnos.size()) {
+                if (!alive || window.ODBCAVEMAIN.get() != cave || !progress.OK) break;
+                // A few caves taken (locked with their links) and written to the journal at a time.
+                next.clear();
+                std::uint32_t skipped = 0;
+                for (; at < recnos.size() && next.size() < kCavesPerJournal; ++at)
+                    if (std::optional<Taken> t = take(*cave, links, recnos[at])) next.push_back(std::move(*t));
+                    else ++skipped;
+                journal.write(next, files);
+                for (std::size_t i = 0; i < next.size(); ++i) {
+                    // Abort is looked at between caves: a cave goes whole or stays.
+                    progress.UPDATEBAR(1);
+                    if (!alive || window.ODBCAVEMAIN.get() != cave || !progress.OK) {
+                        if (alive && window.ODBCAVEMAIN.get() == cave)
+                            for (std::size_t j = i; j < next.size(); ++j) release(*cave, links, next[j]);
+                        stopped = true;
+                        break;
+                    }
+                    const Taken journalled = next[i];
+                    if (!deleteTaken(*cave, links, next[i], files, program)) journal.unfinished(journalled);
+                    giveWay();
+                }
+                if (!stopped && skipped) progress.UPDATEBAR(skipped);
             }
             if (!alive) return;
             if (held) cave->S_CLOSE();

@@ -10,7 +10,8 @@
 // Delete takes a cave whole or not at all: the cave record and every link record of it are locked
 // before anything changes; when one lock fails the cave, its links and their files stay as they
 // are. Then, link by link: its file to the trash (on request), the link deleted, committed and
-// unlocked; the cave record last. A file goes only to the trash (never deleted outright, so where
+// unlocked; the cave record last. A journal in the table folder names the caves in progress, so a
+// run killed within a cave is finished by the next delete or the next open of the window. A file goes only to the trash (never deleted outright, so where
 // there is no trash it stays), and only a file: an empty name, a folder, a link to a folder, a web
 // link and a path that names no place here are left alone.
 #include <QString>
@@ -23,6 +24,9 @@ class DBSERVER;
 namespace kv::cave {
 
 void deleteSelectedCaves(CAVEBROWSERWIN& window);
+// Finishes the deletes of runs killed part way (their journals in the table folder): each cave of
+// which anything went goes whole, with its links. The journals finished (and removed).
+int finishInterruptedDeletes(CAVEBROWSERWIN& window);
 // Fills CAPRINT.DBF with the keys of the selected caves, under a progress window with Abort, and
 // opens AFDRUKWIN with the mode "OVZ" + the number of rows written.
 void printSelectedCaves(CAVEBROWSERWIN& window);
