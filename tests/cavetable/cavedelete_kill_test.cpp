@@ -231,7 +231,12 @@ TEST_F(CaveDeleteKillTest, KilledAnywhereLeavesWholeCavesAfterTheNextOpen) {
     std::uniform_int_distribution<int> at(1, points);
     // Each round is a whole run of the child: KV_KILL_ROUNDS for more.
     const char* roundsText = std::getenv("KV_KILL_ROUNDS");
-    const int rounds = roundsText ? std::atoi(roundsText) : 4;
+#if defined(__SANITIZE_ADDRESS__)
+    const int defaultRounds = 2;  // each run is several times slower under the sanitizers
+#else
+    const int defaultRounds = 4;
+#endif
+    const int rounds = roundsText ? std::atoi(roundsText) : defaultRounds;
     int halfBefore = 0;
     for (int round = 0; round < rounds; ++round) {
         const int killAt = round == 0 ? 1 : at(rng);
