@@ -46,10 +46,6 @@ QString fixedText(const char* english, const char* frenchText) {
     return QString::fromUtf8(french() ? frenchText : english);
 }
 
-QString failedOpen(const QString& table) {
-    return KELTXT(4023) + QStringLiteral("\r\n") + KELTXT(4024) + table + QStringLiteral(".DBF");
-}
-
 // The companion tables: in the order they are looked for.
 struct Companion {
     const char* exchangeName;
@@ -323,7 +319,7 @@ bool ImportRun::State::preflightSource() {
                                              "la page de codes 0x%1 de la table ne peut être convertie")
                                        .arg(h.codePage, 2, 16, QLatin1Char('0'))));
     source.open(native(file), {xb::OpenMode::Shared, true});
-    if (!source.used()) return leave(failedOpen(QFileInfo(file).completeBaseName()));
+    if (!source.used()) return leave(failedOpenText(QFileInfo(file).completeBaseName()));
     const uint32_t count = source.recCount();
     std::vector<std::size_t> memos;
     for (std::size_t i = 1; i <= source.fieldCount(); ++i)
@@ -390,13 +386,13 @@ bool ImportRun::State::preflightSource() {
 bool ImportRun::State::openLive() {
     cave.open("CAVEMAIN", {xb::OpenMode::Shared});
     if (!cave.used() || !cave.setIndex("CAVEMAIN")) {
-        return leave(failedOpen(QStringLiteral("Cavemain")) + QStringLiteral("\r\n") +
+        return leave(failedOpenText(QStringLiteral("Cavemain")) + QStringLiteral("\r\n") +
                      QString::fromStdString(cave.errorMessage()));
     }
     lastKey = 0;
     if (cave.setOrder("CaveMainX2") && cave.goBottom()) lastKey = uint32_t(cave.getNumber("CAINTKEY"));
     if (!cave.setOrder("CaveMainX8")) {
-        return leave(failedOpen(QStringLiteral("Cavemain")));
+        return leave(failedOpenText(QStringLiteral("Cavemain")));
     }
     posKey = cave.fieldPos("CAINTKEY");
     posEntDate = cave.fieldPos("CAENTDATE");
@@ -431,13 +427,15 @@ bool ImportRun::State::openCompanions() {
                             (!c.link || mapLinks(*o.live, o.byKey, c.keyField));
         if (!opened) {
             const QString table = QString::fromLatin1(c.live);
-            return leave(failedOpen(table) + QStringLiteral("\r\n") + QString::fromStdString(o.live->errorMessage()));
+            return leave(failedOpenText(table) + QStringLiteral("\r\n") +
+                         QString::fromStdString(o.live->errorMessage()));
         }
         QFile::remove(o.bag);
         o.src = std::make_unique<xb::Table>(native(o.sourceFile), xb::OpenOptions{xb::OpenMode::Exclusive, true});
         if (!o.src->used()) {
             const QString table = QFileInfo(o.sourceFile).completeBaseName();
-            return leave(failedOpen(table) + QStringLiteral("\r\n") + QString::fromStdString(o.src->errorMessage()));
+            return leave(failedOpenText(table) + QStringLiteral("\r\n") +
+                         QString::fromStdString(o.src->errorMessage()));
         }
         try {
             o.src->createTag(native(o.bag), {"ORDER1", c.keyExpr, "", false});
@@ -760,6 +758,10 @@ bool recoverInterruptedImport(const QString& tempFolder, QString* why) {
     }
     if (!undoEntries(entries, why)) return false;
     return QFile::remove(path);
+}
+
+QString failedOpenText(const QString& table) {
+    return KELTXT(4023) + QStringLiteral("\r\n") + KELTXT(4024) + table + QStringLiteral(".DBF");
 }
 
 }  // namespace kv::import

@@ -20,6 +20,7 @@
 #include "common/texts.h"
 #include "import/importrun.h"
 #include "import/runlock.h"
+#include "logwindowsink.h"
 #include "ui/animatewin.h"
 #include "ui/bdatacolumn.h"
 #include "ui/comingwindow.h"
@@ -88,21 +89,6 @@ QGroupBox* radioGroup(QWidget* page, const QString& name, int caption, std::init
     }
     return group;
 }
-
-QString failedOpen(const QString& table) {
-    return KELTXT(4023) + QStringLiteral("\r\n") + KELTXT(4024) + table + QStringLiteral(".DBF");
-}
-
-// The run's lines into the log window.
-class LogWindowSink : public kv::import::LogSink {
-public:
-    explicit LogWindowSink(LOGWINDOW& w) : window_(w) {}
-    void addLine(const QString& text, bool error) override { window_.ADDLOGLINE(text, error); }
-    bool closeAsked() override { return window_.LCLOSEASKED; }
-
-private:
-    LOGWINDOW& window_;
-};
 
 }  // namespace
 
@@ -322,12 +308,12 @@ bool IMPORTWIZMAINWIN::CONTROLEERFILE() {
     if (!KELISVALIDFOXPRODBF(native)) return false;
     xb::Table source(QFile::encodeName(native).toStdString(), {xb::OpenMode::Shared, true});
     if (!source.used()) {
-        KELERRORBOX(failedOpen(QFileInfo(native).completeBaseName()));
+        KELERRORBOX(kv::import::failedOpenText(QFileInfo(native).completeBaseName()));
         return false;
     }
     xb::Table cave("CAVEMAIN", {xb::OpenMode::Shared, true});
     if (!cave.used()) {
-        KELERRORBOX(failedOpen(QStringLiteral("CAVEMAIN")));
+        KELERRORBOX(kv::import::failedOpenText(QStringLiteral("CAVEMAIN")));
         return false;
     }
     int shared = 0;
@@ -347,7 +333,7 @@ void IMPORTWIZMAINWIN::BROWSEIMPORTFILE() {
     if (import_ && import_->USED() && browsed_ == CIMPORTPATHANDFILE) return;
     auto server = std::make_unique<DBSERVER>(CIMPORTPATHANDFILE, true, true);
     if (!server->USED()) {
-        KELERRORBOX(failedOpen(QFileInfo(CIMPORTPATHANDFILE).completeBaseName()));
+        KELERRORBOX(kv::import::failedOpenText(QFileInfo(CIMPORTPATHANDFILE).completeBaseName()));
         return;
     }
     browser_->USE(server.get());
@@ -417,7 +403,7 @@ void IMPORTWIZMAINWIN::PBSTARTIMPORT() {
     LDOLOOPRUNNING = true;
     setCursor(Qt::WaitCursor);
     winlib::pumpEvents();
-    LogWindowSink sink(*log_);
+    kv::import::LogWindowSink sink(*log_);
     const kv::import::Result r = run.execute(sink);
     LDOLOOPRUNNING = false;
     unsetCursor();

@@ -223,7 +223,7 @@ TextConversionResult TextConversion::execute(LogSink& log) {
     const QString base = s.o.tempFolder + QStringLiteral("ImportTmp");
     const std::string dbf = local(base + QStringLiteral(".DBF")), fpt = local(base + QStringLiteral(".FPT"));
     const std::string fresh = dbf + ".new", freshMemo = xb::companionPath(fresh, ".FPT");
-    const QString failedOpen = KELTXT(4023) + QStringLiteral("\r\n") + KELTXT(4024) + QStringLiteral("ImportTmp.DBF");
+    const QString failedOpen = failedOpenText(QStringLiteral("ImportTmp"));
     // Never made over a table someone holds open (an import wizard, another program).
     if (QFileInfo::exists(base + QStringLiteral(".DBF"))) {
         xb::Table held(dbf, {xb::OpenMode::Exclusive, false});

@@ -72,10 +72,6 @@ void addColumn(KELBROWSER* grid, const char* field, int caption, int width, bool
     c->setCheckBox(checkBox);
 }
 
-QString failedOpen(const QString& table) {
-    return KELTXT(4023) + QStringLiteral("\r\n") + KELTXT(4024) + table + QStringLiteral(".DBF");
-}
-
 }  // namespace
 
 TEXTWIZMAINWIN::TEXTWIZMAINWIN(QWidget* owner) : NEWDTADLGSIZEABLE(owner) {
@@ -160,12 +156,12 @@ bool TEXTWIZMAINWIN::buildFieldList() {
     }
     xb::Table list(structurePath, {xb::OpenMode::Shared, true});
     if (!list.used()) {
-        KELERRORBOX(failedOpen(QStringLiteral("StructTmp")));
+        KELERRORBOX(kv::import::failedOpenText(QStringLiteral("StructTmp")));
         return false;
     }
     CAVEMAINSRV captions;
     if (!captions.USED()) {
-        KELERRORBOX(failedOpen(QStringLiteral("CaveMain")));
+        KELERRORBOX(kv::import::failedOpenText(QStringLiteral("CaveMain")));
         return false;
     }
     fields_ = std::make_unique<BARRAYSERVER>(std::vector<BARRAYSERVER::Field>{{QStringLiteral("VELDNAAM"), 'C', 10},

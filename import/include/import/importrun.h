@@ -84,4 +84,7 @@ bool recoverInterruptedImport(const QString& tempFolder, QString* why = nullptr)
 // The journal's file in the temporary folder.
 QString journalPath(const QString& tempFolder);
 
+// The failed-open message (4023, 4024) naming the table file: "CAVEMAIN" gives "…CAVEMAIN.DBF".
+QString failedOpenText(const QString& table);
+
 }  // namespace kv::import
