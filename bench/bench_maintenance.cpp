@@ -21,7 +21,7 @@
 #include "maintenance/codetables.h"
 #include "maintenance/corsyswin.h"
 #include "maintenance/landcodeswin.h"
-#include "maintenance/perspectwin.h"
+#include "maintenance/perspwin.h"
 #include "maintenance/typeentrwin.h"
 #include "tests/support/cavefolder.h"
 #include "ui/kelbrowser.h"

@@ -15,7 +15,7 @@
 #include "maintenance/codelistwindow.h"
 #include "maintenance/corsysdetwin.h"
 #include "maintenance/landcodesdetwin.h"
-#include "maintenance/perspectdetwin.h"
+#include "maintenance/perspdetwin.h"
 #include "maintenance/typeentrdetwin.h"
 #include "ui/iconbuttons.h"
 #include "ui/kelbrowser.h"

@@ -19,7 +19,7 @@
 #include "maintenance/codelistwindow.h"
 #include "maintenance/corsyswin.h"
 #include "maintenance/landcodeswin.h"
-#include "maintenance/perspectwin.h"
+#include "maintenance/perspwin.h"
 #include "maintenance/typeentrwin.h"
 #include "tables/choicelists.h"
 #include "tests/support/app_test.h"

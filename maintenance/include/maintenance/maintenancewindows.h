@@ -4,7 +4,7 @@
 #include "maintenance/convertlinkswin.h"
 #include "maintenance/corsyswin.h"
 #include "maintenance/landcodeswin.h"
-#include "maintenance/perspectwin.h"
+#include "maintenance/perspwin.h"
 #include "maintenance/saverestorewin.h"
 #include "maintenance/typeentrwin.h"
 #include "maintenance/worklinkswin.h"

@@ -1,4 +1,4 @@
-#include "maintenance/perspectdetwin.h"
+#include "maintenance/perspdetwin.h"
 
 PERSPECTDETWIN::PERSPECTDETWIN(kv::CodeListWindow* owner, int, DBSERVER* server)
     : kv::CodeDetailDialog(owner, server, kv::codes::Kind::Perspectives) {}

@@ -1,4 +1,4 @@
-#include "maintenance/perspectwin.h"
+#include "maintenance/perspwin.h"
 
 #include "tables/servers.h"
 
