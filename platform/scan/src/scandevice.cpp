@@ -4,15 +4,21 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sane/sane.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -68,6 +74,72 @@ FrameFormat frameFormat(const SANE_Parameters& p) {
     f.last = p.last_frame;
     return f;
 }
+
+// The threads of this process.
+std::set<long> ownThreads() {
+    std::set<long> found;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (const dirent* e = ::readdir(dir))
+            if (e->d_name[0] != '.') found.insert(std::strtol(e->d_name, nullptr, 10));
+        ::closedir(dir);
+    }
+    return found;
+}
+
+// A backend may read the device in a thread of its own in this process (SANE's test backend does)
+// and end it with an asynchronous cancel. Caught in malloc or on its way out, that thread leaves the
+// allocator locked, and the program hangs at a later allocation or at exit. So before the backend
+// ends its reader (as it reads the last bytes, and at sane_cancel) the reader gets the chance to
+// end by itself: when all its bytes are waiting, or when the rest is drained from its select fd.
+class ReaderWatch {
+public:
+    ReaderWatch(SANE_Handle h, const std::set<long>& before) {
+        for (long t : ownThreads())
+            if (!before.count(t)) threads_.push_back(t);
+        SANE_Int fd = -1;
+        if (!threads_.empty() && sane_get_select_fd(h, &fd) == SANE_STATUS_GOOD) fd_ = fd;
+    }
+
+    // Waits for the reader once it has written the rest of the frame.
+    void beforeRead(qint64 remaining) {
+        if (fd_ < 0 || remaining <= 0 || !running()) return;
+        int waiting = 0;
+        if (::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting >= remaining) letEnd(false);
+    }
+
+    // Before a cancel: the rest drained until the reader has ended, for two seconds at most.
+    void beforeCancel() {
+        if (threads_.empty()) return;
+        if (fd_ < 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        else letEnd(true);
+    }
+
+private:
+    bool running() const {
+        for (long t : threads_)
+            if (::access(QByteArray("/proc/self/task/" + QByteArray::number(qlonglong(t))).constData(), F_OK) == 0)
+                return true;
+        return false;
+    }
+
+    void letEnd(bool drain) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        std::vector<char> scratch(64 * 1024);
+        while (running() && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fd_, POLLIN, 0};
+            if (drain && ::poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
+                if (::read(fd_, scratch.data(), scratch.size()) <= 0 && errno != EINTR && errno != EAGAIN)
+                    drain = false;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        threads_.clear();  // ended, or given up on
+    }
+
+    std::vector<long> threads_;
+    int fd_ = -1;
+};
 
 }  // namespace
 
@@ -207,13 +279,17 @@ ScanDevice::Acquired ScanDevice::acquire(const Progress& progress) {
     FrameAssembler frames(limit_);
     std::vector<SANE_Byte> buffer(256 * 1024);
     qint64 done = 0, total = -1;
+    bool cutShort = false;  // the backend's reader may still be running
+    std::optional<ReaderWatch> reader;
     const auto stop = [&](SANE_Status status) {
         if (status == SANE_STATUS_CANCELLED) result.cancelled = true;
         else if (status == SANE_STATUS_NO_MEM) result.failure = {kLockFailed, statusText(status)};
         else result.failure = {kEnableFailed, statusText(status)};
     };
     while (!frames.complete()) {
+        const std::set<long> before = ownThreads();
         SANE_Status status = sane_start(h);
+        reader.emplace(h, before);
         if (status != SANE_STATUS_GOOD) {
             stop(status);
             break;
@@ -233,8 +309,11 @@ ScanDevice::Acquired ScanDevice::acquire(const Progress& progress) {
             const int passes = format.kind == FrameFormat::Gray || format.kind == FrameFormat::Rgb ? 1 : 3;
             total = qint64(format.bytesPerLine) * format.lines * passes;
         }
+        qint64 frameBytes = 0;
+        const qint64 frameTotal = format.lines > 0 ? qint64(format.bytesPerLine) * format.lines : -1;
         for (;;) {
             SANE_Int got = 0;
+            if (frameTotal > 0) reader->beforeRead(frameTotal - frameBytes);
             status = sane_read(h, buffer.data(), SANE_Int(buffer.size()), &got);
             if (status == SANE_STATUS_EOF) break;
             if (status != SANE_STATUS_GOOD) {
@@ -246,21 +325,20 @@ ScanDevice::Acquired ScanDevice::acquire(const Progress& progress) {
                 break;
             }
             done += got;
+            frameBytes += got;
             if (progress && !progress(done, total)) {
                 result.cancelled = true;
                 break;
             }
         }
+        cutShort = result.failure || result.cancelled || (frameTotal > 0 && frameBytes < frameTotal);
         if (result.failure || result.cancelled) break;
         if (ScanFailure failure = frames.end()) {
             result.failure = failure;
             break;
         }
     }
-    // A backend that reads in a thread of its own (SANE's test backend does) cancels that thread
-    // asynchronously; caught inside malloc, as it is just after starting, the thread deadlocks as it
-    // exits and sane_cancel never returns. After a failure it gets time to reach its first write.
-    if (result.failure) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if ((cutShort || result.failure) && reader) reader->beforeCancel();
     // Ends the scan, and with it a feeder's further pages.
     sane_cancel(h);
     if (!result.failure && !result.cancelled) {
