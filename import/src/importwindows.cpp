@@ -160,6 +160,7 @@ QWidget* IMPORTWIZMAINWIN::page1() {
     } else {
         fileName_->setText(file_);
         fileName_->setEnabled(false);  // the converted table it was opened for
+        fileName_->setReadOnly(true);
     }
     return page;
 }

@@ -94,15 +94,15 @@ TEXTWIZMAINWIN::TEXTWIZMAINWIN(QWidget* owner) : NEWDTADLGSIZEABLE(owner) {
     buttons->addSpacing(40);
     buttons->addWidget(close_);
     layout->addLayout(buttons);
-    connect(previous_, &QPushButton::clicked, this, &TEXTWIZMAINWIN::PBPREVIOUS);
-    connect(next_, &QPushButton::clicked, this, &TEXTWIZMAINWIN::PBNEXT);
     tabs_->APPENDTAB(QStringLiteral("TEXTWIZPAGE1"), QStringLiteral("1"), page1());
     tabs_->APPENDTAB(QStringLiteral("TEXTWIZPAGE2"), QStringLiteral("2"), page2());
     tabs_->APPENDTAB(QStringLiteral("TEXTWIZPAGE3"), QStringLiteral("3"), page3());
     tabs_->APPENDTAB(QStringLiteral("TEXTWIZPAGE4"), QStringLiteral("4"), page4());
     tabs_->setCurrentIndex(0);
     resize(880, 640);
-    POSTINIT();
+    // The buttons reach their commands by their names (PBNEXT, PBUP, ...), bound here once: a
+    // second wiring of their own ran each command twice a click.
+    ensurePostInit();
 }
 
 TEXTWIZMAINWIN::~TEXTWIZMAINWIN() {
@@ -223,8 +223,6 @@ QWidget* TEXTWIZMAINWIN::page2() {
     count_->setObjectName(QStringLiteral("FTSELAANTAL"));
     count_->setFont(QFont(QStringLiteral("Microsoft Sans Serif"), 10, QFont::Bold));
     v->addWidget(count_);
-    connect(up, &QPushButton::clicked, this, &TEXTWIZMAINWIN::PBUP);
-    connect(down, &QPushButton::clicked, this, &TEXTWIZMAINWIN::PBDOWN);
     return page;
 }
 
@@ -289,7 +287,6 @@ QWidget* TEXTWIZMAINWIN::page4() {
     row->addStretch(1);
     row->addWidget(open);
     v->addLayout(row);
-    connect(open, &QPushButton::clicked, this, &TEXTWIZMAINWIN::PBOPENIMPORTWIZMAINWIN);
     return page;
 }
 

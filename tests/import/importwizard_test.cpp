@@ -1,5 +1,6 @@
 // The import wizard offscreen: the file check's refusals, the three steps over an exchange set, the
 // selection handed to the run and the run under its log window; a picture of each step.
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -132,6 +133,12 @@ TEST_F(ImportWizardTest, ThreeStepsImportTheSelectedCavesUnderTheLogWindow) {
 TEST_F(ImportWizardTest, AGivenPathIsLockedAndCheckedAtOnce) {
     IMPORTWIZMAINWIN w(nullptr, 0, nullptr, setPath);
     EXPECT_FALSE(fileEdit(w)->isEnabled());
+    // A screen reader hears it is locked: a disabled edit alone is read out as editable.
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(fileEdit(w));
+    ASSERT_TRUE(reader);
+    EXPECT_TRUE(reader->state().readOnly);
+    EXPECT_TRUE(reader->state().disabled);
+    EXPECT_EQ(reader->text(QAccessible::Value), setPath);
     EXPECT_EQ(w.ISTEP, 2);
     EXPECT_EQ(w.BROWSER()->model()->rowCount(), 3);
     // Showing it keeps the step; a press of Next is one step.

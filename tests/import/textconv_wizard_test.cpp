@@ -49,6 +49,13 @@ protected:
             }
         ADD_FAILURE() << "no row " << name.toStdString();
     }
+    // The button so named pressed as a user does: its command must run once per click.
+    static void press(QWidget& w, const char* name) {
+        auto* b = w.findChild<QPushButton*>(QLatin1String(name));
+        ASSERT_TRUE(b) << name;
+        ASSERT_TRUE(b->isEnabled()) << name;
+        b->click();
+    }
     static QString current(BARRAYSERVER& list) {
         return list.FIELDGET(QStringLiteral("VELDNAAM")).toString().trimmed();
     }
@@ -106,7 +113,8 @@ TEST_F(TextConvWizardTest, TheFieldListAndTheOrderOfTheZones) {
 
     for (const char* name : {"CALOCAL", "CANUMBER", "CANAME"}) tick(list, QLatin1String(name));
     shot(w, "page1");
-    w.PBNEXT();
+    press(w, "PBNEXT");
+    EXPECT_EQ(w.ISTEP, 2);
     EXPECT_EQ(listed(list), (QStringList{"CANAME=1000", "CANUMBER=2000", "CALOCAL=3000"}));
     EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("FTSELAANTAL"))->text(), KELTXT(4117) + u'3');
     list.GOTOP();
@@ -118,7 +126,7 @@ TEST_F(TextConvWizardTest, TheFieldListAndTheOrderOfTheZones) {
                                              {1, {"CANUMBER=1000", "CALOCAL=2000", "CANAME=3000"}},
                                              {1, {"CANUMBER=1000", "CALOCAL=2000", "CANAME=3000"}},
                                              {-1, {"CANUMBER=1000", "CANAME=2000", "CALOCAL=3000"}}}) {
-        p.direction > 0 ? w.PBDOWN() : w.PBUP();
+        press(w, p.direction > 0 ? "PBDOWN" : "PBUP");
         EXPECT_EQ(listed(list), p.after);
         EXPECT_EQ(current(list), QStringLiteral("CANAME"));
         // The grid stays on the moved field.
@@ -129,12 +137,14 @@ TEST_F(TextConvWizardTest, TheFieldListAndTheOrderOfTheZones) {
     EXPECT_EQ(listed(list), (QStringList{"CANUMBER=1000", "CANAME=2000", "CALOCAL=3000"}));
     shot(w, "page2");
     // Page 3 and back: the list order again.
-    w.PBNEXT();
+    press(w, "PBNEXT");
     EXPECT_EQ(w.ISTEP, 3);
     shot(w, "page3");
-    w.PBPREVIOUS();
+    press(w, "PBPREVIOUS");
+    EXPECT_EQ(w.ISTEP, 2);
     EXPECT_EQ(listed(list), (QStringList{"CANAME=1000", "CANUMBER=2000", "CALOCAL=3000"}));
-    w.PBPREVIOUS();
+    press(w, "PBPREVIOUS");
+    EXPECT_EQ(w.ISTEP, 1);
     EXPECT_EQ(listed(list).size(), 51);
     EXPECT_TRUE(w.close());
 }
@@ -171,8 +181,8 @@ TEST_F(TextConvWizardTest, AConversionFromPageThreeAndTheImportWizard) {
     w.show();
     BARRAYSERVER& list = *w.AVELDSRV();
     for (const char* name : {"CANAME", "CANUMBER", "CADEPTH"}) tick(list, QLatin1String(name));
-    w.PBNEXT();
-    w.PBNEXT();
+    press(w, "PBNEXT");
+    press(w, "PBNEXT");
     ASSERT_EQ(w.ISTEP, 3);
     const QString text = folder.path() + QStringLiteral("/caves.txt");
     QFile f(text);
@@ -183,7 +193,7 @@ TEST_F(TextConvWizardTest, AConversionFromPageThreeAndTheImportWizard) {
     w.findChild<QRadioButton*>(QStringLiteral("RBCOMMA"))->setChecked(true);
     w.findChild<QRadioButton*>(QStringLiteral("RBPUNTKOMMA"))->setChecked(true);
     w.findChild<QCheckBox*>(QStringLiteral("CHBSKIPLINE1"))->setChecked(true);
-    w.PBNEXT();  // "Ω" on line 3: refused
+    press(w, "PBNEXT");  // "Ω" on line 3: refused
     EXPECT_EQ(w.ISTEP, 3);
     ASSERT_EQ(script.boxes().size(), 1u);
     EXPECT_TRUE(script.boxes()[0].request.text.startsWith(QStringLiteral("Line 3 ")));
@@ -191,7 +201,7 @@ TEST_F(TextConvWizardTest, AConversionFromPageThreeAndTheImportWizard) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write("NAME;NUMBER;DEPTH\r\nGrotte \xC3\xA9;1A;12,5\r\nTrou;2;7\r\n");
     f.close();
-    w.PBNEXT();
+    press(w, "PBNEXT");
     ASSERT_EQ(w.ISTEP, 4);
     EXPECT_FALSE(w.findChild<QPushButton*>(QStringLiteral("PBNEXT"))->isEnabled());
     EXPECT_TRUE(w.findChild<QPushButton*>(QStringLiteral("PBPREVIOUS"))->isEnabled());
@@ -203,9 +213,9 @@ TEST_F(TextConvWizardTest, AConversionFromPageThreeAndTheImportWizard) {
               (std::vector<std::string>{" \tGrotte é\t1A\t12.5", " \tTrou\t2\t7.0"}));
     shot(w, "page4");
     EXPECT_EQ(xb::settings().decimalSeparator, ',');
-    auto* open = w.findChild<QPushButton*>(QStringLiteral("PBOPENIMPORTWIZMAINWIN"));
-    open->click();
-    open->click();
+    press(w, "PBOPENIMPORTWIZMAINWIN");
+    press(w, "PBOPENIMPORTWIZMAINWIN");
+    EXPECT_EQ(script.dialogs().size(), 2u);  // one import wizard a click
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0], w.CIMPORTPATHANDFILE + QStringLiteral("@2"));
     EXPECT_EQ(opened[1], opened[0]);

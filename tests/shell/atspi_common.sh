@@ -74,6 +74,16 @@ answer() {
   done
   fail "the box \"$1\" stayed after $3"
 }
+# waits_for TITLE TEXT: until a label of the window says TEXT.
+waits_for() {
+  local said
+  for _ in $(seq 300); do
+    said=$(spi texts "$1" 2>/dev/null || true)
+    grep -qF -- "$2" <<<"$said" && return 0
+    sleep 0.2
+  done
+  fail "the window \"$1\" never said \"$2\" (it says: $(spi texts "$1" 2>/dev/null | tr '\n' '|'))"
+}
 # cell_of GRID.json NUMBER: the middle of the Name cell of the cave so numbered: X Y.
 cell_of() {
   "$py" - "$1" "$2" <<'PY'

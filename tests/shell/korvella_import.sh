@@ -33,16 +33,6 @@ fail() {
   exit 1
 }
 seq_nr() { sed -n 's/^FileBackUpSeqNr=\([0-9]*\)\r\?$/\1/p' "$ini"; }
-# waits_for TITLE TEXT: until a label of the window says TEXT.
-waits_for() {
-  local said
-  for _ in $(seq 300); do
-    said=$(spi texts "$1" 2>/dev/null || true)
-    grep -qF -- "$2" <<<"$said" && return 0
-    sleep 0.2
-  done
-  fail "the window \"$1\" never said \"$2\" (it says: $(spi texts "$1" 2>/dev/null | tr '\n' '|'))"
-}
 
 start_xvfb
 start_a11y
