@@ -55,7 +55,13 @@ convert() {
   click_on "$wizard" "text" "Select the textfile"
   xdotool key ctrl+a
   xdotool type --delay 10 "$1"
-  [ "$(spi text "$wizard" text "Select the textfile")" = "$1" ] || fail "the file name did not take \"$1\""
+  local typed=""
+  for _ in $(seq 30); do
+    typed=$(spi text "$wizard" text "Select the textfile")
+    [ "$typed" = "$1" ] && break
+    sleep 0.1
+  done
+  [ "$typed" = "$1" ] || fail "the file name field holds \"$typed\", not \"$1\""
   click_on "$wizard" "push button" "Next"
 }
 # on_step N: waits until the wizard shows the page of step N (the others' tabs are disabled).
