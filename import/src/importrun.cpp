@@ -19,6 +19,7 @@
 #include "importjournal.h"
 #include "importvalues.h"
 #include "tables/definitions.h"
+#include "xbase/cdx.h"
 #include "xbase/codec.h"
 #include "xbase/date.h"
 #include "xbase/settings.h"
@@ -422,9 +423,11 @@ bool ImportRun::State::openCompanions() {
     for (Open& o : present) {
         const Companion& c = *o.def;
         o.live = std::make_unique<xb::Table>(c.live, xb::OpenOptions{xb::OpenMode::Exclusive});
-        // A link table keeps its index up to date; its records are found by key through a map.
-        const bool opened = o.live->used() && o.live->setIndex(c.live) && o.live->setOrder(c.liveOrder) &&
-                            (!c.link || mapLinks(*o.live, o.byKey, c.keyField));
+        // A link table is written without its index, which is marked for a rebuild first (the
+        // closing re-index makes it anew): keeping its three tags per link cost more than the
+        // appends themselves. Its records are found by key through a map.
+        const bool opened = o.live->used() && (c.link ? mapLinks(*o.live, o.byKey, c.keyField)
+                                                      : o.live->setIndex(c.live) && o.live->setOrder(c.liveOrder));
         if (!opened) {
             const QString table = QString::fromLatin1(c.live);
             return leave(failedOpenText(table) + QStringLiteral("\r\n") +
@@ -639,6 +642,16 @@ Result ImportRun::execute(LogSink& log) {
     bool aborted = false;
     try {
         s.journal.open(journalFile);
+        // Nobody trusts a link table's index before the closing re-index (or the recovery of a
+        // killed run) has made it anew.
+        for (State::Open& o : s.present) {
+            if (!o.def->link) continue;
+            const QString table = QString::fromStdString(o.live->path());
+            const QString bag =
+                findInFolder(QFileInfo(table).path(), QFileInfo(table).completeBaseName() + QStringLiteral(".CDX"));
+            std::string err;
+            if (QFile::exists(bag) && !xb::markCdxFileSuspect(native(bag), &err)) throw xb::Error(err);
+        }
         int counter = 0;
         for (uint32_t r : s.selection) {
             s.source.goTo(r);
