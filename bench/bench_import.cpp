@@ -7,7 +7,8 @@
 //   BM_ImportReplace       the same set again over the imported caves, every cave found
 //   BM_ImportPreflight     the checks before the first write (every record and memo read)
 // Counters: loop_s (the record loop), total_s (with backup and re-index), added_mb (growth of the
-// anonymous memory during the run), caves_after (read back after each run; a wrong count fails).
+// anonymous memory during the run), caves_after (read back after each run; a wrong count fails);
+// BM_ImportNoLog's ratio is its time over BM_ImportEngineBaseline's of the same run.
 //   build/benchmarks/bench_import [--caves=N] [google benchmark flags]
 #include <benchmark/benchmark.h>
 
@@ -37,6 +38,7 @@
 namespace {
 
 int g_caves = 100000;
+double g_baselineS = 0;  // BM_ImportEngineBaseline of this run, the anchor of BM_ImportNoLog's ratio
 kvbench::ProgramFolder* g_folder = nullptr;
 QString g_set;  // KVCaveMain.DBF of the set
 std::map<QString, QByteArray> g_empty;  // the empty installation's files
@@ -205,6 +207,8 @@ void runImport(benchmark::State& state, kv::import::Rule rule, bool window, bool
     state.counters["loop_s"] = loop / double(state.iterations());
     state.counters["total_s"] = total / double(state.iterations());
     state.counters["added_mb"] = added;
+    if (!window && rule == kv::import::Rule::Add && g_baselineS > 0)
+        state.counters["ratio"] = total / double(state.iterations()) / g_baselineS;
 }
 
 void BM_ImportExchangeSet(benchmark::State& state) { runImport(state, kv::import::Rule::Add, true, true); }
@@ -215,10 +219,13 @@ void BM_ImportReplace(benchmark::State& state) {
 }
 
 void BM_ImportEngineBaseline(benchmark::State& state) {
+    double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
         restoreEmpty();
         state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
         const QString dir = QFileInfo(g_set).path() + u'/';
         for (const auto& [live, set] :
              {std::pair{"CAVEMAIN", "KVCaveMain.DBF"}, std::pair{"CAVEIMAG", "KVCaveImag.DBF"},
@@ -227,7 +234,10 @@ void BM_ImportEngineBaseline(benchmark::State& state) {
             t.appendFrom(native(dir + QString::fromLatin1(set)));
             t.close();
         }
+        total += clock.nsecsElapsed() / 1e9;
     }
+    g_baselineS = total / double(state.iterations());
+    state.counters["total_s"] = g_baselineS;
 }
 
 void BM_ImportPreflight(benchmark::State& state) {

@@ -19,6 +19,7 @@
 #include "importjournal.h"
 #include "importvalues.h"
 #include "tables/definitions.h"
+#include "xbase/cdx.h"
 #include "xbase/codec.h"
 #include "xbase/date.h"
 #include "xbase/settings.h"
@@ -250,6 +251,10 @@ struct ImportRun::State {
         std::unique_ptr<xb::Table> live, src;
         std::vector<FieldCopy> plan;
         std::size_t liveKey = 0, srcKeyPos = 0;
+        // Links: the folder and name fields of the source; codes: the cave table's field in the
+        // source cave table and the fields copied (source, live).
+        std::size_t pathPos = 0, namePos = 0, caveFieldPos = 0;
+        std::vector<FieldCopy> codeFields;
         // Link tables: their records by cave key, kept as the run appends and deletes.
         std::unordered_multimap<uint32_t, uint32_t> byKey;
     };
@@ -422,9 +427,11 @@ bool ImportRun::State::openCompanions() {
     for (Open& o : present) {
         const Companion& c = *o.def;
         o.live = std::make_unique<xb::Table>(c.live, xb::OpenOptions{xb::OpenMode::Exclusive});
-        // A link table keeps its index up to date; its records are found by key through a map.
-        const bool opened = o.live->used() && o.live->setIndex(c.live) && o.live->setOrder(c.liveOrder) &&
-                            (!c.link || mapLinks(*o.live, o.byKey, c.keyField));
+        // A link table is written without its index, which is marked for a rebuild first (the
+        // closing re-index makes it anew): keeping its three tags per link cost more than the
+        // appends themselves. Its records are found by key through a map.
+        const bool opened = o.live->used() && (c.link ? mapLinks(*o.live, o.byKey, c.keyField)
+                                                      : o.live->setIndex(c.live) && o.live->setOrder(c.liveOrder));
         if (!opened) {
             const QString table = QString::fromLatin1(c.live);
             return leave(failedOpenText(table) + QStringLiteral("\r\n") +
@@ -449,6 +456,15 @@ bool ImportRun::State::openCompanions() {
                 o.sourceFile,
                 fixedText("the field %1 is missing", "le champ %1 manque").arg(QString::fromLatin1(c.keyField))));
         o.plan = planCopy(*o.src, *o.live);
+        if (c.link) {
+            o.pathPos = o.src->fieldPos(c.pathField);
+            o.namePos = o.src->fieldPos(c.nameField);
+        } else {
+            o.caveFieldPos = source.fieldPos(c.caveField);
+            for (const char* f : c.copied)
+                if (const std::size_t from = o.src->fieldPos(f), to = o.live->fieldPos(f); from && to)
+                    o.codeFields.push_back({from, to});
+        }
         // Every record the run may copy is read once now: a damaged one refuses the run.
         std::string image;
         for (uint32_t r = 1; r <= o.src->recCount(); ++r)
@@ -589,9 +605,8 @@ void ImportRun::State::importLinks(double sourceKey, uint32_t newKey, LogSink& l
         if (!o) continue;
         xb::Table& src = *o->src;
         xb::Table& live = *o->live;
-        src.goTop();
         if (!src.seek(xb::Value::number(sourceKey))) continue;
-        const std::size_t pPath = src.fieldPos(o->def->pathField), pName = src.fieldPos(o->def->nameField);
+        const std::size_t pPath = o->pathPos, pName = o->namePos;
         for (; !src.eof() && src.getNumber(o->srcKeyPos) == sourceKey; src.skip()) {
             journalAppend(live, o->def->live, o->def->keyField, std::to_string(newKey));
             if (!live.append(true)) throw xb::Error(live.errorMessage());
@@ -609,20 +624,16 @@ void ImportRun::State::importCodes(LogSink& log) {
     for (int index : kCodeOrder) {
         Open* o = companion(index);
         if (!o) continue;
-        const std::size_t caveField = source.fieldPos(o->def->caveField);
+        const std::size_t caveField = o->caveFieldPos;
         if (!caveField) continue;
         const std::string code(source.getRaw(caveField));
         xb::Table& live = *o->live;
         xb::Table& src = *o->src;
         if (live.seek(xb::Value::character(code))) continue;
-        src.goTop();
         if (!src.seek(xb::Value::character(code))) continue;
         journalAppend(live, o->def->live, o->def->keyField, trimmed(src.getRaw(o->srcKeyPos)));
         if (!live.append(true)) throw xb::Error(live.errorMessage());
-        for (const char* f : o->def->copied) {
-            const std::size_t from = src.fieldPos(f), to = live.fieldPos(f);
-            if (from && to) copyValue(src, from, live, to);
-        }
+        for (const FieldCopy& f : o->codeFields) copyValue(src, f.from, live, f.to);
         live.commit();
         log.addLine(
             KELTXT(4254) + fromBytes(code) + QStringLiteral(" ( ") + KELTXT(o->def->logName) + QStringLiteral(" )"),
@@ -639,6 +650,16 @@ Result ImportRun::execute(LogSink& log) {
     bool aborted = false;
     try {
         s.journal.open(journalFile);
+        // Nobody trusts a link table's index before the closing re-index (or the recovery of a
+        // killed run) has made it anew.
+        for (State::Open& o : s.present) {
+            if (!o.def->link) continue;
+            const QString table = QString::fromStdString(o.live->path());
+            const QString bag =
+                findInFolder(QFileInfo(table).path(), QFileInfo(table).completeBaseName() + QStringLiteral(".CDX"));
+            std::string err;
+            if (QFile::exists(bag) && !xb::markCdxFileSuspect(native(bag), &err)) throw xb::Error(err);
+        }
         int counter = 0;
         for (uint32_t r : s.selection) {
             s.source.goTo(r);
