@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "../../import/src/codepage.h"
 #include "import_fixture.h"
 
 namespace importtest {
@@ -50,6 +51,40 @@ protected:
 
 QByteArray escaped(const QString& s) {
     return s.toUtf8().replace("\\", "\\\\").replace("\r", "\\r").replace("\n", "\\n");
+}
+
+// Every code page mark against python3-dbfread's table: the same page (by the C library's name), the
+// Windows-1252 marks read as they are, and a mark it does not know unknown here too.
+TEST(ImportCodePageMarks, AgreeWithPythonDbfread) {
+    const std::optional<QByteArray> peer =
+        python({QStringLiteral("-c"), QStringLiteral("from dbfread.codepages import codepages\n"
+                                                     "for k, (name, _) in sorted(codepages.items()): print(k, name)")});
+    ASSERT_TRUE(peer);
+    std::map<int, QString> theirs;
+    for (const QByteArray& line : peer->trimmed().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        theirs[parts[0].toInt()] = QString::fromLatin1(parts[1]);
+    }
+    ASSERT_GE(theirs.size(), 60u);
+    const std::map<QString, QString> macs{
+        {"mac_roman", "MACINTOSH"}, {"mac_cyrillic", "MAC-CYRILLIC"}, {"mac_latin2", "MAC-CENTRALEUROPE"}};
+    for (int mark = 0; mark < 256; ++mark) {
+        SCOPED_TRACE(mark);
+        const std::optional<const char*> ours = kv::import::charsetOfMark(uint8_t(mark));
+        const auto it = theirs.find(mark);
+        if (it == theirs.end()) {
+            EXPECT_FALSE(ours) << *ours;
+        } else if (it->second == QLatin1String("cp1252") || it->second == QLatin1String("ascii")) {
+            ASSERT_TRUE(ours);
+            EXPECT_STREQ(*ours, "");
+        } else if (it->second == QLatin1String("mac_greek")) {
+            EXPECT_FALSE(ours);  // the C library has no converter for it
+        } else {
+            ASSERT_TRUE(ours) << it->second.toStdString();
+            const auto mac = macs.find(it->second);
+            EXPECT_EQ(QString::fromLatin1(*ours), mac != macs.end() ? mac->second : it->second.toUpper());
+        }
+    }
 }
 
 // Converted: the live tables hold the text in Windows-1252, as our engine and python3-dbfread read
