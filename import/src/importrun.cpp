@@ -11,6 +11,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "codepage.h"
 #include "common/appobject.h"
 #include "common/files.h"
 #include "common/messagebox.h"
@@ -215,9 +216,6 @@ HeaderFacts checkHeader(const QString& path) {
     return h;
 }
 
-// Code pages whose bytes are stored as they are: none given, and Windows ANSI.
-bool storedAsAnsi(unsigned char page) { return page == 0x00 || page == 0x03 || page == 0x57; }
-
 QString refusal(const QString& file, const QString& what) {
     return QDir::toNativeSeparators(file) + QStringLiteral("\r\n") + what + QStringLiteral("\r\n") +
            fixedText("Nothing has been imported.", "Rien n'a été importé.");
@@ -234,6 +232,7 @@ struct ImportRun::State {
     bool companionsOn = false;
     QString folder;  // of the source, for its companions
     QString tempFolder;
+    ConvertedCopies converted;  // sources in another code page, read as Windows-1252; before the tables
 
     xb::Table source;
     xb::Table cave;
@@ -247,6 +246,7 @@ struct ImportRun::State {
     struct Open {
         const Companion* def;
         QString sourceFile;
+        QString readFile;  // the file itself or its Windows-1252 copy
         QString bag;  // the temporary index in the temporary folder
         std::unique_ptr<xb::Table> live, src;
         std::vector<FieldCopy> plan;
@@ -319,11 +319,10 @@ bool ImportRun::State::preflightSource() {
     const QString file = sourcePath;
     const HeaderFacts h = checkHeader(file);
     if (!h.ok) return leave(refusal(file, h.problem));
-    if (!storedAsAnsi(h.codePage))
-        return leave(refusal(file, fixedText("code page 0x%1 of the table cannot be converted",
-                                             "la page de codes 0x%1 de la table ne peut être convertie")
-                                       .arg(h.codePage, 2, 16, QLatin1Char('0'))));
-    source.open(native(file), {xb::OpenMode::Shared, true});
+    QString why;
+    const std::optional<QString> readable = converted.readable(file, h.codePage, &selection, tempFolder, &why);
+    if (!readable) return leave(refusal(file, why));
+    source.open(native(*readable), {xb::OpenMode::Shared, true});
     if (!source.used()) return leave(failedOpenText(QFileInfo(file).completeBaseName()));
     const uint32_t count = source.recCount();
     std::vector<std::size_t> memos;
@@ -375,13 +374,13 @@ bool ImportRun::State::preflightSource() {
         if (!KELISVALIDFOXPRODBF(path)) continue;  // its own box said why; absent for the run
         const HeaderFacts ch = checkHeader(path);
         if (!ch.ok) return leave(refusal(path, ch.problem));
-        if (!storedAsAnsi(ch.codePage))
-            return leave(refusal(path, fixedText("code page 0x%1 of the table cannot be converted",
-                                                 "la page de codes 0x%1 de la table ne peut être convertie")
-                                           .arg(ch.codePage, 2, 16, QLatin1Char('0'))));
+        QString why;
+        const std::optional<QString> readable = converted.readable(path, ch.codePage, nullptr, tempFolder, &why);
+        if (!readable) return leave(refusal(path, why));
         Open o;
         o.def = &c;
         o.sourceFile = path;
+        o.readFile = *readable;
         o.bag = tempFolder + KELREPLACEEXT(QFileInfo(path).fileName(), QStringLiteral("CDX"));
         present.push_back(std::move(o));
     }
@@ -438,7 +437,7 @@ bool ImportRun::State::openCompanions() {
                          QString::fromStdString(o.live->errorMessage()));
         }
         QFile::remove(o.bag);
-        o.src = std::make_unique<xb::Table>(native(o.sourceFile), xb::OpenOptions{xb::OpenMode::Exclusive, true});
+        o.src = std::make_unique<xb::Table>(native(o.readFile), xb::OpenOptions{xb::OpenMode::Exclusive, true});
         if (!o.src->used()) {
             const QString table = QFileInfo(o.sourceFile).completeBaseName();
             return leave(failedOpenText(table) + QStringLiteral("\r\n") +

@@ -78,6 +78,20 @@ inline std::optional<QByteArray> python(const QStringList& args) {
 
 inline QString peerScript(const char* name) { return QStringLiteral(KV_SOURCE_DIR "/tests/import/peers/") + name; }
 
+// A set written by python3-dbf (peers/write_set.py) into the folder from its JSON; false, with a
+// failure, when python3-dbf is missing or failed.
+inline bool writeSetWithPythonDbf(const QString& dir, const QByteArray& json) {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {peerScript("write_set.py"), dir});
+    if (p.waitForStarted()) {
+        p.write(json);
+        p.closeWriteChannel();
+        if (p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return true;
+    }
+    ADD_FAILURE() << "python3-dbf is missing or failed: " << p.readAllStandardError().toStdString();
+    return false;
+}
+
 class ImportTest : public kvtest::AppObjectTest {
 protected:
     void SetUp() override {

@@ -61,15 +61,7 @@ TEST_F(ImportPeerTest, ASetWrittenByPythonDbfWithoutTheEndMarkImports) {
     QFile::remove(dir + "model.dbf");
     QFile::remove(dir + "model.FPT");
     QFile::remove(dir + "modelimg.dbf");
-    {
-        QProcess p;
-        p.start(QStringLiteral("/usr/bin/python3"), {peerScript("write_set.py"), dir});
-        ASSERT_TRUE(p.waitForStarted());
-        p.write(QJsonDocument(in).toJson());
-        p.closeWriteChannel();
-        ASSERT_TRUE(p.waitForFinished(60000));
-        ASSERT_EQ(p.exitCode(), 0) << "python3-dbf is missing or failed: " << p.readAllStandardError().toStdString();
-    }
+    ASSERT_TRUE(writeSetWithPythonDbf(dir, QJsonDocument(in).toJson()));
     Sink sink;
     const kv::import::Result r = run(dir + "KVCaveMain.DBF", {1, 2, 3}, kv::import::Rule::Add, sink);
     ASSERT_EQ(r.outcome, kv::import::Result::Finished) << r.error.toStdString() << boxes().join(u'\n').toStdString();
