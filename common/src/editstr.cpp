@@ -149,14 +149,32 @@ bool kv::reindexTable(const char* table, std::span<const IndexTag> tags, const s
     const std::string building = (target.empty() ? cdx : target) + ".new";
     xb::unlinkPath(building);  // what a killed re-index left
     bool ok = true;
-    int built = 0;
-    for (const IndexTag& tag : tags) {
-        if (ok) {
+    std::size_t built = 0;
+    std::vector<xb::TagSpec> specs;
+    for (const IndexTag& tag : tags) specs.push_back({tag.name, tag.key, "!DELETED()", tag.descending});
+    // Every tag in one pass over the table. A tag that cannot be built before anything is written
+    // (a key that does not compile for an older table) sends the build tag by tag, so that the
+    // tags before it are kept.
+    bool oneByOne = false;
+    try {
+        t.createTags(building, specs, [&] {
+            ++built;
+            if (betweenTags) betweenTags();
+        });
+    } catch (const std::exception& e) {
+        oneByOne = built == 0;
+        if (!oneByOne) {
+            why = specs[built].name + ": " + e.what();
+            ok = false;
+        }
+    }
+    for (std::size_t i = oneByOne ? 0 : built; i < specs.size(); ++i) {
+        if (ok && oneByOne) {
             try {
-                t.createTag(building, {tag.name, tag.key, "!DELETED()", tag.descending});
+                t.createTag(building, specs[i]);
                 ++built;
             } catch (const std::exception& e) {
-                why = std::string(tag.name) + ": " + e.what();
+                why = specs[i].name + ": " + e.what();
                 ok = false;
             }
         }

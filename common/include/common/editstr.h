@@ -34,9 +34,10 @@ struct IndexTag {
     bool descending;
 };
 // The table of that name in the table layer's default folder is opened exclusively (its structural
-// index not attached), packed, and the tags are built in order, each leaving the records marked
-// deleted out, into "<table>.CDX.new"; that file, synced, takes the place of the old index file only
-// once every tag is built. betweenTags runs after each tag, also after a failed one. The header flag
+// index not attached), packed, and the tags are built in one pass over the table (one by one when a
+// tag cannot be built), each leaving the records marked deleted out, into "<table>.CDX.new"; that
+// file, synced, takes the place of the old index file only once every tag is built. betweenTags
+// runs after each tag, also after a failed one. The header flag
 // of a structural index follows what is on disk afterwards. False, with the reason in why, when the
 // table is missing or open elsewhere (nothing changed), the pack fails (the index untouched), a tag
 // fails (the tags before it are kept), or the old index file cannot be erased or replaced (it stays

@@ -319,7 +319,7 @@ void TableIndex::rebuildBag(std::size_t bi) {
     bag.beginChanges();  // until the table is synced as this handle sees it
     b.unsynced = true;
     bag.clear();
-    writeTags(bi, specs, compiled);
+    writeTags(bi, specs, compiled, {});
     bag.flush();
     bag.clearRebuildMark();
     b.suspect = false;
@@ -587,7 +587,8 @@ void TableIndex::evaluateKeys(std::vector<CompiledTag>& compiled, const std::vec
     }
 }
 
-void TableIndex::writeTags(std::size_t bi, const std::vector<TagSpec>& specs, std::vector<CompiledTag>& compiled) {
+void TableIndex::writeTags(std::size_t bi, const std::vector<TagSpec>& specs, std::vector<CompiledTag>& compiled,
+                           const std::function<void()>& tagWritten) {
     const std::size_t n = specs.size();
     std::vector<char> notDeleted(n);
     for (std::size_t i = 0; i < n; ++i) notDeleted[i] = isNotDeleted(specs[i].forExpr);
@@ -602,10 +603,12 @@ void TableIndex::writeTags(std::size_t bi, const std::vector<TagSpec>& specs, st
                       compiled[i].key.type(), specs[i].descending, sets[i], redo[i] ? nullptr : &orders[i]);
         sets[i] = CdxKeySet(1);  // give the memory back early
         orders[i] = {};
+        if (tagWritten) tagWritten();
     }
 }
 
-void TableIndex::build(const std::string& path, const std::vector<TagSpec>& specs) {
+void TableIndex::build(const std::string& path, const std::vector<TagSpec>& specs,
+                       const std::function<void()>& tagWritten) {
     std::vector<CompiledTag> compiled;
     for (const TagSpec& s : specs) compiled.push_back(compileTag(t_.layout(), upper(s.name), s.keyExpr, s.forExpr));
     const CdxShare share = t_.exclusive_ ? CdxShare::Exclusive : CdxShare::Shared;
@@ -669,7 +672,7 @@ void TableIndex::build(const std::string& path, const std::vector<TagSpec>& spec
     }
     const bool wasSound = knownSound(bags_[bi]) || !existed;
     bags_[bi].bag.beginChanges();
-    writeTags(bi, specs, compiled);
+    writeTags(bi, specs, compiled, tagWritten);
     stampBags();
     if (wasSound) noteSound(bags_[bi]);
     if (structural && t_.exclusive_ && !specs.empty()) {

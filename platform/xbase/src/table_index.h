@@ -66,7 +66,8 @@ public:
     // sound or suspect), so the switch marks and rebuilds it; detachLast lets it go afterwards.
     bool attachForSwitch(const std::string& path);
     void detachLast();
-    void build(const std::string& path, const std::vector<TagSpec>& specs);
+    void build(const std::string& path, const std::vector<TagSpec>& specs,
+               const std::function<void()>& tagWritten = {});
     std::vector<std::string> check();
     bool hasTags() const { return !tags_.empty(); }
     std::vector<std::string> bagPaths() const;
@@ -178,7 +179,8 @@ private:
     bool tableWritten_ = false;  // by this handle since its bags were stamped
     bool rebuildIfPossible(std::size_t bag, std::string& error);
     std::string suspectMessage(const IndexBag& b, const std::string& why) const;
-    void writeTags(std::size_t bag, const std::vector<TagSpec>& specs, std::vector<CompiledTag>& compiled);
+    void writeTags(std::size_t bag, const std::vector<TagSpec>& specs, std::vector<CompiledTag>& compiled,
+                   const std::function<void()>& tagWritten);
     // The keys of each tag over the whole table, on worker threads where it can; orders[i] is the
     // sorted order when it was computed (redo[i] == 0).
     void evaluateKeys(std::vector<CompiledTag>& compiled, const std::vector<char>& notDeleted,

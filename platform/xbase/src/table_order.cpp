@@ -333,7 +333,8 @@ std::vector<std::string> Table::indexBags() const { return ix_ ? ix_->bagPaths()
 
 void Table::createTag(std::string_view bag, const TagSpec& spec) { createTags(bag, {spec}); }
 
-void Table::createTags(std::string_view bag, const std::vector<TagSpec>& specs) {
+void Table::createTags(std::string_view bag, const std::vector<TagSpec>& specs,
+                       const std::function<void()>& tagWritten) {
     requireOpen();
     leaveRecord();
     flushStorage();
@@ -345,7 +346,7 @@ void Table::createTags(std::string_view bag, const std::vector<TagSpec>& specs) 
             } catch (...) {}
         }
     } top{this};
-    index().build(bagPathFor(path_, bag), specs);
+    index().build(bagPathFor(path_, bag), specs, tagWritten);
 }
 
 bool Table::setOrder(std::string_view tag) {

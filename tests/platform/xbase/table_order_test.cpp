@@ -452,6 +452,25 @@ TEST_F(OrderTest, TagsOverMemoTextsAreBuiltAndKept) {
     EXPECT_EQ(t.checkIndexes(), std::vector<std::string>{});
 }
 
+// One build of several tags reports each tag as it reaches the bag (the re-index lets windows
+// repaint there); a spec that does not compile stops the build before anything is written.
+TEST_F(OrderTest, ABuildOfManyTagsReportsEachTagWrittenAndAFailingSpecWritesNone) {
+    make("CAVEMAIN", {cave(2, "2", "Grotte"), cave(1, "1", "Aven"), cave(3, "3", "Puits")}, false);
+    Table t("CAVEMAIN", {OpenMode::Exclusive});
+    int reported = 0;
+    const std::vector<TagSpec> bad = {{"NAMES", "upper(caname)", "", false}, {"WRONG", "nosuchfield", "", false}};
+    EXPECT_THROW(t.createTags("CAVEMAIN", bad, [&] { ++reported; }), xb::ExprError);
+    EXPECT_EQ(reported, 0);
+    EXPECT_EQ(t.orderCount(), 0);
+    const std::vector<TagSpec> tags = programTags("CAVEMAIN");
+    t.createTags("CAVEMAIN", tags, [&] { ++reported; });
+    EXPECT_EQ(reported, int(tags.size()));
+    ASSERT_EQ(t.orderCount(), int(tags.size()));
+    ASSERT_TRUE(t.setOrder("CAVEMAINX2"));
+    EXPECT_EQ(walk(t), (V{2, 1, 3}));
+    EXPECT_EQ(t.checkIndexes(), std::vector<std::string>{});
+}
+
 TEST_F(OrderTest, TemporaryTagIntoAnotherFolderOnAnExclusiveReadOnlyTable) {
     make("CAVEIMAG", {link(7, "b.jpg"), link(5, "a.jpg"), link(7, "a.jpg")}, false);
     TempDir temp;

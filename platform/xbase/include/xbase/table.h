@@ -258,9 +258,10 @@ public:
     // tag becomes the controlling order and the table goes to its top. Keys are evaluated in one
     // pass over the table for all specs. Throws ExprError for a key or condition that does not
     // compile (or has the wrong type or length), Error otherwise; tags built before a failing
-    // spec stay.
+    // spec stay. tagWritten, when given, runs on this thread after each tag reaches the bag.
     void createTag(std::string_view bag, const TagSpec& spec);
-    void createTags(std::string_view bag, const std::vector<TagSpec>& specs);
+    void createTags(std::string_view bag, const std::vector<TagSpec>& specs,
+                    const std::function<void()>& tagWritten = {});
 
     // Controlling order by tag name (any case, first 10 characters) or number (1 = first tag of the
     // first bag; 0 = record order). False leaves the order as it was. The current record stays.
