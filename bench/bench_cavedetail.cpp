@@ -1,4 +1,4 @@
-// links: kv_cavedetail kv_cavetable kv_ui kv_tables kv_common kv_winlib kv_xbase Qt6::Widgets
+// links: kv_cavedetail kv_cavetable kv_ui kv_tables kv_common kv_winlib kv_xbase Qt6::Widgets kv_test_caves
 // The cave detail window (CAVEDETMAINWIN) over 100,000 caves, 30,000 links in each link table and
 // 100,000 input-history strings spread over the eleven history boxes of its first page, shared,
 // offscreen unless QT_QPA_PLATFORM says otherwise, opened from a real cave table window: opening

@@ -1,4 +1,4 @@
-// links: kv_cavetable kv_ui kv_tables kv_common kv_winlib kv_xbase kv_fts Qt6::Widgets
+// links: kv_cavetable kv_ui kv_tables kv_common kv_winlib kv_xbase kv_fts Qt6::Widgets kv_test_caves
 // The cave table window (CAVEBROWSERWIN) over 100,000 caves with their full-text index, shared,
 // 1280x800, offscreen unless QT_QPA_PLATFORM says otherwise: a favourite (basic + additional part)
 // chosen in the favourites box and removed again by PBCHECK1; super searches through FTSSEARCHWIN

@@ -1,4 +1,4 @@
-// links: kv_cavetable kv_ui kv_tables kv_common kv_winlib kv_xbase Qt6::Widgets
+// links: kv_cavetable kv_ui kv_tables kv_common kv_winlib kv_xbase Qt6::Widgets kv_test_caves
 // The cave table window itself (CAVEBROWSERWIN, without the main window) over 100,000 caves and
 // 30,000 links in each of CAVEIMAG, CAVETOPO and CAVEDOCS, shared, 1280x800, offscreen unless
 // QT_QPA_PLATFORM says otherwise: opening (construction, show, first paint; the first one in the

@@ -1,4 +1,4 @@
-// links: kv_shell kv_ui kv_tables kv_common kv_winlib kv_xbase Qt6::Widgets
+// links: kv_shell kv_ui kv_tables kv_common kv_winlib kv_xbase Qt6::Widgets kv_test_caves
 // The structure upgrade and the one-time conversions on a full table folder:
 //   - the upgrade of 100,000 caves (with memo texts, 1% marked deleted) of a structure that lacks
 //     CAMODDATE, the re-index with the full-text rebuild included (goal: under 10 s);
@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "bench/cave_folder.h"
 #include "bench/program_folder.h"
 #include "common/appobject.h"
 #include "common/files.h"
 #include "shell/upkeep_convert.h"
 #include "tables/definitions.h"
+#include "tables/tool/cavefolder.h"
 #include "winlib/modal.h"
 #include "xbase/codec.h"
 #include "xbase/settings.h"
@@ -35,8 +35,7 @@
 
 namespace {
 
-using kvbench::fill;
-using kvbench::Words;
+using kvtest::Words;
 
 int caves = 100000;
 int links = 100000;
@@ -104,14 +103,14 @@ int main(int argc, char** argv) {
                                 {CREATEPERSPECT, "PERSPECT"},
                                 {CREATECORSYS, "CORSYS"}})
         if (!create(tables + QLatin1String(name) + QStringLiteral(".DBF"))) die(name);
-    fill("CAVEMAIN", caves, 1);
+    kvtest::orExit(kvtest::fillTable("CAVEMAIN", caves, 1));
     const std::string prog = kv::storedPath(program).toLower().toStdString();
     auto linkPath = [&](Words& w, int r) {
         return r % 10 == 0 ? "d:\\photos\\" + w.word() + "\\" : prog + "images\\" + w.word() + "\\";
     };
-    fill("CAVEIMAG", links, 2, linkPath);
-    fill("CAVETOPO", links, 3, linkPath);
-    fill("CAVEDOCS", links, 4, linkPath);
+    kvtest::orExit(kvtest::fillTable("CAVEIMAG", links, 2, linkPath));
+    kvtest::orExit(kvtest::fillTable("CAVETOPO", links, 3, linkPath));
+    kvtest::orExit(kvtest::fillTable("CAVEDOCS", links, 4, linkPath));
     for (auto [reindex, name] : {std::pair<bool (*)(), const char*>{REINDEXCAVEIMAG, "CAVEIMAG"},
                                  {REINDEXCAVETOPO, "CAVETOPO"},
                                  {REINDEXCAVEDOCS, "CAVEDOCS"},

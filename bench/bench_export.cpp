@@ -1,4 +1,4 @@
-// links: kv_output kv_cavetable kv_ui kv_tables kv_common kv_winlib kv_xbase Qt6::Widgets
+// links: kv_output kv_cavetable kv_ui kv_tables kv_common kv_winlib kv_xbase Qt6::Widgets kv_test_caves
 // The export window's six kinds over 100,000 selected caves (X and Y in kilometres, Belgian Lambert
 // 72) with 100,000 links in each of CAVEIMAG, CAVETOPO and CAVEDOCS: the real window offscreen on
 // the cave table window, Select all, Start, and each file read back. Beside them, in the same run,
@@ -53,7 +53,7 @@ void makeTables() {
     xb::settings().defaultFolder = QFile::encodeName(tables()).toStdString();
     QElapsedTimer clock;
     clock.start();
-    kvbench::makeCaveFolder(tables(), caveCount, kLinksEach);
+    kvtest::orExit(kvtest::writeMadeUpFolder(tables(), caveCount, kLinksEach));
     {
         xb::Table c("CAVEMAIN", {xb::OpenMode::Exclusive});
         for (int r = 1; r <= caveCount; ++r) {

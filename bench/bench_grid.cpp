@@ -1,4 +1,4 @@
-// links: kv_ui kv_tables kv_common kv_winlib kv_xbase Qt6::Widgets
+// links: kv_ui kv_tables kv_common kv_winlib kv_xbase kv_test_caves Qt6::Widgets
 // The grid over the program's own cave table: 100,000 caves in CAVEMAIN and 300,000 links (one per
 // cave in each of CAVEIMAG, CAVETOPO and CAVEDOCS), opened as the cave table window opens them
 // (shared, automatic locking off, the name order, the three link servers related on CAINTKEY); the
@@ -12,6 +12,7 @@
 // and re-index functions and read back through the engine (counts, keys, sample fields); a
 // difference makes the program fail.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QIcon>
@@ -26,6 +27,7 @@
 
 #include "tables/definitions.h"
 #include "tables/servers.h"
+#include "tables/tool/cavefolder.h"
 #include "ui/bbrowser.h"
 #include "ui/gridmodel.h"
 #include "winlib/dbserver.h"
@@ -62,9 +64,7 @@ long statusKiB(const char* key) {
 bool g_failed = false;
 
 std::string place(int i) { return "Lieu " + std::to_string(i % kPlaces); }
-std::string linkName(int i, const std::string& prefix) {
-    return "cave" + std::to_string(i) + (prefix == "IM" ? ".jpg" : ".pdf");
-}
+std::string linkName(int i, const std::string& prefix) { return kvtest::gridLink(prefix, i, 1).first; }
 
 // Reads the tables back through the engine: record and key counts, sample records' fields against
 // what makeTables wrote, a link found by its cave key.
@@ -125,64 +125,23 @@ void makeTables() {
     made = true;
     const std::string dir = xbbench::benchFolder("bench-grid");
     xb::settings().defaultFolder = dir + "/";
-    const QString folder = QString::fromStdString(xb::settings().defaultFolder);
-    if (!CREATECAVEMAIN(folder + QStringLiteral("CAVEMAIN.DBF")) ||
-        !CREATECAVEIMAG(folder + QStringLiteral("CAVEIMAG.DBF")) ||
-        !CREATECAVETOPO(folder + QStringLiteral("CAVETOPO.DBF")) ||
-        !CREATECAVEDOCS(folder + QStringLiteral("CAVEDOCS.DBF"))) {
-        std::fprintf(stderr, "tables: %s\n", kv::lastDefinitionError().c_str());
-        std::exit(1);
-    }
-    {
-        xb::Table t("CAVEMAIN", {xb::OpenMode::Exclusive});
-        for (int i = 1; i <= kCaves; ++i) {
-            t.append();
-            t.putNumber("CAINTKEY", i);
-            t.putString("CANUMBER", "F" + std::to_string(i));
-            t.putString("CANAME", xbbench::caveName(uint32_t(i)));
-            t.putString("CAZONE", "Z" + std::to_string(i % 40));
-            t.putString("CASYSTEM", "Syst\xE8me " + std::to_string(i % 300));
-            t.putNumber("CADEPTH", (i % 1000) * 1.5);
-            t.putNumber("CADEV", (i * 53 % 90000) / 10.0);
-            t.putString("CACYCODE", i % 5 ? "FR" : "ES");
-            t.putString("CAPROVDEP", i % 5 ? "Is\xE8re" : "Navarra");
-            t.putString("CALOCAL", place(i));
-            t.putString("CAMASSIF", "Massif " + std::to_string(i % 60));
-            t.putString("CAAREA", "R\xE9gion " + std::to_string(i % 12));
-            t.putString("CAPERSPECT", i % 3 ? "A" : "B");
-            t.putNumber("CAXCOORD", 850000 + i % 9973 + 0.5);
-            t.putNumber("CAYCOORD", 3300000 + i % 7919 + 0.25);
-            t.putNumber("CAZCOORD", 200 + i % 2800);
-            t.putString("CACORSYS", "LAMBERT III");
-            t.putString("CAEXPLNAME", "Club " + std::to_string(i % 90));
-            t.putString("CATYPEENTR", i % 2 ? "Puits" : "Porche");
-            t.putString("CAOLDNR1", "P" + std::to_string(i % 5000));
-            t.putString("CAAUTHOR", i % 4 ? "Dupont" : "Martel");
-            t.putDate("CAENTDATE", xbbench::caveDay() + i % 3000);
-            t.putDate("CAMODDATE", xbbench::caveDay() + 3000 + i % 500);
-            t.putString("CAMAP", "IGN " + std::to_string(2000 + i % 800));
-            t.putString("CASTATUS", i % 10 == 0 ? "X" : "O");
-            t.putLogical("CACONFID", i % 7 == 0);
-        }
-        t.commit();
-    }
-    for (const auto& [table, prefix] : kLinks) {
-        xb::Table t(table, {xb::OpenMode::Exclusive});
-        const std::string p(prefix);
-        for (int i = 1; i <= kCaves; ++i) {
-            t.append();
-            t.putNumber(p + "INTKEY", i);
-            t.putString(p + "NAME", linkName(i, p));
-            t.putString(p + "DESCR", "Link of cave " + std::to_string(i));
-        }
-        t.commit();
-    }
+    QElapsedTimer clock;
+    clock.start();
+    kvtest::CaveFolder what;
+    what.made = kCaves;
+    what.make = [](int i, kvtest::Cave& c) {
+        kvtest::gridCave(i, c);
+        c.name = xb::cp1252ToUtf8(xbbench::caveName(uint32_t(i)));
+        c.status = i % 10 == 0 ? "X" : "O";
+        c.texts["CALOCAL"] = place(i);
+        c.numbers["CADEPTH"] = (i % 1000) * 1.5;
+        c.imageLinks = c.topoLinks = c.docLinks = 1;
+    };
+    what.link = kvtest::gridLink;
     // The tags as the program builds them; the full-text index plays no part in a grid.
     kv::setFullTextRebuild([] { return true; });
-    if (!REINDEXCAVEMAIN() || !REINDEXCAVEIMAG() || !REINDEXCAVETOPO() || !REINDEXCAVEDOCS()) {
-        std::fprintf(stderr, "tables: %s\n", kv::lastDefinitionError().c_str());
-        std::exit(1);
-    }
+    kvtest::orExit(kvtest::writeCaveFolder(QString::fromStdString(xb::settings().defaultFolder), what));
+    std::printf("tables made and indexed in %.1f s\n", double(clock.elapsed()) / 1000);
     verifyTables();
 }
 

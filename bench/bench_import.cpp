@@ -1,4 +1,4 @@
-// links: kv_import kv_shell kv_ui kv_tables kv_common kv_winlib kv_fts kv_xbase Qt6::Widgets
+// links: kv_import kv_shell kv_ui kv_tables kv_common kv_winlib kv_fts kv_xbase Qt6::Widgets kv_test_caves
 // The import run over an exchange set of 100,000 caves (about 1 KB of memos each) with 300,000
 // links, into an empty installation:
 //   BM_ImportExchangeSet   the real run with its log window (offscreen), the backup and re-index
@@ -23,13 +23,13 @@
 #include <map>
 #include <string>
 
-#include "bench/cave_folder.h"
 #include "bench/proc_status.h"
 #include "bench/program_folder.h"
 #include "common/texts.h"
 #include "import/importrun.h"
 #include "shell/upkeep_integrity.h"
 #include "tables/definitions.h"
+#include "tables/tool/cavefolder.h"
 #include "ui/logwindow.h"
 #include "winlib/modal.h"
 #include "xbase/settings.h"
@@ -51,7 +51,7 @@ void makeSet() {
     QDir().mkpath(dir);
     {
         xb::SettingGuard<std::string> there(xb::settings().defaultFolder, native(dir));
-        kvbench::makeCaveFolder(dir, g_caves, g_caves);
+        kvtest::orExit(kvtest::writeMadeUpFolder(dir, g_caves, g_caves));
         xb::Table c("CAVEMAIN", {xb::OpenMode::Exclusive});
         for (uint32_t r = 1; r <= c.recCount(); ++r) {
             c.goTo(r);

@@ -1,4 +1,4 @@
-// links: kv_tables kv_fts kv_winlib
+// links: kv_tables kv_fts kv_winlib kv_test_caves
 // The re-index run over a full table folder: 100,000 caves (with memo texts), 100,000 links in each
 // of the three link tables and small code tables, 1% of every table marked deleted. Each table is
 // re-indexed once (pack, every tag, for the caves the full-text rebuild) and its time printed.
@@ -26,11 +26,11 @@
 #include <string>
 #include <vector>
 
-#include "bench/cave_folder.h"
 #include "bench/proc_status.h"
 #include "fts/fts.h"
 
 #include "tables/definitions.h"
+#include "tables/tool/cavefolder.h"
 #include "winlib/memstats.h"
 #include "xbase/codec.h"
 #include "xbase/settings.h"
@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
     xb::settings().defaultFolder = dir.path().toStdString() + "/";
     const QString folder = dir.path() + QLatin1Char('/');
     auto start = std::chrono::steady_clock::now();
-    kvbench::makeCaveFolder(folder, caves, links);
+    kvtest::orExit(kvtest::writeMadeUpFolder(folder, caves, links));
     filled = {{"CAVEMAIN", caves}, {"CAVEIMAG", links}, {"CAVETOPO", links}, {"CAVEDOCS", links},
               {"COUNTRIES", 250},  {"TYPEENTR", 60},    {"PERSPECT", 40},    {"CORSYS", 120}};
     std::printf("tables of %d caves and 3 x %d links made in %.1f s\n", caves, links,

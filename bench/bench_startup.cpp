@@ -1,4 +1,4 @@
-// links: kv_shell kv_cavetable kv_maintenance kv_import kv_ui kv_tables kv_common kv_winlib kv_xbase Qt6::Widgets
+// links: kv_shell kv_cavetable kv_maintenance kv_import kv_ui kv_tables kv_common kv_winlib kv_xbase Qt6::Widgets kv_test_caves
 // A normal start of the program (the last run closed properly, splash off, every one-time switch
 // done) on a full table folder: 100,000 caves with memo texts and 3 x 100,000 links, indexed.
 // Prints the time from START to the message loop (best and median of the rounds) and the resident
@@ -18,14 +18,16 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/cave_folder.h"
 #include "bench/proc_status.h"
 #include "common/appobject.h"
 #include "common/texts.h"
 #include "shell/korvellaapp.h"
 #include "shell/upkeep_firstrun.h"
+#include "tables/definitions.h"
+#include "tables/tool/cavefolder.h"
 #include "winlib/modal.h"
 #include "xbase/settings.h"
+#include "xbase/table.h"
 
 int main(int argc, char** argv) {
     int caves = 100000, links = 100000, rounds = 5;
@@ -49,7 +51,7 @@ int main(int argc, char** argv) {
     xb::settings().defaultFolder = QFile::encodeName(tables).toStdString();
     QElapsedTimer made;
     made.start();
-    kvbench::makeCaveFolder(tables, caves, links);
+    kvtest::orExit(kvtest::writeMadeUpFolder(tables, caves, links));
     for (bool (*f)() : {REINDEXCAVEMAIN, REINDEXCAVEIMAG, REINDEXCOUNTRIES, REINDEXCAVETOPO, REINDEXCAVEDOCS,
                         REINDEXTYPEENTR, REINDEXPERSPECT, REINDEXCORSYS})
         if (!f()) {

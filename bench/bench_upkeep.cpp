@@ -1,4 +1,4 @@
-// links: kv_shell kv_ui kv_tables kv_common kv_winlib kv_xbase Qt6::Widgets
+// links: kv_shell kv_ui kv_tables kv_common kv_winlib kv_xbase Qt6::Widgets kv_test_caves
 // The table upkeep on a full table folder: 100,000 caves (with memo texts), 100,000 links in each of
 // the three link tables and small code tables. Times, beside what `cp` takes for the same files:
 //   - the integrity test of the eight sound tables, and its safety copies;
@@ -22,7 +22,6 @@
 #include <random>
 #include <string>
 
-#include "bench/cave_folder.h"
 #include "bench/proc_status.h"
 #include "bench/program_folder.h"
 #include "common/appobject.h"
@@ -30,6 +29,7 @@
 #include "common/settings.h"
 #include "shell/upkeep_integrity.h"
 #include "tables/definitions.h"
+#include "tables/tool/cavefolder.h"
 #include "winlib/memstats.h"
 #include "winlib/modal.h"
 #include "xbase/codec.h"
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
 
     QElapsedTimer made;
     made.start();
-    kvbench::makeCaveFolder(tables, caves, links);
+    kvtest::orExit(kvtest::writeMadeUpFolder(tables, caves, links));
     std::printf("tables of %d caves and 3 x %d links made in %.1f s\n", caves, links, double(made.elapsed()) / 1000);
 
     int faults = 0;

@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "bench/cave_folder.h"
 #include "bench/program_folder.h"
 #include "cavetable/cavebrowserwin.h"
 #include "common/texts.h"
 #include "tables/definitions.h"
+#include "tables/tool/cavefolder.h"
 #include "ui/kelbrowser.h"
 #include "winlib/modal.h"
 #include "xbase/settings.h"
@@ -53,7 +53,7 @@ inline std::string countStamp() { return "caves=" + std::to_string(caveCount) + 
 
 inline const std::vector<std::string>& places() {
     static const std::vector<std::string> list = [] {
-        Words w(9);
+        kvtest::Words w(9);
         std::vector<std::string> v;
         for (int k = 1; k <= kPlaces; ++k) v.push_back(w.word() + " " + std::to_string(k));
         return v;
@@ -118,7 +118,7 @@ inline void makeCaveTables(const CaveTables& t) {
     QDir().mkpath(t.folder);
     QElapsedTimer clock;
     clock.start();
-    makeCaveFolder(t.folder, caveCount, kLinks);
+    kvtest::orExit(kvtest::writeMadeUpFolder(t.folder, caveCount, kLinks));
     {
         xb::Table c("CAVEMAIN", {xb::OpenMode::Exclusive});
         for (int r = 1; r <= caveCount; ++r) {

@@ -65,7 +65,7 @@ inline const std::vector<std::string>& historyOf(int box) {
     static std::vector<std::vector<std::string>> lists = [] {
         std::vector<std::vector<std::string>> all(kBoxCount);
         for (int b = 0; b < kBoxCount; ++b) {
-            Words w(unsigned(100 + b));
+            kvtest::Words w(unsigned(100 + b));
             for (int i = 0; i < historyRowsOf(b); ++i) {
                 if (b == kPlaceBox && i < kPlaces) {
                     all[b].push_back(places()[std::size_t(i)]);

@@ -9,7 +9,6 @@
 
 #include <random>
 
-#include "bench/cave_folder.h"
 #include "export_fixture.h"
 
 namespace exporttest {
@@ -27,7 +26,7 @@ class KillTest : public ExportTest {
 protected:
     void SetUp() override {
         ExportTest::SetUp();
-        kvbench::makeCaveFolder(dbf, kCaves, kCaves);
+        ASSERT_EQ(kvtest::writeMadeUpFolder(dbf, kCaves, kCaves), "");
         for (auto reindex : {REINDEXCAVEIMAG, REINDEXCAVETOPO, REINDEXCAVEDOCS, REINDEXCORSYS}) ASSERT_TRUE(reindex());
     }
     // Runs the export in a child; killed after the delay (ms) when one is given. True when it ran out.

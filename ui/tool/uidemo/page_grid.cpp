@@ -27,6 +27,7 @@
 #include "tables/cavecolumns.h"
 #include "tables/definitions.h"
 #include "tables/servers.h"
+#include "tables/tool/cavefolder.h"
 #include "ui/cavestatus.h"
 #include "ui/gridevent.h"
 #include "ui/kelbrowser.h"
@@ -53,71 +54,27 @@ bool fail(const std::string& what) {
     return false;
 }
 
-// N caves and their links through one exclusive handle per table and one commit each, then the
-// program's own re-index (every tag built in bulk, the full-text index).
+// N caves and their links, then the program's own re-index (every tag built in bulk, the full-text
+// index).
 bool writeCaves(int count) {
-    const QString folder = QString::fromStdString(xb::settings().defaultFolder);
-    if (!CREATECAVEMAIN(folder + QStringLiteral("CAVEMAIN.DBF")) ||
-        !CREATECAVEIMAG(folder + QStringLiteral("CAVEIMAG.DBF")) ||
-        !CREATECAVETOPO(folder + QStringLiteral("CAVETOPO.DBF")) ||
-        !CREATECAVEDOCS(folder + QStringLiteral("CAVEDOCS.DBF")))
-        return fail(kv::lastDefinitionError());
     static const char* const names[] = {
         "Gouffre Berger", "Aven Armand",   "Grotte de Clamouse",  "Trou du Toro",      "Puits de Padirac",
         "Grotte Chauvet", "Aven d'Orgnac", "Grotte de Lombrives", "Sima de la Piedra", "Réseau Félix Trombe"};
     static const char* const places[] = {"Engins", "Meyrueis", "Saint-Guilhem", "Arbas", "Padirac", "Vallon", "Orgnac"};
     static const char statuses[] = {'O', '*', '/', '?', ' '};
-    {
-        xb::Table t("CAVEMAIN", {xb::OpenMode::Exclusive});
-        if (!t.used()) return fail(t.errorMessage());
-        const xb::JulianDay day = xb::julianFromYmd(2015, 2, 17);
-        for (int i = 1; i <= count; ++i) {
-            t.append();
-            t.putNumber("CAINTKEY", i);
-            t.putString("CANUMBER", "F" + std::to_string(i));
-            t.putString("CANAME", xb::utf8ToCp1252(std::string(names[i / 10 % 10]) + " " + std::to_string(i)));
-            t.putString("CAZONE", "Z" + std::to_string(i % 40));
-            t.putString("CASYSTEM", "Syst\xE8me " + std::to_string(i % 300));
-            t.putNumber("CADEPTH", (i * 37 % 15000) / 10.0);
-            t.putNumber("CADEV", (i * 53 % 90000) / 10.0);
-            t.putString("CACYCODE", i % 5 ? "FR" : "ES");
-            t.putString("CAPROVDEP", i % 5 ? "Is\xE8re" : "Navarra");
-            t.putString("CALOCAL", places[i % 7]);
-            t.putString("CAMASSIF", "Massif " + std::to_string(i % 60));
-            t.putString("CAAREA", "R\xE9gion " + std::to_string(i % 12));
-            t.putString("CAPERSPECT", i % 3 ? "A" : "B");
-            t.putNumber("CAXCOORD", 850000 + i % 9973 + 0.5);
-            t.putNumber("CAYCOORD", 3300000 + i % 7919 + 0.25);
-            t.putNumber("CAZCOORD", 200 + i % 2800);
-            t.putString("CACORSYS", "LAMBERT III");
-            t.putString("CAEXPLNAME", "Club " + std::to_string(i % 90));
-            t.putString("CATYPEENTR", i % 2 ? "Puits" : "Porche");
-            t.putString("CAOLDNR1", "P" + std::to_string(i % 5000));
-            t.putString("CAAUTHOR", i % 4 ? "Dupont" : "Martel");
-            t.putDate("CAENTDATE", day + i % 3000);
-            t.putDate("CAMODDATE", day + 3000 + i % 500);
-            t.putString("CAMAP", "IGN " + std::to_string(2000 + i % 800));
-            t.putString("CASTATUS", std::string(1, i % 10 == 0 ? 'X' : statuses[i % 5]));
-            t.putLogical("CACONFID", i % 7 == 0);
-        }
-        t.commit();
-    }
-    const std::pair<const char*, const char*> links[] = {{"CAVEIMAG", "IM"}, {"CAVETOPO", "TP"}, {"CAVEDOCS", "DC"}};
-    for (const auto& [table, prefix] : links) {
-        xb::Table t(table, {xb::OpenMode::Exclusive});
-        if (!t.used()) return fail(t.errorMessage());
-        const std::string p(prefix);
-        for (int i = 3; i <= count; i += 3) {
-            t.append();
-            t.putNumber(p + "INTKEY", i);
-            t.putString(p + "NAME", "cave" + std::to_string(i) + (p == "IM" ? ".jpg" : ".pdf"));
-            t.putString(p + "DESCR", "Link of cave " + std::to_string(i));
-        }
-        t.commit();
-    }
-    if (!REINDEXCAVEMAIN() || !REINDEXCAVEIMAG() || !REINDEXCAVETOPO() || !REINDEXCAVEDOCS())
-        return fail(kv::lastDefinitionError());
-    return true;
+    kvtest::CaveFolder what;
+    what.made = count;
+    what.make = [](int i, kvtest::Cave& c) {
+        kvtest::gridCave(i, c);
+        c.name = std::string(names[i / 10 % 10]) + " " + std::to_string(i);
+        c.status = std::string(1, i % 10 == 0 ? 'X' : statuses[i % 5]);
+        c.texts["CALOCAL"] = places[i % 7];
+        c.numbers["CADEPTH"] = (i * 37 % 15000) / 10.0;
+        c.imageLinks = c.topoLinks = c.docLinks = i % 3 == 0;
+    };
+    what.link = kvtest::gridLink;
+    const std::string e = kvtest::writeCaveFolder(QString::fromStdString(xb::settings().defaultFolder), what);
+    return e.empty() || fail(e);
 }
 
 // Empty tables with their tags, so a first start without --caves shows a grid too.
