@@ -242,13 +242,16 @@ RestoreResult restoreGeneration(const QString& backupFolder, const QString& tabl
     say(KELTXT(4200));
     bool failed = false;
     for (const TableDef& d : kTables) {
+        // What the upgrade and each table's index builders freed goes back before the next one
+        // starts, so their freed memory does not add up over the run.
+        winlib::returnFreedMemory();
         ui::pump();
         if (!d.reindex()) {
             failed = true;
             KELERRORBOX(KELTXT(1250) + QLatin1String(d.upper));
         }
     }
-    winlib::returnFreedMemory();  // the index builders' threads freed far more than the program keeps
+    winlib::returnFreedMemory();
     return failed ? RestoreResult::Failed : RestoreResult::Restored;
 }
 

@@ -14,6 +14,7 @@
 #include "common/texts.h"
 #include "maintenance/linkkind.h"
 #include "winlib/dbserver.h"
+#include "winlib/fileops.h"
 #include "xbase/fileio.h"
 
 namespace kv {
@@ -54,6 +55,16 @@ Entry entryAt(const QString& native) {
     if (st.type() == std::filesystem::file_type::not_found) return Entry::None;
     if (ec) return Entry::Other;
     return st.type() == std::filesystem::file_type::regular ? Entry::File : Entry::Other;
+}
+
+// Both paths are the system's own already (the source found, the target's folder read for every
+// spelling of the name): resolving their letter case again would read both folders for each file.
+bool copyQuietly(const QString& source, const QString& target) {
+    winlib::CopyMoveRequest r;
+    r.source = source;
+    r.target = target;
+    r.quiet = true;
+    return winlib::copyOrMove(r);
 }
 
 bool sameFile(const QString& a, const QString& b) {
@@ -229,7 +240,7 @@ bool WorkLinksRun::runRow(int recno) {
         refuse(KELTXT(kNotSaved) + QStringLiteral("\r\n") + name);
         return false;
     }
-    if (entryAt(target) != Entry::None || !KELFILECOPYSILENT(source, target)) {
+    if (entryAt(target) != Entry::None || !copyQuietly(source, target)) {
         refuse(KELTXT(kNotSaved) + QStringLiteral("\r\n") + name);
         return false;
     }
