@@ -4,8 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -27,9 +30,6 @@
 
 namespace kv::output {
 namespace {
-
-using detail::number;
-using detail::text;
 
 QString temporaryFolder() {
     const MYAPP* app = KELAPPOBJ();
@@ -277,8 +277,10 @@ void recoverStaging(const QString& folder, const QString& staging) {
     else QDir(staging).removeRecursively();
 }
 
-// Copies the current record of one table into another's by field name; the pairs of fields are
-// matched once, not per record (a set holds hundreds of thousands of them).
+// Copies a record of one table into the current record of another by field name; the pairs of
+// fields are matched once, not per record (a set holds hundreds of thousands of them). The record
+// is the source's current one, or a stored image read without moving the source (a move of the
+// grid's cave server would make every link server follow it).
 class RecordCopier {
 public:
     RecordCopier(const xb::Table& from, const xb::Table& to) {
@@ -289,32 +291,120 @@ public:
             // A text field of the same width is copied as stored: nothing trimmed or converted.
             const bool asStored =
                 type == 'C' && to.fieldType(target) == 'C' && from.fieldWidth(pos) == to.fieldWidth(target);
-            pairs_.push_back({pos, target, type == 'M', asStored});
+            pairs_.push_back({pos, target, type, asStored});
         }
     }
     void operator()(const xb::Table& from, xb::Table& to) const {
         for (const Pair& p : pairs_) {
-            if (p.memo) {
-                to.putString(p.target, from.getMemo(p.source));
-                continue;
+            if (p.type == 'M') to.putString(p.target, from.getMemo(p.source));
+            else put(p, from.getRaw(p.source), to, [&] { return from.getText(p.source); });
+        }
+    }
+    // The same from a stored image of the source; a damaged memo throws xb::MemoError.
+    void operator()(const xb::RecordView& from, xb::Table& to) const {
+        for (const Pair& p : pairs_) {
+            const std::string_view raw = from.raw(p.source - 1);
+            if (p.type == 'M') {
+                if (!from.memo) throw xb::MemoError("no memo file");
+                to.putString(p.target, from.memo->readMemo(raw));
+            } else {
+                // As Table::getText gives the value.
+                put(p, raw, to, [&] {
+                    if (p.type == 'C') return std::string(xb::trimRight(raw));
+                    if (p.type == 'L') return std::string(xb::decodeLogical(raw[0]) ? "T" : "F");
+                    return std::string(xb::trimBoth(raw));
+                });
             }
-            const std::string_view raw = from.getRaw(p.source);
-            if (p.asStored) to.putString(p.target, raw);
-            // A blank number, date or logical stays blank (not 0, not false).
-            else if (raw.find_first_not_of(' ') == std::string_view::npos) to.putBlank(p.target);
-            else to.putText(p.target, from.getText(p.source));
         }
     }
 
 private:
     struct Pair {
         std::size_t source, target;
-        bool memo, asStored;
+        char type;
+        bool asStored;
     };
+    template <class Text>
+    static void put(const Pair& p, std::string_view raw, xb::Table& to, const Text& text) {
+        if (p.asStored) to.putString(p.target, raw);
+        // A blank number, date or logical stays blank (not 0, not false).
+        else if (raw.find_first_not_of(' ') == std::string_view::npos) to.putBlank(p.target);
+        else to.putText(p.target, text());
+    }
     std::vector<Pair> pairs_;
 };
 
-QString trimmed(const DBSERVER& s, const char* field) { return text(s, field).trimmed(); }
+// Fields of a server's table read by position, found once: the log lines and keys of every cave and
+// link, as FIELDGET gives them, without the look-up by name and the QVariant.
+class FieldReader {
+public:
+    FieldReader(const xb::Table& table, const char* name) : pos_(table.fieldPos(name)) {
+        if (pos_ != 0) decimals_ = table.fieldDecimals(pos_);
+    }
+    QString trimmed(std::string_view raw) const {
+        // Plain ASCII (nearly every cave): Windows-1252 is Latin-1 there, and trimmed() takes off
+        // blanks and the controls 9 to 13.
+        const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+        if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            while (!raw.empty() && blank(raw.back())) raw.remove_suffix(1);
+            while (!raw.empty() && blank(raw.front())) raw.remove_prefix(1);
+            return QString::fromLatin1(raw.data(), qsizetype(raw.size()));
+        }
+        return winlib::fieldText(raw).trimmed();
+    }
+    QString trimmed(const xb::Table& t) const { return pos_ ? trimmed(t.getString(pos_)) : QString(); }
+    QString trimmed(const xb::RecordView& v) const { return pos_ ? trimmed(v.raw(pos_ - 1)) : QString(); }
+    double number(double v) const {
+        if (decimals_ == 0 && std::fabs(v) < 9.0e15) v = double(std::llround(v));
+        return std::isfinite(v) ? v : 0.0;
+    }
+    double number(const xb::Table& t) const { return pos_ ? number(t.getNumber(pos_)) : 0.0; }
+    double number(const xb::RecordView& v) const { return pos_ ? number(xb::decodeNumber(v.raw(pos_ - 1))) : 0.0; }
+
+private:
+    std::size_t pos_ = 0;
+    int decimals_ = 0;
+};
+
+// The records of a link table that show, by key, each key's in the order the link server gives
+// them (key order, ties by record number): one walk of the order instead of a seek and a skip per
+// cave. None when the order is not on the key field.
+class LinkRecords {
+public:
+    static std::optional<LinkRecords> of(xb::Table& from, const char* keyName, const FieldReader& key) {
+        const xb::OrderInfo order = from.orderInfo();
+        if (order.keyType != 'N' ||
+            QString::fromStdString(order.keyExpr).trimmed().compare(QLatin1String(keyName), Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        std::optional<xb::CdxCursor> cursor = from.orderCursor();
+        if (!cursor) return std::nullopt;
+        LinkRecords r;
+        {
+            const std::optional<xb::CdxBag::Lock> lock = from.lockOrderForRead();  // one lock, not one per step
+            std::string scratch;
+            for (bool on = cursor->first(); on; on = cursor->next()) {
+                const uint32_t recno = cursor->recno();
+                const xb::RecordView v = from.storedView(recno, scratch);
+                if (v.data && from.visible(v)) r.entries_.emplace_back(key.number(v), recno);
+            }
+        }
+        // Stable: a key's records keep the order's sequence.
+        std::stable_sort(r.entries_.begin(), r.entries_.end(),
+                         [](const Entry& a, const Entry& b) { return a.first < b.first; });
+        return r;
+    }
+    // The records of one key, in the order's sequence.
+    template <class F>
+    void forEach(double key, const F& f) const {
+        auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                                   [](const Entry& e, double k) { return e.first < k; });
+        for (; it != entries_.end() && it->first == key; ++it) f(it->second);
+    }
+
+private:
+    using Entry = std::pair<double, uint32_t>;
+    std::vector<Entry> entries_;
+};
 
 ExportEnd runExchange(const QString& destination, const ExportSources& sources, const ExportHooks& hooks) {
     const QString folder = QDir::fromNativeSeparators(KELADDSLASH(destination));
@@ -365,52 +455,108 @@ ExportEnd runExchange(const QString& destination, const ExportSources& sources, 
         const char* name;
         const char* label;
         std::optional<RecordCopier> copy = {};
+        std::optional<FieldReader> keyField = {}, pathField = {}, nameField = {};
+        std::optional<LinkRecords> records = {};
     };
     Links links[] = {
         {sources.images, &images, "IMINTKEY", "IMPATH", "IMNAME", "   :....Imagelink: "},
         {sources.topos, &topos, "TPINTKEY", "TPPATH", "TPNAME", "   :....Topolink: "},
         {sources.docs, &docs, "DCINTKEY", "DCPATH", "DCNAME", "   :....Docslink: "},
     };
+    for (Links& l : links)
+        if (l.server && l.server->USED()) {
+            l.keyField.emplace(l.server->table(), l.key);
+            l.pathField.emplace(l.server->table(), l.path);
+            l.nameField.emplace(l.server->table(), l.name);
+        }
+    DBSERVER& cave = *sources.caves;
+    const FieldReader caveKey(cave.table(), "CAINTKEY"), caveNumber(cave.table(), "CANUMBER"),
+        caveName(cave.table(), "CANAME"), caveLocal(cave.table(), "CALOCAL");
     std::optional<RecordCopier> copyCave;
-    int n = 0;
+    std::string scratch, linkScratch;
+    QStringList lines;
+    int n = 0, lastRow = 0;
     bool stopped = false;
     QString failure;
     {
         Walk walk(sources, hooks);
         try {
-            for (int row = sources.firstRow(); row > 0; row = sources.nextRow()) {
+            std::vector<int> rows;
+            for (int row = sources.firstRow(); row > 0; row = sources.nextRow()) rows.push_back(row);
+            // The first move writes what the grid has pending; the caves are then read where they
+            // lie, and the server goes to the last one at the end, as a walk leaves it.
+            if (!rows.empty()) cave.GOTO(rows.front());
+            for (Links& l : links)
+                if (l.keyField) l.records = LinkRecords::of(l.server->table(), l.key, *l.keyField);
+            for (const int row : rows) {
                 if (log->closeAsked()) {
                     stopped = true;
                     break;
                 }
-                DBSERVER& cave = *sources.caves;
-                cave.GOTO(row);
-                const double key = number(cave, "CAINTKEY");
+                lastRow = row;
                 if (!caves.append()) throw std::runtime_error(caves.errorMessage());
                 if (!copyCave) copyCave.emplace(cave.table(), caves);
-                (*copyCave)(cave.table(), caves);
-                ++n;
-                log->addLine(QStringLiteral("CAVE: ") + QString::number(n) + QStringLiteral("  ") +
-                                 trimmed(cave, "CANUMBER") + u'/' + trimmed(cave, "CANAME") + u'/' +
-                                 trimmed(cave, "CALOCAL"),
-                             false);
+                // Read before the log line: its events may read the table, which ends the view.
+                const xb::RecordView view = cave.table().storedView(uint32_t(row), scratch);
+                bool viewed = view.data != nullptr;
+                if (viewed) {
+                    try {
+                        (*copyCave)(view, caves);
+                    } catch (const xb::MemoError&) {
+                        viewed = false;  // copied again from the record, for the message that names it
+                    }
+                }
+                double key = 0;
+                QString line = QStringLiteral("CAVE: ") + QString::number(++n) + QStringLiteral("  ");
+                if (viewed) {
+                    key = caveKey.number(view);
+                    line += caveNumber.trimmed(view) + u'/' + caveName.trimmed(view) + u'/' + caveLocal.trimmed(view);
+                } else {
+                    cave.GOTO(row);
+                    (*copyCave)(cave.table(), caves);
+                    key = caveKey.number(cave.table());
+                    line += caveNumber.trimmed(cave.table()) + u'/' + caveName.trimmed(cave.table()) + u'/' +
+                            caveLocal.trimmed(cave.table());
+                }
+                lines.clear();
+                lines << line;
                 for (Links& l : links) {
                     if (!l.server || !l.server->USED()) continue;
+                    if (l.records) {
+                        xb::Table& from = l.server->table();
+                        l.records->forEach(key, [&](uint32_t recno) {
+                            const xb::RecordView v = from.storedView(recno, linkScratch);
+                            if (!v.data || v.deleted() || l.keyField->number(v) != key) return;
+                            if (!l.table->append()) throw std::runtime_error(l.table->errorMessage());
+                            if (!l.copy) l.copy.emplace(from, *l.table);
+                            try {
+                                (*l.copy)(v, *l.table);
+                                lines << QLatin1String(l.label) + l.pathField->trimmed(v) + l.nameField->trimmed(v);
+                            } catch (const xb::MemoError&) {
+                                l.server->GOTO(int(recno));
+                                (*l.copy)(from, *l.table);
+                                lines << QLatin1String(l.label) + l.pathField->trimmed(from) +
+                                             l.nameField->trimmed(from);
+                            }
+                        });
+                        continue;
+                    }
                     if (!l.server->SEEK(QVariant(key)) || !l.server->FOUND()) continue;
-                    while (!l.server->ATEOF() && number(*l.server, l.key) == key) {
+                    const xb::Table& from = l.server->table();
+                    while (!l.server->ATEOF() && l.keyField->number(from) == key) {
                         if (!l.server->DELETED()) {
                             if (!l.table->append()) throw std::runtime_error(l.table->errorMessage());
-                            if (!l.copy) l.copy.emplace(l.server->table(), *l.table);
-                            (*l.copy)(l.server->table(), *l.table);
-                            log->addLine(
-                                QLatin1String(l.label) + trimmed(*l.server, l.path) + trimmed(*l.server, l.name),
-                                false);
+                            if (!l.copy) l.copy.emplace(from, *l.table);
+                            (*l.copy)(from, *l.table);
+                            lines << QLatin1String(l.label) + l.pathField->trimmed(from) + l.nameField->trimmed(from);
                         }
                         if (!l.server->SKIP(1)) break;
                     }
                 }
-                log->addLine(QStringLiteral("   "), false);
+                lines << QStringLiteral("   ");
+                log->addLines(lines);
             }
+            if (lastRow != 0) cave.GOTO(lastRow);
             for (xb::Table* t : {&caves, &docs, &images, &topos}) {
                 t->commit();
                 t->close();

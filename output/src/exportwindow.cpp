@@ -51,6 +51,7 @@ class WindowLog : public kv::output::ExportLog {
 public:
     explicit WindowLog(LOGWINDOW& window) : window_(window) {}
     void addLine(const QString& text, bool error) override { window_.ADDLOGLINE(text, error); }
+    void addLines(const QStringList& lines) override { window_.addLogLines(lines); }
     bool closeAsked() const override { return window_.LCLOSEASKED; }
     void finished() override {
         window_.LCONFIRM = false;

@@ -229,6 +229,26 @@ TEST_F(FrameTest, AnExchangeSetReplacesTheOldSetAndAKilledRunsStagingFolder) {
     EXPECT_EQ(t.getText("CANUMBER"), "1234567890");
 }
 
+TEST_F(FrameTest, ADeletedLinkStaysOutOfTheExchangeSetWithSetDeletedOnAndOff) {
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden);
+        const xb::SettingGuard deleted(xb::settings().deletedHidden, hidden);
+        openServers();
+        xb::Table& t = images->table();
+        ASSERT_TRUE(t.goTo(2));  // cave 2's second image link
+        t.deleteRecord();
+        t.commit();
+        const QString set = temp + QStringLiteral("Set/");
+        ASSERT_EQ(run(ExportKind::Exchange, set), ExportEnd::Complete);
+        EXPECT_FALSE(logTexts().contains(QStringLiteral("   :....Imagelink: C:\\Photos\\X.jpg")));
+        EXPECT_TRUE(logTexts().contains(QStringLiteral("   :....Imagelink: ..\\Images\\Pic1.JPG")));
+        closeServers();
+        xb::Table out(QFile::encodeName(set + QStringLiteral("KVCaveImag.DBF")).toStdString());
+        ASSERT_TRUE(out.used());
+        EXPECT_EQ(out.recCount(), 1u);
+    }
+}
+
 TEST_F(FrameTest, AStoppedExchangeSetHoldsTheCavesBeforeTheStopWithTheirLinks) {
     stopBefore = 2;
     const QString set = temp + QStringLiteral("Set/");

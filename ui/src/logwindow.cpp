@@ -124,6 +124,13 @@ void LOGWINDOW::ADDLOGLINE(const QString& text, bool error) {
     ui::pump();
 }
 
+void LOGWINDOW::addLogLines(const QStringList& lines) {
+    if (!table_) return;
+    for (const QString& text : lines)
+        if (table_->append(text, false)) view_->lineAppended();
+    ui::pump();
+}
+
 bool LOGWINDOW::ACTIVATESAVELOGBUTTON() {
     if (!closed_) saveButton_->setEnabled(true);
     return true;

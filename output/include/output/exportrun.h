@@ -10,6 +10,7 @@
 // log and in an error box, and no summary follows.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -43,6 +44,10 @@ public:
     virtual ~ExportLog() = default;
     // One line; lets pending events through.
     virtual void addLine(const QString& text, bool error) = 0;
+    // The lines of one cave (no error line among them), the events let through once.
+    virtual void addLines(const QStringList& lines) {
+        for (const QString& l : lines) addLine(l, false);
+    }
     // The user asked to stop; read before each cave.
     virtual bool closeAsked() const = 0;
     // A complete run: LCONFIRM off, message 4113, the save button, the end sound.

@@ -12,6 +12,7 @@
 // calling ADDLOGLINE until it sees LCLOSEASKED. Whoever made it deletes it.
 #include <QDialog>
 #include <QPointer>
+#include <QStringList>
 #include <QVariant>
 #include <memory>
 
@@ -44,6 +45,9 @@ public:
     // Appends a line (an error line in black on red) and lets the pending events through once;
     // nothing once the window has closed.
     Q_INVOKABLE void ADDLOGLINE(const QString& text, bool error = false);
+    // The lines of one record or step (none of them an error line), the pending events let through
+    // once after the last: a run that logs several lines per record pumps once per record.
+    void addLogLines(const QStringList& lines);
     Q_INVOKABLE bool ACTIVATESAVELOGBUTTON();
     // Saves the log under a name the user chooses.
     Q_INVOKABLE void PBSAVELOG();
