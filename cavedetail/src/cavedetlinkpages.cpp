@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "cavedetail/cavedetmainwin.h"
@@ -149,6 +150,11 @@ void CAVEDETLINKPAGE::buildMenu() {
 
 void CAVEDETLINKPAGE::POSTINIT() {
     NEWDATAWINDOW::POSTINIT();
+    // Filled with the page's face colour, the controls are painted once as the page is shown:
+    // Qt paints the unfilled children of the filled form a second time.
+    for (QWidget* w : form()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != grid_) w->setAutoFillBackground(true);
+    grid_->verticalScrollBar()->setAutoFillBackground(true);
     ALLOWSCROLL(false);
     grid_->SETINFO(BBROWSER::INFONOROWS, KELTXT(4019));
     grid_->SETINFO(BBROWSER::INFONOSERVER, KELTXT(4020));

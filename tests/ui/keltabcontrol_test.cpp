@@ -4,8 +4,12 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QVBoxLayout>
+
 #include <QTabBar>
 #include <QtTest/QTest>
+#include <functional>
 
 #include "tests/support/qt_test.h"
 #include "ui/keltabcontrol.h"
@@ -228,6 +232,62 @@ TEST_F(TabControl, TextsDeletionAndPadding) {
     EXPECT_EQ(tabs.TABCOUNT(), 0);
     EXPECT_TRUE(tabs.disabledList().isEmpty());
     EXPECT_EQ(tabs.SEARCHTAB(), QString());
+}
+
+// Records the parts of the control painted and the layout requests it took.
+class PaintSpy : public QObject {
+public:
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
+
+// A page a filled form covers whole, as the data windows' pages are.
+QWidget* coveredPage() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* form = new QWidget;
+    form->setAutoFillBackground(true);
+    layout->addWidget(form);
+    return page;
+}
+
+TEST_F(TabControl, ATabChangeRepaintsTheTabsNotThePanelAndChangedTabsAreLaidOut) {
+    for (int i = 0; i < 2; ++i)
+        tabs.APPENDTAB(QStringLiteral("Covered%1").arg(i), QStringLiteral("Covered %1").arg(i), coveredPage());
+    tabs.SELECTTAB(QStringLiteral("COVERED0"));
+    QCoreApplication::processEvents();
+    PaintSpy spy;
+    tabs.installEventFilter(&spy);
+    tabs.SELECTTAB(QStringLiteral("COVERED1"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(spy.painted.subtracted(QRegion(bar()->geometry())).isEmpty()) << "the panel was painted again";
+    EXPECT_TRUE(tabs.currentWidget()->isVisible());
+    EXPECT_EQ(tabs.currentWidget()->size(), tabs.widget(0)->size());
+
+    // What changes the tab bar's size moves the bar and the pages again.
+    struct Change {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Change changes[] = {
+        {"a long tab text", [&] { tabs.CHANGETABTEXT(0, QString(60, QLatin1Char('w'))); }},
+        {"padding", [&] { tabs.PADTABS(12, 9); }},
+        {"a short tab text", [&] { tabs.CHANGETABTEXT(0, QStringLiteral("a")); }},
+    };
+    for (const Change& c : changes) {
+        const QSize barBefore = bar()->sizeHint();
+        c.change();
+        QCoreApplication::processEvents();
+        EXPECT_NE(bar()->sizeHint(), barBefore) << c.what;
+        EXPECT_EQ(bar()->size(), QSize(std::min(bar()->sizeHint().width(), tabs.width()), bar()->sizeHint().height()))
+            << c.what;
+        EXPECT_EQ(tabs.currentWidget()->geometry().top(), 0) << c.what;
+        EXPECT_GE(tabs.currentWidget()->mapTo(&tabs, QPoint()).y(), bar()->geometry().bottom()) << c.what;
+    }
 }
 
 TEST_F(TabControl, DisabledTabsHaveGreyText) {

@@ -1,6 +1,10 @@
 #include "ui/keltabcontrol.h"
 
+#include <QEvent>
 #include <QMetaType>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionTabWidgetFrame>
 
 #include "keltabbar.h"
 
@@ -38,6 +42,35 @@ KELTABCONTROL::KELTABCONTROL(QWidget* owner, const QString& id, QPoint position,
     setObjectName(id);
     setTabBar(bar_);
     if (size.isValid() && !size.isEmpty()) setGeometry(QRect(position, size));
+}
+
+bool KELTABCONTROL::event(QEvent* event) {
+    // Each page a tab change shows asks for a new layout. Where the tab bar and the page stack keep
+    // their places only the size hint goes on: QTabWidget would paint its whole panel again.
+    if (event->type() == QEvent::LayoutRequest && isVisible() && keepsItsLayout()) {
+        updateGeometry();
+        return true;
+    }
+    return QTabWidget::event(event);
+}
+
+bool KELTABCONTROL::keepsItsLayout() const {
+    const auto* stack =
+        findChild<QStackedWidget*>(QStringLiteral("qt_tabwidget_stackedwidget"), Qt::FindDirectChildrenOnly);
+    if (!stack) return false;
+    QStyleOptionTabWidgetFrame option;
+    initStyleOption(&option);
+    const QStyle* s = style();
+    if (s->subElementRect(QStyle::SE_TabWidgetTabBar, &option, this) != tabBar()->geometry() ||
+        s->subElementRect(QStyle::SE_TabWidgetTabContents, &option, this) != stack->geometry())
+        return false;
+    const std::pair<Qt::Corner, QStyle::SubElement> corners[] = {{Qt::TopLeftCorner, QStyle::SE_TabWidgetLeftCorner},
+                                                                 {Qt::TopRightCorner, QStyle::SE_TabWidgetRightCorner}};
+    for (const auto& [corner, element] : corners) {
+        const QWidget* w = cornerWidget(corner);
+        if (w && s->subElementRect(element, &option, this) != w->geometry()) return false;
+    }
+    return true;
 }
 
 std::optional<KELTABCONTROL::Direction> KELTABCONTROL::directionOfKey(int key) {

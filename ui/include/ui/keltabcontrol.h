@@ -79,7 +79,11 @@ public:
     bool takeKey(int key, Qt::KeyboardModifiers modifiers);
     bool takeMousePress(QPoint barPosition, Qt::MouseButton button) const;
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    bool keepsItsLayout() const;
     std::optional<QString> tabSymbol(const QVariant& tab) const;
     bool isSymbolEnabled(const QString& symbol) const;
     void repaintTab(const QString& symbol);
