@@ -316,18 +316,20 @@ std::string scanLeaf(const uint8_t* page, uint32_t off, const Shape& shape, Leaf
     out.keys.resize(2 * size_t(kl));
     uint8_t* last = out.keys.data() + kl;
     out.recs.resize(size_t(count));
-    // One key at a time in last: an entry shares its first dup bytes with the one before, so only
-    // the rest is compared and copied.
+    // One key at a time in last: an entry shares its first dup bytes with the one before, and from
+    // trailFrom on the one before is all trail, so only the bytes between are compared and written.
+    int trailFrom = kl;
     err = leafEntries(page, off, kl, count, f, [&](int i, uint32_t rec, int dup, int trl, const uint8_t* bytes) {
-        const int stored = kl - dup - trl;
+        const int end = kl - trl;
         int c = 1;
         if (i) {
-            c = std::memcmp(bytes, last + dup, size_t(stored));
-            for (int j = dup + stored; c == 0 && j < kl; ++j) c = int(shape.trail) - int(last[j]);
+            c = std::memcmp(bytes, last + dup, size_t(end - dup));
+            for (int j = end; c == 0 && j < trailFrom; ++j) c = int(shape.trail) - int(last[j]);
             if (c == 0) c = rec > out.recs[size_t(i) - 1] ? 1 : -1;
         }
-        std::memcpy(last + dup, bytes, size_t(stored));
-        std::memset(last + dup + stored, shape.trail, size_t(trl));
+        std::memcpy(last + dup, bytes, size_t(end - dup));
+        if (end < trailFrom) std::memset(last + end, shape.trail, size_t(trailFrom - end));
+        trailFrom = end;
         out.recs[size_t(i)] = rec;
         if (i == 0) std::memcpy(out.keys.data(), last, size_t(kl));
         return c < 0;
