@@ -226,6 +226,11 @@ void BagImpl::cachePut(const NodeP& n) {
     cacheBytes_ += n->memoryBytes();
 }
 
+NodeP BagImpl::cachedPage(uint32_t off) {
+    NodeP* slot = cacheSlot(off);
+    return slot ? *slot : nullptr;
+}
+
 void BagImpl::cacheErase(uint32_t off) {
     NodeP* slot = cacheSlot(off);
     if (!slot || !*slot) return;

@@ -2,7 +2,11 @@
 // current leaf needs no file access, any other move first checks that the file has not changed,
 // and when it has (or this process wrote to it) the cursor finds its entry again by key and
 // record number.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <iterator>
 
 #include "cdx_impl.h"
 
@@ -141,6 +145,158 @@ bool move(CursorState& s, int dir) {
     });
 }
 
+// Pages straight from the file for the leaf chain, a run of them per read while the chain keeps
+// to the order of the file (a bulk-built tag lays its leaves out one after another). Null for
+// anything readNodeFromDisk would refuse or fail on: the walk then leaves it to the ordered one.
+class RunReader {
+public:
+    explicit RunReader(BagImpl& b) : b_(b) {}
+    const uint8_t* page(uint32_t off) {
+        if (off % kPage || off < kHeaderSize) return nullptr;
+        if (uint64_t(off) + kPage > b_.fileSize) {
+            b_.fileSize = b_.statSize();
+            if (uint64_t(off) + kPage > b_.fileSize) return nullptr;
+        }
+        if (off >= start_ && uint64_t(off) + kPage <= uint64_t(start_) + len_) {
+            ++hits_;
+            return buf_.data() + (off - start_);
+        }
+        // Grow the run while it pays, shrink it when the chain jumps about.
+        if (len_) run_ = hits_ * 2 >= run_ ? std::min<size_t>(run_ * 2, kMaxRun) : std::max<size_t>(run_ / 2, 1);
+        const size_t want = size_t(std::min<uint64_t>(run_ * kPage, b_.fileSize - off));
+        buf_.resize(want);
+        size_t got = 0;
+        while (got < want) {
+            const ssize_t r = ::pread(b_.fd, buf_.data() + got, want - got, off_t(off + got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            got += size_t(r);
+        }
+        start_ = off;
+        len_ = got - got % kPage;
+        hits_ = 1;
+        return len_ ? buf_.data() : nullptr;
+    }
+
+private:
+    static constexpr size_t kMaxRun = 64;
+    BagImpl& b_;
+    std::vector<uint8_t> buf_;
+    uint32_t start_ = 0;
+    size_t len_ = 0;
+    size_t run_ = 8;
+    size_t hits_ = 0;
+};
+
+// One leaf of the chain: a cached page, or one scanned from the file.
+struct ChainLeaf {
+    NodeP node;
+    LeafScan scan;
+    uint32_t off = 0, left = kNone, right = kNone;
+    const uint32_t* recs = nullptr;
+    int count = 0;
+    const uint8_t* first = nullptr;
+    const uint8_t* last = nullptr;
+
+    void take(NodeP n) {
+        node = std::move(n);
+        off = node->off;
+        left = node->left;
+        right = node->right;
+        recs = node->recs.data();
+        count = node->count();
+        first = node->key(0);
+        last = node->key(count - 1);
+    }
+    bool load(BagImpl& b, RunReader& reader, uint32_t at, const Shape& shape) {
+        if (NodeP n = b.cachedPage(at)) {
+            if (n->keyLen != shape.keyLen || n->trail != shape.trail || !n->leaf() || n->root() || !n->count())
+                return false;
+            take(std::move(n));
+            return true;
+        }
+        const uint8_t* page = reader.page(at);
+        if (!page || !scanLeaf(page, at, shape, scan).empty() || (scan.attr & kAttrRoot)) return false;
+        node.reset();
+        off = at;
+        left = scan.left;
+        right = scan.right;
+        recs = scan.recs.data();
+        count = int(scan.recs.size());
+        first = scan.keys.data();
+        last = scan.keys.data() + shape.keyLen;
+        return true;
+    }
+};
+
+// The leaves from the edge leaf of path along the sibling links in direction dir, their record
+// numbers into out in that direction. Checked as the ordered walk checks what it relies on: each
+// page a leaf below the root, read once, its links agreeing with its neighbour's, keys in order
+// across leaves, each leaf the next child of the level above (walked beside it along its own
+// links), both chains ending at the tree's other edge. False on any doubt.
+bool leafChain(BagImpl& b, const Tree& t, const Path& path, int dir, std::vector<uint32_t>& out) {
+    const Shape& shape = t.shape;
+    RunReader reader(b);
+    ChainLeaf a, c;
+    a.take(path.back().node);
+    if ((dir > 0 ? a.left : a.right) != kNone) return false;
+    std::vector<bool> seen(size_t(b.fileSize / kPage) + 1);
+    auto mark = [&](uint32_t off) {
+        const size_t i = off / kPage;
+        if (i >= seen.size()) seen.resize(i + 1);
+        if (seen[i]) return false;
+        seen[i] = true;
+        return true;
+    };
+    mark(a.off);
+    // The level above the leaves; none when the root is the only leaf.
+    NodeP parent = path.size() > 1 ? path[path.size() - 2].node : nullptr;
+    int pi = path.size() > 1 ? path[path.size() - 2].idx : 0;
+    auto isNextChild = [&](const ChainLeaf& leaf) {
+        if (!parent) return false;
+        pi += dir;
+        if (pi < 0 || pi >= parent->count()) {
+            const uint32_t po = dir > 0 ? parent->right : parent->left;
+            if (po == kNone || !mark(po)) return false;
+            NodeP n = b.cachedPage(po);
+            if (!n) {
+                const uint8_t* page = reader.page(po);
+                if (!page) return false;
+                auto m = std::make_shared<Node>();
+                if (!decodeNode(page, po, shape, *m).empty()) return false;
+                n = std::move(m);
+            }
+            if (n->keyLen != shape.keyLen || n->trail != shape.trail || n->attr != 0 ||
+                (dir > 0 ? n->left : n->right) != parent->off)
+                return false;
+            parent = std::move(n);
+            pi = dir > 0 ? 0 : parent->count() - 1;
+        }
+        return parent->kids[size_t(pi)] == leaf.off && parent->compare(pi, leaf.last, leaf.recs[leaf.count - 1]) == 0;
+    };
+    for (;;) {
+        if (dir > 0) out.insert(out.end(), a.recs, a.recs + a.count);
+        else out.insert(out.end(), std::reverse_iterator(a.recs + a.count), std::reverse_iterator(a.recs));
+        const uint32_t next = dir > 0 ? a.right : a.left;
+        if (next == kNone) break;
+        if (!mark(next) || !c.load(b, reader, next, shape)) return false;
+        if ((dir > 0 ? c.left : c.right) != a.off) return false;
+        const bool ordered = dir > 0 ? compareEntry(a.last, a.recs[a.count - 1], c.first, c.recs[0], shape.keyLen) < 0
+                                     : compareEntry(c.last, c.recs[c.count - 1], a.first, a.recs[0], shape.keyLen) < 0;
+        if (!ordered || !isNextChild(c)) return false;
+        std::swap(a, c);
+    }
+    if (parent && (pi != (dir > 0 ? parent->count() - 1 : 0) || (dir > 0 ? parent->right : parent->left) != kNone))
+        return false;
+    // Ascending, the last leaf ends with the root's last entry (the greatest of the tree); descending
+    // started there.
+    if (dir > 0 && path.size() > 1) {
+        const Node& root = *path.front().node;
+        if (root.compare(root.count() - 1, a.last, a.recs[a.count - 1]) != 0) return false;
+    }
+    return true;
+}
+
 }  // namespace
 }  // namespace cdx
 
@@ -253,6 +409,23 @@ void CdxCursor::setScope(std::optional<std::string> low, std::optional<std::stri
     if (high && high->size() > kl) high->resize(kl);
     s_->low = std::move(low);
     s_->high = std::move(high);
+}
+
+bool CdxCursor::recordsInOrder(std::vector<std::uint32_t>& out) const {
+    CursorState& s = *s_;
+    out.clear();
+    if (s.low || s.high) return false;
+    return s.bag->read([&] {
+        cdx::BagImpl& b = *s.bag;
+        const cdx::Tree t = cdx::currentTree(s);
+        const int dir = s.desc ? -1 : 1;
+        cdx::Path p;
+        // The descent is the ordered walk's own first step, with its checks and errors.
+        if (!cdx::descendEdge(b, t, dir, p)) return true;
+        if (cdx::leafChain(b, t, p, dir, out)) return true;
+        out.clear();
+        return false;
+    });
 }
 
 const std::optional<std::string>& CdxCursor::scopeLow() const { return s_->low; }

@@ -197,6 +197,7 @@ public:
     void dropCache();
     void cachePut(const NodeP& n);
     void cacheErase(uint32_t off);
+    NodeP cachedPage(uint32_t off);  // null when the page is not in the cache
     void noteWrite() { wrote_ = true; }
 
     template <class F>

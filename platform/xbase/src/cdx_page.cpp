@@ -198,6 +198,58 @@ bool encodeNode(const Node& n, uint8_t* page) {
     return true;
 }
 
+namespace {
+
+// The field sizes of a leaf page of count entries, checked.
+struct LeafFields {
+    uint32_t recMask = 0;
+    int dupMask = 0, trlMask = 0, recBits = 0, dupBits = 0, req = 0;
+    size_t entryEnd = 0;
+};
+
+std::string leafFields(const uint8_t* page, uint32_t off, int count, LeafFields& f) {
+    f.recMask = getLE32(page + 14);
+    f.dupMask = page[18];
+    f.trlMask = page[19];
+    f.recBits = page[20];
+    f.dupBits = page[21];
+    const int trlBits = page[22];
+    f.req = page[23];
+    if (f.req < 1 || f.req > 8 || f.recBits > 32 || f.dupBits > 8 || trlBits > 8 ||
+        f.recBits + f.dupBits + trlBits > 8 * f.req || f.recMask != bitMask(f.recBits) ||
+        uint32_t(f.dupMask) != bitMask(f.dupBits) || uint32_t(f.trlMask) != bitMask(trlBits))
+        return pageName(off) + " has inconsistent leaf field sizes";
+    f.entryEnd = size_t(kLeafHead) + size_t(count) * size_t(f.req);
+    if (f.entryEnd > kPage) return pageName(off) + " holds an impossible key count " + std::to_string(count);
+    return {};
+}
+
+// Each entry of a leaf with the checks that need no key: compression counts, key bytes inside the
+// page, record number, and the free-space count after the last. entry(i, rec, dup, trl, stored key
+// bytes) restores the key and returns true when it is out of order with the one before.
+template <class Entry>
+std::string leafEntries(const uint8_t* page, uint32_t off, int kl, int count, const LeafFields& f, Entry&& entry) {
+    size_t pos = kPage;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* e = page + kLeafHead + size_t(i) * size_t(f.req);
+        uint64_t v = 0;
+        for (int b = 0; b < f.req; ++b) v |= uint64_t(e[b]) << (8 * b);
+        const uint32_t rec = uint32_t(v & f.recMask);
+        const int dup = int((v >> f.recBits) & uint64_t(f.dupMask));
+        const int trl = int((v >> (f.recBits + f.dupBits)) & uint64_t(f.trlMask));
+        if ((i == 0 && dup) || dup + trl > kl) return pageName(off) + " holds a bad key compression count";
+        const size_t stored = size_t(kl - dup - trl);
+        if (pos < f.entryEnd + stored) return pageName(off) + ": key bytes overlap the leaf entries";
+        pos -= stored;
+        if (rec == 0) return pageName(off) + " holds record number 0";
+        if (entry(i, rec, dup, trl, page + pos)) return pageName(off) + " holds keys out of order";
+    }
+    if (getLE16(page + 12) != pos - f.entryEnd) return pageName(off) + " has a wrong free-space count";
+    return {};
+}
+
+}  // namespace
+
 std::string decodeNode(const uint8_t* page, uint32_t off, const Shape& shape, Node& out) {
     const int kl = shape.keyLen;
     out.off = off;
@@ -232,38 +284,57 @@ std::string decodeNode(const uint8_t* page, uint32_t off, const Shape& shape, No
         return {};
     }
     if (count == 0 && !out.root()) return pageName(off) + " is an empty leaf that is not the root";
-    const uint32_t recMask = getLE32(page + 14);
-    const int dupMask = page[18], trlMask = page[19];
-    const int recBits = page[20], dupBits = page[21], trlBits = page[22], req = page[23];
-    if (req < 1 || req > 8 || recBits > 32 || dupBits > 8 || trlBits > 8 || recBits + dupBits + trlBits > 8 * req ||
-        recMask != bitMask(recBits) || uint32_t(dupMask) != bitMask(dupBits) || uint32_t(trlMask) != bitMask(trlBits))
-        return pageName(off) + " has inconsistent leaf field sizes";
-    const size_t entryEnd = size_t(kLeafHead) + size_t(count) * size_t(req);
-    if (entryEnd > kPage) return pageName(off) + " holds an impossible key count " + std::to_string(count);
+    LeafFields f;
+    std::string err = leafFields(page, off, count, f);
+    if (!err.empty()) return err;
     out.keys.resize(size_t(count) * size_t(kl));
     out.recs.resize(size_t(count));
-    size_t pos = kPage;
-    for (int i = 0; i < count; ++i) {
-        const uint8_t* e = page + kLeafHead + size_t(i) * size_t(req);
-        uint64_t v = 0;
-        for (int b = 0; b < req; ++b) v |= uint64_t(e[b]) << (8 * b);
-        uint32_t rec = uint32_t(v & recMask);
-        int dup = int((v >> recBits) & uint64_t(dupMask));
-        int trl = int((v >> (recBits + dupBits)) & uint64_t(trlMask));
-        if ((i == 0 && dup) || dup + trl > kl) return pageName(off) + " holds a bad key compression count";
-        size_t stored = size_t(kl - dup - trl);
-        if (pos < entryEnd + stored) return pageName(off) + ": key bytes overlap the leaf entries";
-        pos -= stored;
+    return leafEntries(page, off, kl, count, f, [&](int i, uint32_t rec, int dup, int trl, const uint8_t* bytes) {
+        const size_t stored = size_t(kl - dup - trl);
         uint8_t* k = out.keys.data() + size_t(i) * size_t(kl);
         if (dup) std::memcpy(k, k - kl, size_t(dup));
-        std::memcpy(k + dup, page + pos, stored);
+        std::memcpy(k + dup, bytes, stored);
         std::memset(k + dup + stored, shape.trail, size_t(trl));
-        if (rec == 0) return pageName(off) + " holds record number 0";
         out.recs[size_t(i)] = rec;
-        if (i && out.compare(i - 1, k, rec) >= 0) return pageName(off) + " holds keys out of order";
-    }
-    if (getLE16(page + 12) != pos - entryEnd) return pageName(off) + " has a wrong free-space count";
-    return {};
+        return i && out.compare(i - 1, k, rec) >= 0;
+    });
+}
+
+std::string scanLeaf(const uint8_t* page, uint32_t off, const Shape& shape, LeafScan& out) {
+    const int kl = shape.keyLen;
+    out.attr = getLE16(page);
+    out.left = getLE32(page + 4);
+    out.right = getLE32(page + 8);
+    out.recs.clear();
+    const int count = getLE16(page + 2);
+    if (out.attr & ~uint16_t(kAttrRoot | kAttrLeaf)) return pageName(off) + " has an unknown node type";
+    if (!(out.attr & kAttrLeaf)) return pageName(off) + " is no leaf";
+    if (count == 0) return pageName(off) + " is an empty leaf";
+    LeafFields f;
+    std::string err = leafFields(page, off, count, f);
+    if (!err.empty()) return err;
+    out.keys.resize(2 * size_t(kl));
+    uint8_t* last = out.keys.data() + kl;
+    out.recs.resize(size_t(count));
+    // One key at a time in last: an entry shares its first dup bytes with the one before, and from
+    // trailFrom on the one before is all trail, so only the bytes between are compared and written.
+    int trailFrom = kl;
+    err = leafEntries(page, off, kl, count, f, [&](int i, uint32_t rec, int dup, int trl, const uint8_t* bytes) {
+        const int end = kl - trl;
+        int c = 1;
+        if (i) {
+            c = std::memcmp(bytes, last + dup, size_t(end - dup));
+            for (int j = end; c == 0 && j < trailFrom; ++j) c = int(shape.trail) - int(last[j]);
+            if (c == 0) c = rec > out.recs[size_t(i) - 1] ? 1 : -1;
+        }
+        std::memcpy(last + dup, bytes, size_t(end - dup));
+        if (end < trailFrom) std::memset(last + end, shape.trail, size_t(trailFrom - end));
+        trailFrom = end;
+        out.recs[size_t(i)] = rec;
+        if (i == 0) std::memcpy(out.keys.data(), last, size_t(kl));
+        return c < 0;
+    });
+    return err;
 }
 
 void encodeHeader(const Header& h, uint8_t* out, bool bag) {

@@ -157,6 +157,17 @@ private:
 // Empty string when the page is sound; otherwise what is wrong with it.
 std::string decodeNode(const uint8_t* page, uint32_t off, const Shape& shape, Node& out);
 
+// A leaf page checked as decodeNode checks it, without keeping its keys: its record numbers and
+// its first and last key (keys: keyLen bytes each). An empty leaf and a page of another kind fail.
+struct LeafScan {
+    uint16_t attr = 0;
+    uint32_t left = kNone;
+    uint32_t right = kNone;
+    std::vector<uint32_t> recs;
+    std::vector<uint8_t> keys;
+};
+std::string scanLeaf(const uint8_t* page, uint32_t off, const Shape& shape, LeafScan& out);
+
 // Bag and tag headers.
 struct Header {
     uint32_t root = 0;

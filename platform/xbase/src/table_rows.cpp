@@ -81,9 +81,15 @@ std::vector<uint32_t> Table::shownRecords() {
             out.clear();  // a key that cannot be evaluated (a damaged memo): the walk finds its entry
         }
     if (!placedAll) {
-        out.reserve(recordFilter ? candidates.size() : count);  // counting the keys first would be a walk of its own
-        for (bool on = c.first(); on && c.onEntry(); on = c.next())
-            if (shows(c.recno())) out.push_back(c.recno());
+        // Only record numbers are needed here: read from the leaves alone when the tag allows it.
+        if (c.recordsInOrder(out)) {
+            std::erase_if(out, [&](uint32_t r) { return !shows(r); });
+        } else {
+            out.reserve(recordFilter ? candidates.size()
+                                     : count);  // counting the keys first would be a walk of its own
+            for (bool on = c.first(); on && c.onEntry(); on = c.next())
+                if (shows(c.recno())) out.push_back(c.recno());
+        }
     }
     lock.release();
     return out;

@@ -140,6 +140,11 @@ public:
 
     // Entries in scope; walks the cached leaves, the cursor does not move.
     std::uint64_t keyCount() const;
+    // The record numbers of every entry in traversal order, as first() and next() visit them, read
+    // from the leaves along their sibling links without keeping keys; the cursor does not move.
+    // False when a scope is set or the chain gives any doubt: then the walk by first() and next()
+    // gives the answer, or its error.
+    bool recordsInOrder(std::vector<std::uint32_t>& out) const;
 
 private:
     friend class CdxBag;
