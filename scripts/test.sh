@@ -43,11 +43,11 @@ stage "the cave table's grid on Xvfb with a window manager"
 stage "the window library seen from outside"
 scripts/uidemo_check.sh build
 
-# The outside checks drive the real program of the plain build and mostly wait for it: they run in
-# the background, two at a time (each on an X server of its own), while the other stages use the
-# cores, which give them way (nice) so that their waits keep to what a desktop gives.
+# The outside checks drive the real program of the plain build, one X server at a time, and mostly
+# wait for it: they run in the background while the other stages use the cores, which give them
+# way (nice) so that their waits keep to what a desktop gives.
 outside_log=$(mktemp)
-ctest --test-dir build --output-on-failure -L outside -j 2 >"$outside_log" 2>&1 &
+ctest --test-dir build --output-on-failure -L outside >"$outside_log" 2>&1 &
 outside=$!
 # A stage that fails ends the run: the checks in the background end with it.
 trap 'pkill -TERM -P "$outside" 2>/dev/null || true; kill "$outside" 2>/dev/null || true' EXIT
