@@ -79,20 +79,6 @@ protected:
     }
 };
 
-// lock-string FOLDER RECNO: another program holding an input-history record until its input closes.
-int lockString(int argc, char** argv) {
-    if (argc < 3) return 2;
-    xb::settings().defaultFolder = std::string(argv[1]);
-    xb::Table t("EDITSTR", {xb::OpenMode::Shared});
-    if (!t.used() || !t.rlock(uint32_t(std::atoi(argv[2])))) return 1;
-    std::printf("locked\n");
-    std::fflush(stdout);
-    char c;
-    while (std::fread(&c, 1, 1, stdin) == 1) {}
-    return 0;
-}
-const kvtest::ChildCommand kLockString("lock-string", lockString);
-
 TEST_F(AutoTypeTest, ListsEveryStringBesideTheApplicationsServer) {
     makeStrings({{"CAVEDETPAG1WIN", "SLEAUTHOR", "zeta"},
                  {"CAVEDETPAG1WIN", "SLEAUTHOR", "Alpha"},
@@ -160,8 +146,8 @@ TEST_F(AutoTypeTest, ALockHeldElsewhere) {
     ASSERT_TRUE(goToString(*w, QStringLiteral("held")));
     const int recno = w->ODBEDITSTR->RECNO();
     QProcess child;
-    child.start(QStringLiteral("/proc/self/exe"),
-                {QStringLiteral("--kv-child"), QStringLiteral("lock-string"), dbf, QString::number(recno)});
+    child.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--kv-child"), QStringLiteral("lock-record"), dbf,
+                                                   QStringLiteral("EDITSTR"), QString::number(recno)});
     ASSERT_TRUE(child.waitForReadyRead(10000));
     Saved s = correct(*w, QStringLiteral("changed"));
     EXPECT_NE(s.result, 1);

@@ -175,28 +175,14 @@ TEST_F(WorkLinksRunTest, AFailedLinkWriteRemovesTheCopy) {
     }
 }
 
-// lock-image FOLDER RECNO: another program holding a link record until its input closes.
-int lockImage(int argc, char** argv) {
-    if (argc < 3) return 2;
-    xb::settings().defaultFolder = std::string(argv[1]);
-    xb::Table t("CAVEIMAG", {xb::OpenMode::Shared});
-    if (!t.used() || !t.rlock(uint32_t(std::atoi(argv[2])))) return 1;
-    std::printf("locked\n");
-    std::fflush(stdout);
-    char c;
-    while (std::fread(&c, 1, 1, stdin) == 1) {}
-    return 0;
-}
-const kvtest::ChildCommand kLockImage("lock-image", lockImage);
-
 // A record another program holds gives 4070 and its name, nothing moves, the next row goes on.
 TEST_F(WorkLinksRunTest, ARecordHeldElsewhereIsSkipped) {
     makeLinks({{"..\\LINKS\\", "held.jpg"}, {"..\\LINKS\\", "free.jpg"}});
     writeFile(program + QStringLiteral("LINKS/held.jpg"), "HELD");
     writeFile(program + QStringLiteral("LINKS/free.jpg"), "FREE");
     QProcess child;
-    child.start(QStringLiteral("/proc/self/exe"),
-                {QStringLiteral("--kv-child"), QStringLiteral("lock-image"), dbf, QStringLiteral("1")});
+    child.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--kv-child"), QStringLiteral("lock-record"), dbf,
+                                                   QStringLiteral("CAVEIMAG"), QStringLiteral("1")});
     ASSERT_TRUE(child.waitForReadyRead(10000));
     ASSERT_EQ(child.readAllStandardOutput().trimmed(), QByteArray("locked"));
     EXPECT_EQ(runImages(Action::Move, {1, 2}, dest), 1);
@@ -218,8 +204,8 @@ TEST_F(WorkLinksRunTest, AnUpdateOfManyRowsCommitsThemAll) {
     std::vector<int> recnos;
     for (int r = 1; r <= 700; ++r) recnos.push_back(r);
     QProcess child;
-    child.start(QStringLiteral("/proc/self/exe"),
-                {QStringLiteral("--kv-child"), QStringLiteral("lock-image"), dbf, QStringLiteral("300")});
+    child.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--kv-child"), QStringLiteral("lock-record"), dbf,
+                                                   QStringLiteral("CAVEIMAG"), QStringLiteral("300")});
     ASSERT_TRUE(child.waitForReadyRead(10000));
     CAVEIMAGSRV writer(QVariant(), QVariant(true));
     kv::WorkLinksRun run(kv::LinkKind::images(), writer, program, dest, Action::Update);
