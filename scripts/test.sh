@@ -40,18 +40,18 @@ stage "focus and keyboard tests on Xvfb"
 stage "the cave table's grid on Xvfb with a window manager"
 "${xvfb[@]}" scripts/with_openbox.sh ctest --test-dir build --output-on-failure -L xvfb -R 'CaveTableGrid'
 
-stage "the window library seen from outside"
-scripts/uidemo_check.sh build
-
-# The outside checks drive the real program of the plain build, one X server at a time, and mostly
+# The outside checks drive the real program of the plain build, two X servers at a time, and mostly
 # wait for it: they run in the background while the other stages use the cores, which give them
 # way (nice) so that their waits keep to what a desktop gives.
 outside_log=$(mktemp)
-ctest --test-dir build --output-on-failure -L outside >"$outside_log" 2>&1 &
+ctest --test-dir build --output-on-failure -j 2 -L outside >"$outside_log" 2>&1 &
 outside=$!
 # A stage that fails ends the run: the checks in the background end with it.
 trap 'pkill -TERM -P "$outside" 2>/dev/null || true; kill "$outside" 2>/dev/null || true' EXIT
 echo "-- the outside checks run in the background (pid $outside)"
+
+stage "the window library seen from outside"
+scripts/uidemo_check.sh build
 
 stage "plain tests"
 nice -n 10 ctest --test-dir build --output-on-failure -j "$jobs" -LE 'xvfb|outside'
@@ -61,14 +61,6 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${lines[@]}
 nice -n 10 cmake --build build-asan -j "$jobs"
 # The outside checks drive the real program of the plain build; they run once, there.
 nice -n 10 ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'xvfb|outside'
-
-stage "the outside checks of the real program"
-rc=0; wait "$outside" || rc=$?
-trap - EXIT
-cat "$outside_log"; rm -f "$outside_log"
-[ "$rc" -eq 0 ] || { echo "an outside check failed"; exit 1; }
-# A CI machine's disk may be small; the plain and sanitizer builds are not needed from here on there.
-if [ -n "${CI:-}" ]; then rm -rf build build-asan; fi
 
 stage "short fuzz runs"
 if ls tests/fuzz/fuzz_*.cpp >/dev/null 2>&1; then
@@ -98,5 +90,13 @@ if ls tests/fuzz/fuzz_*.cpp >/dev/null 2>&1; then
   rm -rf "$fuzzdir"
   [ "$failed" -eq 0 ] || { echo "a fuzzer found a fault"; exit 1; }
 fi
+stage "the outside checks of the real program"
+rc=0; wait "$outside" || rc=$?
+trap - EXIT
+cat "$outside_log"; rm -f "$outside_log"
+[ "$rc" -eq 0 ] || { echo "an outside check failed"; exit 1; }
+# A CI machine's disk may be small; the plain and sanitizer builds are not needed from here on there.
+if [ -n "${CI:-}" ]; then rm -rf build build-asan; fi
+
 stage "end"
 echo "== all tests passed"
