@@ -1,5 +1,6 @@
 #include "codepage.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,9 +9,9 @@
 
 #include "common/appobject.h"
 #include "common/files.h"
-#include "winlib/charsetdecoder.h"
 #include "xbase/codec.h"
 #include "xbase/error.h"
+#include "xbase/fileio.h"
 #include "xbase/settings.h"
 #include "xbase/table.h"
 
@@ -57,6 +58,13 @@ constexpr Mark kMarks[] = {
     {0xCB, "CP1253"},
 };
 
+// A copy is locked a moment after it is made: one younger than this may be a living run's.
+constexpr qint64 kLeftOverAge = 60;
+
+// The byte a run locks in each of its copies: far past every xBase lock byte, and an open file
+// description lock, so neither the engine's record locks nor its whole-file open modes meet it.
+constexpr uint64_t kCopyLockByte = uint64_t(1) << 62;
+
 QString shortened(const std::string& utf8) {
     QString s = QString::fromUtf8(utf8).trimmed();
     if (s.size() > 40) s = s.left(40) + QChar(0x2026);
@@ -72,24 +80,81 @@ std::optional<const char*> charsetOfMark(uint8_t mark) {
     return std::nullopt;
 }
 
+std::optional<uint8_t> markOfFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(29)) return std::nullopt;
+    char mark = 0;
+    if (f.read(&mark, 1) != 1) return std::nullopt;
+    return uint8_t(mark);
+}
+
+PageText::PageText(uint8_t mark) : mark_(mark), charset_(charsetOfMark(mark)) {
+    if (charset_ && **charset_) decoder_.emplace(*charset_);
+}
+
+QString PageText::why() const {
+    if (convertible()) return {};
+    return fixed("code page 0x%1 of the table cannot be converted",
+                 "la page de codes 0x%1 de la table ne peut être convertie")
+        .arg(mark_, 2, 16, QLatin1Char('0'));
+}
+
+std::optional<std::string> PageText::toUtf8(std::string_view bytes) {
+    if (windows1252()) return xb::cp1252ToUtf8(bytes);
+    if (!convertible()) return std::nullopt;
+    return decoder_->toUtf8(bytes);
+}
+
+QString PageText::shown(std::string_view bytes) {
+    if (const std::optional<std::string> whole = toUtf8(bytes)) return QString::fromStdString(*whole);
+    // A byte the page does not define: the others still read.
+    QString s;
+    for (char c : bytes) {
+        const std::optional<std::string> one = toUtf8(std::string_view(&c, 1));
+        s += one && !one->empty() ? QString::fromStdString(*one) : QString(QChar(QChar::ReplacementCharacter));
+    }
+    return s;
+}
+
 ConvertedCopies::~ConvertedCopies() {
     for (const QString& f : files_) QFile::remove(f);
+}
+
+void ConvertedCopies::removeLeftOvers(const QString& tempFolder) {
+    const QDir temp(tempFolder);
+    for (const QString& name : temp.entryList({QStringLiteral("CP_*.DBF")}, QDir::Files | QDir::Hidden)) {
+        // Ours: a regular file (no link) named as the copies are, marked Windows-1252 as each copy is.
+        const QString table = temp.filePath(name);
+        const QString memo = KELREPLACEEXT(table, QStringLiteral("FPT"));
+        if (!name.startsWith(QLatin1String("CP_")) || !name.endsWith(QLatin1String(".DBF")) ||
+            QFileInfo(table).isSymLink() || markOfFile(table) != uint8_t(0x03))
+            continue;
+        QFile probe(table);
+        if (!probe.open(QIODevice::ReadWrite)) continue;
+        // No living run reads it (each holds its copies locked), and it is not one being made now.
+        const QDateTime made = QFileInfo(table).lastModified();
+        if (made.secsTo(QDateTime::currentDateTime()) > kLeftOverAge &&
+            xb::ofdTryLock(probe.handle(), kCopyLockByte, 1, true)) {
+            if (QFileInfo(memo).isFile() && !QFileInfo(memo).isSymLink()) QFile::remove(memo);
+            QFile::remove(table);
+        }
+    }
 }
 
 std::optional<QString> ConvertedCopies::readable(const QString& path, uint8_t mark,
                                                  const std::vector<uint32_t>* records, const QString& tempFolder,
                                                  QString* why) {
-    const std::optional<const char*> charset = charsetOfMark(mark);
-    if (charset && !**charset) return path;
-    std::optional<winlib::CharsetDecoder> decoder;
-    if (charset) decoder.emplace(*charset);
-    if (!decoder || !decoder->valid()) {
-        *why = fixed("code page 0x%1 of the table cannot be converted",
-                     "la page de codes 0x%1 de la table ne peut être convertie")
-                   .arg(mark, 2, 16, QLatin1Char('0'));
+    if (!swept_) {
+        removeLeftOvers(tempFolder);
+        swept_ = true;
+    }
+    PageText text(mark);
+    if (text.windows1252()) return path;
+    if (!text.convertible()) {
+        *why = text.why();
         return std::nullopt;
     }
-    const QString page = QString::fromLatin1(*charset);
+    const QString page = text.page();
 
     // The table and its memo file copied whole, so record numbers and memo blocks stay as they are.
     QString memo;
@@ -115,6 +180,9 @@ std::optional<QString> ConvertedCopies::readable(const QString& path, uint8_t ma
     }
     if (!QFile::copy(path, copy) || (!memo.isEmpty() && !QFile::copy(memo, copyMemo)))
         return failed(fixed("the copy failed", "la copie a échoué"));
+    // Locked once converted, so that another run's sweep leaves it alone while this run reads it.
+    auto lock = std::make_unique<QFile>(copy);
+    if (lock->open(QIODevice::ReadOnly)) locks_.push_back(std::move(lock));
     // A table on a read-only medium gives a read-only copy.
     for (const QString& f : {copy, copyMemo})
         if (QFile::exists(f)) QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner);
@@ -156,7 +224,7 @@ std::optional<QString> ConvertedCopies::readable(const QString& path, uint8_t ma
                 }
                 if (ascii(value)) continue;  // the same bytes in every page the marks name
                 const QString field = QString::fromStdString(t.fieldName(pos));
-                const std::optional<std::string> utf8 = decoder->toUtf8(value);
+                const std::optional<std::string> utf8 = text.toUtf8(value);
                 if (!utf8) {
                     *why = fixed("record %1, field %2: a byte that code page %3 does not define",
                                  "enregistrement %1, champ %2 : un octet que la page de codes %3 ne définit pas")
@@ -182,6 +250,8 @@ std::optional<QString> ConvertedCopies::readable(const QString& path, uint8_t ma
     } catch (const xb::Error& e) {
         return failed(QString::fromUtf8(e.what()));
     }
+    if (!locks_.empty() && locks_.back()->fileName() == copy)
+        xb::ofdTryLock(locks_.back()->handle(), kCopyLockByte, 1, false);
     return copy;
 }
 

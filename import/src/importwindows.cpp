@@ -13,6 +13,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "codepage.h"
 #include "common/appobject.h"
 #include "common/files.h"
 #include "common/messagebox.h"
@@ -34,6 +35,7 @@
 #include "ui/navbuttons.h"
 #include "winlib/dbserver.h"
 #include "winlib/pump.h"
+#include "xbase/error.h"
 #include "xbase/table.h"
 
 namespace {
@@ -312,6 +314,12 @@ bool IMPORTWIZMAINWIN::CONTROLEERFILE() {
         KELERRORBOX(kv::import::failedOpenText(QFileInfo(native).completeBaseName()));
         return false;
     }
+    // A code page the run would refuse is refused here, in its words, before the grid shows it.
+    const kv::import::PageText page(kv::import::markOfFile(native).value_or(0));
+    if (!page.convertible()) {
+        KELERRORBOX(QDir::toNativeSeparators(native) + QStringLiteral("\r\n") + page.why());
+        return false;
+    }
     xb::Table cave("CAVEMAIN", {xb::OpenMode::Shared, true});
     if (!cave.used()) {
         KELERRORBOX(kv::import::failedOpenText(QStringLiteral("CAVEMAIN")));
@@ -337,15 +345,34 @@ void IMPORTWIZMAINWIN::BROWSEIMPORTFILE() {
         KELERRORBOX(kv::import::failedOpenText(QFileInfo(CIMPORTPATHANDFILE).completeBaseName()));
         return;
     }
+    // The columns of an earlier file go with it: a name it shared with this one would keep the
+    // earlier column (closed, or reading the earlier page).
+    for (BDATACOLUMN* old : browser_->COLUMNLIST()) browser_->REMOVECOLUMN(old->NAME());
     browser_->USE(server.get());
     if (import_) import_->CLOSE();
     import_ = std::move(server);
     browsed_ = CIMPORTPATHANDFILE;
-    // One column per field, headed by its name, each 70 wide.
-    browser_->CLEAR(true);
+    // One column per field, headed by its name, each 70 wide. Text of another code page than
+    // Windows-1252 is read through that page, as the run will convert it.
+    page_ = std::make_unique<kv::import::PageText>(kv::import::markOfFile(CIMPORTPATHANDFILE).value_or(0));
     for (int f = 1; f <= import_->FCOUNT(); ++f) {
-        BDATACOLUMN* column = browser_->ADDCOLUMN(std::make_unique<BDATACOLUMN>(import_->FIELDNAME(f)));
-        if (column) column->setWIDTH(70);
+        const QString name = import_->FIELDNAME(f);
+        const char type = import_->fieldType(f);
+        std::unique_ptr<BDATACOLUMN> column;
+        if (page_->windows1252() || (type != 'C' && type != 'M')) {
+            column = std::make_unique<BDATACOLUMN>(name);
+        } else {
+            // Called with the server on the row's record; C padded, M the memo text.
+            auto text = [this, f](int) -> QVariant {
+                try {
+                    return page_->shown(import_->table().getString(std::size_t(f)));
+                } catch (const xb::Error&) {
+                    return {};  // a damaged memo: the cell stays empty, as a bound one does
+                }
+            };
+            column = std::make_unique<BDATACOLUMN>(name, text, name);
+        }
+        if (BDATACOLUMN* added = browser_->ADDCOLUMN(std::move(column))) added->setWIDTH(70);
     }
     count_->setText(KELTXT(4166) + QString::number(import_->RECCOUNT()));
     CELLSELECT();

@@ -1,9 +1,7 @@
 // Sets in another code page than Windows-1252, written by python3-dbf: their character fields, memos
 // and links converted on the way in (the duplicate rule comparing the converted text); a character
 // Windows-1252 lacks, or a code page mark without a converter, refused before anything is written.
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QDateTime>
 
 #include "../../import/src/codepage.h"
 #include "import_fixture.h"
@@ -14,36 +12,10 @@ namespace {
 using kv::import::Result;
 using kv::import::Rule;
 
-struct Row {
-    QString name, history, imagePath;
-};
+using Row = PeerRow;
 
 class ImportCodePageTest : public ImportTest {
 protected:
-    // The set in its own folder, both tables in python3-dbf's code page; the mark poked over the
-    // cave table's when given.
-    QString writeSet(const QString& name, const char* codepage, const std::vector<Row>& rows, int mark = -1) {
-        const QString dir = folder.path() + u'/' + name + u'/';
-        QDir().mkpath(dir);
-        QJsonArray caves, images;
-        int key = 70;
-        for (const Row& r : rows) {
-            caves.append(QJsonArray{key, QStringLiteral("P%1").arg(key), r.name, QStringLiteral("Han"), r.history});
-            images.append(QJsonArray{key, r.imagePath, QStringLiteral("p%1.jpg").arg(key)});
-            ++key;
-        }
-        const QJsonObject in{
-            {"codepage", QString::fromLatin1(codepage)},
-            {"caves", QJsonObject{{"spec", "CAINTKEY N(9,0); CANUMBER C(10); CANAME C(50); CALOCAL C(50); CAHISTORY M"},
-                                  {"rows", caves}}},
-            {"images", QJsonObject{{"spec", "IMINTKEY N(9,0); IMPATH C(254); IMNAME C(100)"}, {"rows", images}}}};
-        if (!writeSetWithPythonDbf(dir, QJsonDocument(in).toJson())) return {};
-        if (mark >= 0) {
-            QFile f(dir + "KVCaveMain.DBF");
-            EXPECT_TRUE(f.open(QIODevice::ReadWrite) && f.seek(29) && f.write(QByteArray(1, char(mark))) == 1);
-        }
-        return dir + QStringLiteral("KVCaveMain.DBF");
-    }
     QStringList temporaryCopies() const {
         return QDir(folder.path() + QStringLiteral("/Temp")).entryList({QStringLiteral("CP_*")}, QDir::Files);
     }
@@ -110,7 +82,7 @@ TEST_F(ImportCodePageTest, ACodePageWindows1252CanHoldIsConverted) {
         QDir(dbfFolder).removeRecursively();
         QDir().mkpath(dbfFolder);
         makeLive({.caves = kvtest::numberedCaves(1), .codes = kvtest::CodeTables{}});
-        const QString set = writeSet(QStringLiteral("ok%1").arg(++n), c.codepage, {c.row, {"Trou", "", "x\\"}});
+        const QString set = writePeerSet(QStringLiteral("ok%1").arg(++n), c.codepage, {c.row, {"Trou", "", "x\\"}});
         {
             QFile f(set);
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -152,7 +124,7 @@ TEST_F(ImportCodePageTest, TheDuplicateRuleFindsTheConvertedCave) {
         {.caves =
              {{.number = "P70", .name = "Gouffre \xC3\xA9t\xC3\xA9", .status = "O", .texts = {{"CALOCAL", "Han"}}}},
          .codes = kvtest::CodeTables{}});
-    const QString set = writeSet(QStringLiteral("dup"), "cp437", {{"GOUFFRE \u00c9T\u00c9", "", ""}});
+    const QString set = writePeerSet(QStringLiteral("dup"), "cp437", {{"GOUFFRE \u00c9T\u00c9", "", ""}});
     Sink sink;
     const Result r = run(set, {1}, Rule::Skip, sink);
     ASSERT_EQ(r.outcome, Result::Finished) << r.error.toStdString();
@@ -199,7 +171,7 @@ TEST_F(ImportCodePageTest, WhatCannotBeConvertedIsRefusedBeforeAnythingIsWritten
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString set = writeSet(QStringLiteral("bad%1").arg(++n), c.codepage, c.rows, c.mark);
+        const QString set = writePeerSet(QStringLiteral("bad%1").arg(++n), c.codepage, c.rows, c.mark);
         std::vector<uint32_t> selection = all(uint32_t(c.rows.size()));
         Sink sink;
         bool prepared = true;
@@ -213,6 +185,52 @@ TEST_F(ImportCodePageTest, WhatCannotBeConvertedIsRefusedBeforeAnythingIsWritten
         EXPECT_EQ(liveBytes(), before);
         EXPECT_TRUE(temporaryCopies().isEmpty()) << temporaryCopies().join(u' ').toStdString();
     }
+}
+
+// Copies a killed run left in Temp go at the next import; what is not provably such a copy (another
+// mark, a link, a copy a living run still reads) stays.
+TEST_F(ImportCodePageTest, LeftOverCopiesGoAtTheNextImport) {
+    const QString temp = KELAPPOBJ()->GLOCTEMPDIR;
+    const QString left = writePeerSet(QStringLiteral("left"), "cp850", {{"\u00e9", "m\u00e9mo", ""}});
+    const QString live = writePeerSet(QStringLiteral("Live"), "cp850", {{"\u00fc", "", ""}});
+    QDir(folder.path()).mkpath(QStringLiteral("aside"));
+    QString why;
+    {
+        // A run's copy, set aside while it exists and put back after it went: as a kill leaves it.
+        kv::import::ConvertedCopies dead;
+        const std::optional<QString> copy = dead.readable(left, 0x02, nullptr, temp, &why);
+        ASSERT_TRUE(copy) << why.toStdString();
+        ASSERT_EQ(*copy, temp + "CP_KVCaveMain.DBF");
+        for (const char* f : {"CP_KVCaveMain.DBF", "CP_KVCaveMain.FPT"})
+            ASSERT_TRUE(QFile::copy(temp + f, folder.path() + "/aside/" + f));
+    }
+    // A living run's copy.
+    QFile::rename(live, folder.path() + "/Live/Other.DBF");
+    QFile::rename(folder.path() + "/Live/KVCaveMain.FPT", folder.path() + "/Live/Other.FPT");
+    kv::import::ConvertedCopies living;
+    ASSERT_TRUE(living.readable(folder.path() + "/Live/Other.DBF", 0x02, nullptr, temp, &why)) << why.toStdString();
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-120);
+    for (const char* f : {"CP_KVCaveMain.DBF", "CP_KVCaveMain.FPT"}) {
+        ASSERT_TRUE(QFile::rename(folder.path() + "/aside/" + f, temp + f));
+        QFile back(temp + f);
+        ASSERT_TRUE(back.open(QIODevice::ReadWrite) && back.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    // Not ours: a table of another mark under a copy's name, and a link.
+    ASSERT_TRUE(QFile::copy(left, temp + "CP_Theirs.DBF"));
+    ASSERT_TRUE(QFile::link(temp + "CP_Other.DBF", temp + "CP_Link.DBF"));
+    for (const char* f : {"CP_Other.DBF", "CP_Theirs.DBF"}) {
+        QFile aged(temp + f);
+        ASSERT_TRUE(aged.open(QIODevice::ReadWrite) && aged.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    // A copy just made and not yet locked (as between its copying and its conversion).
+    ASSERT_TRUE(QFile::copy(temp + "CP_KVCaveMain.DBF", temp + "CP_Young.DBF"));
+
+    kv::import::ConvertedCopies next;
+    ASSERT_EQ(next.readable(dbfFolder + "CAVEMAIN.DBF", 0x03, nullptr, temp, &why), dbfFolder + "CAVEMAIN.DBF");
+    QStringList expected{"CP_Link.DBF", "CP_Other.DBF", "CP_Other.FPT", "CP_Theirs.DBF", "CP_Young.DBF"};
+    QStringList got = temporaryCopies();
+    got.sort();
+    EXPECT_EQ(got, expected);
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <functional>
@@ -92,6 +95,11 @@ inline bool writeSetWithPythonDbf(const QString& dir, const QByteArray& json) {
     return false;
 }
 
+// A cave of a set written by python3-dbf: its name, its history memo and its one image link.
+struct PeerRow {
+    QString name, history, imagePath;
+};
+
 class ImportTest : public kvtest::AppObjectTest {
 protected:
     void SetUp() override {
@@ -115,6 +123,31 @@ protected:
 
     // An exchange set in its own folder: the tables written as an installation's, then given the
     // set's file names, their index files left out.
+    // A set in its own folder written by python3-dbf, both tables in its code page (python3-dbf's
+    // name); the mark poked over the cave table's when given.
+    QString writePeerSet(const QString& name, const char* codepage, const std::vector<PeerRow>& rows, int mark = -1) {
+        const QString dir = folder.path() + u'/' + name + u'/';
+        QDir().mkpath(dir);
+        QJsonArray caves, images;
+        int key = 70;
+        for (const PeerRow& r : rows) {
+            caves.append(QJsonArray{key, QStringLiteral("P%1").arg(key), r.name, QStringLiteral("Han"), r.history});
+            images.append(QJsonArray{key, r.imagePath, QStringLiteral("p%1.jpg").arg(key)});
+            ++key;
+        }
+        const QJsonObject in{
+            {"codepage", QString::fromLatin1(codepage)},
+            {"caves", QJsonObject{{"spec", "CAINTKEY N(9,0); CANUMBER C(10); CANAME C(50); CALOCAL C(50); CAHISTORY M"},
+                                  {"rows", caves}}},
+            {"images", QJsonObject{{"spec", "IMINTKEY N(9,0); IMPATH C(254); IMNAME C(100)"}, {"rows", images}}}};
+        if (!writeSetWithPythonDbf(dir, QJsonDocument(in).toJson())) return {};
+        if (mark >= 0) {
+            QFile f(dir + "KVCaveMain.DBF");
+            EXPECT_TRUE(f.open(QIODevice::ReadWrite) && f.seek(29) && f.write(QByteArray(1, char(mark))) == 1);
+        }
+        return dir + QStringLiteral("KVCaveMain.DBF");
+    }
+
     QString makeSet(const QString& name, const kvtest::CaveFolder& what) {
         const QString dir = folder.path() + u'/' + name + u'/';
         QDir(dir).removeRecursively();

@@ -10,6 +10,7 @@
 
 #include "import/importwindows.h"
 #include "import_fixture.h"
+#include "ui/bdatacolumn.h"
 #include "ui/filesle.h"
 #include "ui/kelbrowser.h"
 #include "ui/keltabcontrol.h"
@@ -148,6 +149,63 @@ TEST_F(ImportWizardTest, AGivenPathIsLockedAndCheckedAtOnce) {
     EXPECT_EQ(w.ISTEP, 1);
     w.findChild<QPushButton*>(QStringLiteral("PBNEXT"))->click();
     EXPECT_EQ(w.ISTEP, 2);
+}
+
+// The grid reads a set's text in its code page, the one after another in one wizard; a page without a
+// converter is refused on step 1 with the run's reason.
+TEST_F(ImportWizardTest, TheGridShowsEachCodePagesOwnLetters) {
+    struct Case {
+        const char* codepage;
+        int mark;  // poked over python3-dbf's when given
+        PeerRow row;
+    };
+    const Case cases[] = {
+        {"cp850", -1, {"Gouffre \u00e9t\u00e9 \u00fc\u00e7", "m\u00e9mo \u00fc\u00df", ""}},
+        {"cp866", -1, {"\u041f\u0435\u0449\u0435\u0440\u0430 \u0416", "\u0416\u0451\u043b\u043e\u0431", ""}},
+        {"cp1251", -1, {"\u0416 \u0451 \u20ac", "\u00ab\u041f\u0435\u0449\u0435\u0440\u0430\u00bb", ""}},
+        {"cp1252", -1, {"\u00e9 \u00fc \u20ac", "\u00c7a", ""}},
+        {"cp437", 0xFE, {"\u00e9", "", ""}},
+    };
+    IMPORTWIZMAINWIN w(nullptr);
+    w.show();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codepage);
+        const QString set =
+            writePeerSet(QStringLiteral("cp%1").arg(++n), c.codepage, {c.row, {"Trou", "", ""}}, c.mark);
+        ASSERT_FALSE(set.isEmpty());
+        if (w.ISTEP == 2) w.PBPREVIOUS();
+        ASSERT_EQ(w.ISTEP, 1);
+        fileEdit(w)->setText(set);
+        script.clear();
+        w.PBNEXT();
+        if (c.mark >= 0) {
+            EXPECT_EQ(w.ISTEP, 1);
+            ASSERT_EQ(errorBoxes().size(), 1) << boxes().join(u'\n').toStdString();
+            EXPECT_TRUE(errorBoxes()[0].contains(QDir::toNativeSeparators(set)));
+            EXPECT_TRUE(errorBoxes()[0].contains(QStringLiteral("code page 0x%1").arg(c.mark, 2, 16)))
+                << errorBoxes()[0].toStdString();
+            continue;
+        }
+        ASSERT_EQ(w.ISTEP, 2) << boxes().join(u'\n').toStdString();
+        EXPECT_TRUE(script.boxes().empty()) << boxes().join(u'\n').toStdString();
+        QAbstractItemModel* model = w.BROWSER()->model();
+        ASSERT_EQ(model->rowCount(), 2);
+        auto cell = [&](int row, const char* field) {
+            const std::vector<BDATACOLUMN*>& open = w.BROWSER()->COLUMNOPENLIST();
+            for (std::size_t i = 0; i < open.size(); ++i)
+                if (open[i]->NAME() == QLatin1String(field)) return model->index(row, int(i)).data().toString();
+            ADD_FAILURE() << field << " is not shown";
+            return QString();
+        };
+        EXPECT_EQ(w.BROWSER()->COLUMNOPENLIST().size(), 5u);
+        EXPECT_EQ(cell(0, "CANAME"), c.row.name);
+        EXPECT_EQ(cell(0, "CAHISTORY"), c.row.history);
+        EXPECT_EQ(cell(1, "CANAME"), QStringLiteral("Trou"));
+        EXPECT_EQ(cell(0, "CANUMBER"), QStringLiteral("P70"));
+        EXPECT_EQ(cell(0, "CAINTKEY"), QStringLiteral("70"));
+        if (c.codepage == std::string("cp866")) w.grab().save(KV_BINARY_DIR "/tests/importwizard_step2_cp866.png");
+    }
 }
 
 TEST_F(ImportWizardTest, AClosingWizardDuringARunIsRefused) {

@@ -14,6 +14,9 @@
 #include "xbase/settings.h"
 
 class DBSERVER;
+namespace kv::import {
+class PageText;
+}
 class FILESLE;
 class KELBROWSER;
 class KELTABCONTROL;
@@ -72,6 +75,7 @@ private:
     QRadioButton *add_ = nullptr, *replace_ = nullptr, *skip_ = nullptr;
     QWidget* page3_ = nullptr;
     std::unique_ptr<DBSERVER> import_;
+    std::unique_ptr<kv::import::PageText> page_;  // the grid's reading of the file's text
     std::unique_ptr<LOGWINDOW> log_;
     std::optional<xb::SettingGuard<bool>> hideDeleted_;
 };
