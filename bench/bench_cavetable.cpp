@@ -7,9 +7,10 @@
 // down, the middle, the end). Each reads back what it did; a wrong result or any message box fails
 // the program. The goals are printed, never asserted.
 // The tables are made once with the program's own creation and re-index functions in
-// /tmp/kv-bench-cavetable (--fresh-tables makes them again) and read back through the engine on
+// $TMPDIR/kv-bench-cavetable (--fresh-tables makes them again) and read back through the engine on
 // every run. --screenshots=DIR saves the window opened and grouped.
-//   build-x/benchmarks/bench_cavetable [--fresh-tables] [--screenshots=DIR] [--benchmark_min_time=0.2s]
+//   build-x/benchmarks/bench_cavetable [--caves=N] [--links=N] [--fresh-tables] [--screenshots=DIR]
+//       [--benchmark_min_time=0.2s]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -99,7 +100,7 @@ void prepareTables(bool fresh) {
     kvbench::prepareCaveTables(tables, fresh);
     std::printf(
         "tables verified in %s: %d caves (keys, numbers, %d places, %d years), 3 x %d links, tags' key counts\n",
-        qPrintable(tables.folder), caveCount, kPlaces, g_expected.years, kvbench::kLinks);
+        qPrintable(tables.folder), caveCount, kPlaces, g_expected.years, kvbench::linkCount);
 }
 
 // The first and the last record of a tag, as the engine reads them.
