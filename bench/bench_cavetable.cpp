@@ -43,7 +43,6 @@ namespace {
 
 using kvbench::caveCount;
 using kvbench::check;
-using kvbench::kPlaces;
 using kvbench::noBoxes;
 using kvbench::openFor;
 using kvbench::shot;
@@ -74,13 +73,14 @@ void verifyPlacesAndNames(std::vector<std::string>& faults) {
         xb::ymdFromJulian(c.getDate(entered), y, m, d);
         years.insert(c.getDate(entered) ? y : 0);
     }
-    if (placesSeen.size() != std::size_t(kPlaces)) faults.push_back(std::to_string(placesSeen.size()) + " places");
+    if (placesSeen.size() != std::size_t(kvbench::placesUsed()))
+        faults.push_back(std::to_string(placesSeen.size()) + " places");
     if (years.size() < 30) faults.push_back(std::to_string(years.size()) + " years");
     g_expected.years = int(years.size());
     // Names to look for, with the cave the name order reaches first.
     g_expected.names.clear();
     c.setOrder("CAVEMAINX4");
-    for (int r : {17, 33333, 77777}) {
+    for (int r : {17, caveCount / 3, int(std::int64_t(caveCount) * 7 / 9)}) {
         c.goTo(uint32_t(r));
         const std::string name = kvbench::trimmed(c.getString("CANAME"));
         if (!c.seek(xb::Value::character(xb::upper(name)))) {
@@ -100,7 +100,7 @@ void prepareTables(bool fresh) {
     kvbench::prepareCaveTables(tables, fresh);
     std::printf(
         "tables verified in %s: %d caves (keys, numbers, %d places, %d years), 3 x %d links, tags' key counts\n",
-        qPrintable(tables.folder), caveCount, kPlaces, g_expected.years, kvbench::linkCount);
+        qPrintable(tables.folder), caveCount, kvbench::placesUsed(), g_expected.years, kvbench::linkCount);
 }
 
 // The first and the last record of a tag, as the engine reads them.
@@ -217,7 +217,7 @@ void BM_CaveTableSortByCaption(benchmark::State& state) {
 void BM_CaveTableGroupByFooter(benchmark::State& state) {
     const bool byPlace = state.range(0) == 0;
     const QString field = byPlace ? QStringLiteral("CALOCAL") : QStringLiteral("CAENTDATE");
-    const int groups = byPlace ? kPlaces : g_expected.years;
+    const int groups = byPlace ? kvbench::placesUsed() : g_expected.years;
     const QString caption = KELTXT(byPlace ? 1421 : 1432) + QStringLiteral(" : ");
     state.SetLabel(byPlace ? "Place" : "Date Reg");
     const std::size_t boxes = kvbench::boxes()->boxes().size();

@@ -65,6 +65,8 @@ inline const std::vector<std::string>& places() {
     }();
     return list;
 }
+// The places the caves take: all of them once there are as many caves.
+inline int placesUsed() { return std::min(kPlaces, caveCount); }
 inline const std::string& placeOf(int recno) { return places()[std::size_t(recno) * 7919 % kPlaces]; }
 // The cave of link `recno` in each link table: distinct while there are no more links than caves.
 inline int linkKeyOf(int recno) { return 1 + int(std::int64_t(recno) * 104729 % caveCount); }
