@@ -10,8 +10,8 @@
 // in the process, an open with the input history closed, the owner's grid read again, and twelve
 // settings written one by one.
 // The tables are made once with the program's own creation and re-index functions (the full-text
-// index and the input history included) in /tmp/kv-bench-cavedetail/tables (--fresh-tables makes
-// them again) and read back on every run; the saves work on /tmp/kv-bench-cavedetail/copy, copied
+// index and the input history included) in $TMPDIR/kv-bench-cavedetail/tables (--fresh-tables makes
+// them again) and read back on every run; the saves work on $TMPDIR/kv-bench-cavedetail/copy, copied
 // once per run. --screenshots=DIR saves the window opened on a cave and on a new one.
 //   build-x/benchmarks/bench_cavedetail [--fresh-tables] [--screenshots=DIR] [--benchmark_filter=...]
 #include <QApplication>
@@ -400,7 +400,7 @@ int main(int argc, char** argv) {
         std::printf(
             "tables verified in %s: %d caves (keys, numbers, places, history fields), 3 x %d links, "
             "%d input-history strings over %d boxes\n",
-            tablesFolder(), caveCount, kvbench::kLinks, kvbench::kHistoryRows, kvbench::kBoxCount);
+            tablesFolder(), caveCount, kvbench::linkCount, kvbench::kHistoryRows, kvbench::kBoxCount);
     };
     how.goals =
         "open < 150 ms (rss_growth_mb < 2 over 200 rounds of opening and closing), "

@@ -8,10 +8,11 @@
 // a plain substring scan of the cave texts, the tables read after the delete); a wrong result or an
 // unexpected box fails the program. The goals are printed, never asserted.
 // The tables are made once with the program's own creation and re-index functions (the full-text
-// index included) in /tmp/kv-bench-cavefilter/tables (--fresh-tables makes them again) and read
-// back on every run; the delete works on /tmp/kv-bench-cavefilter/copy, copied before each round.
+// index included) in $TMPDIR/kv-bench-cavefilter/tables (--fresh-tables makes them again) and read
+// back on every run; the delete works on $TMPDIR/kv-bench-cavefilter/copy, copied before each round.
 // --screenshots=DIR saves the window filtered and searched.
-//   build-x/benchmarks/bench_cavefilter [--fresh-tables] [--screenshots=DIR] [--benchmark_filter=...]
+//   build-x/benchmarks/bench_cavefilter [--caves=N] [--links=N] [--fresh-tables] [--screenshots=DIR]
+//       [--benchmark_filter=...]
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>

@@ -7,9 +7,10 @@
 // down, the middle, the end). Each reads back what it did; a wrong result or any message box fails
 // the program. The goals are printed, never asserted.
 // The tables are made once with the program's own creation and re-index functions in
-// /tmp/kv-bench-cavetable (--fresh-tables makes them again) and read back through the engine on
+// $TMPDIR/kv-bench-cavetable (--fresh-tables makes them again) and read back through the engine on
 // every run. --screenshots=DIR saves the window opened and grouped.
-//   build-x/benchmarks/bench_cavetable [--fresh-tables] [--screenshots=DIR] [--benchmark_min_time=0.2s]
+//   build-x/benchmarks/bench_cavetable [--caves=N] [--links=N] [--fresh-tables] [--screenshots=DIR]
+//       [--benchmark_min_time=0.2s]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -42,7 +43,6 @@ namespace {
 
 using kvbench::caveCount;
 using kvbench::check;
-using kvbench::kPlaces;
 using kvbench::noBoxes;
 using kvbench::openFor;
 using kvbench::shot;
@@ -73,13 +73,14 @@ void verifyPlacesAndNames(std::vector<std::string>& faults) {
         xb::ymdFromJulian(c.getDate(entered), y, m, d);
         years.insert(c.getDate(entered) ? y : 0);
     }
-    if (placesSeen.size() != std::size_t(kPlaces)) faults.push_back(std::to_string(placesSeen.size()) + " places");
+    if (placesSeen.size() != std::size_t(kvbench::placesUsed()))
+        faults.push_back(std::to_string(placesSeen.size()) + " places");
     if (years.size() < 30) faults.push_back(std::to_string(years.size()) + " years");
     g_expected.years = int(years.size());
     // Names to look for, with the cave the name order reaches first.
     g_expected.names.clear();
     c.setOrder("CAVEMAINX4");
-    for (int r : {17, 33333, 77777}) {
+    for (int r : {17, caveCount / 3, int(std::int64_t(caveCount) * 7 / 9)}) {
         c.goTo(uint32_t(r));
         const std::string name = kvbench::trimmed(c.getString("CANAME"));
         if (!c.seek(xb::Value::character(xb::upper(name)))) {
@@ -99,7 +100,7 @@ void prepareTables(bool fresh) {
     kvbench::prepareCaveTables(tables, fresh);
     std::printf(
         "tables verified in %s: %d caves (keys, numbers, %d places, %d years), 3 x %d links, tags' key counts\n",
-        qPrintable(tables.folder), caveCount, kPlaces, g_expected.years, kvbench::kLinks);
+        qPrintable(tables.folder), caveCount, kvbench::placesUsed(), g_expected.years, kvbench::linkCount);
 }
 
 // The first and the last record of a tag, as the engine reads them.
@@ -216,7 +217,7 @@ void BM_CaveTableSortByCaption(benchmark::State& state) {
 void BM_CaveTableGroupByFooter(benchmark::State& state) {
     const bool byPlace = state.range(0) == 0;
     const QString field = byPlace ? QStringLiteral("CALOCAL") : QStringLiteral("CAENTDATE");
-    const int groups = byPlace ? kPlaces : g_expected.years;
+    const int groups = byPlace ? kvbench::placesUsed() : g_expected.years;
     const QString caption = KELTXT(byPlace ? 1421 : 1432) + QStringLiteral(" : ");
     state.SetLabel(byPlace ? "Place" : "Date Reg");
     const std::size_t boxes = kvbench::boxes()->boxes().size();

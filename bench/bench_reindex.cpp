@@ -1,7 +1,8 @@
 // links: kv_tables kv_fts kv_winlib kv_test_caves
-// The re-index run over a full table folder: 100,000 caves (with memo texts), 100,000 links in each
-// of the three link tables and small code tables, 1% of every table marked deleted. Each table is
-// re-indexed once (pack, every tag, for the caves the full-text rebuild) and its time printed.
+// The re-index run over a full table folder: 100,000 caves (with memo texts), as many links as caves
+// (unless --links says otherwise) in each of the three link tables and small code tables, 1% of every
+// table marked deleted. Each table is re-indexed once (pack, every tag, for the caves the full-text
+// rebuild) and its time printed.
 //   build/benchmarks/bench_reindex [--caves=N] [--links=N] [google benchmark flags]
 // The cave table's time includes its full-text rebuild through the cave server, printed apart.
 // Afterwards every table is read back: its record count as filled (less the deleted ones where it
@@ -39,7 +40,7 @@
 namespace {
 
 int caves = 100000;
-int links = 100000;
+int links = -1;  // as many as caves unless given
 
 double fullTextSeconds = 0;
 
@@ -201,6 +202,7 @@ int main(int argc, char** argv) {
         else if (std::strncmp(argv[i], "--links=", 8) == 0) links = std::atoi(argv[i] + 8);
         else rest.push_back(argv[i]);
     }
+    if (links < 0) links = caves;
     winlib::giveBackFreedMemoryAsItGoes();  // as the program starts
     int restc = int(rest.size());
     QCoreApplication app(restc, rest.data());

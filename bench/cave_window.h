@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -34,22 +35,26 @@ namespace kvbench {
 
 // 100,000 unless --caves says otherwise; read before the tables are made.
 inline int caveCount = 100000;
-inline constexpr int kLinks = 30000;
+// Links in each link table: 3 for every 10 caves unless --links says otherwise, so that a
+// count ten times larger has ten times the links.
+inline int linkCount = 30000;
+inline int defaultLinks() { return std::max(1000, caveCount / 10 * 3); }
 inline constexpr int kPlaces = 3000;
 inline const char* const kStatus[] = {"X", "O", "*", "/", "?"};
 inline constexpr const char* kLinkTables[][2] = {{"CAVEIMAG", "IM"}, {"CAVETOPO", "TP"}, {"CAVEDOCS", "DC"}};
 
-// The folder a benchmark keeps its tables in between runs, one per cave count:
-// /tmp/kv-bench-NAME/SUB, or /tmp/kv-bench-NAME-COUNT/SUB for other counts than 100,000.
+// The folder a benchmark keeps its tables in between runs, one per cave count, in $TMPDIR (/tmp
+// when unset): kv-bench-NAME/SUB, or kv-bench-NAME-COUNT/SUB for other counts than 100,000.
 inline const char* keptFolder(const char* name, const char* sub) {
     static std::map<std::string, std::string> made;
-    std::string path = std::string("/tmp/kv-bench-") + name;
+    std::string path = QFile::encodeName(QDir::tempPath()).toStdString() + "/kv-bench-" + name;
     if (caveCount != 100000) path += "-" + std::to_string(caveCount);
+    if (linkCount != defaultLinks()) path += "-links-" + std::to_string(linkCount);
     path += std::string("/") + sub;
     return made.try_emplace(path, path).first->second.c_str();
 }
 // The counts in the stamp of kept tables.
-inline std::string countStamp() { return "caves=" + std::to_string(caveCount) + " links=" + std::to_string(kLinks); }
+inline std::string countStamp() { return "caves=" + std::to_string(caveCount) + " links=" + std::to_string(linkCount); }
 
 inline const std::vector<std::string>& places() {
     static const std::vector<std::string> list = [] {
@@ -60,8 +65,10 @@ inline const std::vector<std::string>& places() {
     }();
     return list;
 }
+// The places the caves take: all of them once there are as many caves.
+inline int placesUsed() { return std::min(kPlaces, caveCount); }
 inline const std::string& placeOf(int recno) { return places()[std::size_t(recno) * 7919 % kPlaces]; }
-// The cave of link `recno` in each link table: distinct for the first 100,000 links.
+// The cave of link `recno` in each link table: distinct while there are no more links than caves.
 inline int linkKeyOf(int recno) { return 1 + int(std::int64_t(recno) * 104729 % caveCount); }
 inline std::string trimmed(const std::string& s) { return std::string(xb::trimRight(s)); }
 
@@ -118,7 +125,7 @@ inline void makeCaveTables(const CaveTables& t) {
     QDir().mkpath(t.folder);
     QElapsedTimer clock;
     clock.start();
-    kvtest::orExit(kvtest::writeMadeUpFolder(t.folder, caveCount, kLinks));
+    kvtest::orExit(kvtest::writeMadeUpFolder(t.folder, caveCount, linkCount));
     {
         xb::Table c("CAVEMAIN", {xb::OpenMode::Exclusive});
         for (int r = 1; r <= caveCount; ++r) {
@@ -135,7 +142,7 @@ inline void makeCaveTables(const CaveTables& t) {
     for (const auto& [table, prefix] : kLinkTables) {
         xb::Table l(table, {xb::OpenMode::Exclusive});
         const std::string key = std::string(prefix) + "INTKEY";
-        for (int r = 1; r <= kLinks; ++r) {
+        for (int r = 1; r <= linkCount; ++r) {
             l.goTo(uint32_t(r));
             l.putNumber(key, linkKeyOf(r));
             l.recall();
@@ -188,12 +195,12 @@ inline std::vector<std::string> verifyCaveTables(const CaveTables& t) {
         for (const auto& [table, prefix] : kLinkTables) {
             xb::Table l(table, {xb::OpenMode::Shared, true});
             expect(l.used() && l.setIndex(table) && l.setOrder(1), std::string(table) + " does not open with its bag");
-            expect(l.recCount() == uint32_t(kLinks), std::string(table) + " holds " + std::to_string(l.recCount()));
-            expect(l.orderCursor() && l.orderCursor()->keyCount() == uint64_t(kLinks),
+            expect(l.recCount() == uint32_t(linkCount), std::string(table) + " holds " + std::to_string(l.recCount()));
+            expect(l.orderCursor() && l.orderCursor()->keyCount() == uint64_t(linkCount),
                    std::string(table) + ": key count");
             l.setOrder(0);
-            l.goTo(kLinks);
-            expect(l.getNumber(std::string(prefix) + "INTKEY") == linkKeyOf(kLinks),
+            l.goTo(linkCount);
+            expect(l.getNumber(std::string(prefix) + "INTKEY") == linkKeyOf(linkCount),
                    std::string(table) + ": last link's cave");
         }
         if (t.verify) t.verify(faults);
@@ -299,21 +306,30 @@ inline void printAnchors(const std::vector<Anchor>& anchors, const std::map<std:
 
 // Offscreen unless QT_QPA_PLATFORM says otherwise; the program folder with the shipped language
 // library; the tables; every box answered by a script; the benchmarks; 1 when a result was wrong.
-// Takes --fresh-tables, --caves N (100,000 unless given) and --screenshots=DIR; Google Benchmark
-// sees the rest.
+// Takes --fresh-tables, --caves N (100,000 unless given), --links N (3 in 10 of the caves unless
+// given) and --screenshots=DIR; Google Benchmark sees the rest.
 inline int runBenchmarks(int argc, char** argv, const BenchMain& how) {
     bool fresh = false;
+    int links = -1;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--fresh-tables") fresh = true;
         else if (arg == "--caves" && i + 1 < argc) caveCount = std::atoi(argv[++i]);
         else if (arg.starts_with("--caves=")) caveCount = std::atoi(argv[i] + 8);
+        else if (arg == "--links" && i + 1 < argc) links = std::atoi(argv[++i]);
+        else if (arg.starts_with("--links=")) links = std::atoi(argv[i] + 8);
         else if (arg.starts_with("--screenshots=")) screenshotFolder() = QString::fromLocal8Bit(argv[i] + 14);
         else args.push_back(argv[i]);
     }
     if (caveCount < 2000) {
         std::fprintf(stderr, "--caves: %d is too few, the benchmarks need at least 2000\n", caveCount);
+        return 1;
+    }
+    linkCount = links < 0 ? defaultLinks() : links;
+    // The deletes take the caves of the first 1,000 links of each link table.
+    if (linkCount < 1000) {
+        std::fprintf(stderr, "--links: %d is too few, the benchmarks need at least 1000\n", linkCount);
         return 1;
     }
     int count = int(args.size());
