@@ -363,14 +363,27 @@ private:
         if (raw.find_first_not_of(' ') == std::string_view::npos) return true;
         switch (f.type) {
             case 'L': return raw[0] == 'T' || raw[0] == 'F';
-            case 'D': {
-                const std::optional<xb::JulianDay> d = xb::parseDtos(raw);
-                return d && *d > 0 && xb::dtos(*d) == raw;
-            }
+            case 'D': return dateAsFormatted(raw);
             case 'N':
             case 'F': return numberAsFormatted(raw, f.decimals);
             default: return false;
         }
+    }
+    // YYYYMMDD of a day that exists.
+    static bool dateAsFormatted(std::string_view raw) {
+        if (raw.size() != 8 || !std::all_of(raw.begin(), raw.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return false;
+        const auto num = [&](std::size_t at, std::size_t n) {
+            int v = 0;
+            for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (raw[i] - '0');
+            return v;
+        };
+        const int year = num(0, 4), month = num(4, 2), day = num(6, 2);
+        const xb::JulianDay jd = xb::julianFromYmd(year, month, day);
+        if (jd <= 0) return false;
+        int y = 0, m = 0, d = 0;
+        xb::ymdFromJulian(jd, y, m, d);
+        return y == year && m == month && d == day;
     }
     // Right-aligned, an optional minus, the integer digits without leading zeros (a lone 0 before
     // the point), exactly the field's decimals; no more digits than a double carries, no minus
