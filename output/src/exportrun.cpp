@@ -433,6 +433,12 @@ public:
             while (!raw.empty() && blank(raw.front())) raw.remove_prefix(1);
             return QString::fromLatin1(raw.data(), qsizetype(raw.size()));
         }
+        // Without the bytes 0x80-0x9F (where Windows-1252 has its own characters) it is Latin-1 too.
+        if (std::none_of(raw.begin(), raw.end(), [](char c) {
+                const auto u = static_cast<unsigned char>(c);
+                return u >= 0x80 && u < 0xA0;
+            }))
+            return QString::fromLatin1(raw.data(), qsizetype(raw.size())).trimmed();
         return winlib::fieldText(raw).trimmed();
     }
     QString trimmed(const xb::Table& t) const { return pos_ ? trimmed(t.getString(pos_)) : QString(); }

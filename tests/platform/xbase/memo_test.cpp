@@ -204,16 +204,20 @@ TEST_F(Memo, SharedReaderOfAFileCutShortReportsTheLostMemos) {
     const uint32_t last = pointer(w, "A");
     w.goTo(2);
     const uint32_t middle = pointer(w, "A");
-    // In the last page, half of the last memo left; then the last two memos gone with whole pages.
-    for (const uint64_t size : {uint64_t(last) * 33 + 8 + 20, uint64_t(middle) * 33}) {
+    // Half of the last memo left, in the file's last page; the last two memos gone, still within
+    // that page; then whole pages gone (the mapping faults there).
+    const uint64_t firstEnd = 16 * 33 + 8 + 5000;
+    for (const uint64_t size : {uint64_t(last) * 33 + 8 + 20, uint64_t(middle) * 33, uint64_t(1000)}) {
         ASSERT_EQ(::truncate(file("M.FPT").c_str(), off_t(size)), 0);
         r.goTo(3);
         EXPECT_THROW(r.getMemo("A"), xb::MemoError) << size;
+        r.goTo(2);
+        if (size <= uint64_t(middle) * 33) EXPECT_THROW(r.getMemo("A"), xb::MemoError) << size;
+        else EXPECT_EQ(r.getMemo("A"), std::string(30, 'q'));
         r.goTo(1);
-        EXPECT_EQ(r.getMemo("A"), std::string(5000, 'p'));
+        if (size >= firstEnd) EXPECT_EQ(r.getMemo("A"), std::string(5000, 'p'));
+        else EXPECT_THROW(r.getMemo("A"), xb::MemoError) << size;
     }
-    r.goTo(2);
-    EXPECT_THROW(r.getMemo("A"), xb::MemoError);
 }
 
 TEST(MemoFileImage, HeaderFaultsAndRecovery) {
