@@ -293,6 +293,33 @@ public:
                 type == 'C' && to.fieldType(target) == 'C' && from.fieldWidth(pos) == to.fieldWidth(target);
             pairs_.push_back({pos, target, type, asStored});
         }
+        whole_ = from.fieldCount() == to.fieldCount() && from.layout().recordLength() == to.layout().recordLength();
+        for (std::size_t i = 0; whole_ && i < from.fieldCount(); ++i) {
+            const xb::FieldDesc& f = from.layout().field(i);
+            const xb::FieldDesc& t = to.layout().field(i);
+            const auto kind = [](char c) { return c == 'F' ? 'N' : c; };
+            whole_ = f.name == t.name && kind(f.type) == kind(t.type) && f.width == t.width &&
+                     f.decimals == t.decimals && f.offset == t.offset;
+            if (f.type != 'C' && f.type != 'M') checked_.push_back(&f);
+        }
+    }
+    // Appends the stored image as a whole when that gives what the copy field by field gives: the
+    // same fields in the same places, each number, date and logical stored as a put would store
+    // it. False when it does not (nothing appended); a damaged memo throws xb::MemoError, nothing
+    // appended either.
+    bool appendWhole(const xb::Table& from, const xb::RecordView& v, xb::Table& to, std::string& scratch) const {
+        if (!whole_) return false;
+        for (const xb::FieldDesc* f : checked_)
+            if (!storedAsPut(*f, {v.data + f->offset, f->width})) return false;
+        const char* image = v.data;
+        if (image[0] != ' ') {
+            // The copy is not deleted, whatever the source's flag.
+            scratch.assign(image, from.layout().recordLength());
+            scratch[0] = ' ';
+            image = scratch.data();
+        }
+        to.appendImage(from, image);
+        return true;
     }
     void operator()(const xb::Table& from, xb::Table& to) const {
         for (const Pair& p : pairs_) {
@@ -331,7 +358,63 @@ private:
         else if (raw.find_first_not_of(' ') == std::string_view::npos) to.putBlank(p.target);
         else to.putText(p.target, text());
     }
+    // A blank field, or one stored as put() would store its text.
+    static bool storedAsPut(const xb::FieldDesc& f, std::string_view raw) {
+        if (raw.find_first_not_of(' ') == std::string_view::npos) return true;
+        switch (f.type) {
+            case 'L': return raw[0] == 'T' || raw[0] == 'F';
+            case 'D': return dateAsFormatted(raw);
+            case 'N':
+            case 'F': return numberAsFormatted(raw, f.decimals);
+            default: return false;
+        }
+    }
+    // YYYYMMDD of a day that exists.
+    static bool dateAsFormatted(std::string_view raw) {
+        if (raw.size() != 8 || !std::all_of(raw.begin(), raw.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return false;
+        const auto num = [&](std::size_t at, std::size_t n) {
+            int v = 0;
+            for (std::size_t i = at; i < at + n; ++i) v = v * 10 + (raw[i] - '0');
+            return v;
+        };
+        const int year = num(0, 4), month = num(4, 2), day = num(6, 2);
+        const xb::JulianDay jd = xb::julianFromYmd(year, month, day);
+        if (jd <= 0) return false;
+        int y = 0, m = 0, d = 0;
+        xb::ymdFromJulian(jd, y, m, d);
+        return y == year && m == month && d == day;
+    }
+    // Right-aligned, an optional minus, the integer digits without leading zeros (a lone 0 before
+    // the point), exactly the field's decimals; no more digits than a double carries, no minus
+    // zero.
+    static bool numberAsFormatted(std::string_view raw, int decimals) {
+        std::size_t i = raw.find_first_not_of(' ');
+        bool negative = false;
+        if (raw[i] == '-') {
+            negative = true;
+            ++i;
+        }
+        const std::size_t intStart = i;
+        while (i < raw.size() && raw[i] >= '0' && raw[i] <= '9') ++i;
+        const std::size_t intDigits = i - intStart;
+        if (intDigits == 0 || (intDigits > 1 && raw[intStart] == '0')) return false;
+        bool nonZero = raw[intStart] != '0';
+        if (decimals > 0) {
+            if (i >= raw.size() || raw[i] != '.') return false;
+            ++i;
+            const std::size_t fracStart = i;
+            while (i < raw.size() && raw[i] >= '0' && raw[i] <= '9') {
+                nonZero = nonZero || raw[i] != '0';
+                ++i;
+            }
+            if (i - fracStart != std::size_t(decimals)) return false;
+        }
+        return i == raw.size() && intDigits + std::size_t(decimals) <= 15 && (nonZero || !negative);
+    }
     std::vector<Pair> pairs_;
+    bool whole_ = false;
+    std::vector<const xb::FieldDesc*> checked_;  // of the source: numbers, dates, logicals
 };
 
 // Fields of a server's table read by position, found once: the log lines and keys of every cave and
@@ -350,6 +433,12 @@ public:
             while (!raw.empty() && blank(raw.front())) raw.remove_prefix(1);
             return QString::fromLatin1(raw.data(), qsizetype(raw.size()));
         }
+        // Without the bytes 0x80-0x9F (where Windows-1252 has its own characters) it is Latin-1 too.
+        if (std::none_of(raw.begin(), raw.end(), [](char c) {
+                const auto u = static_cast<unsigned char>(c);
+                return u >= 0x80 && u < 0xA0;
+            }))
+            return QString::fromLatin1(raw.data(), qsizetype(raw.size())).trimmed();
         return winlib::fieldText(raw).trimmed();
     }
     QString trimmed(const xb::Table& t) const { return pos_ ? trimmed(t.getString(pos_)) : QString(); }
@@ -473,7 +562,7 @@ ExportEnd runExchange(const QString& destination, const ExportSources& sources, 
     const FieldReader caveKey(cave.table(), "CAINTKEY"), caveNumber(cave.table(), "CANUMBER"),
         caveName(cave.table(), "CANAME"), caveLocal(cave.table(), "CALOCAL");
     std::optional<RecordCopier> copyCave;
-    std::string scratch, linkScratch;
+    std::string scratch, linkScratch, image;
     QStringList lines;
     int n = 0, lastRow = 0;
     bool stopped = false;
@@ -494,17 +583,20 @@ ExportEnd runExchange(const QString& destination, const ExportSources& sources, 
                     break;
                 }
                 lastRow = row;
-                if (!caves.append()) throw std::runtime_error(caves.errorMessage());
                 if (!copyCave) copyCave.emplace(cave.table(), caves);
                 // Read before the log line: its events may read the table, which ends the view.
                 const xb::RecordView view = cave.table().storedView(uint32_t(row), scratch);
-                bool viewed = view.data != nullptr;
-                if (viewed) {
-                    try {
-                        (*copyCave)(view, caves);
-                    } catch (const xb::MemoError&) {
-                        viewed = false;  // copied again from the record, for the message that names it
+                bool viewed = view.data != nullptr, added = false;
+                try {
+                    if (viewed) added = copyCave->appendWhole(cave.table(), view, caves, image);
+                    if (!added) {
+                        if (!caves.append()) throw std::runtime_error(caves.errorMessage());
+                        added = true;
+                        if (viewed) (*copyCave)(view, caves);
                     }
+                } catch (const xb::MemoError&) {
+                    viewed = false;  // copied again from the record, for the message that names it
+                    if (!added && !caves.append()) throw std::runtime_error(caves.errorMessage());
                 }
                 double key = 0;
                 QString line = QStringLiteral("CAVE: ") + QString::number(++n) + QStringLiteral("  ");
@@ -527,12 +619,18 @@ ExportEnd runExchange(const QString& destination, const ExportSources& sources, 
                         l.records->forEach(key, [&](uint32_t recno) {
                             const xb::RecordView v = from.storedView(recno, linkScratch);
                             if (!v.data || v.deleted() || l.keyField->number(v) != key) return;
-                            if (!l.table->append()) throw std::runtime_error(l.table->errorMessage());
                             if (!l.copy) l.copy.emplace(from, *l.table);
+                            bool linkAdded = false;
                             try {
-                                (*l.copy)(v, *l.table);
+                                linkAdded = l.copy->appendWhole(from, v, *l.table, image);
+                                if (!linkAdded) {
+                                    if (!l.table->append()) throw std::runtime_error(l.table->errorMessage());
+                                    linkAdded = true;
+                                    (*l.copy)(v, *l.table);
+                                }
                                 lines << QLatin1String(l.label) + l.pathField->trimmed(v) + l.nameField->trimmed(v);
                             } catch (const xb::MemoError&) {
+                                if (!linkAdded && !l.table->append()) throw std::runtime_error(l.table->errorMessage());
                                 l.server->GOTO(int(recno));
                                 (*l.copy)(from, *l.table);
                                 lines << QLatin1String(l.label) + l.pathField->trimmed(from) +

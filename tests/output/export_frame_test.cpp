@@ -208,6 +208,57 @@ TEST_F(FrameTest, TheExchangeSetHoldsTheSelectedCavesTheirLinksAndTheCodeTables)
     }
 }
 
+// Numbers and logicals as another writer may store them reach the set as a put stores them, a
+// deleted cave's copy is not deleted, every other byte of a record is copied as stored.
+TEST_F(FrameTest, TheExchangeSetStoresValuesAsAPutStoresThem) {
+    closeServers();
+    const QString live = kv::nativePath(dbf + QStringLiteral("CAVEMAIN.DBF"));
+    std::vector<xb::FieldDesc> fields;
+    {
+        xb::Table t(QFile::encodeName(live).toStdString());
+        ASSERT_TRUE(t.used());
+        fields = t.layout().fields();
+    }
+    const auto offset = [&](const char* name) {
+        for (const xb::FieldDesc& f : fields)
+            if (f.name == name) return int(f.offset);
+        ADD_FAILURE() << name;
+        return 0;
+    };
+    QFile f(live);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray b = f.readAll();
+    const int header = uchar(b[8]) | uchar(b[9]) << 8, length = uchar(b[10]) | uchar(b[11]) << 8;
+    b.replace(header + offset("CADEV"), 8, "1250.5  ");  // left-aligned
+    b[header + offset("CACONFID")] = 'Y';
+    b.replace(header + offset("CAXCOORD"), 12, "0207.4800000");  // a leading zero
+    b[header + length] = '*';  // cave 2
+    ASSERT_TRUE(f.seek(0) && f.write(b) == b.size());
+    f.close();
+    openServers();
+    rows = {1, 2};
+    const QString set = temp + QStringLiteral("Set/");
+    ASSERT_EQ(run(ExportKind::Exchange, set), ExportEnd::Complete);
+    closeServers();
+    xb::Table source(QFile::encodeName(live).toStdString());
+    xb::Table copy(QFile::encodeName(set + QStringLiteral("KVCaveMain.DBF")).toStdString());
+    ASSERT_TRUE(source.used() && copy.used());
+    ASSERT_EQ(copy.recCount(), 2u);
+    std::string from, to;
+    for (const uint32_t r : {1u, 2u}) {
+        ASSERT_TRUE(source.readRecord(r, from) && copy.readRecord(r, to));
+        EXPECT_EQ(to[0], ' ') << r;
+        for (const xb::FieldDesc& d : fields) {
+            if (d.type == 'M') continue;
+            std::string want = from.substr(d.offset, d.width);
+            if (r == 1 && d.name == "CADEV") want = "  1250.5";
+            if (r == 1 && d.name == "CACONFID") want = "T";
+            if (r == 1 && d.name == "CAXCOORD") want = "    207.4800";
+            EXPECT_EQ(to.substr(d.offset, d.width), want) << r << ' ' << d.name;
+        }
+    }
+}
+
 TEST_F(FrameTest, AnExchangeSetReplacesTheOldSetAndAKilledRunsStagingFolder) {
     const QString set = temp + QStringLiteral("Set/");
     ASSERT_EQ(run(ExportKind::Exchange, set), ExportEnd::Complete);

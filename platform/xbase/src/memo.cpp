@@ -1,7 +1,13 @@
 #include "xbase/memo.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
+#include <utility>
+
+#include "mapguard.h"
 
 #include "xbase/error.h"
 #include "xbase/settings.h"
@@ -39,6 +45,52 @@ struct MemoLock {
 }  // namespace
 
 MemoFile::MemoFile(Storage& storage, int lockFd) : st_(storage), lockFd_(lockFd) {}
+
+MemoFile::~MemoFile() { unmap(); }
+
+void MemoFile::unmap() noexcept {
+    if (!map_) return;
+    detail::unguardMapping(std::exchange(mapSlot_, -1));
+    ::munmap(const_cast<char*>(std::exchange(map_, nullptr)), std::exchange(mapLen_, 0));
+}
+
+// Maps the whole file when the mapping does not reach end; false when the file does not either.
+bool MemoFile::mapTo(uint64_t end) {
+    if (end <= mapLen_) return true;
+    struct stat st {};
+    if (::fstat(lockFd_, &st) != 0 || uint64_t(st.st_size) < end) return false;
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    void* m = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, lockFd_, 0);
+    if (m == MAP_FAILED) return false;
+    const int slot = detail::guardMapping(m, size);
+    if (slot < 0) {
+        ::munmap(m, size);
+        return false;
+    }
+    unmap();
+    map_ = static_cast<const char*>(m);
+    mapLen_ = size;
+    mapSlot_ = slot;
+    return true;
+}
+
+// The memo at pos read in the mapping; false for whatever the checks of read() must look at.
+bool MemoFile::readMapped(uint64_t pos, std::string& text) {
+    if (!mapTo(pos + 8)) return false;
+    const auto* h = reinterpret_cast<const unsigned char*>(map_ + pos);
+    const uint32_t type = be32(h), length = be32(h + 4);
+    if (!memoHeader(type, length)) return false;
+    const uint64_t end = pos + 8 + uint64_t(length);
+    if (!mapTo(end)) return false;
+    text.assign(map_ + pos + 8, length);
+    if (detail::mappingCuts(mapSlot_) != 0) {
+        // A page past the end of a file shortened meanwhile read as zeros.
+        unmap();
+        return false;
+    }
+    // The last page of a shortened file reads zeros past its end without a fault.
+    return length == 0 || text.back() != '\0' || fileSize(true) >= end;
+}
 
 std::string MemoFile::emptyFile(uint32_t blockSize) {
     uint32_t first = blocksFor(kMemoHeaderSize, blockSize);
@@ -132,6 +184,8 @@ std::string MemoFile::read(uint32_t block) {
     // goes through the full checks below.
     const uint64_t pos = uint64_t(block) * blockSize_;
     if (pos >= kMemoHeaderSize && block < nextFree_) {
+        std::string text;
+        if (lockFd_ >= 0 && readMapped(pos, text)) return text;
         char buf[4096];
         std::size_t got = st_.read(pos, buf, sizeof buf);
         if (got >= 8) {

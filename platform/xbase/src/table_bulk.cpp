@@ -190,15 +190,24 @@ void Table::copyStructureExtended(std::string_view target) {
 }
 
 void Table::appendImage(const Table& src, const char* image) {
+    requireOpen();
+    if (src.header_.recordLength != header_.recordLength || src.fieldCount() != fieldCount())
+        throw Error(fileNameOf(path_) + ": a record of " + fileNameOf(src.path_) + " has other fields");
+    // The memos are read before anything is appended: a damaged one leaves this table as it was.
+    std::vector<std::pair<std::size_t, std::string>> memos;
+    for (std::size_t i = 0; i < header_.layout.fieldCount(); ++i) {
+        const FieldDesc& f = header_.layout.field(i);
+        if (f.type != 'M') continue;
+        std::string text = src.readMemoPointer({image + f.offset, f.width});
+        if (!text.empty()) memos.emplace_back(i, std::move(text));
+    }
     if (!append()) throw LockError(error_);
     std::memcpy(buf_.data(), image, header_.recordLength);
     for (std::size_t i = 0; i < header_.layout.fieldCount(); ++i) {
         const FieldDesc& f = header_.layout.field(i);
-        if (f.type != 'M') continue;
-        std::memset(buf_.data() + f.offset, ' ', f.width);
-        std::string text = src.readMemoPointer({image + f.offset, f.width});
-        if (!text.empty()) pendingMemo_.emplace_back(i, std::move(text));
+        if (f.type == 'M') std::memset(buf_.data() + f.offset, ' ', f.width);
     }
+    pendingMemo_ = std::move(memos);
     dirty_ = true;
     flushRecord();
 }

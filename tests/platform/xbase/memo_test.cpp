@@ -1,6 +1,11 @@
 // The FPT memo file: block reuse, damaged memos, the integrity check and the recovery.
-#include "xbase/memo.h"
+#include <unistd.h>
+
+#include <map>
+#include <random>
+
 #include "table_fixture.h"
+#include "xbase/memo.h"
 
 namespace {
 
@@ -145,6 +150,74 @@ TEST_F(Memo, RecoveryRaisesNextFreePastEveryReadableMemo) {
     t.recoverMemo();
     EXPECT_FALSE(t.checkMemo().damaged);
     EXPECT_EQ(t.getMemo("A"), std::string(100, 'x'));
+}
+
+// A shared reader reads memos where they lie in the mapped file: against a model, while another
+// handle adds memos (the file grows past the mapping) and rewrites them in place, with lengths
+// around the block and page sizes and texts holding or ending in zero bytes.
+TEST_F(Memo, SharedReaderFollowsAnotherWriterAgainstAModel) {
+    std::mt19937 rng(7);
+    xb::Table w("M"), r("M");
+    std::map<uint32_t, std::string> model;
+    const std::size_t lengths[] = {0, 1, 24, 25, 26, 33, 58, 4087, 4088, 4096, 9000};
+    for (int step = 0; step < 300; ++step) {
+        std::string text(lengths[rng() % std::size(lengths)], 'a');
+        for (char& c : text) c = static_cast<char>('a' + rng() % 26);
+        if (!text.empty() && rng() % 4 == 0) text.back() = '\0';
+        if (!text.empty() && rng() % 4 == 0) text[text.size() / 2] = '\0';
+        if (model.empty() || rng() % 3 == 0) {
+            ASSERT_TRUE(w.append());
+            w.putNumber("ID", double(w.recno() % 1000));
+            model[w.recno()] = text;
+        } else {
+            const uint32_t recno = 1 + uint32_t(rng() % model.size());
+            w.goTo(recno);
+            model[recno] = text;
+        }
+        w.putString("A", text);
+        w.commit();
+        const uint32_t probe = 1 + uint32_t(rng() % model.size());
+        r.goTo(probe);
+        ASSERT_EQ(r.getMemo("A"), model[probe]) << "step " << step << ", record " << probe;
+    }
+    for (const auto& [recno, text] : model) {
+        r.goTo(recno);
+        ASSERT_EQ(r.getMemo("A"), text) << "record " << recno;
+    }
+}
+
+// A memo file cut short by another program: what lies past the new end is an error, never the
+// zeros of the mapping nor a fault; what is left reads as before.
+TEST_F(Memo, SharedReaderOfAFileCutShortReportsTheLostMemos) {
+    xb::Table w("M"), r("M");
+    const std::string tail(40, 'z');
+    for (const std::string& text : {std::string(5000, 'p'), std::string(30, 'q'), tail}) {
+        ASSERT_TRUE(w.append());
+        w.putString("A", text);
+        w.commit();
+    }
+    for (uint32_t recno = 1; recno <= 3; ++recno) {
+        r.goTo(recno);
+        r.getMemo("A");  // the file is mapped as it stands
+    }
+    w.goTo(3);
+    const uint32_t last = pointer(w, "A");
+    w.goTo(2);
+    const uint32_t middle = pointer(w, "A");
+    // Half of the last memo left, in the file's last page; the last two memos gone, still within
+    // that page; then whole pages gone (the mapping faults there).
+    const uint64_t firstEnd = 16 * 33 + 8 + 5000;
+    for (const uint64_t size : {uint64_t(last) * 33 + 8 + 20, uint64_t(middle) * 33, uint64_t(1000)}) {
+        ASSERT_EQ(::truncate(file("M.FPT").c_str(), off_t(size)), 0);
+        r.goTo(3);
+        EXPECT_THROW(r.getMemo("A"), xb::MemoError) << size;
+        r.goTo(2);
+        if (size <= uint64_t(middle) * 33) EXPECT_THROW(r.getMemo("A"), xb::MemoError) << size;
+        else EXPECT_EQ(r.getMemo("A"), std::string(30, 'q'));
+        r.goTo(1);
+        if (size >= firstEnd) EXPECT_EQ(r.getMemo("A"), std::string(5000, 'p'));
+        else EXPECT_THROW(r.getMemo("A"), xb::MemoError) << size;
+    }
 }
 
 TEST(MemoFileImage, HeaderFaultsAndRecovery) {

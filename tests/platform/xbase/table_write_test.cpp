@@ -306,6 +306,41 @@ TEST_F(TableWrite, CopyToAndAppendFromCarryMemosAndHonourSetDeleted) {
     EXPECT_EQ(w.getMemo("TXT"), "wxyz");
 }
 
+// A stored image into a table of the same fields: flag and fields as stored, the memos written
+// anew at this table's next free blocks; a damaged memo or another layout appends nothing.
+TEST_F(TableWrite, AppendImageCopiesTheRecordAndWritesItsMemosAnew) {
+    fill({{"one", "memo one"}, {"*two", std::string(70, 'z')}, {"three", ""}});
+    xb::Table::create("T", {F("NAME", 'C', 8), F("N", 'N', 7, 2), F("WHEN", 'D'), F("OK", 'L'), F("TXT", 'M')});
+    xb::Table::create("NARROW", {F("NAME", 'C', 7), F("N", 'N', 7, 2), F("WHEN", 'D'), F("OK", 'L'), F("TXT", 'M')});
+    xb::Table src("W"), t("T"), narrow("NARROW");
+    ASSERT_TRUE(t.append());
+    t.putString("TXT", std::string(100, 'x'));  // the target's own memo comes first in its file
+    t.commit();
+    std::string image;
+    for (uint32_t r = 1; r <= 3; ++r) {
+        ASSERT_TRUE(src.readRecord(r, image));
+        t.appendImage(src, image.data());
+        EXPECT_THROW(narrow.appendImage(src, image.data()), xb::Error);
+    }
+    EXPECT_EQ(narrow.recCount(), 0u);
+    ASSERT_EQ(t.recCount(), 4u);
+    EXPECT_EQ(names("T"), (std::vector<std::string>{"|" + std::string(100, 'x'), "one|memo one",
+                                                    "*two|" + std::string(70, 'z'), "three|"}));
+    t.goTo(2);
+    EXPECT_EQ(*xb::decodeMemoPointer(t.getRaw("TXT")), 16u + 4u);  // after the 108 bytes of record 1
+    t.goTo(4);
+    EXPECT_EQ(t.getRaw("TXT"), std::string(10, ' '));
+    EXPECT_FALSE(t.checkMemo().damaged);
+    // A pointer past the memos: nothing appended, nothing written to the memo file.
+    ASSERT_TRUE(src.readRecord(1, image));
+    image.replace(src.layout().field(src.fieldPos("TXT") - 1).offset, 10, "      9999");
+    const std::string fptBefore = xbtest::readFile(file("T.FPT"));
+    EXPECT_THROW(t.appendImage(src, image.data()), xb::MemoError);
+    EXPECT_EQ(t.recCount(), 4u);
+    t.commit();
+    EXPECT_EQ(xbtest::readFile(file("T.FPT")), fptBefore);
+}
+
 TEST_F(TableWrite, AppendFromRefusesNumbersThatDoNotFit) {
     xb::Table::create("BIG", {F("N", 'N', 9, 2)});
     {

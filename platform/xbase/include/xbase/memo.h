@@ -18,6 +18,9 @@ public:
     // lockFd >= 0: shared use; allocation takes the lock on byte 0 of that descriptor and the header
     // is read again before it is trusted. lockFd < 0: the caller has the file to itself.
     MemoFile(Storage& storage, int lockFd);
+    ~MemoFile();
+    MemoFile(const MemoFile&) = delete;
+    MemoFile& operator=(const MemoFile&) = delete;
 
     // The bytes of a new, empty memo file: header and the padding up to the first free block.
     static std::string emptyFile(uint32_t blockSize);
@@ -62,6 +65,9 @@ private:
     std::string blockImage(std::string_view text, uint32_t blocks) const;
     uint64_t fileSize(bool refresh);
     void refreshHeader();
+    bool readMapped(uint64_t pos, std::string& text);
+    bool mapTo(uint64_t end);
+    void unmap() noexcept;
 
     Storage& st_;
     int lockFd_;
@@ -69,6 +75,11 @@ private:
     uint32_t nextFree_ = 0;
     uint64_t size_ = 0;
     std::string headerProblem_;
+    // In shared use the file mapped for reading (MAP_SHARED: other writers' memos show at once), so
+    // that a memo costs no system call; guarded against a file shortened meanwhile (mapguard.h).
+    const char* map_ = nullptr;
+    std::size_t mapLen_ = 0;
+    int mapSlot_ = -1;
 };
 
 }  // namespace xb

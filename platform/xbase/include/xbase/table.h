@@ -346,6 +346,11 @@ public:
     void copyTo(std::string_view target);
     // Returns the number of records appended.
     uint32_t appendFrom(std::string_view source);
+    // Appends a stored record image of source, a table of the same fields (name, type, width,
+    // decimals, place; F and N taken as one), deletion flag included; its memos go into this
+    // table's memo file as new memos. The memos are read first: a damaged one throws MemoError
+    // and appends nothing. Error when the record lengths or field counts differ.
+    void appendImage(const Table& source, const char* image);
 
     // ---- integrity (memo file as defined by the engine notes)
     // The header repair rule of repairDbfHeader through this handle, so that its exclusive hold is
@@ -362,7 +367,6 @@ private:
     friend class detail::TableIndex;
     friend void detail::keepCdxStamp(Table&, const std::function<void()>&);
     std::size_t pos(std::string_view name) const;
-    void appendImage(const Table& source, const char* image);
     void adoptPackedFiles(File& dbf, File& fpt, uint32_t count);
     void replaceFiles(bool keepRecords, bool rebuildUnattached = true);  // pack and zap
     const FieldDesc& field(std::size_t pos) const {
