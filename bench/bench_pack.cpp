@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tables/tool/cavefolder.h"
@@ -106,11 +108,15 @@ void BM_SyncedCopy(benchmark::State& state, std::string name, std::string table)
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Our own options out, the rest to the benchmark library.
+    const std::pair<std::string_view, int*> options[] = {{"--caves=", &caves}, {"--links=", &links}};
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--caves=", 8) == 0) caves = std::atoi(argv[i] + 8);
-        else if (std::strncmp(argv[i], "--links=", 8) == 0) links = std::atoi(argv[i] + 8);
-        else rest.push_back(argv[i]);
+        const std::string_view arg = argv[i];
+        const auto own = std::find_if(std::begin(options), std::end(options),
+                                      [&](const auto& o) { return arg.substr(0, o.first.size()) == o.first; });
+        if (own == std::end(options)) rest.push_back(argv[i]);
+        else *own->second = std::atoi(argv[i] + own->first.size());
     }
     int restc = int(rest.size());
     QCoreApplication app(restc, rest.data());
