@@ -2,7 +2,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
+#include "pack_bulk.h"
 #include "table_index.h"
 #include "table_switch.h"
 #include "xbase/settings.h"
@@ -90,13 +92,34 @@ void Table::replaceFiles(bool keepRecords, bool rebuildUnattached) {
             } catch (...) {}
         }
     } detach{this, attachedExtra};
+    detail::PackSource src{dbf_, hdr, rec, count_, {}, nullptr, 0, 0};
+    for (const FieldDesc& f : header_.layout.fields())
+        if (f.type == 'M') src.memoFields.emplace_back(f.offset, f.width);
+    if (memo_ && memo_->headerSound()) {
+        src.fpt = &fpt_;
+        src.blockSize = memo_->blockSize();
+        src.nextFree = memo_->nextFree();
+    }
+    // Nothing to remove: the files stay as they are, byte for byte.
+    const bool unchanged = keepRecords && detail::packRemovesNothing(src);
     for (RecordObserver* o : observers_) o->rebuildStarting(*this);
     File nd, nm;
-    uint32_t kept = 0;
+    uint32_t kept = count_;
     try {
-        sw.begin(nd, nm);
-        flockTry(nd.fd(), true);  // exclusive before the new file gets the table's name
-        {
+        if (!unchanged) {
+            sw.begin(nd, nm);
+            flockTry(nd.fd(), true);  // exclusive before the new file gets the table's name
+        }
+        std::optional<uint32_t> bulk;
+        if (keepRecords && !unchanged) bulk = detail::packInBulk(src, nd, nm, settings().cachePageSize * 2);
+        if (bulk) kept = *bulk;
+        if (!bulk && !unchanged) {
+            // Written record by record, which names what it cannot read.
+            kept = 0;
+            if (keepRecords) {
+                nd.truncate(0);
+                if (memo_) nm.truncate(0);
+            }
             CachedStorage ds(nd);
             std::unique_ptr<CachedStorage> ms;
             std::unique_ptr<MemoFile> newMemo;
@@ -136,7 +159,7 @@ void Table::replaceFiles(bool keepRecords, bool rebuildUnattached) {
             if (ms) ms->flush();
             ds.flush();
         }
-        sw.finish(nd, nm);
+        if (!unchanged) sw.finish(nd, nm);
     } catch (...) {
         // The old files are in place: their index as it was, rebuilt when that can be done now.
         try {
@@ -144,7 +167,7 @@ void Table::replaceFiles(bool keepRecords, bool rebuildUnattached) {
         } catch (...) {}
         throw;
     }
-    adoptPackedFiles(nd, nm, kept);
+    if (!unchanged) adoptPackedFiles(nd, nm, kept);
     for (RecordObserver* o : observers_) o->tableRebuilt(*this);
 }
 
