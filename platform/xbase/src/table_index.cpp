@@ -853,11 +853,10 @@ void TableIndex::writeKeys(Table& table, uint32_t recno, const char* oldImage, c
         if (due) bags_[bi].keysDue = 0;
         if (bags_[bi].suspect || (dueOnly && !due)) continue;
         const bool hasOld = oldImage && !due;  // a record whose keys wait has none in the bag yet
-        std::optional<CdxBag::Lock> lock;
-        bool wasSound = false;
-        bool someIn = false;  // of the waiting record's keys
         CdxBag& bag = bags_[bi].bag;
         try {
+            // Every change of the bag's tags in one write under one lock (one version step).
+            std::size_t n = 0;
             for (IndexTag& t : tags_) {
                 if (t.bag != bi) continue;
                 const bool oin = hasOld && t.passesFor(ov);
@@ -865,23 +864,26 @@ void TableIndex::writeKeys(Table& table, uint32_t recno, const char* oldImage, c
                 if (oin) t.key.evalKey(ov, oldKey_);
                 if (nin) t.key.evalKey(nv, newKey_);
                 if (oin == nin && (!oin || oldKey_ == newKey_)) continue;
-                // One lock (one version step) for every tag of the bag.
-                if (!lock) {
-                    bag.beginChanges();  // already done before the record was written; at once when it was not
-                    lock.emplace(bag.lockForWrite());
-                    wasSound = knownSound(bags_[bi]);  // the file as it is under the lock
-                }
-                if (oin) bag.remove(t.info.name, oldKey_, recno);
-                if (nin) bag.insert(t.info.name, newKey_, recno);
-                someIn = due;
-                bags_[bi].unsynced = true;
+                if (keyPool_.size() < n + 2) keyPool_.resize(n + 2);
+                if (oin) keyPool_[n++].swap(oldKey_);
+                if (nin) keyPool_[n++].swap(newKey_);
+                changeTags_.resize(n);
+                if (oin) changeTags_[n - 1 - (nin ? 1 : 0)] = {&t, false};
+                if (nin) changeTags_[n - 1] = {&t, true};
             }
-            if (lock) {
-                lock->release();
-                if (wasSound) noteSound(bags_[bi]);
-            }
+            if (!n) continue;
+            changes_.clear();
+            for (std::size_t k = 0; k < n; ++k)
+                changes_.push_back({changeTags_[k].first->info.name, keyPool_[k], recno, changeTags_[k].second});
+            bag.beginChanges();  // already done before the record was written; at once when it was not
+            CdxBag::Lock lock = bag.lockForWrite();
+            const bool wasSound = knownSound(bags_[bi]);  // the file as it is under the lock
+            bag.change(changes_);
+            bags_[bi].unsynced = true;
+            lock.release();
+            if (wasSound) noteSound(bags_[bi]);
         } catch (const Error& e) {
-            if (bag.knownSuspectReason().empty() && !someIn) {
+            if (bag.knownSuspectReason().empty()) {
                 if (due) bags_[bi].keysDue = recno;  // nothing of them went in: the next flush tries again
                 throw;
             }

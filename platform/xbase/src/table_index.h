@@ -219,6 +219,9 @@ private:
     bool posPinned_ = false;
     bool posValid_ = false;
     std::string oldKey_, newKey_;  // scratch of key maintenance
+    std::vector<std::string> keyPool_;
+    std::vector<std::pair<const IndexTag*, bool>> changeTags_;  // with insert (true) or remove
+    std::vector<CdxBag::Change> changes_;
     std::vector<char> scratch_;
     Expr filter_;
     std::string filterText_;
