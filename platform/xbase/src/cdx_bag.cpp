@@ -926,6 +926,19 @@ bool CdxBag::remove(std::string_view tag, std::string_view key, std::uint32_t re
     });
 }
 
+void CdxBag::change(const std::vector<Change>& changes) {
+    BagImpl& b = impl();
+    b.write([&](cdx::Txn& t) {
+        for (const Change& c : changes) {
+            const cdx::TagMeta& m = tagOrFail(b, c.tag);
+            const cdx::Tree tree = t.treeOf(m);  // an earlier change may have moved its root
+            const uint8_t* key = keyBytes(b, m, c.key, c.recno);
+            if (c.insert) cdx::treeInsert(t, tree, key, c.recno);
+            else cdx::treeRemove(t, tree, key, c.recno);
+        }
+    });
+}
+
 void CdxBag::clear() {
     BagImpl& b = impl();
     // The tag definitions must stay readable at every moment (a crash mid-rebuild is repaired

@@ -124,6 +124,13 @@ public:
     uint32_t allocPage();
     uint32_t allocAtEnd(uint32_t bytes);
     void setRoot(uint32_t header, uint32_t root);
+    // The tag's tree with the root this write gave it, if any.
+    Tree treeOf(const TagMeta& m) const {
+        Tree t = m.tree();
+        for (const auto& r : roots_)
+            if (r.first == m.header) t.root = r.second;
+        return t;
+    }
     void addRawPage(uint32_t off, const uint8_t* page);
     void reserveRaw(size_t pages) {
         raw_.reserve(raw_.size() + pages * kPage);

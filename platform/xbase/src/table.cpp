@@ -843,7 +843,20 @@ void Table::writeCount(uint32_t count) {
 }
 
 void Table::flushRecord() {
-    if (!dirty_ || !open_) return;
+    if (!open_) return;
+    if (!dirty_) {
+        // An appended record left as it was: its keys, from the image in the file.
+        if (const uint32_t due = ix_ ? ix_->keysDue() : 0) {
+            if (due == recno_ && !eof_) {
+                ix_->insertDueKeys(*this, due, buf_.data());
+            } else {
+                std::vector<char> image(header_.recordLength);
+                readImage(due, image.data());
+                ix_->insertDueKeys(*this, due, image.data());
+            }
+        }
+        return;
+    }
     if (!holdsWriteLock(recno_))
         throw LockError(fileNameOf(path_) + ": " + recText(recno_) + " was unlocked before its changes were written");
     // Memo first, record second: the record never points at blocks not yet written.

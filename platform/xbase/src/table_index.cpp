@@ -319,6 +319,7 @@ void TableIndex::rebuildBag(std::size_t bi) {
     bag.beginChanges();  // until the table is synced as this handle sees it
     b.unsynced = true;
     bag.clear();
+    b.keysDue = 0;  // a waiting appended record is in the table the tags are built from
     writeTags(bi, specs, compiled, {});
     bag.flush();
     bag.clearRebuildMark();
@@ -821,44 +822,71 @@ void TableIndex::recordWriting(Table& table, uint32_t recno, const char* oldImag
         if (b.suspect) b.bag.markForRebuild();
         // A write that moves no key of the bag (a memo, a field no tag reads) leaves it alone:
         // no mark, no syncs at commit.
-        else if (!newImage || keysChange(table, bi, recno, oldImage, newImage)) b.bag.beginChanges();
+        else if (!newImage || keysChange(table, bi, recno, b.keysDue == recno ? nullptr : oldImage, newImage))
+            b.bag.beginChanges();
     }
 }
 
 void TableIndex::recordWritten(Table& table, uint32_t recno, const char* oldImage, const char* newImage) {
+    if (!oldImage) {
+        // Appended blank: the keys go in once the record has its values (its next write or a
+        // flush). The bag's crash mark, set before the record reached the table, covers the wait.
+        for (IndexBag& b : bags_)
+            if (!b.suspect) b.keysDue = recno;
+        tableWritten_ = true;
+        return;
+    }
+    writeKeys(table, recno, oldImage, newImage, false);
+}
+
+void TableIndex::insertDueKeys(Table& table, uint32_t recno, const char* image) {
+    writeKeys(table, recno, nullptr, image, true);
+}
+
+void TableIndex::writeKeys(Table& table, uint32_t recno, const char* oldImage, const char* newImage, bool dueOnly) {
     const RecordView ov{&table.layout(), oldImage, recno, table.memoReader_.get()};
     const RecordView nv{&table.layout(), newImage, recno, table.memoReader_.get()};
     std::optional<std::size_t> failed;
     std::string failure;
     for (std::size_t bi = 0; bi < bags_.size() && !failed; ++bi) {
-        if (bags_[bi].suspect) continue;
-        std::optional<CdxBag::Lock> lock;
-        bool wasSound = false;
+        const bool due = bags_[bi].keysDue == recno;
+        if (due) bags_[bi].keysDue = 0;
+        if (bags_[bi].suspect || (dueOnly && !due)) continue;
+        const bool hasOld = oldImage && !due;  // a record whose keys wait has none in the bag yet
         CdxBag& bag = bags_[bi].bag;
         try {
+            // Every change of the bag's tags in one write under one lock (one version step).
+            std::size_t n = 0;
             for (IndexTag& t : tags_) {
                 if (t.bag != bi) continue;
-                const bool oin = oldImage && t.passesFor(ov);
+                const bool oin = hasOld && t.passesFor(ov);
                 const bool nin = t.passesFor(nv);
                 if (oin) t.key.evalKey(ov, oldKey_);
                 if (nin) t.key.evalKey(nv, newKey_);
                 if (oin == nin && (!oin || oldKey_ == newKey_)) continue;
-                // One lock (one version step) for every tag of the bag.
-                if (!lock) {
-                    bag.beginChanges();  // already done before the record was written; at once when it was not
-                    lock.emplace(bag.lockForWrite());
-                    wasSound = knownSound(bags_[bi]);  // the file as it is under the lock
-                }
-                if (oin) bag.remove(t.info.name, oldKey_, recno);
-                if (nin) bag.insert(t.info.name, newKey_, recno);
-                bags_[bi].unsynced = true;
+                if (keyPool_.size() < n + 2) keyPool_.resize(n + 2);
+                if (oin) keyPool_[n++].swap(oldKey_);
+                if (nin) keyPool_[n++].swap(newKey_);
+                changeTags_.resize(n);
+                if (oin) changeTags_[n - 1 - (nin ? 1 : 0)] = {&t, false};
+                if (nin) changeTags_[n - 1] = {&t, true};
             }
-            if (lock) {
-                lock->release();
-                if (wasSound) noteSound(bags_[bi]);
-            }
+            if (!n) continue;
+            changes_.clear();
+            for (std::size_t k = 0; k < n; ++k)
+                changes_.push_back({changeTags_[k].first->info.name, keyPool_[k], recno, changeTags_[k].second});
+            bag.beginChanges();  // already done before the record was written; at once when it was not
+            CdxBag::Lock lock = bag.lockForWrite();
+            const bool wasSound = knownSound(bags_[bi]);  // the file as it is under the lock
+            bag.change(changes_);
+            bags_[bi].unsynced = true;
+            lock.release();
+            if (wasSound) noteSound(bags_[bi]);
         } catch (const Error& e) {
-            if (bag.knownSuspectReason().empty()) throw;
+            if (bag.knownSuspectReason().empty()) {
+                if (due) bags_[bi].keysDue = recno;  // nothing of them went in: the next flush tries again
+                throw;
+            }
             failed = bi;
             failure = e.what();
         }
@@ -866,7 +894,8 @@ void TableIndex::recordWritten(Table& table, uint32_t recno, const char* oldImag
     tableWritten_ = true;
     if (failed) {
         // The record is in the table, its keys perhaps only in part: the bag stays marked.
-        setAside(*failed, bags_[*failed].bag.knownSuspectReason());
+        const std::string why = bags_[*failed].bag.knownSuspectReason();
+        setAside(*failed, why.empty() ? failure : why);
         throw Error(failure);
     }
 }

@@ -26,6 +26,9 @@ struct IndexBag {
     // Held but not used: marked, a writer died, or a fault seen. Its orders are gone until a
     // handle that can lock the whole table rebuilds it.
     bool suspect = false;
+    // A record appended blank whose keys are not in the bag yet: they go in once, from its final
+    // values, when the record is written or the handle flushes it (0: none).
+    uint32_t keysDue = 0;
 };
 
 struct IndexTag {
@@ -83,6 +86,14 @@ public:
     void tableLocked();
     // Whether writing newImage over oldImage changes a key of bag bi (true when a key cannot be told).
     bool keysChange(Table& table, std::size_t bi, uint32_t recno, const char* oldImage, const char* newImage);
+    // The record appended by this handle that still waits for its keys (0: none).
+    uint32_t keysDue() const {
+        for (const IndexBag& b : bags_)
+            if (b.keysDue) return b.keysDue;
+        return 0;
+    }
+    // Puts the keys of the waiting appended record (image as it is in the file) into its bags.
+    void insertDueKeys(Table& table, uint32_t recno, const char* image);
 
     // Runs a navigation step; a bag found suspect on the way is put aside (record order when it
     // held the controlling order) and the step fails with the reason.
@@ -161,6 +172,8 @@ public:
 
 private:
     CdxKeyTypes keyTypes() const;
+    // Key maintenance of one record write; dueOnly: only the bags waiting for its keys.
+    void writeKeys(Table& table, uint32_t recno, const char* oldImage, const char* newImage, bool dueOnly);
     bool isStructuralBag(const std::string& path) const;  // <table>.CDX
     void loadTags();
     bool setAsideSuspect();
@@ -206,6 +219,9 @@ private:
     bool posPinned_ = false;
     bool posValid_ = false;
     std::string oldKey_, newKey_;  // scratch of key maintenance
+    std::vector<std::string> keyPool_;
+    std::vector<std::pair<const IndexTag*, bool>> changeTags_;  // with insert (true) or remove
+    std::vector<CdxBag::Change> changes_;
     std::vector<char> scratch_;
     Expr filter_;
     std::string filterText_;

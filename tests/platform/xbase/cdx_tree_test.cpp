@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -116,6 +117,62 @@ INSTANTIATE_TEST_SUITE_P(
             "numeric_nul_trail", {8, std::string("\x40\x3F\x80\x81\0", 5), 6, '\0'}, 'N', 5000, 500, 12000, 1000},
         RandomCase{"huge_recnos", {10, "XY", 3, ' '}, 'C', 0xFFFFFFFEu, 100, 6000, 1000}),
     [](const testing::TestParamInfo<RandomCase>& i) { return std::string(i.param.name); });
+
+// Lists of removes and inserts over two tags, each list one write: long lists grow the trees,
+// others empty them and fill them again, so a root moves several times within one write. A list
+// whose last change fails writes nothing of it.
+TEST(CdxTree, ChangesInOneWriteMatchTheModel) {
+    TempDir dir;
+    std::mt19937 rng(20261227u);
+    const KeyGen gen{6, "ABC", 3, ' '};
+    Model models[2];
+    auto bag = xb::CdxBag::create(dir.file("CHANGE.CDX"));
+    const char* tags[] = {"ONE", "TWO"};
+    for (const char* t : tags) bag.createTag(t, "K", "", 6, 'C', false, keySet(6, {}));
+    for (int round = 0; round < 60; ++round) {
+        std::vector<xb::CdxBag::Change> changes;
+        std::deque<std::string> keys;  // the changes' keys point into it
+        Model after[2] = {models[0], models[1]};
+        auto removeOne = [&](int t) {
+            auto it = after[t].begin();
+            std::advance(it, rng() % after[t].size());
+            keys.push_back(it->first);
+            changes.push_back({tags[t], keys.back(), it->second, false});
+            after[t].erase(it);
+        };
+        // Some lists long and mostly inserts; some take everything out first (the roots shrink to
+        // single leaves) and then go on.
+        const bool emptying = round % 20 == 19, longList = round % 20 == 9;
+        if (emptying)
+            for (int t = 0; t < 2; ++t)
+                while (!after[t].empty()) removeOne(t);
+        const int length = longList ? 3000 : int(rng() % 40) + 1;
+        const unsigned removes = longList ? 15 : 45;
+        for (int i = 0; i < length; ++i) {
+            const int t = int(rng() % 2);
+            if (!after[t].empty() && rng() % 100 < removes) {
+                removeOne(t);
+            } else {
+                const Entry e{gen(rng), 1 + uint32_t(rng() % 5000)};
+                if (!after[t].insert(e).second) continue;
+                keys.push_back(e.first);
+                changes.push_back({tags[t], keys.back(), e.second, true});
+            }
+        }
+        if (round % 7 == 3) {
+            keys.push_back(pad("", 6, ' '));
+            changes.push_back({"NONE", keys.back(), 1, true});
+            EXPECT_THROW(bag.change(changes), xb::Error);
+        } else {
+            bag.change(changes);
+            models[0] = after[0];
+            models[1] = after[1];
+        }
+        for (int t = 0; t < 2; ++t) expectMatches(bag, tags[t], models[t]);
+        EXPECT_TRUE(!longList || models[0].size() > 1000u);  // many leaves: the root moved
+        if (HasFailure()) return;
+    }
+}
 
 TEST(CdxTree, BulkBuildEqualsIncrementalBuild) {
     TempDir dir;

@@ -186,6 +186,126 @@ TEST_F(IndexModel, SeededChangesThroughTheTableKeepEveryTagRight) {
     }
 }
 
+// Seeded appends (with some, all or none of their fields written), changes, seeks, skips and
+// commits on one handle while a second handle of the table changes, appends and walks: each
+// handle's seek finds what the first handle appended, and the second handle's orders hold every
+// record except one the first handle appended and has not moved from yet.
+TEST_F(IndexModel, AppendsSeeksAndSkipsBesideASecondHandle) {
+    xb::SettingGuard<std::size_t> pageSize(xb::settings().cachePageSize, 512);
+    xb::SettingGuard<std::size_t> pages(xb::settings().cachePages, 2);
+    for (OpenMode mode : {OpenMode::Shared, OpenMode::Exclusive}) {
+        SCOPED_TRACE(mode == OpenMode::Shared ? "shared, with a second handle" : "exclusive");
+        const bool second = mode == OpenMode::Shared;
+        {
+            Table z("MODEL", {OpenMode::Exclusive});
+            z.zap();
+            std::filesystem::remove(file("MODEL.CDX"));
+            z.createTags("MODEL", kTags);
+        }
+        std::mt19937 rng(second ? 4242 : 99);
+        const char* names[] = {"abc", "ABC", "Abd", "x", "grotte", "zz", "", "puits 2"};
+        auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+        std::vector<Rec> m;
+        Table a("MODEL", {mode});
+        ASSERT_TRUE(a.used() && a.setIndex("MODEL")) << a.errorMessage();
+        Table b;
+        if (second) {
+            ASSERT_TRUE(b.open("MODEL", {OpenMode::Shared}) && b.setIndex("MODEL")) << b.errorMessage();
+        }
+        uint32_t waiting = 0;  // appended by a, not left yet
+        auto put = [&](Table& t, Rec& r, bool all) {
+            if (all || pick(2)) t.putString("NAME", r.name = names[pick(8)]);
+            if (all || pick(2)) t.putString("CODE", r.code = std::to_string(pick(30)));
+            if (all || pick(2)) t.putNumber("KEY", r.key = pick(1000));
+            if (all || pick(2)) t.putNumber("Z", (r.z16 = pick(110000) - 10000) / 16.0);
+        };
+        auto nameKey = [](const Rec& r) { return asciiUpper(pad(r.name, 12)) + pad(r.code, 4); };
+        // Fields the first handle changed and has not written yet, as the record was before.
+        std::optional<std::pair<uint32_t, Rec>> unwritten;
+        auto left = [&] {  // the first handle wrote what it had
+            waiting = 0;
+            unwritten.reset();
+        };
+        auto expectOrders = [&](Table& t, uint32_t without, const std::string& when) {
+            std::vector<Rec> seen = m;
+            if (unwritten) seen[unwritten->first - 1] = unwritten->second;
+            for (int tag = 0; tag < 4; ++tag) {
+                ASSERT_TRUE(t.setOrder(tag + 1));
+                std::vector<uint32_t> want = expected(seen, tag);
+                std::erase(want, without);
+                const std::vector<uint32_t> got = walk(t);
+                ASSERT_EQ(got, want) << "tag " << kTags[std::size_t(tag)].name << ", " << when;
+            }
+        };
+        for (int op = 0; op < 1500; ++op) {
+            const std::string when = "step " + std::to_string(op);
+            const int what = m.size() < 10 ? 0 : pick(12);
+            if (what <= 2) {
+                ASSERT_TRUE(a.append()) << a.errorMessage();
+                left();
+                m.emplace_back();
+                const int how = pick(3);  // nothing written, some fields, all fields
+                if (how) put(a, m.back(), how == 2);
+                waiting = a.recno();
+            } else if (what == 3 && !a.eof()) {
+                if (a.recno() != waiting && !unwritten) unwritten.emplace(a.recno(), m[a.recno() - 1]);
+                put(a, m[a.recno() - 1], false);
+            } else if (what <= 5) {
+                // A seek finds the first record of the key among those not deleted, appended
+                // ones included; the skip after it goes on in key order.
+                ASSERT_TRUE(a.setOrder("NAMECODE"));
+                const Rec& r = m[std::size_t(pick(int(m.size())))];
+                const std::vector<uint32_t> want = expected(m, 0);
+                auto at = std::find_if(want.begin(), want.end(),
+                                       [&](uint32_t rn) { return nameKey(m[rn - 1]) == nameKey(r); });
+                EXPECT_EQ(a.seek(C(nameKey(r))), at != want.end()) << when;
+                EXPECT_EQ(a.eof() ? 0u : a.recno(), at == want.end() ? 0u : *at) << when;
+                left();
+                if (at != want.end()) {
+                    a.skip();
+                    EXPECT_EQ(a.eof() ? 0u : a.recno(), at + 1 == want.end() ? 0u : *(at + 1)) << when;
+                }
+            } else if (what == 6) {
+                ASSERT_TRUE(a.setOrder(pick(5)));
+                a.skip(pick(2) ? 1 : -1);
+                left();
+            } else if (what == 7) {
+                a.commit();
+                left();
+            } else if (what == 8 && !a.eof()) {
+                a.deleteRecord();
+                m[a.recno() - 1].deleted = true;
+                left();
+            } else if (what <= 10 && second) {
+                // The second handle changes a record the first is not on, or appends one.
+                if (pick(3) == 0) {
+                    ASSERT_TRUE(b.append()) << b.errorMessage();
+                    m.emplace_back();
+                    put(b, m.back(), true);
+                } else {
+                    const uint32_t r = uint32_t(pick(int(m.size())) + 1);
+                    if (r == a.recno()) continue;
+                    ASSERT_TRUE(b.goTo(r));
+                    put(b, m[r - 1], false);
+                }
+                b.commit();
+                expectOrders(b, waiting, when + ", second handle");
+            } else {
+                ASSERT_TRUE(a.goTo(uint32_t(pick(int(m.size())) + 1)));
+                left();
+            }
+            if (HasFatalFailure()) return;
+        }
+        a.commit();
+        expectOrders(a, 0, "at the end");
+        EXPECT_EQ(a.checkIndexes(), std::vector<std::string>{});
+        if (second) {
+            expectOrders(b, 0, "at the end, second handle");
+            EXPECT_EQ(b.checkIndexes(), std::vector<std::string>{});
+        }
+    }
+}
+
 // Writes a byte, or reads one: a step of the exchange between the two processes.
 bool say(int fd) { return ::write(fd, "x", 1) == 1; }
 bool hear(int fd) {

@@ -193,6 +193,14 @@ public:
     // false when the entry is already there (insert) or not there (remove).
     bool insert(std::string_view tag, std::string_view key, std::uint32_t recno);
     bool remove(std::string_view tag, std::string_view key, std::uint32_t recno);
+    // Several entries out and in, in the order given, as one write: each changed page reaches the
+    // file once, and none does when one of them fails.
+    struct Change {
+        std::string_view tag, key;
+        std::uint32_t recno = 0;
+        bool insert = true;
+    };
+    void change(const std::vector<Change>& changes);
     // Empties every tag (zap); the tags and their order stay.
     void clear();
 
