@@ -1,4 +1,4 @@
-// links: kv_tables kv_fts
+// links: kv_tables kv_fts kv_cavefolder
 // The four choice lists of codes in use as the cave table window fills them after a first run: the
 // country table filled from data/countries_template.txt (the French names), the coordinate systems
 // from data/corsys_template.txt, entrance types and perspectives as the table definitions make them
@@ -24,8 +24,7 @@
 #include <vector>
 
 #include "tables/choicelists.h"
-#include "tables/definitions.h"
-#include "xbase/codec.h"
+#include "tables/tool/cavefolder.h"
 #include "xbase/settings.h"
 #include "xbase/table.h"
 
@@ -93,48 +92,25 @@ std::size_t countryRows = 0, corsysRows = 0;
 
 // The first run's country and coordinate-system tables, with their template rows, all indexed.
 void makeTables(const QString& folder) {
-    CREATECOUNTRIES(folder + "Countries.DBF");
-    CREATEPERSPECT(folder + "Perspect.DBF");
-    CREATETYPEENTR(folder + "TYPEENTR.DBF");
-    CREATECORSYS(folder + "CORSYS.DBF");
-
+    kvtest::CaveFolder what;
+    what.caveTable = false;
+    kvtest::CodeTables& codes = what.codes.emplace(kvtest::CodeTables{{}, {}, {}, {}});
     std::vector<Expected> countries, systems;
-    {
-        xb::Table t("COUNTRIES", {xb::OpenMode::Exclusive});
-        for (const auto& r : templateRows("countries_template.txt", 4)) {
-            t.append();
-            t.putString("CYCODE", r[0]);
-            t.putString("CYDESCR", xb::utf8ToCp1252(r[2]));
-            t.putLogical("CYDEACT", false);
-            const QString code = padded(r[0], 2);
-            countries.push_back({code.toStdString(), {code + " - " + padded(r[2], 60), code}});
-            ++countryRows;
-        }
-        t.commit();
+    for (const auto& r : templateRows("countries_template.txt", 4)) {
+        codes.countries.push_back({r[0], r[2]});
+        const QString code = padded(r[0], 2);
+        countries.push_back({code.toStdString(), {code + " - " + padded(r[2], 60), code}});
+        ++countryRows;
     }
-    {
-        xb::Table t("CORSYS", {xb::OpenMode::Exclusive});
-        for (const auto& r : templateRows("corsys_template.txt", 6)) {
-            t.append();
-            t.putString("CSCODE", r[0]);
-            t.putString("CSDESCFR", xb::utf8ToCp1252(r[1]));
-            t.putString("CSDESCUK", xb::utf8ToCp1252(r[2]));
-            t.putLogical("CSDEACT", r[3] == "T");
-            t.putString("CSCONVCDE", r[4]);
-            t.putText("CSINDEX", r[5]);
-            if (r[3] != "T") systems.push_back({padded(r[0], 15).toStdString(), {padded(r[1], 45), padded(r[0], 15)}});
-            ++corsysRows;
-        }
-        t.commit();
+    for (const auto& r : templateRows("corsys_template.txt", 6)) {
+        codes.coordinateSystems.push_back(
+            {r[0], r[1], r[3] == "T", {{"CSDESCUK", r[2]}, {"CSCONVCDE", r[4]}}, {{"CSINDEX", std::stod(r[5])}}});
+        if (r[3] != "T") systems.push_back({padded(r[0], 15).toStdString(), {padded(r[1], 45), padded(r[0], 15)}});
+        ++corsysRows;
     }
     wantCountries = inCodeOrder(countries);
     wantCoordinateSystems = inCodeOrder(systems);
-    for (bool ok : {REINDEXCOUNTRIES(), REINDEXPERSPECT(), REINDEXTYPEENTR(), REINDEXCORSYS()}) {
-        if (!ok) {
-            std::fprintf(stderr, "re-index failed: %s\n", kv::lastDefinitionError().c_str());
-            std::exit(1);
-        }
-    }
+    kvtest::orExit(kvtest::writeCaveFolder(folder, what));
 }
 
 bool verify(const std::string& folder, const Lists& lists) {
@@ -200,9 +176,11 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
     xb::settings().defaultFolder = folder.toStdString();
+    const auto made = std::chrono::steady_clock::now();
     makeTables(folder);
-    std::printf("tables made from %s: %zu countries, %zu coordinate systems\n", dataFolder.c_str(), countryRows,
-                corsysRows);
+    std::printf("tables made from %s: %zu countries, %zu coordinate systems in %.1f ms\n", dataFolder.c_str(),
+                countryRows, corsysRows,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - made).count());
 
     auto start = std::chrono::steady_clock::now();
     const Lists first = fillAll();
