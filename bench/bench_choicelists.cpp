@@ -5,8 +5,9 @@
 // (empty), every table indexed. Times the first fill and then repeated fills of all four lists.
 //   build/benchmarks/bench_choicelists [--data=FOLDER] [google benchmark flags]
 // The goal is under 5 ms for the four lists. Afterwards the tables are read back (their record
-// counts against the templates) and every list is compared with the active template rows in code
-// order, texts padded as the tables hold them; a difference makes the program fail.
+// counts against the templates, the coordinate systems field by field) and every list is compared
+// with the active template rows in code order, texts padded as the tables hold them; a difference
+// makes the program fail.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@
 
 #include "tables/choicelists.h"
 #include "tables/tool/cavefolder.h"
+#include "xbase/codec.h"
 #include "xbase/settings.h"
 #include "xbase/table.h"
 
@@ -89,6 +91,7 @@ Lists fillAll() {
 
 kv::ChoiceList wantCountries, wantCoordinateSystems;
 std::size_t countryRows = 0, corsysRows = 0;
+std::vector<std::vector<std::string>> corsysTemplate;
 
 // The first run's country and coordinate-system tables, with their template rows, all indexed.
 void makeTables(const QString& folder) {
@@ -102,7 +105,8 @@ void makeTables(const QString& folder) {
         countries.push_back({code.toStdString(), {code + " - " + padded(r[2], 60), code}});
         ++countryRows;
     }
-    for (const auto& r : templateRows("corsys_template.txt", 6)) {
+    corsysTemplate = templateRows("corsys_template.txt", 6);
+    for (const auto& r : corsysTemplate) {
         codes.coordinateSystems.push_back(
             {r[0], r[1], r[3] == "T", {{"CSDESCUK", r[2]}, {"CSCONVCDE", r[4]}}, {{"CSINDEX", std::stod(r[5])}}});
         if (r[3] != "T") systems.push_back({padded(r[0], 15).toStdString(), {padded(r[1], 45), padded(r[0], 15)}});
@@ -126,6 +130,18 @@ bool verify(const std::string& folder, const Lists& lists) {
         if (!std::filesystem::exists(xb::resolvePath(folder + name + ".CDX")))
             faults.push_back(std::string(name) + ": no index file");
     }
+    // The coordinate systems' fields the lists do not show, in record order.
+    xb::Table corsys(folder + "CORSYS", {xb::OpenMode::Shared, true});
+    for (uint32_t r = 1; corsys.used() && r <= corsys.recCount() && r <= corsysTemplate.size(); ++r) {
+        const auto& want = corsysTemplate[r - 1];
+        const auto text = [&](const char* f) {
+            return xb::cp1252ToUtf8(std::string(xb::trimRight(corsys.getString(f))));
+        };
+        if (!corsys.goTo(r) || text("CSCODE") != want[0] || text("CSDESCUK") != want[2] ||
+            corsys.getLogical("CSDEACT") != (want[3] == "T") || text("CSCONVCDE") != want[4] ||
+            corsys.getNumber("CSINDEX") != std::stod(want[5]))
+            faults.push_back("CORSYS: record " + std::to_string(r) + " is not template row " + want[0]);
+    }
     const auto compare = [&](const char* what, const kv::ChoiceList& got, const kv::ChoiceList& want) {
         if (got == want) return;
         std::size_t i = 0;
@@ -141,7 +157,8 @@ bool verify(const std::string& folder, const Lists& lists) {
     if (faults.empty()) {
         std::printf(
             "verified: %zu countries and %zu of %zu coordinate systems active, in code order with their padded "
-            "texts; entrance types and perspectives empty; record counts and index files as made\n",
+            "texts; entrance types and perspectives empty; record counts, the systems' other fields and index files as "
+            "made\n",
             lists.countries.size(), lists.coordinateSystems.size(), corsysRows);
         return true;
     }
