@@ -36,25 +36,24 @@ std::map<int, std::string> samples;  // generated texts of a few records, to rea
 // CAVEMAIN.DBF with one record per generated text, its pieces in the key fields; not re-indexed,
 // the searches need no tag.
 void makeTable() {
-    std::vector<std::string> fields;
-    for (const QString& f : CAVEMAINSRV::keyFields()) fields.push_back(f.toStdString());
     CaveTexts gen(20240601);
     kvtest::CaveFolder what;
     what.links = false;
     what.reindex = false;
     what.made = caves;
+    std::vector<std::string*> pieces;  // each piece's field in the one cave the builder fills
     what.make = [&](int i, kvtest::Cave& c) {
+        if (pieces.empty())
+            for (const QString& f : CAVEMAINSRV::keyFields())
+                pieces.push_back(f == u"CANAME" ? &c.name : f == u"CANUMBER" ? &c.number : &c.texts[f.toStdString()]);
         const std::string text = gen.next(i);
         // Stored as Windows-1252: a byte per character.
         textBytes += std::size_t(std::count_if(text.begin(), text.end(), [](char b) { return (b & 0xC0) != 0x80; }));
         if (i == 1 || i == caves / 2 || i == caves) samples[i] = xb::utf8ToCp1252(text);
         std::size_t from = 0;
-        for (std::size_t k = 0; k < fields.size(); ++k) {
+        for (std::string* piece : pieces) {
             const std::size_t to = std::min(text.find('~', from), text.size());
-            std::string& field = fields[k] == "CANAME"     ? c.name
-                                 : fields[k] == "CANUMBER" ? c.number
-                                                           : c.texts[fields[k]];
-            field.assign(text, from, to - from);
+            piece->assign(text, from, to - from);
             from = to + 1;
         }
     };
