@@ -1,12 +1,13 @@
-// links: kv_tables kv_fts
+// links: kv_tables kv_fts kv_cavefolder
 // The four choice lists of codes in use as the cave table window fills them after a first run: the
 // country table filled from data/countries_template.txt (the French names), the coordinate systems
 // from data/corsys_template.txt, entrance types and perspectives as the table definitions make them
 // (empty), every table indexed. Times the first fill and then repeated fills of all four lists.
 //   build/benchmarks/bench_choicelists [--data=FOLDER] [google benchmark flags]
 // The goal is under 5 ms for the four lists. Afterwards the tables are read back (their record
-// counts against the templates) and every list is compared with the active template rows in code
-// order, texts padded as the tables hold them; a difference makes the program fail.
+// counts against the templates, the coordinate systems field by field) and every list is compared
+// with the active template rows in code order, texts padded as the tables hold them; a difference
+// makes the program fail.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -24,7 +25,7 @@
 #include <vector>
 
 #include "tables/choicelists.h"
-#include "tables/definitions.h"
+#include "tables/tool/cavefolder.h"
 #include "xbase/codec.h"
 #include "xbase/settings.h"
 #include "xbase/table.h"
@@ -90,51 +91,30 @@ Lists fillAll() {
 
 kv::ChoiceList wantCountries, wantCoordinateSystems;
 std::size_t countryRows = 0, corsysRows = 0;
+std::vector<std::vector<std::string>> corsysTemplate;
 
 // The first run's country and coordinate-system tables, with their template rows, all indexed.
 void makeTables(const QString& folder) {
-    CREATECOUNTRIES(folder + "Countries.DBF");
-    CREATEPERSPECT(folder + "Perspect.DBF");
-    CREATETYPEENTR(folder + "TYPEENTR.DBF");
-    CREATECORSYS(folder + "CORSYS.DBF");
-
+    kvtest::CaveFolder what;
+    what.caveTable = false;
+    kvtest::CodeTables& codes = what.codes.emplace(kvtest::CodeTables{{}, {}, {}, {}});
     std::vector<Expected> countries, systems;
-    {
-        xb::Table t("COUNTRIES", {xb::OpenMode::Exclusive});
-        for (const auto& r : templateRows("countries_template.txt", 4)) {
-            t.append();
-            t.putString("CYCODE", r[0]);
-            t.putString("CYDESCR", xb::utf8ToCp1252(r[2]));
-            t.putLogical("CYDEACT", false);
-            const QString code = padded(r[0], 2);
-            countries.push_back({code.toStdString(), {code + " - " + padded(r[2], 60), code}});
-            ++countryRows;
-        }
-        t.commit();
+    for (const auto& r : templateRows("countries_template.txt", 4)) {
+        codes.countries.push_back({r[0], r[2]});
+        const QString code = padded(r[0], 2);
+        countries.push_back({code.toStdString(), {code + " - " + padded(r[2], 60), code}});
+        ++countryRows;
     }
-    {
-        xb::Table t("CORSYS", {xb::OpenMode::Exclusive});
-        for (const auto& r : templateRows("corsys_template.txt", 6)) {
-            t.append();
-            t.putString("CSCODE", r[0]);
-            t.putString("CSDESCFR", xb::utf8ToCp1252(r[1]));
-            t.putString("CSDESCUK", xb::utf8ToCp1252(r[2]));
-            t.putLogical("CSDEACT", r[3] == "T");
-            t.putString("CSCONVCDE", r[4]);
-            t.putText("CSINDEX", r[5]);
-            if (r[3] != "T") systems.push_back({padded(r[0], 15).toStdString(), {padded(r[1], 45), padded(r[0], 15)}});
-            ++corsysRows;
-        }
-        t.commit();
+    corsysTemplate = templateRows("corsys_template.txt", 6);
+    for (const auto& r : corsysTemplate) {
+        codes.coordinateSystems.push_back(
+            {r[0], r[1], r[3] == "T", {{"CSDESCUK", r[2]}, {"CSCONVCDE", r[4]}}, {{"CSINDEX", std::stod(r[5])}}});
+        if (r[3] != "T") systems.push_back({padded(r[0], 15).toStdString(), {padded(r[1], 45), padded(r[0], 15)}});
+        ++corsysRows;
     }
     wantCountries = inCodeOrder(countries);
     wantCoordinateSystems = inCodeOrder(systems);
-    for (bool ok : {REINDEXCOUNTRIES(), REINDEXPERSPECT(), REINDEXTYPEENTR(), REINDEXCORSYS()}) {
-        if (!ok) {
-            std::fprintf(stderr, "re-index failed: %s\n", kv::lastDefinitionError().c_str());
-            std::exit(1);
-        }
-    }
+    kvtest::orExit(kvtest::writeCaveFolder(folder, what));
 }
 
 bool verify(const std::string& folder, const Lists& lists) {
@@ -149,6 +129,18 @@ bool verify(const std::string& folder, const Lists& lists) {
                              std::to_string(rows) + " in the template");
         if (!std::filesystem::exists(xb::resolvePath(folder + name + ".CDX")))
             faults.push_back(std::string(name) + ": no index file");
+    }
+    // The coordinate systems' fields the lists do not show, in record order.
+    xb::Table corsys(folder + "CORSYS", {xb::OpenMode::Shared, true});
+    for (uint32_t r = 1; corsys.used() && r <= corsys.recCount() && r <= corsysTemplate.size(); ++r) {
+        const auto& want = corsysTemplate[r - 1];
+        const auto text = [&](const char* f) {
+            return xb::cp1252ToUtf8(std::string(xb::trimRight(corsys.getString(f))));
+        };
+        if (!corsys.goTo(r) || text("CSCODE") != want[0] || text("CSDESCUK") != want[2] ||
+            corsys.getLogical("CSDEACT") != (want[3] == "T") || text("CSCONVCDE") != want[4] ||
+            corsys.getNumber("CSINDEX") != std::stod(want[5]))
+            faults.push_back("CORSYS: record " + std::to_string(r) + " is not template row " + want[0]);
     }
     const auto compare = [&](const char* what, const kv::ChoiceList& got, const kv::ChoiceList& want) {
         if (got == want) return;
@@ -165,7 +157,8 @@ bool verify(const std::string& folder, const Lists& lists) {
     if (faults.empty()) {
         std::printf(
             "verified: %zu countries and %zu of %zu coordinate systems active, in code order with their padded "
-            "texts; entrance types and perspectives empty; record counts and index files as made\n",
+            "texts; entrance types and perspectives empty; record counts, the systems' other fields and index files as "
+            "made\n",
             lists.countries.size(), lists.coordinateSystems.size(), corsysRows);
         return true;
     }
@@ -200,9 +193,11 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
     xb::settings().defaultFolder = folder.toStdString();
+    const auto made = std::chrono::steady_clock::now();
     makeTables(folder);
-    std::printf("tables made from %s: %zu countries, %zu coordinate systems\n", dataFolder.c_str(), countryRows,
-                corsysRows);
+    std::printf("tables made from %s: %zu countries, %zu coordinate systems in %.1f ms\n", dataFolder.c_str(),
+                countryRows, corsysRows,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - made).count());
 
     auto start = std::chrono::steady_clock::now();
     const Lists first = fillAll();

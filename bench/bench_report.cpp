@@ -1,4 +1,4 @@
-// links: kv_output kv_report kv_tables kv_common kv_winlib kv_xbase Qt6::Widgets Qt6::Gui
+// links: kv_output kv_report kv_tables kv_cavefolder kv_common kv_winlib kv_xbase Qt6::Widgets Qt6::Gui
 // The report runtime over a table folder of 100,000 caves (the first 10,000 with five memos of 1-2 KB
 // each, the first 1,000 with two 1600 x 1200 JPEG links): each layout into a PDF (and the detail
 // one into text and RTF) through the kit's calls, as the print window makes them. Each PDF's pages
@@ -8,7 +8,8 @@
 // DejaVu embedded. Goals (printed, never asserted): detail 1,000 within 1.5x of the baseline;
 // detail 10,000 memory within 1.5x of 1,000; thumbnails 1,000 < 20 s; compact, metrics 1,000 < 4 s,
 // < 2 s; list 100,000 < 20 s and < 300 MB; text and RTF 1,000 < 2 s each.
-// The tables are made once in /tmp/kv-bench-report (--fresh-tables makes them again).
+// The tables are made once in /tmp/kv-bench-report (--fresh-tables makes them again) and read back
+// at every start (counts and sample records; a difference makes the program fail).
 //   build/benchmarks/bench_report [--fresh-tables] [--benchmark_filter=...]
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -26,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,6 +37,7 @@
 #include "output/printsource.h"
 #include "report/kit.h"
 #include "tables/definitions.h"
+#include "tables/tool/cavefolder.h"
 #include "xbase/codec.h"
 #include "xbase/settings.h"
 #include "xbase/table.h"
@@ -58,64 +61,84 @@ std::string memo(int cave, int k) {
     return s;
 }
 
+const char* const kMemos[] = {"CADESCRIP", "CADESCPOS", "CAACCESS", "CAHISTORY", "CAMETINF"};
+
+void makeCave(int i, kvtest::Cave& c) {
+    c.number = "N-" + std::to_string(i);
+    c.name = "Gouffre de l'Été " + std::to_string(i);
+    c.status = i % 2 ? "O" : "X";
+    c.country = "BE";
+    c.x = 150.125 + i % 100;
+    c.y = 165.5 + i % 100;
+    c.z = 300 + i % 100;
+    c.texts["CALOCAL"] = "Sainte-Anne " + std::to_string(i % 97);
+    c.texts["CAPROVDEP"] = "Namur";
+    for (const char* m : kMemos)
+        if (i <= kMemoCaves) c.texts[m] = memo(i, int(std::strlen(m)));
+        else c.texts.erase(m);
+    c.numbers["CADEPTH"] = i % 500;
+    c.numbers["CADEV"] = i % 5000;
+    c.imageLinks = i <= kPictureCaves ? 2 : 0;
+}
+
 void makeTables(bool fresh) {
     if (!fresh && QFile::exists(kRoot + QStringLiteral("done"))) return;
     QDir(kRoot).removeRecursively();
     QDir().mkpath(kTables);
     std::fprintf(stderr, "making %d caves in %s ...\n", kCaves, qPrintable(kTables));
-    for (const char* t : {"CAVEMAIN", "CAVEIMAG", "CAVETOPO", "CAVEDOCS"}) {
-        const QString path = kTables + QLatin1String(t) + QStringLiteral(".DBF");
-        const bool ok = QLatin1String(t) == QLatin1String("CAVEMAIN")   ? CREATECAVEMAIN(path)
-                        : QLatin1String(t) == QLatin1String("CAVEIMAG") ? CREATECAVEIMAG(path)
-                        : QLatin1String(t) == QLatin1String("CAVETOPO") ? CREATECAVETOPO(path)
-                                                                        : CREATECAVEDOCS(path);
-        if (!ok) std::exit(1);
-    }
-    if (!CREATECAPRINT()) std::exit(1);
+    const auto start = std::chrono::steady_clock::now();
     for (const char* name : {"a.jpg", "b.jpg"}) {
         QImage img(1600, 1200, QImage::Format_RGB32);
         img.fill(name[0] == 'a' ? Qt::darkRed : Qt::darkGreen);
         for (int y = 0; y < 1200; y += 40) img.setPixelColor(y, y / 2, Qt::white);
         img.save(kRoot + QLatin1String(name), "JPG", 85);
     }
-    {
-        xb::Table t("CAVEMAIN", {xb::OpenMode::Exclusive});
-        t.beginBatch();
-        for (int i = 1; i <= kCaves; ++i) {
-            t.append();
-            t.putNumber("CAINTKEY", i);
-            t.putString("CANUMBER", "N-" + std::to_string(i));
-            t.putString("CANAME", "Gouffre de l'\xC9t\xE9 " + std::to_string(i));
-            t.putString("CALOCAL", "Sainte-Anne " + std::to_string(i % 97));
-            t.putString("CAPROVDEP", "Namur");
-            t.putString("CACYCODE", "BE");
-            t.putString("CASTATUS", i % 2 ? "O" : "X");
-            t.putNumber("CAXCOORD", 150.125 + i % 100);
-            t.putNumber("CAYCOORD", 165.5 + i % 100);
-            t.putNumber("CAZCOORD", 300 + i % 100);
-            t.putNumber("CADEPTH", i % 500);
-            t.putNumber("CADEV", i % 5000);
-            if (i <= kMemoCaves)
-                for (const char* m : {"CADESCRIP", "CADESCPOS", "CAACCESS", "CAHISTORY", "CAMETINF"})
-                    t.putString(m, memo(i, int(std::strlen(m))));
-        }
-        t.endBatch();
-        t.commit();
-    }
-    {
-        xb::Table t("CAVEIMAG", {xb::OpenMode::Exclusive});
-        for (int i = 1; i <= kPictureCaves; ++i)
-            for (const char* name : {"a.jpg", "b.jpg"}) {
-                t.append();
-                t.putNumber("IMINTKEY", i);
-                t.putString("IMPATH", "..\\");
-                t.putString("IMNAME", name);
-                t.putString("IMDESCR", "Entrance");
-            }
-        t.commit();
-    }
-    if (!REINDEXCAVEMAIN() || !REINDEXCAVEIMAG() || !REINDEXCAVETOPO() || !REINDEXCAVEDOCS()) std::exit(1);
+    kvtest::CaveFolder what;
+    what.made = kCaves;
+    what.make = makeCave;
+    what.linkPath = "..\\";
+    what.link = [](std::string_view, int, int n) {
+        return std::pair<std::string, std::string>(n == 1 ? "a.jpg" : "b.jpg", "Entrance");
+    };
+    kvtest::orExit(kvtest::writeCaveFolder(kTables, what));
+    if (!CREATECAPRINT()) std::exit(1);
     QFile(kRoot + QStringLiteral("done")).open(QIODevice::WriteOnly);
+    std::fprintf(stderr, "tables made in %.1f s\n",
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+// The caves and links as made: counts, and the last cave with memos and pictures field by field.
+void verifyTables() {
+    std::vector<std::string> faults;
+    xb::Table caves("CAVEMAIN", {xb::OpenMode::Shared, true}), images("CAVEIMAG", {xb::OpenMode::Shared, true});
+    if (!caves.used() || caves.recCount() != uint32_t(kCaves)) faults.push_back("CAVEMAIN: not the caves made");
+    if (!images.used() || images.recCount() != uint32_t(2 * kPictureCaves))
+        faults.push_back("CAVEIMAG: not the links made");
+    if (faults.empty()) {
+        kvtest::Cave want;
+        makeCave(kPictureCaves, want);
+        caves.goTo(uint32_t(kPictureCaves));
+        const auto text = [&](const char* f) {
+            const std::size_t pos = caves.fieldPos(f);
+            return xb::cp1252ToUtf8(caves.fieldType(pos) == 'M' ? caves.getMemo(pos)
+                                                                : std::string(xb::trimRight(caves.getString(pos))));
+        };
+        if (caves.getNumber("CAINTKEY") != kPictureCaves || text("CANUMBER") != want.number ||
+            text("CANAME") != want.name || text("CASTATUS") != want.status || caves.getNumber("CAXCOORD") != *want.x ||
+            caves.getNumber("CADEV") != want.numbers["CADEV"])
+            faults.push_back("CAVEMAIN: record " + std::to_string(kPictureCaves));
+        for (const auto& [field, value] : want.texts)
+            if (text(field.c_str()) != value) faults.push_back("CAVEMAIN: " + field);
+        images.goTo(images.recCount());
+        if (images.getNumber("IMINTKEY") != kPictureCaves ||
+            std::string(xb::trimRight(images.getString("IMPATH"))) != "..\\" ||
+            std::string(xb::trimRight(images.getString("IMNAME"))) != "b.jpg")
+            faults.push_back("CAVEIMAG: last link");
+    }
+    if (faults.empty()) return;
+    std::fprintf(stderr, "VERIFICATION FAILED (--fresh-tables makes them again):\n");
+    for (const std::string& f : faults) std::fprintf(stderr, "  %s\n", f.c_str());
+    std::exit(1);
 }
 
 void fillPrint(int n) {
@@ -259,6 +282,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(kTables);
     xb::settings().defaultFolder = QFile::encodeName(kTables).toStdString();
     makeTables(fresh);
+    verifyTables();
     kv::setLanguageFolder(programDir());
     kv::output::registerReportSource();
     benchmark::Initialize(&argc, argv);

@@ -1,4 +1,4 @@
-// links: kv_common kv_tables kv_fts
+// links: kv_common kv_tables kv_fts kv_cavefolder
 // The cave server's full-text search over 100,000 caves of realistic text: the rebuild through
 // S_BUILD, and searches through S_FIND, each candidate verified against its record.
 //   build/benchmarks/bench_search [--caves=N] [google benchmark flags]
@@ -22,6 +22,7 @@
 
 #include "tables/definitions.h"
 #include "tables/servers.h"
+#include "tables/tool/cavefolder.h"
 #include "xbase/settings.h"
 #include "xbase/table.h"
 
@@ -32,28 +33,31 @@ QString folder;
 std::size_t textBytes = 0;
 std::map<int, std::string> samples;  // generated texts of a few records, to read back
 
-// CAVEMAIN.DBF with one record per generated text, written through one exclusive handle.
+// CAVEMAIN.DBF with one record per generated text, its pieces in the key fields; not re-indexed,
+// the searches need no tag.
 void makeTable() {
-    if (!CREATECAVEMAIN(folder + QStringLiteral("CAVEMAIN.DBF"))) std::abort();
-    xb::Table t("CAVEMAIN", {xb::OpenMode::Exclusive});
-    if (!t.used()) std::abort();
-    std::vector<std::size_t> pos;
-    for (const QString& f : CAVEMAINSRV::keyFields()) pos.push_back(t.fieldPos(f.toStdString()));
     CaveTexts gen(20240601);
-    for (int i = 1; i <= caves; ++i) {
-        const std::string text = xb::utf8ToCp1252(gen.next(i));
-        textBytes += text.size();
-        if (i == 1 || i == caves / 2 || i == caves) samples[i] = text;
-        if (!t.append()) std::abort();
-        t.putNumber("CAINTKEY", i);
+    kvtest::CaveFolder what;
+    what.links = false;
+    what.reindex = false;
+    what.made = caves;
+    std::vector<std::string*> pieces;  // each piece's field in the one cave the builder fills
+    what.make = [&](int i, kvtest::Cave& c) {
+        if (pieces.empty())
+            for (const QString& f : CAVEMAINSRV::keyFields())
+                pieces.push_back(f == u"CANAME" ? &c.name : f == u"CANUMBER" ? &c.number : &c.texts[f.toStdString()]);
+        const std::string text = gen.next(i);
+        // Stored as Windows-1252: a byte per character.
+        textBytes += std::size_t(std::count_if(text.begin(), text.end(), [](char b) { return (b & 0xC0) != 0x80; }));
+        if (i == 1 || i == caves / 2 || i == caves) samples[i] = xb::utf8ToCp1252(text);
         std::size_t from = 0;
-        for (std::size_t k = 0; k < pos.size(); ++k) {
+        for (std::string* piece : pieces) {
             const std::size_t to = std::min(text.find('~', from), text.size());
-            t.putString(pos[k], std::string_view(text).substr(from, to - from));
+            piece->assign(text, from, to - from);
             from = to + 1;
         }
-    }
-    t.commit();
+    };
+    kvtest::orExit(kvtest::writeCaveFolder(folder, what));
 }
 
 void BM_Rebuild(benchmark::State& state) {

@@ -24,6 +24,42 @@ struct LinkTable {
 constexpr LinkTable kLinkTables[] = {
     {"CAVEIMAG", "IM", &Cave::imageLinks}, {"CAVETOPO", "TP", &Cave::topoLinks}, {"CAVEDOCS", "DC", &Cave::docLinks}};
 
+// The positions of a row's other fields (Cave::texts and the like), looked up by name only when a
+// row's n-th name differs from the previous row's: the rows of a folder mostly name the same fields.
+class FieldPositions {
+public:
+    explicit FieldPositions(const xb::Table& t) : table_(t) {}
+    // 0 for a name the table lacks.
+    std::size_t operator()(std::size_t n, const std::string& name) {
+        if (n >= names_.size()) names_.resize(n + 1);
+        auto& [known, pos] = names_[n];
+        if (known != name) {
+            known = name;
+            pos = table_.fieldPos(name);
+        }
+        return pos;
+    }
+
+private:
+    const xb::Table& table_;
+    std::vector<std::pair<std::string, std::size_t>> names_;
+};
+
+// UTF-8 as stored; plain ASCII, the most of a large folder's text, as it is.
+void putUtf8(xb::Table& t, auto field, std::string_view utf8) {
+    if (std::all_of(utf8.begin(), utf8.end(), [](char b) { return (b & 0x80) == 0; })) t.putString(field, utf8);
+    else t.putString(field, xb::utf8ToCp1252(utf8));
+}
+
+// Puts a row's other fields by position; a name the table lacks is put by name, which says so.
+template <typename Value, typename Put>
+void putFields(FieldPositions& positions, const std::map<std::string, Value>& fields, Put put) {
+    std::size_t n = 0;
+    for (const auto& [field, value] : fields)
+        if (const std::size_t pos = positions(n++, field)) put(pos, value);
+        else put(std::string_view(field), value);
+}
+
 // The caves and their links in one pass, one exclusive handle per table and one commit each; the
 // positions of the caves to delete once indexed are added to `deleted`.
 std::string writeCaves(const CaveFolder& what, std::vector<uint32_t>& deleted) {
@@ -31,7 +67,7 @@ std::string writeCaves(const CaveFolder& what, std::vector<uint32_t>& deleted) {
     if (!t.used()) return "CAVEMAIN: " + t.errorMessage();
     struct Links {
         std::unique_ptr<xb::Table> table;
-        std::size_t key, name, descr;
+        std::size_t key, name, descr, path;
     };
     std::vector<Links> links;
     if (what.links)
@@ -40,42 +76,48 @@ std::string writeCaves(const CaveFolder& what, std::vector<uint32_t>& deleted) {
             if (!table->used()) return std::string(l.table) + ": " + table->errorMessage();
             const std::string p = l.prefix;
             const std::size_t key = table->fieldPos(p + "INTKEY"), name = table->fieldPos(p + "NAME"),
-                              descr = table->fieldPos(p + "DESCR");
-            links.push_back({std::move(table), key, name, descr});
+                              descr = table->fieldPos(p + "DESCR"), path = table->fieldPos(p + "PATH");
+            links.push_back({std::move(table), key, name, descr, path});
         }
     const std::size_t key = t.fieldPos("CAINTKEY"), number = t.fieldPos("CANUMBER"), name = t.fieldPos("CANAME"),
                       status = t.fieldPos("CASTATUS"), country = t.fieldPos("CACYCODE"),
                       typeEntr = t.fieldPos("CATYPEENTR"), corsys = t.fieldPos("CACORSYS"), x = t.fieldPos("CAXCOORD"),
                       y = t.fieldPos("CAYCOORD"), z = t.fieldPos("CAZCOORD"), confidential = t.fieldPos("CACONFID");
+    FieldPositions texts(t), numbers(t), dates(t);
+    const std::string linkPath = xb::utf8ToCp1252(what.linkPath);
     int position = 0;
     auto write = [&](const Cave& c) {
         t.append();
         ++position;
         const int k = c.key ? c.key : position;
         t.putNumber(key, k);
-        t.putString(number, xb::utf8ToCp1252(c.number));
-        t.putString(name, xb::utf8ToCp1252(c.name));
+        putUtf8(t, number, c.number);
+        putUtf8(t, name, c.name);
         t.putString(status, c.status);
         t.putString(country, c.country);
-        t.putString(typeEntr, xb::utf8ToCp1252(c.typeEntr));
+        putUtf8(t, typeEntr, c.typeEntr);
         t.putString(corsys, c.corsys);
         if (c.x) t.putNumber(x, *c.x);
         if (c.y) t.putNumber(y, *c.y);
         if (c.z) t.putNumber(z, *c.z);
         if (c.confidential) t.putLogical(confidential, *c.confidential);
-        for (const auto& [field, text] : c.texts) t.putString(field, xb::utf8ToCp1252(text));
-        for (const auto& [field, value] : c.numbers) t.putNumber(field, value);
-        for (const auto& [field, date] : c.dates) t.putText(field, date);
-        if (c.deleted) deleted.push_back(uint32_t(position));
+        putFields(texts, c.texts, [&](auto f, const std::string& s) { putUtf8(t, f, s); });
+        putFields(numbers, c.numbers, [&](auto f, double v) { t.putNumber(f, v); });
+        putFields(dates, c.dates, [&](auto f, const std::string& s) { t.putText(f, s); });
+        if (c.deleted) {
+            if (what.reindex) deleted.push_back(uint32_t(position));
+            else t.deleteRecord();
+        }
         for (std::size_t l = 0; l < links.size(); ++l)
             for (int n = 1; n <= c.*kLinkTables[l].count; ++n) {
                 xb::Table& lt = *links[l].table;
                 lt.append();
                 lt.putNumber(links[l].key, k);
+                if (!linkPath.empty()) lt.putString(links[l].path, linkPath);
                 if (what.link) {
                     const auto [file, description] = what.link(kLinkTables[l].prefix, k, n);
-                    lt.putString(links[l].name, xb::utf8ToCp1252(file));
-                    lt.putString(links[l].descr, xb::utf8ToCp1252(description));
+                    putUtf8(lt, links[l].name, file);
+                    putUtf8(lt, links[l].descr, description);
                 } else {
                     lt.putString(links[l].name, "link" + std::to_string(n) + ".txt");
                 }
@@ -96,6 +138,7 @@ std::string writeCaves(const CaveFolder& what, std::vector<uint32_t>& deleted) {
 
 std::string writeCodes(const char* table, const char* code, const char* description, const char* deactivated,
                        const std::vector<Code>& rows) {
+    if (rows.empty()) return {};
     xb::Table t(table, {xb::OpenMode::Exclusive});
     if (!t.used()) return std::string(table) + ": " + t.errorMessage();
     for (const Code& r : rows) {
@@ -103,6 +146,8 @@ std::string writeCodes(const char* table, const char* code, const char* descript
         t.putString(code, r.code);
         t.putString(description, xb::utf8ToCp1252(r.description));
         t.putLogical(deactivated, r.deactivated);
+        for (const auto& [field, text] : r.texts) t.putString(field, xb::utf8ToCp1252(text));
+        for (const auto& [field, value] : r.numbers) t.putNumber(field, value);
     }
     t.commit();
     return {};
@@ -140,15 +185,18 @@ std::vector<Cave> numberedCaves(int count) {
 
 std::string writeCaveFolder(const QString& folder, const CaveFolder& what) {
     auto failed = [](const char* table) { return std::string(table) + ": " + kv::lastDefinitionError(); };
-    if (std::string e = create(folder, {{CREATECAVEMAIN, "CAVEMAIN.DBF"}}); !e.empty()) return e;
-    if (what.links)
+    const bool links = what.caveTable && what.links;
+    if (what.caveTable)
+        if (std::string e = create(folder, {{CREATECAVEMAIN, "CAVEMAIN.DBF"}}); !e.empty()) return e;
+    if (links)
         if (std::string e = create(
                 folder,
                 {{CREATECAVEIMAG, "CAVEIMAG.DBF"}, {CREATECAVETOPO, "CAVETOPO.DBF"}, {CREATECAVEDOCS, "CAVEDOCS.DBF"}});
             !e.empty())
             return e;
     std::vector<uint32_t> deleted;
-    if (std::string e = writeCaves(what, deleted); !e.empty()) return e;
+    if (what.caveTable)
+        if (std::string e = writeCaves(what, deleted); !e.empty()) return e;
     if (what.codes) {
         const CodeTables& codes = *what.codes;
         if (std::string e = create(folder, {{CREATECOUNTRIES, "countries.dbf"},
@@ -163,8 +211,9 @@ std::string writeCaveFolder(const QString& folder, const CaveFolder& what) {
                               writeCodes("Perspect", "PPCODE", "PPDESCFR", "PPDEACT", codes.perspectives)})
             if (!e.empty()) return e;
     }
-    if (!REINDEXCAVEMAIN()) return failed("CAVEMAIN re-index");
-    if (what.links && !(REINDEXCAVEIMAG() && REINDEXCAVETOPO() && REINDEXCAVEDOCS())) return failed("link re-index");
+    if (!what.reindex) return {};
+    if (what.caveTable && !REINDEXCAVEMAIN()) return failed("CAVEMAIN re-index");
+    if (links && !(REINDEXCAVEIMAG() && REINDEXCAVETOPO() && REINDEXCAVEDOCS())) return failed("link re-index");
     if (what.codes && !(REINDEXCOUNTRIES() && REINDEXTYPEENTR() && REINDEXCORSYS() && REINDEXPERSPECT()))
         return failed("code re-index");
     return markDeleted(deleted);

@@ -45,6 +45,9 @@ std::vector<Cave> numberedCaves(int count);
 struct Code {
     std::string code, description;
     bool deactivated = false;
+    // Any other field of its table, as in Cave: {"CSDESCUK", "Lambert 72"}, {"CSINDEX", 3}.
+    std::map<std::string, std::string> texts;
+    std::map<std::string, double> numbers;
 };
 
 struct CodeTables {
@@ -66,10 +69,16 @@ struct CaveFolder {
     // A link's name and description from its table's field prefix ("IM", "TP", "DC"), its cave's
     // key and its number for that cave (1, 2, ...); "link<n>.txt" and none when not given.
     std::function<std::pair<std::string, std::string>(std::string_view prefix, int key, int n)> link;
+    std::string linkPath;  // every link's folder (xxPATH) as stored, "..\\" say; blank when empty
+    bool caveTable = true;  // false: the code tables alone (no CAVEMAIN, no links)
+    // false: no table is re-indexed (the caller builds what its figures need); deleted caves are
+    // then marked as they are written.
+    bool reindex = true;
 };
 
 // Creates the tables in the folder (the table layer's default folder, ending in '/'), writes the
-// rows and re-indexes every table as the program does. Gives what went wrong, empty when nothing.
+// rows and re-indexes every table as the program does (unless told not to). Gives what went wrong,
+// empty when nothing.
 std::string writeCaveFolder(const QString& folder, const CaveFolder& what);
 
 // A day (Julian day number) as Cave::dates takes it.
