@@ -226,3 +226,41 @@ TEST(Wildcards, MatchingEntriesAreFilesOnlyAndSorted) {
 }
 
 }  // namespace
+
+namespace {
+
+// A copy or move that must keep what is there: refused for an existing target (a dangling link
+// included), the target untouched; a free name is made. Nothing temporary is left either way.
+TEST_F(FileOps, KeepingTheExistingTargetRefusesAnyReplacementAndLeavesNothingBehind) {
+    writeFile(at("a.txt"), "a");
+    writeFile(at("taken.txt"), "taken");
+    ASSERT_EQ(::symlink("nowhere", QFile::encodeName(at("dangling.txt")).constData()), 0);
+    struct Case {
+        const char* target;
+        bool move, made;
+    } cases[] = {
+        {"taken.txt", false, false},   {"taken.txt", true, false}, {"dangling.txt", false, false},
+        {"dangling.txt", true, false}, {"free.txt", false, true},  {"Sub/free.txt", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + (c.move ? " move" : " copy"));
+        winlib::CopyMoveRequest r{at("a.txt"), at(c.target), c.move, false};
+        r.quiet = true;
+        r.keepExisting = true;
+        EXPECT_EQ(winlib::copyOrMove(r), c.made);
+        EXPECT_EQ(readFile(at("a.txt")), QByteArray("a"));  // only copies here, or refused moves
+        if (c.made) {
+            EXPECT_EQ(readFile(at(c.target)), QByteArray("a"));
+        }
+    }
+    EXPECT_EQ(readFile(at("taken.txt")), QByteArray("taken"));
+    EXPECT_TRUE(QFileInfo(at("dangling.txt")).isSymLink());
+    QStringList left =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{QStringLiteral("Sub"), QStringLiteral("a.txt"), QStringLiteral("dangling.txt"),
+                                 QStringLiteral("free.txt"), QStringLiteral("taken.txt")}));
+    EXPECT_TRUE(script.boxes().empty());
+}
+
+}  // namespace

@@ -13,6 +13,7 @@ struct CopyMoveRequest {
     bool move = false;
     bool confirmReplace = false;  // ask before an existing target is replaced
     bool quiet = false;  // no error box: a failure only returns false
+    bool keepExisting = false;  // a target that exists, or appears meanwhile, is never replaced: the copy fails
 };
 // Copies or moves; an existing target file is replaced atomically, so a failure never leaves a
 // half-written target, and the source is never touched when source and target are the same file.
