@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "winlib/modal.h"
 
@@ -88,6 +89,26 @@ bool copyData(int in, int out, QString* why) {
     }
 }
 
+bool g_namedOnly = false;
+
+// A rename that never replaces a file there; where the file system cannot say so itself, a second
+// name (no hard links: a look just before, the one narrow gap left).
+int renameNoReplace(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP) return -1;
+    struct stat st {};
+    if (::lstat(to.constData(), &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from.constData(), to.constData());
+}
+
 // A name beside the target that nothing else uses, for the file until it stands whole.
 QByteArray besideName(const QByteArray& folder) {
     static unsigned counter = 0;
@@ -98,7 +119,7 @@ QByteArray besideName(const QByteArray& folder) {
 // leaves neither a half-written target nor a stray temporary file. An existing target is replaced
 // by a rename of the finished copy over it, unless it is to be kept. Where the folder takes no
 // unnamed files, a named temporary file beside the target.
-bool copyFile(const QString& source, const QString& target, bool keepExisting, QString* why) {
+bool copyFile(const QString& source, const QString& target, bool keepExisting, QString* why, bool named = g_namedOnly) {
     const QByteArray from = QFile::encodeName(source), to = QFile::encodeName(target),
                      folder = QFile::encodeName(QFileInfo(target).absolutePath());
     Fd in{::open(from.constData(), O_RDONLY | O_CLOEXEC)};
@@ -108,7 +129,8 @@ bool copyFile(const QString& source, const QString& target, bool keepExisting, Q
         return false;
     }
     QByteArray temporary;  // the named temporary file, when one is used
-    Fd out{::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)};
+    Fd out{named ? -1 : ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)};
+    if (named) errno = EOPNOTSUPP;
     if (out.fd < 0) {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
             *why = systemError();
@@ -140,6 +162,9 @@ bool copyFile(const QString& source, const QString& target, bool keepExisting, Q
         // Through /proc, as an unprivileged process may; a taken name goes through a rename.
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(out.fd);
         if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0) return true;
+        // No /proc, or one that does not let it: the named way, from the start.
+        if (errno == ENOENT || errno == EPERM || errno == EACCES)
+            return copyFile(source, target, keepExisting, why, true);
         if (errno != EEXIST || keepExisting) {
             *why = systemError();
             return false;
@@ -157,15 +182,7 @@ bool copyFile(const QString& source, const QString& target, bool keepExisting, Q
             return false;
         }
     }
-    if (keepExisting) {
-        // A second name that cannot replace anything; the temporary one goes.
-        if (::link(temporary.constData(), to.constData()) != 0) {
-            *why = systemError();
-            return false;
-        }
-        return true;
-    }
-    if (::rename(temporary.constData(), to.constData()) != 0) {
+    if ((keepExisting ? renameNoReplace(temporary, to) : ::rename(temporary.constData(), to.constData())) != 0) {
         *why = systemError();
         return false;
     }
@@ -174,6 +191,8 @@ bool copyFile(const QString& source, const QString& target, bool keepExisting, Q
 }
 
 }  // namespace
+
+bool setNamedCopiesOnly(bool on) { return std::exchange(g_namedOnly, on); }
 
 bool copyOrMove(const CopyMoveRequest& r) {
     // Each name looked up once: a run of many files pays for every call.
@@ -230,9 +249,7 @@ bool copyOrMove(const CopyMoveRequest& r) {
     QString why;
     if (r.move) {
         const QByteArray to = QFile::encodeName(target);
-        if ((r.keepExisting ? ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE)
-                            : ::rename(from.constData(), to.constData())) == 0)
-            return true;
+        if ((r.keepExisting ? renameNoReplace(from, to) : ::rename(from.constData(), to.constData())) == 0) return true;
         if (errno != EXDEV || srcDir) {
             shellError(r, systemError());
             return false;

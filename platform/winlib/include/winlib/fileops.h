@@ -20,6 +20,9 @@ struct CopyMoveRequest {
 // Missing target folders are created. On failure shows the shell's error box (none when quiet) and
 // returns false.
 bool copyOrMove(const CopyMoveRequest& request);
+// Copies as on a file system that takes no unnamed files (a FAT stick, some network shares), so
+// that way is tested too; returns the previous setting.
+bool setNamedCopiesOnly(bool on);
 
 // Sends the file or folder to the trash, after the shell's question when confirm is set; false (and
 // nothing deleted) when it is missing, the user declines or there is no trash for it.
