@@ -22,7 +22,10 @@ namespace {
 
 constexpr int kNoDestination = 4164, kBadDestination = 4187, kTooLong = 4055, kSkipped = 4255, kNotSaved = 4070;
 constexpr int kMaxTarget = 256, kFolderWidth = 254;
-constexpr std::size_t kGroup = 250;
+// A group commits (one sync of the table) once it holds this many rows or is this old: others
+// wait for a held record at most about that long, and a failed commit takes back at most that much.
+constexpr std::size_t kGroupRows = 2000;
+constexpr std::chrono::milliseconds kGroupAge{1000};
 
 std::filesystem::path fsPath(const QString& native) {
     return std::filesystem::path(QFile::encodeName(native).toStdString());
@@ -64,6 +67,7 @@ bool copyQuietly(const QString& source, const QString& target) {
     r.source = source;
     r.target = target;
     r.quiet = true;
+    r.keepExisting = true;  // a file that appears there meanwhile stays as it is
     return winlib::copyOrMove(r);
 }
 
@@ -150,9 +154,11 @@ bool WorkLinksRun::writeHeld(Held row) {
         refuse(KELTXT(kNotSaved) + QStringLiteral("\r\n") + row.name);
         return false;
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (held_.empty()) heldSince_ = now;
     held_.push_back(std::move(row));
     ++done_;
-    if (held_.size() >= kGroup) commitHeld();
+    if (held_.size() >= kGroupRows || now - heldSince_ >= kGroupAge) commitHeld();
     return true;
 }
 
@@ -240,7 +246,7 @@ bool WorkLinksRun::runRow(int recno) {
         refuse(KELTXT(kNotSaved) + QStringLiteral("\r\n") + name);
         return false;
     }
-    if (entryAt(target) != Entry::None || !copyQuietly(source, target)) {
+    if (!copyQuietly(source, target)) {
         refuse(KELTXT(kNotSaved) + QStringLiteral("\r\n") + name);
         return false;
     }

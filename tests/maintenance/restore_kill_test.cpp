@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QProcess>
 
 #include <filesystem>
 #include <iostream>
@@ -220,40 +221,86 @@ protected:
     int runs = 0;
 };
 
-TEST_F(RestoreKilledThenStarted, TheNextStartFinishesTheSwitchBeforeAnyTableOpensAndReindexes) {
-    QFile ini(home + QStringLiteral("Korvella.INI"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[Default]\r\nLanguage=E\r\nShowSplashscreen=0\r\n");
-    ini.close();
-    start();  // the first run: tables, the demonstration cave
-    const QString tables = home + QStringLiteral("DBFFiles/"), save = home + QStringLiteral("KVSave/");
-    // Generation 01 with one cave more than the live tables.
-    {
-        MYAPP* app = kv::registerAppObject(std::make_unique<MYAPP>());
-        app->GLOCPROGRAMDIR = home;
-        app->GLOOINIFILE = std::make_shared<winlib::IniFile>(home + QStringLiteral("Korvella.INI"));
+// The cave names of a table as an independent reader sees them.
+QStringList caveNamesByPeer(const QString& dbf) {
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import dbfread,sys\n"
+                             "t=dbfread.DBF(sys.argv[1],load=True,ignore_missing_memofile=True)\n"
+                             "print('|'.join(r['CANAME'].strip() for r in t.records))"),
+              dbf});
+    if (!py.waitForFinished(30000) || py.exitCode() != 0)
+        return {QStringLiteral("dbfread failed: ") + QString::fromUtf8(py.readAllStandardError())};
+    const QString out = QString::fromUtf8(py.readAllStandardOutput()).trimmed();
+    return out.isEmpty() ? QStringList() : out.split(u'|');
+}
+
+// Killed after the intent was sealed and three renames made, the start finishes the switch; killed
+// before the seal, it drops the intent and its staged copies and the tables stay as they were.
+// Either way before any table opens, said in a box, the tables read back by dbfread.
+TEST_F(RestoreKilledThenStarted, TheNextStartSettlesASealedOrUnsealedIntentBeforeAnyTableOpens) {
+    struct Case {
+        const char* what;
+        int killAt;
+        const char* said;
+        bool restored;
+    } cases[] = {
+        {"sealed", 5, "It has been completed now", true},
+        {"unsealed", 2, "before any table was replaced", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString tables = home + QStringLiteral("DBFFiles/"), save = home + QStringLiteral("KVSave/");
+        QDir(tables).removeRecursively();
+        QDir(save).removeRecursively();
+        QFile ini(home + QStringLiteral("Korvella.INI"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write("[Default]\r\nLanguage=E\r\nShowSplashscreen=0\r\n");
+        ini.close();
+        start();  // the first run: tables, the demonstration cave
+        const QString live = tables + QStringLiteral("CAVEMAIN.DBF");
+        {
+            xb::Table t(QFile::encodeName(live).toStdString(), {xb::OpenMode::Exclusive});
+            ASSERT_TRUE(t.used()) << t.errorMessage();
+            ASSERT_TRUE(t.append());
+            t.putText("CANAME", "Live before the restore");
+            t.commit();
+        }
+        const QStringList before = caveNamesByPeer(live);
+        ASSERT_TRUE(before.contains(QStringLiteral("Live before the restore"))) << before.join(u'|').toStdString();
+        // Generation 01 with one cave more than the live tables.
+        {
+            MYAPP* app = kv::registerAppObject(std::make_unique<MYAPP>());
+            app->GLOCPROGRAMDIR = home;
+            app->GLOOINIFILE = std::make_shared<winlib::IniFile>(home + QStringLiteral("Korvella.INI"));
+            xb::settings().defaultFolder = QFile::encodeName(tables).toStdString();
+            ASSERT_TRUE(kv::upkeep::createKvFileBackup(nullptr));
+            kv::releaseAppObject();
+            xb::Table gen(QFile::encodeName(save + QStringLiteral("01CaveMain.DBF")).toStdString(),
+                          {xb::OpenMode::Exclusive});
+            ASSERT_TRUE(gen.used()) << gen.errorMessage();
+            ASSERT_TRUE(gen.append());
+            gen.putText("CANAME", "Only in the generation");
+            gen.commit();
+        }
+        ASSERT_EQ(runChild(home, QStringLiteral("01"), c.killAt), 42);
+        ASSERT_TRUE(QFile::exists(tables + kv::RestoreSwitch::intentName()));
+        ASSERT_FALSE(QDir(tables).entryList({QStringLiteral("*.restore")}, QDir::Files).isEmpty());
+        const QStringList said = start();
+        EXPECT_EQ(said.filter(QString::fromLatin1(c.said)).size(), 1) << said.join(u'|').toStdString();
+        EXPECT_FALSE(QFile::exists(tables + kv::RestoreSwitch::intentName()));
+        EXPECT_EQ(QDir(tables).entryList({QStringLiteral("*.restore"), QStringLiteral("*.back")}, QDir::Files),
+                  QStringList());
+        QStringList expected = before;
+        if (c.restored) expected << QStringLiteral("Only in the generation");
+        EXPECT_EQ(caveNamesByPeer(live), expected);
+        // Whole and indexed at that start: every tag of the cave table is there.
         xb::settings().defaultFolder = QFile::encodeName(tables).toStdString();
-        ASSERT_TRUE(kv::upkeep::createKvFileBackup(nullptr));
-        kv::releaseAppObject();
-        xb::Table gen(QFile::encodeName(save + QStringLiteral("01CaveMain.DBF")).toStdString(),
-                      {xb::OpenMode::Exclusive});
-        ASSERT_TRUE(gen.used()) << gen.errorMessage();
-        ASSERT_TRUE(gen.append());
-        gen.putText("CANAME", "Only in the generation");
-        gen.commit();
+        xb::Table cave("CAVEMAIN", {xb::OpenMode::Shared, true});
+        ASSERT_TRUE(cave.setIndex("CAVEMAIN")) << cave.errorMessage();
+        EXPECT_EQ(cave.orderCount(), 24);
     }
-    ASSERT_EQ(runChild(home, QStringLiteral("01"), 5), 42);  // three renames made
-    ASSERT_TRUE(QFile::exists(tables + kv::RestoreSwitch::intentName()));
-    const QStringList said = start();
-    EXPECT_TRUE(said.filter(QStringLiteral("It has been completed now")).size() == 1) << said.join(u'|').toStdString();
-    EXPECT_FALSE(QFile::exists(tables + kv::RestoreSwitch::intentName()));
-    xb::settings().defaultFolder = QFile::encodeName(tables).toStdString();
-    EXPECT_NE(rows(kv::nativePath(tables + QStringLiteral("CAVEMAIN.DBF"))).find("Only in the generation"),
-              std::string::npos);
-    // Re-indexed at that start: every tag of the cave table is there again.
-    xb::Table cave("CAVEMAIN", {xb::OpenMode::Shared, true});
-    ASSERT_TRUE(cave.setIndex("CAVEMAIN")) << cave.errorMessage();
-    EXPECT_EQ(cave.orderCount(), 24);
 }
 
 }  // namespace

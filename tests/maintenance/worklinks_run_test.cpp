@@ -199,10 +199,11 @@ TEST_F(WorkLinksRunTest, ARecordHeldElsewhereIsSkipped) {
 // refused, every other reads back updated, and nothing stays locked afterwards.
 TEST_F(WorkLinksRunTest, AnUpdateOfManyRowsCommitsThemAll) {
     std::vector<LinkRow> rows;
-    for (int i = 1; i <= 700; ++i) rows.push_back({"..\\LINKS\\", "n" + std::to_string(i) + ".jpg"});
+    constexpr int kRows = 2100;  // past one group's row limit
+    for (int i = 1; i <= kRows; ++i) rows.push_back({"..\\LINKS\\", "n" + std::to_string(i) + ".jpg"});
     makeLinks(rows);
     std::vector<int> recnos;
-    for (int r = 1; r <= 700; ++r) recnos.push_back(r);
+    for (int r = 1; r <= kRows; ++r) recnos.push_back(r);
     QProcess child;
     child.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--kv-child"), QStringLiteral("lock-record"), dbf,
                                                    QStringLiteral("CAVEIMAG"), QStringLiteral("300")});
@@ -210,16 +211,16 @@ TEST_F(WorkLinksRunTest, AnUpdateOfManyRowsCommitsThemAll) {
     CAVEIMAGSRV writer(QVariant(), QVariant(true));
     kv::WorkLinksRun run(kv::LinkKind::images(), writer, program, dest, Action::Update);
     run.report = [this](const QString& text) { messages << text; };
-    EXPECT_EQ(run.run(recnos), 699);
+    EXPECT_EQ(run.run(recnos), kRows - 1);
     child.closeWriteChannel();
     child.waitForFinished(10000);
     EXPECT_EQ(messages, QStringList{refusal(QStringLiteral("n300.jpg"))});
     const std::string stored = KELABS2RELPATH(program, dest).toStdString();
-    for (int r = 1; r <= 700; ++r)
+    for (int r = 1; r <= kRows; ++r)
         ASSERT_EQ(storedFolder("CAVEIMAG", "IMPATH", r), r == 300 ? "..\\LINKS\\" : stored) << r;
     // The writer still open holds none of them (the engine's locks conflict within one process).
     xb::Table t("CAVEIMAG", {xb::OpenMode::Shared});
-    for (int r : {1, 250, 251, 700}) EXPECT_TRUE(t.rlock(uint32_t(r))) << r;
+    for (int r : {1, 2000, 2001, kRows}) EXPECT_TRUE(t.rlock(uint32_t(r))) << r;
 }
 
 std::string g_source;

@@ -136,6 +136,49 @@ TEST_F(WorkLinksWindowTest, AKindThatDoesNotOpen) {
     EXPECT_EQ(rows(*w).size(), 1);
 }
 
+// The grid's text for a kind without rows and for one that does not open, as the window shows it,
+// in the user's language (not the grid kit's own Dutch).
+TEST_F(WorkLinksWindowTest, TheEmptyListSaysSoInTheUsersLanguage) {
+    struct Case {
+        const char* library;
+        QString noRows, notOpen;
+    } cases[] = {
+        {"KVEnglish.DLL", QStringLiteral("No records to be shown!"),
+         QStringLiteral("no file is attached to this table!")},
+        {"KVFrench.DLL", QStringLiteral("Aucun enregistrement à afficher !"),
+         QStringLiteral("aucun fichier n'est associé à cette table !")},
+        {"KVSpanish.DLL", QStringLiteral("¡No hay registros que mostrar!"),
+         QStringLiteral("¡no hay ningún archivo asociado a esta tabla!")},
+    };
+    makeLinks({{"..\\I\\", "i.jpg"}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library);
+        kvtest::UsingLanguage language(c.library);
+        ASSERT_TRUE(language.loaded());
+        auto w = open();
+        w->show();
+        w->OCCRBTOPO->click();  // no survey data links
+        ASSERT_EQ(w->ODCBROWSER->ROWCOUNT(), 0);
+        const QLabel* info = w->ODCBROWSER->infoView();
+        EXPECT_TRUE(info->isVisible());
+        EXPECT_EQ(info->text(), c.noRows);
+        EXPECT_NE(info->text(), KELBROWSER::kNoRows);
+        if (qEnvironmentVariableIsSet("KV_SHOTS"))
+            w->grab().save(qEnvironmentVariable("KV_SHOTS") + u'/' + QString::fromLatin1(c.library) +
+                           QStringLiteral(".png"));
+        // The table gone: the text for a grid without a table.
+        for (const QString& f : QDir(dbf).entryList({QStringLiteral("CAVEDOCS.*")}, QDir::Files, QDir::Name))
+            ASSERT_TRUE(QFile::copy(dbf + f, outside.path() + u'/' + f) && QFile::remove(dbf + f));
+        script.clear();
+        w->OCCRBDOCS->click();
+        ASSERT_EQ(script.boxes().size(), 1u);
+        EXPECT_EQ(info->text(), c.notOpen);
+        EXPECT_NE(info->text(), KELBROWSER::kNotOpen);
+        for (const QString& f : QDir(outside.path()).entryList({QStringLiteral("CAVEDOCS.*")}, QDir::Files))
+            ASSERT_TRUE(QFile::rename(outside.path() + u'/' + f, dbf + f));
+    }
+}
+
 // Without the image index the list tag cannot be chosen: the fixed box, and the window goes on.
 TEST_F(WorkLinksWindowTest, AnImageTagThatCannotBeSelected) {
     makeLinks({{"..\\I\\", "i.jpg"}});

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <vector>
@@ -75,6 +76,7 @@ private:
     // removed) when the write fails.
     bool writeHeld(Held row);
     std::vector<Held> held_;
+    std::chrono::steady_clock::time_point heldSince_;  // when the group's first row was written
     int done_ = 0, refused_ = 0;
 };
 

@@ -1,16 +1,17 @@
 #include "winlib/fileops.h"
 #include "winlib/system.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "winlib/modal.h"
 
@@ -39,84 +40,172 @@ bool askYesNo(const QString& caption, const QString& text) {
     return winlib::askYesNo(nullptr, caption, text, BoxIcon::Warning) == BoxYes;
 }
 
-// The same file by device and inode, so hard links and other spellings count too.
-bool sameFile(const QString& a, const QString& b) {
-    struct stat sa {
-    }, sb{};
-    if (::stat(QFile::encodeName(a).constData(), &sa) != 0) return false;
-    if (::stat(QFile::encodeName(b).constData(), &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
-// Copy into a temporary file beside the target, then rename it over the target.
-bool copyFile(const QString& source, const QString& target, QString* why) {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        *why = in.errorString();
-        return false;
+// A descriptor closed when it goes out of scope.
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
     }
-    QTemporaryFile out(QFileInfo(target).absolutePath() + QStringLiteral("/.kvcopy-XXXXXX"));
-    if (!out.open()) {
-        *why = out.errorString();
-        return false;
-    }
-    // The kernel copies where it can, as cp does (no trip through this process, blocks possibly
-    // shared); where it cannot before the first byte, the plain loop below.
+};
+
+// Copies the open source into the open target: the kernel where it can, as cp does (no trip
+// through this process, blocks possibly shared); where it cannot before the first byte (an empty
+// file, a pair the call does not take, a file whose size reads 0), a plain loop.
+bool copyData(int in, int out, QString* why) {
     bool kernel = false;
     for (;;) {
-        const ssize_t n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr, 1 << 30, 0);
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
         if (n > 0) {
             kernel = true;
             continue;
         }
-        if (n == 0 && kernel) break;
+        if (n == 0 && kernel) return true;
         if (n < 0 && kernel) {
             *why = systemError();
             return false;
         }
-        break;  // nothing copied: an empty file, or a pair the call does not take
+        break;
     }
     char buf[1 << 16];
-    for (; !kernel;) {
-        const qint64 n = in.read(buf, sizeof buf);
+    for (;;) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            *why = in.errorString();
+            *why = systemError();
             return false;
         }
-        if (n == 0) break;
-        if (out.write(buf, n) != n) {
-            *why = out.errorString();
-            return false;
+        if (n == 0) return true;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buf + done, std::size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) {
+                *why = systemError();
+                return false;
+            }
+            done += w;
         }
     }
-    if (!out.flush()) {
-        *why = out.errorString();
-        return false;
+}
+
+bool g_namedOnly = false;
+
+// A rename that never replaces a file there; where the file system cannot say so itself, a second
+// name (no hard links: a look just before, the one narrow gap left).
+int renameNoReplace(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return 0;
     }
-    // A copy keeps the source's last-write time and permissions, as the shell's copy does.
-    out.setFileTime(QFileInfo(in).lastModified(), QFileDevice::FileModificationTime);
-    out.setPermissions(in.permissions());
-    out.close();
-    if (std::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+    if (errno != EPERM && errno != EOPNOTSUPP) return -1;
+    struct stat st {};
+    if (::lstat(to.constData(), &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from.constData(), to.constData());
+}
+
+// A name beside the target that nothing else uses, for the file until it stands whole.
+QByteArray besideName(const QByteArray& folder) {
+    static unsigned counter = 0;
+    return folder + "/.kvcopy-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(++counter, 16);
+}
+
+// Copies into a file without a name in the target's folder, named only once it is whole: a kill
+// leaves neither a half-written target nor a stray temporary file. An existing target is replaced
+// by a rename of the finished copy over it, unless it is to be kept. Where the folder takes no
+// unnamed files, a named temporary file beside the target.
+bool copyFile(const QString& source, const QString& target, bool keepExisting, QString* why, bool named = g_namedOnly) {
+    const QByteArray from = QFile::encodeName(source), to = QFile::encodeName(target),
+                     folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    Fd in{::open(from.constData(), O_RDONLY | O_CLOEXEC)};
+    struct stat st {};
+    if (in.fd < 0 || ::fstat(in.fd, &st) != 0) {
         *why = systemError();
         return false;
     }
-    out.setAutoRemove(false);
+    QByteArray temporary;  // the named temporary file, when one is used
+    Fd out{named ? -1 : ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)};
+    if (named) errno = EOPNOTSUPP;
+    if (out.fd < 0) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            *why = systemError();
+            return false;
+        }
+        for (int tries = 0; out.fd < 0 && tries < 100; ++tries) {
+            temporary = besideName(folder);
+            out.fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (out.fd < 0 && errno != EEXIST) break;
+        }
+        if (out.fd < 0) {
+            *why = systemError();
+            return false;
+        }
+    }
+    struct Cleanup {
+        const QByteArray& name;
+        bool keep = false;
+        ~Cleanup() {
+            if (!keep && !name.isEmpty()) ::unlink(name.constData());
+        }
+    } cleanup{temporary};
+    if (!copyData(in.fd, out.fd, why)) return false;
+    // A copy keeps the source's last-write time and permissions, as the shell's copy does.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    ::futimens(out.fd, times);
+    ::fchmod(out.fd, st.st_mode & 07777);
+    if (temporary.isEmpty()) {
+        // Through /proc, as an unprivileged process may; a taken name goes through a rename.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(out.fd);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0) return true;
+        // No /proc, or one that does not let it: the named way, from the start.
+        if (errno == ENOENT || errno == EPERM || errno == EACCES)
+            return copyFile(source, target, keepExisting, why, true);
+        if (errno != EEXIST || keepExisting) {
+            *why = systemError();
+            return false;
+        }
+        for (int tries = 0; tries < 100; ++tries) {
+            const QByteArray name = besideName(folder);
+            if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+                temporary = name;
+                break;
+            }
+            if (errno != EEXIST) break;
+        }
+        if (temporary.isEmpty()) {
+            *why = systemError();
+            return false;
+        }
+    }
+    if ((keepExisting ? renameNoReplace(temporary, to) : ::rename(temporary.constData(), to.constData())) != 0) {
+        *why = systemError();
+        return false;
+    }
+    cleanup.keep = true;
     return true;
 }
 
 }  // namespace
 
+bool setNamedCopiesOnly(bool on) { return std::exchange(g_namedOnly, on); }
+
 bool copyOrMove(const CopyMoveRequest& r) {
-    const QFileInfo src(r.source);
-    const QString name = src.fileName();
-    if (r.source.isEmpty() || (!src.exists() && !src.isSymLink())) {
+    // Each name looked up once: a run of many files pays for every call.
+    const QByteArray from = QFile::encodeName(r.source);
+    struct stat sst {};
+    const bool srcFound =
+        !r.source.isEmpty() && (::stat(from.constData(), &sst) == 0 || ::lstat(from.constData(), &sst) == 0);
+    if (!srcFound) {
         shellError(r, QStringLiteral("The system cannot find the file specified."));
         return false;
     }
-    if (src.isDir() && !r.move) {
+    const bool srcDir = S_ISDIR(sst.st_mode);
+    if (srcDir && !r.move) {
         shellError(r, QStringLiteral("Only files can be copied here."));
         return false;
     }
@@ -125,36 +214,48 @@ bool copyOrMove(const CopyMoveRequest& r) {
         shellError(r, QStringLiteral("The system cannot find the path specified."));
         return false;
     }
-    if (target.endsWith(u'/') && !QFileInfo(target).exists()) QDir().mkpath(target);
-    if (QFileInfo(target).isDir() && !src.isDir()) target = QDir(target).filePath(name);
-    const QFileInfo tgt(target);
-    if (tgt.exists() && sameFile(r.source, target)) {
+    struct stat tst {};
+    bool tgtFound = ::stat(QFile::encodeName(target).constData(), &tst) == 0;
+    if (!tgtFound && target.endsWith(u'/'))
+        tgtFound = QDir().mkpath(target) && ::stat(QFile::encodeName(target).constData(), &tst) == 0;
+    bool folderKnown = false;  // the target's folder is there
+    if (tgtFound && S_ISDIR(tst.st_mode) && !srcDir) {
+        target = QDir(target).filePath(QFileInfo(r.source).fileName());
+        tgtFound = ::stat(QFile::encodeName(target).constData(), &tst) == 0;
+        folderKnown = true;
+    }
+    if (tgtFound && tst.st_dev == sst.st_dev && tst.st_ino == sst.st_ino) {
         shellError(r, QStringLiteral("The source and destination file names are the same."));
         return false;
     }
-    if (tgt.isDir()) {
+    if (tgtFound && S_ISDIR(tst.st_mode)) {
         shellError(r, QStringLiteral("A folder of the target name exists: %1").arg(target));
         return false;
     }
-    if (tgt.exists() && r.confirmReplace &&
+    const QFileInfo tgt(target);
+    if (tgtFound && r.keepExisting) {
+        shellError(r, QStringLiteral("A file of the target name exists: %1").arg(target));
+        return false;
+    }
+    if (tgtFound && r.confirmReplace &&
         !askYesNo(QStringLiteral("Confirm File Replace"),
                   QStringLiteral("This folder already contains a file named '%1'.\n\nDo you want to replace it?")
                       .arg(tgt.fileName())))
         return false;
-    if (!QDir().mkpath(tgt.absolutePath())) {
+    if (!folderKnown && !tgtFound && !QDir().mkpath(tgt.absolutePath())) {
         shellError(r, QStringLiteral("Cannot create the folder %1").arg(tgt.absolutePath()));
         return false;
     }
     QString why;
     if (r.move) {
-        if (std::rename(QFile::encodeName(r.source).constData(), QFile::encodeName(target).constData()) == 0)
-            return true;
-        if (errno != EXDEV || src.isDir()) {
+        const QByteArray to = QFile::encodeName(target);
+        if ((r.keepExisting ? renameNoReplace(from, to) : ::rename(from.constData(), to.constData())) == 0) return true;
+        if (errno != EXDEV || srcDir) {
             shellError(r, systemError());
             return false;
         }
         // Another file system: copy, and remove the source only once the copy stands.
-        if (!copyFile(r.source, target, &why)) {
+        if (!copyFile(r.source, target, r.keepExisting, &why)) {
             shellError(r, why);
             return false;
         }
@@ -164,7 +265,7 @@ bool copyOrMove(const CopyMoveRequest& r) {
         }
         return true;
     }
-    if (!copyFile(r.source, target, &why)) {
+    if (!copyFile(r.source, target, r.keepExisting, &why)) {
         shellError(r, why);
         return false;
     }

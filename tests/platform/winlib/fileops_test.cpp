@@ -30,6 +30,7 @@ protected:
     QTemporaryDir dir;
     winlib::ModalScript script;
     QString at(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+    void keepingTheExistingTarget(const QTemporaryDir& dir, bool named);
 };
 
 TEST_F(FileOps, CopyReplacesTheTargetAndKeepsTheSourceTime) {
@@ -61,7 +62,8 @@ TEST_F(FileOps, CopyIntoAFolderAndIntoMissingFolders) {
 }
 
 // Whatever the kernel's copy takes: a large file, an empty one, and a file of the proc file system
-// (its size reads 0, and the kernel copies nothing of it) all arrive whole.
+// (its size reads 0, and the kernel copies nothing of it) all arrive whole, into unnamed files or
+// named temporary ones.
 TEST_F(FileOps, CopiesArriveWholeWhicheverWayTheyAreMade) {
     QByteArray big(3 * 1024 * 1024 + 17, 'b');
     for (int i = 0; i < big.size(); i += 4099) big[i] = char(i % 251);
@@ -75,12 +77,17 @@ TEST_F(FileOps, CopiesArriveWholeWhicheverWayTheyAreMade) {
     const Case cases[] = {{at("big.bin"), big, false},
                           {at("empty.bin"), {}, false},
                           {QStringLiteral("/proc/self/status"), "Name:", true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.source.toStdString());
-        ASSERT_TRUE(winlib::copyOrMove({c.source, at("copy.bin"), false, false}));
-        const QByteArray copy = readFile(at("copy.bin"));
-        EXPECT_EQ(c.prefix ? copy.left(c.expected.size()) : copy, c.expected);
+    for (const bool named : {false, true}) {
+        const bool was = winlib::setNamedCopiesOnly(named);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.source.toStdString() + (named ? " named" : " unnamed"));
+            ASSERT_TRUE(winlib::copyOrMove({c.source, at("copy.bin"), false, false}));
+            const QByteArray copy = readFile(at("copy.bin"));
+            EXPECT_EQ(c.prefix ? copy.left(c.expected.size()) : copy, c.expected);
+        }
+        winlib::setNamedCopiesOnly(was);
     }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);  // nothing temporary
     EXPECT_TRUE(script.boxes().empty());
 }
 
@@ -223,6 +230,61 @@ TEST(Wildcards, MatchingEntriesAreFilesOnlyAndSorted) {
     EXPECT_EQ(winlib::matchingEntries(dir.path(), QStringLiteral("*CAVEMAIN.DBF")),
               (QStringList{QStringLiteral("01CaveMain.DBF"), QStringLiteral("02CAVEMAIN.DBF")}));
     EXPECT_EQ(winlib::matchingEntries(dir.path(), QStringLiteral("*CAVEMAIN.DBF"), false).size(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// A copy or move that must keep what is there: refused for an existing target (a dangling link
+// included), the target untouched; a free name is made, a target that may go is replaced. Nothing
+// temporary is left, with unnamed files and with named temporary ones.
+TEST_F(FileOps, KeepingTheExistingTargetRefusesAnyReplacementAndLeavesNothingBehind) {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary files" : "unnamed files");
+        QTemporaryDir here;
+        keepingTheExistingTarget(here, named);
+    }
+}
+
+void FileOps::keepingTheExistingTarget(const QTemporaryDir& dir, bool named) {
+    const bool was = winlib::setNamedCopiesOnly(named);
+    struct Restore {
+        bool was;
+        ~Restore() { winlib::setNamedCopiesOnly(was); }
+    } restore{was};
+    const auto at = [&dir](const char* name) { return dir.filePath(QString::fromUtf8(name)); };
+    writeFile(at("a.txt"), "a");
+    writeFile(at("taken.txt"), "taken");
+    writeFile(at("old.txt"), "old");
+    ASSERT_EQ(::symlink("nowhere", QFile::encodeName(at("dangling.txt")).constData()), 0);
+    struct Case {
+        const char* target;
+        bool move, keep, made;
+    } cases[] = {
+        {"taken.txt", false, true, false},   {"taken.txt", true, true, false}, {"dangling.txt", false, true, false},
+        {"dangling.txt", true, true, false}, {"free.txt", false, true, true},  {"Sub/free.txt", false, true, true},
+        {"old.txt", false, false, true},  // replaced when that is allowed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + (c.move ? " move" : " copy"));
+        winlib::CopyMoveRequest r{at("a.txt"), at(c.target), c.move, false};
+        r.quiet = true;
+        r.keepExisting = c.keep;
+        EXPECT_EQ(winlib::copyOrMove(r), c.made);
+        EXPECT_EQ(readFile(at("a.txt")), QByteArray("a"));  // only copies here, or refused moves
+        if (c.made) {
+            EXPECT_EQ(readFile(at(c.target)), QByteArray("a"));
+        }
+    }
+    EXPECT_EQ(readFile(at("taken.txt")), QByteArray("taken"));
+    EXPECT_TRUE(QFileInfo(at("dangling.txt")).isSymLink());
+    QStringList left =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{QStringLiteral("Sub"), QStringLiteral("a.txt"), QStringLiteral("dangling.txt"),
+                                 QStringLiteral("free.txt"), QStringLiteral("old.txt"), QStringLiteral("taken.txt")}));
+    EXPECT_TRUE(script.boxes().empty());
 }
 
 }  // namespace

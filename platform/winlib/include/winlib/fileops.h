@@ -13,12 +13,16 @@ struct CopyMoveRequest {
     bool move = false;
     bool confirmReplace = false;  // ask before an existing target is replaced
     bool quiet = false;  // no error box: a failure only returns false
+    bool keepExisting = false;  // a target that exists, or appears meanwhile, is never replaced: the copy fails
 };
 // Copies or moves; an existing target file is replaced atomically, so a failure never leaves a
 // half-written target, and the source is never touched when source and target are the same file.
 // Missing target folders are created. On failure shows the shell's error box (none when quiet) and
 // returns false.
 bool copyOrMove(const CopyMoveRequest& request);
+// Copies as on a file system that takes no unnamed files (a FAT stick, some network shares), so
+// that way is tested too; returns the previous setting.
+bool setNamedCopiesOnly(bool on);
 
 // Sends the file or folder to the trash, after the shell's question when confirm is set; false (and
 // nothing deleted) when it is missing, the user declines or there is no trash for it.
