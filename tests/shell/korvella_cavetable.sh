@@ -158,6 +158,9 @@ step="sorting"
 name_caption=$(json open 'centre(g["captions"][col("Name")]["extents"])')
 click "$name_caption"
 rows_become name_down "$(json open 'list(reversed(e["by_name"]))')"
+# A second press on the same spot within the double-click time (400 ms) is a double click, which
+# a caption takes as no click: one quick read of the rows above could make it so.
+sleep 0.5
 click "$name_caption"
 rows_become name_up "$(json open 'e["by_name"]')"
 click "$(json open 'centre(g["captions"][col("ST")]["extents"])')"
