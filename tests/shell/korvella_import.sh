@@ -8,7 +8,8 @@
 # refused by one box after Start: no log window, no backup, the live tables byte for byte. Last the
 # program folder is put on a small tmpfs (in the check's own mount namespace) with room for the
 # backup but not for the run: a set of 300 caves fails part-way with the system's reason in a box,
-# the live tables hold their records from before, the backup generation is there.
+# the live tables hold their records from before, the backup generation is there (without a
+# window manager only).
 # Usage: korvella_import.sh PROGRAM XCLOSE   (KV_IMPORT_SHOTS=FOLDER keeps screenshots)
 # Every wait is bounded; only the processes started here are killed.
 set -euo pipefail
@@ -191,6 +192,11 @@ refused cut 2 "record"
 step="end"
 close_confirmed "$main" "$ini"
 
+# The full disk is the program's own affair, not the window manager's: it runs once, without one.
+if [ -n "${KV_OUTSIDE_WM:-}" ]; then
+  echo "import check passed"
+  exit 0
+fi
 step="full disk"
 dir="$work/many"
 mkdir -p "$dir"
