@@ -16,6 +16,23 @@ namespace {
 const char kHeader[] = "KVIMPORT 1\n";
 constexpr int kSyncEvery = 1024;  // lines between syncs of a long run
 
+// A write the disk could not take whole leaves part of a record past the counted ones and no end
+// mark: a reader that goes by the file's length takes it for one more record. The file is cut back
+// to its counted records and the mark written after them, in room the cut has just freed.
+void cutUncountedTail(const std::string& path) {
+    xb::File f;
+    std::string err;
+    if (!f.open(path, true, false, &err)) throw xb::Error(path + ": " + err);
+    unsigned char h[12];
+    if (f.readSome(0, h, sizeof h) < sizeof h) return;
+    const uint64_t count = h[4] | h[5] << 8 | h[6] << 16 | uint64_t(h[7]) << 24;
+    const uint64_t end = uint64_t(h[8] | h[9] << 8) + count * uint64_t(h[10] | h[11] << 8);
+    if (f.size() <= end + 1) return;
+    f.truncate(end + 1);
+    f.write(end, "\x1A", 1);
+    f.sync();
+}
+
 std::string hex(const std::string& bytes) {
     static const char digits[] = "0123456789ABCDEF";
     std::string out;
@@ -166,7 +183,13 @@ bool undoEntries(const std::vector<JournalEntry>& entries, QString* why) {
         } catch (const xb::Error& err) {
             fail(err.what());
         }
+        const std::string path = t.path();
         t.close();
+        try {
+            cutUncountedTail(path);
+        } catch (const xb::Error& err) {
+            fail(err.what());
+        }
     }
     static const std::map<std::string, bool (*)()> reindex{
         {"CAVEMAIN", REINDEXCAVEMAIN}, {"CAVEIMAG", REINDEXCAVEIMAG},   {"CAVETOPO", REINDEXCAVETOPO},

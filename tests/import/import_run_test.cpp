@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <set>
 
 #include "tables/definitions.h"
@@ -317,12 +318,23 @@ TEST_F(ImportRunTest, TheProgramsOwnTableIsNeverASource) {
 // record the run wrote, and the tables read as before, by our engine and by python3-dbfread.
 int g_writes = 0, g_failAt = 0;
 bool g_inLoop = false;  // between the first line and the re-index
-void failNthWrite(xb::WritePoint kind, const char* path, uint64_t, std::size_t) {
-    if (kind != xb::WritePoint::Write || g_failAt == 0 || !g_inLoop) return;
+// A full disk: the failed write leaves half of what it adds to the file, and from then on no write
+// may grow a file (the undo's marks are written in place; a pack has no room for its copy).
+bool g_fullDisk = false, g_full = false;
+void failNthWrite(xb::WritePoint kind, const char* path, uint64_t offset, std::size_t length) {
+    if (kind != xb::WritePoint::Write || (g_failAt == 0 && !g_full) || !g_inLoop) return;
     const std::string p(path);
     if (p.find("/DBFFiles/") == std::string::npos || p.find(".CDX") != std::string::npos) return;
-    if (++g_writes == g_failAt) {
+    QFile f(QString::fromStdString(p));
+    const bool grows = !f.exists() || offset + length > uint64_t(f.size());
+    if (g_full ? grows : ++g_writes == g_failAt) {
         g_failAt = 0;
+        g_full = g_fullDisk;
+        if (g_full && grows && f.open(QIODevice::ReadWrite)) {
+            const qint64 from = std::max(qint64(offset), f.size());
+            f.seek(from);
+            f.write(QByteArray(qsizetype((qint64(offset + length) - from) / 2), ' '));
+        }
         throw xb::Error(p + ": No space left on device");
     }
 }
@@ -343,7 +355,9 @@ TEST_F(ImportRunTest, AFailedWriteIsUndoneUnderAddAndReplace) {
             if (line == KELTXT(4107)) g_inLoop = false;
         };
     };
-    for (Rule rule : {Rule::Add, Rule::Replace}) {
+    for (const auto& [rule, fullDisk] : {std::pair{Rule::Add, false}, std::pair{Rule::Replace, false},
+                                         std::pair{Rule::Add, true}, std::pair{Rule::Replace, true}}) {
+        g_fullDisk = fullDisk;
         // Count the writes of a whole run first.
         int total = 0;
         {
@@ -362,7 +376,8 @@ TEST_F(ImportRunTest, AFailedWriteIsUndoneUnderAddAndReplace) {
         }
         ASSERT_GT(total, 5);
         for (int at = 1; at <= total; at += std::max(1, total / 12)) {
-            SCOPED_TRACE(testing::Message() << "rule " << int(rule) << ", failing write " << at << " of " << total);
+            SCOPED_TRACE(testing::Message() << "rule " << int(rule) << (fullDisk ? ", full disk" : "")
+                                            << ", failing write " << at << " of " << total);
             QDir(dbfFolder).removeRecursively();
             QDir().mkpath(dbfFolder);
             makeLive({.caves = liveCaves, .codes = kvtest::CodeTables{}});
@@ -371,9 +386,11 @@ TEST_F(ImportRunTest, AFailedWriteIsUndoneUnderAddAndReplace) {
             Sink sink;
             watch(sink);
             g_writes = 0;
+            g_full = false;
             g_failAt = at;
             const Result r = run(set, all(6), rule, sink);
             g_failAt = 0;
+            g_full = false;
             EXPECT_EQ(r.outcome, Result::RolledBack) << r.error.toStdString();
             EXPECT_TRUE(r.error.contains(QStringLiteral("No space left on device")));
             EXPECT_EQ(liveRows(), before);
@@ -385,9 +402,22 @@ TEST_F(ImportRunTest, AFailedWriteIsUndoneUnderAddAndReplace) {
                 python({QStringLiteral(KV_SOURCE_DIR "/tests/platform/xbase/peers/dump_dbfread.py"),
                         dbfFolder + "CAVEMAIN.DBF"});
             ASSERT_TRUE(peer);
-            EXPECT_EQ(peer->count('\n'), 4);
+            // Without room the re-index cannot pack: the run's records stay, marked deleted.
+            if (!fullDisk) {
+                EXPECT_EQ(peer->count('\n'), 4);
+            }
+            const auto undeleted = [](const QByteArray& dump) {
+                return std::ranges::count_if(dump.split('\n'), [](const QByteArray& l) { return l.startsWith(' '); });
+            };
+            EXPECT_EQ(undeleted(*peer), 4) << peer->toStdString();
+            const std::optional<QByteArray> links =
+                python({QStringLiteral(KV_SOURCE_DIR "/tests/platform/xbase/peers/dump_dbfread.py"),
+                        dbfFolder + "CAVEIMAG.DBF"});
+            ASSERT_TRUE(links);
+            EXPECT_EQ(undeleted(*links), 4) << links->toStdString();
         }
     }
+    g_fullDisk = g_full = false;
     xb::setWritePointKindHook(nullptr);
 }
 

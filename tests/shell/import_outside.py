@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """The import check's tables, outside the program.
-  set FOLDER TABLES [cut|twokeys]: writes an exchange set with python3-dbf into FOLDER (KVCaveMain.DBF with its
+  set FOLDER TABLES [cut|twokeys|many]: writes an exchange set with python3-dbf into FOLDER (KVCaveMain.DBF with its
       memo file, KVCaveImag.DBF), shaped as the cave table in TABLES: three caves, keys 50..52, one
       image link each; the second cave's status "x", the third without a number or a name.
       cut: the cave table ends 40 bytes early, inside its last record; twokeys: the first two caves
-      share key 50.
+      share key 50; many: 300 caves, keys 100..399, each with a history of 3000 bytes, no image links.
   live TABLES: the live caves and image links as python3-dbfread reads them, one line each."""
 import datetime
 import os
@@ -36,6 +36,15 @@ def write_set(folder, tables, fault):
     caves = dbf.Table(os.path.join(folder, 'KVCaveMain.DBF'), '; '.join(spec), dbf_type='fp',
                       codepage='cp1252', memo_size=33)
     caves.open(dbf.READ_WRITE)
+    if fault == 'many':
+        for i in range(300):
+            values = {'CAINTKEY': 100 + i, 'CANUMBER': f'M{i}', 'CANAME': f'Cave {i}', 'CASTATUS': 'O',
+                      'CAHISTORY': f'{i:04d} ' + 'h' * 2995}
+            caves.append({k.lower(): v for k, v in values.items()})
+        caves.close()
+        dbf.Table(os.path.join(folder, 'KVCaveImag.DBF'), 'IMINTKEY N(9,0); IMPATH C(254); IMNAME C(100)',
+                  dbf_type='db3', codepage='cp1252').close()
+        return
     names = ['Gouffre \u00e9t\u00e9 \u20ac', 'Trou du Vent', '']
     for i in range(3):
         values = {'CAINTKEY': 50 if fault == 'twokeys' and i == 1 else 50 + i, 'CANUMBER': '' if i == 2 else f'P{i}', 'CANAME': names[i],

@@ -1,6 +1,7 @@
 # The import wizard of the real program: a set written by python3-dbf imported from the navigation
 # bar, the saved log's lines, the tables read by python3-dbfread; a set with one key on two caves
-# and a cut set refused with the live tables unchanged.
+# and a cut set refused with the live tables unchanged; without a window manager also a run that
+# fills a small tmpfs part-way, undone.
 add_test(NAME shell.outside.import
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/korvella_import.sh $<TARGET_FILE:Korvella> $<TARGET_FILE:xclose>)
 set_tests_properties(shell.outside.import PROPERTIES TIMEOUT 300)
