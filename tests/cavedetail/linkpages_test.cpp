@@ -10,6 +10,7 @@
 
 #include "common/settings.h"
 #include "tests/cavedetail/linkpages_fixture_test.h"
+#include "tests/support/lockrecord_child.h"
 #include "tests/support/qt_test.h"
 #include "ui/gridevent.h"
 #include "ui/iconpushbutton.h"
@@ -34,20 +35,6 @@ QStringList openNames(const KELBROWSER& grid) {
     for (const BDATACOLUMN* c : grid.COLUMNOPENLIST()) names << c->NAME();
     return names;
 }
-
-// lock-link FOLDER TABLE RECNO: holds a lock on the record until its input closes.
-int lockLink(int argc, char** argv) {
-    if (argc < 4) return 2;
-    xb::settings().defaultFolder = std::string(argv[1]);
-    xb::Table t(argv[2], {xb::OpenMode::Shared});
-    if (!t.used() || !t.rlock(uint32_t(std::atoi(argv[3])))) return 1;
-    std::printf("locked\n");
-    std::fflush(stdout);
-    char c;
-    while (std::fread(&c, 1, 1, stdin) == 1) {}
-    return 0;
-}
-const kvtest::ChildCommand kLockLink("lock-link", lockLink);
 
 // Each page as a new installation shows it: title, columns, widths, buttons and their tooltips,
 // the red note and the context menu.
@@ -284,7 +271,7 @@ TEST_F(LinkPageTest, DeleteAsksLocksThenTrashesTheOneFile) {
             handle = std::make_unique<xb::Table>("CAVEDOCS", xb::OpenOptions{xb::OpenMode::Shared});
             ASSERT_TRUE(handle->rlock(2));
         } else if (c.holder == Process) {
-            child.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--kv-child"), QStringLiteral("lock-link"),
+            child.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--kv-child"), QStringLiteral("lock-record"),
                                                            dbf, QStringLiteral("CAVEDOCS"), QStringLiteral("2")});
             ASSERT_TRUE(child.waitForReadyRead(10000));
         }
