@@ -66,6 +66,20 @@ void syncedCopy(const std::string& from, const std::string& to) {
     ::close(out);
 }
 
+// The kept records' values, memo texts included, in record order: what a pack must give back.
+std::pair<uint32_t, std::uint64_t> keptValues(xb::Table& t) {
+    uint32_t kept = 0;
+    std::uint64_t h = 1469598103934665603ull;
+    for (uint32_t r = 1; r <= t.recCount(); ++r) {
+        t.goTo(r);
+        if (t.deleted()) continue;
+        ++kept;
+        for (std::size_t f = 1; f <= t.fieldCount(); ++f)
+            for (const unsigned char c : t.getString(f) + '\x1f') h = (h ^ c) * 1099511628211ull;
+    }
+    return {kept, h};
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -82,12 +96,17 @@ void BM_Pack(benchmark::State& state, std::string name, std::string table, bool 
         }
         if (packedBefore) t.pack();
         const uint32_t before = t.recCount();
+        const auto values = keptValues(t);
         auto start = std::chrono::steady_clock::now();
         t.pack();
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(s);
         runs.push_back(s);
         state.counters["removed"] = double(before - t.recCount());
+        if (t.recCount() != values.first || keptValues(t) != values) {
+            state.SkipWithError("the packed table does not read back as the kept records");
+            break;
+        }
     }
     seconds[name] = median(runs);
 }
