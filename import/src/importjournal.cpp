@@ -183,13 +183,17 @@ bool undoEntries(const std::vector<JournalEntry>& entries, QString* why) {
         } catch (const xb::Error& err) {
             fail(err.what());
         }
-        const std::string path = t.path();
-        t.close();
-        try {
-            cutUncountedTail(path);
-        } catch (const xb::Error& err) {
-            fail(err.what());
+        // Under the append lock, so that no other writer stands between its record and its count;
+        // when another holds it, its next append writes over the tail anyway.
+        if (t.lockAppend()) {
+            try {
+                cutUncountedTail(t.path());
+            } catch (const xb::Error& err) {
+                fail(err.what());
+            }
+            t.unlockAppend();
         }
+        t.close();
     }
     static const std::map<std::string, bool (*)()> reindex{
         {"CAVEMAIN", REINDEXCAVEMAIN}, {"CAVEIMAG", REINDEXCAVEIMAG},   {"CAVETOPO", REINDEXCAVETOPO},
