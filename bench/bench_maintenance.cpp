@@ -575,23 +575,33 @@ double gridOpenMs() {
     return ms;
 }
 
+// The window opened and painted; its time in milliseconds.
+double workLinksOpenMs(benchmark::State& state) {
+    const auto from = std::chrono::steady_clock::now();
+    WORKLINKSWIN w(nullptr);
+    w.show();
+    w.repaint();
+    const double ms = msSince(from);
+    if (w.ODCBROWSER->ROWCOUNT() != kCaves * kLinksPerCave) wrong(state, "rows");
+    // The links have no folder and no file here: every painted row is red.
+    const QVariant back = w.ODCBROWSER->gridModel()->data(w.ODCBROWSER->gridModel()->index(0, 0), Qt::BackgroundRole);
+    if (back.value<QColor>() != QColor(Qt::red)) wrong(state, "row colour");
+    w.ENDWINDOW();
+    return ms;
+}
+
 void BM_WorkLinksOpen(benchmark::State& state) {
     folder();
+    // The first window of the process pays for what the program's main window has done before
+    // any window opens (the first picture decoded, the first grid made): timed apart, as cold_ms
+    // beside the anchor's first open, so the timed rounds compare warm with warm.
+    state.counters["cold_ms"] = workLinksOpenMs(state);
+    state.counters["cold_grid_ms"] = gridOpenMs();
     double own = 0, anchor = 0;
     for (auto _ : state) {
-        const auto from = std::chrono::steady_clock::now();
-        WORKLINKSWIN w(nullptr);
-        w.show();
-        w.repaint();
-        const double ms = msSince(from);
+        const double ms = workLinksOpenMs(state);
         own += ms;
         state.SetIterationTime(ms / 1000);
-        if (w.ODCBROWSER->ROWCOUNT() != kCaves * kLinksPerCave) wrong(state, "rows");
-        // The links have no folder and no file here: every painted row is red.
-        const QVariant back =
-            w.ODCBROWSER->gridModel()->data(w.ODCBROWSER->gridModel()->index(0, 0), Qt::BackgroundRole);
-        if (back.value<QColor>() != QColor(Qt::red)) wrong(state, "row colour");
-        w.ENDWINDOW();
         anchor += gridOpenMs();
     }
     state.counters["grid_ms"] = anchor / double(state.iterations());
@@ -672,7 +682,10 @@ void BM_WorkLinksCopy(benchmark::State& state) {
     QDir().mkpath(source);
     const QByteArray megabyte(1 << 20, 'k');
     {
+        // Written with the table's index, as the program writes it: a write without it would make
+        // the run's open rebuild every tag (a table changed by a tool that keeps no index).
         xb::Table t("CAVEIMAG", {xb::OpenMode::Exclusive});
+        if (!t.setIndex("CAVEIMAG")) std::exit(1);
         for (int r = 1; r <= kCopyFiles; ++r) {
             const std::string name = "f" + std::to_string(r) + ".bin";
             QFile file(source + QString::fromStdString(name));
@@ -697,6 +710,7 @@ void BM_WorkLinksCopy(benchmark::State& state) {
         {
             // The links point back at the sources before each copy.
             xb::Table t("CAVEIMAG", {xb::OpenMode::Exclusive});
+            if (!t.setIndex("CAVEIMAG")) wrong(state, "index");
             for (int r = 1; r <= kCopyFiles; ++r) {
                 t.goTo(uint32_t(r));
                 t.putString("IMPATH", "..\\LINKS\\");
