@@ -4,6 +4,7 @@
 //   BM_ImportExchangeSet   the real run with its log window (offscreen), the backup and re-index
 //   BM_ImportNoLog         the same with a sink that drops the lines
 //   BM_ImportEngineBaseline the engine's own appends of the same records (appendFrom of each table)
+//   BM_ImportEngineIndexed  the same with the cave table shared and its keys kept, then the re-index
 //   BM_ImportReplace       the same set again over the imported caves, every cave found
 //   BM_ImportPreflight     the checks before the first write (every record and memo read)
 // Counters: loop_s (the record loop), total_s (with backup and re-index), added_mb (growth of the
@@ -218,27 +219,45 @@ void BM_ImportReplace(benchmark::State& state) {
     runImport(state, kv::import::Rule::Replace, false, false);
 }
 
-void BM_ImportEngineBaseline(benchmark::State& state) {
-    double total = 0;
+// The set's four tables appended by the engine into the live ones: every table exclusive without
+// its index, or (indexed) the cave table shared with its index, so that every key goes in record
+// by record as the run must put it.
+void engineAppends(bool indexed) {
+    const QString dir = QFileInfo(g_set).path() + u'/';
+    for (const auto& [live, set] : {std::pair{"CAVEMAIN", "KVCaveMain.DBF"}, std::pair{"CAVEIMAG", "KVCaveImag.DBF"},
+                                    std::pair{"CAVETOPO", "KVCaveTopo.DBF"}, std::pair{"CAVEDOCS", "KVCaveDocs.DBF"}}) {
+        const bool keys = indexed && std::strcmp(live, "CAVEMAIN") == 0;
+        xb::Table t(live, {keys ? xb::OpenMode::Shared : xb::OpenMode::Exclusive});
+        if (keys) t.setIndex("CAVEMAIN");
+        t.appendFrom(native(dir + QString::fromLatin1(set)));
+        t.close();
+    }
+}
+
+// Indexed is not the anchor: the cave table's keys kept as the run keeps them, then the closing
+// re-index; keys_s is the appends alone.
+void engineRun(benchmark::State& state, bool indexed) {
+    double total = 0, keys = 0;
     for (auto _ : state) {
         state.PauseTiming();
         restoreEmpty();
         state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();
-        const QString dir = QFileInfo(g_set).path() + u'/';
-        for (const auto& [live, set] :
-             {std::pair{"CAVEMAIN", "KVCaveMain.DBF"}, std::pair{"CAVEIMAG", "KVCaveImag.DBF"},
-              std::pair{"CAVETOPO", "KVCaveTopo.DBF"}, std::pair{"CAVEDOCS", "KVCaveDocs.DBF"}}) {
-            xb::Table t(live, {xb::OpenMode::Exclusive});
-            t.appendFrom(native(dir + QString::fromLatin1(set)));
-            t.close();
-        }
+        engineAppends(indexed);
+        keys += clock.nsecsElapsed() / 1e9;
+        if (indexed)
+            for (bool (*f)() : {REINDEXCAVEMAIN, REINDEXCAVEIMAG, REINDEXCAVETOPO, REINDEXCAVEDOCS}) f();
         total += clock.nsecsElapsed() / 1e9;
     }
-    g_baselineS = total / double(state.iterations());
-    state.counters["total_s"] = g_baselineS;
+    const double each = total / double(state.iterations());
+    if (indexed) state.counters["keys_s"] = keys / double(state.iterations());
+    else g_baselineS = each;
+    state.counters["total_s"] = each;
 }
+
+void BM_ImportEngineBaseline(benchmark::State& state) { engineRun(state, false); }
+void BM_ImportEngineIndexed(benchmark::State& state) { engineRun(state, true); }
 
 void BM_ImportPreflight(benchmark::State& state) {
     for (auto _ : state) {
@@ -256,6 +275,7 @@ void BM_ImportPreflight(benchmark::State& state) {
 
 BENCHMARK(BM_ImportPreflight)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportEngineBaseline)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportEngineIndexed)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportNoLog)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportExchangeSet)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportReplace)->Unit(benchmark::kMillisecond)->Iterations(1);

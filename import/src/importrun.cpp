@@ -267,7 +267,19 @@ struct ImportRun::State {
             if (o.def == &companions()[std::size_t(index)]) return &o;
         return nullptr;
     }
-    QDate today() const { return (seams.now ? seams.now() : QDateTime::currentDateTime()).date(); }
+    // The day from the local clock, looked up again only once its midnight has passed (the
+    // conversion to local time costs more than the rest of a record's dating).
+    QDate day;
+    qint64 dayEndsMs = 0;
+    QDate today() {
+        if (seams.now) return seams.now().date();
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (now >= dayEndsMs || !day.isValid()) {
+            day = QDateTime::fromMSecsSinceEpoch(now).date();
+            dayEndsMs = std::min(QDateTime(day.addDays(1), QTime(0, 0)).toMSecsSinceEpoch(), now + 3600 * 1000);
+        }
+        return day;
+    }
     bool leave(const QString& error) {
         result.outcome = Result::LeftEarly;
         result.error = error;

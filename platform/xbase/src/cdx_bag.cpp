@@ -107,6 +107,7 @@ std::shared_ptr<BagImpl> BagImpl::openFile(const std::string& path, bool readOnl
 BagImpl::~BagImpl() { close(); }
 
 void BagImpl::close() {
+    unmapPages();
     if (head) {
         detail::unguardMapping(head);
         ::munmap(const_cast<uint8_t*>(head), kMapBytes);
@@ -157,6 +158,7 @@ void BagImpl::readAt(void* buf, size_t n, uint64_t off) const {
 }
 
 void BagImpl::writeAt(const void* buf, size_t n, uint64_t off) {
+    confirmPageWrites();  // before this write may lengthen the file again
     writePoint(WritePoint::Write, path.c_str(), off, n);
     unsyncedWrites = true;
     const auto* p = static_cast<const uint8_t*>(buf);
@@ -171,11 +173,59 @@ void BagImpl::writeAt(const void* buf, size_t n, uint64_t off) {
         off += uint64_t(r);
     }
     fileSize = std::max(fileSize, off);
+    inFile = std::max(inFile, off);
+}
+
+void BagImpl::unmapPages() {
+    if (!pages) return;
+    detail::unguardMapping(pagesSlot);
+    ::munmap(pages, kMaxMapped);
+    pages = nullptr;
+    pagesSlot = -1;
+}
+
+void BagImpl::writePage(const uint8_t* page, uint32_t off) {
+    if (!pages && !pagesRefused && inFile >= kPage) {
+        // Address room for the largest file of the kind; only pages inside the file are touched.
+        void* m = ::mmap(nullptr, kMaxMapped, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (m != MAP_FAILED) {
+            pagesSlot = detail::guardMapping(m, kMaxMapped);
+            if (pagesSlot >= 0) pages = static_cast<uint8_t*>(m);
+            else ::munmap(m, kMaxMapped);
+        }
+        pagesRefused = !pages;  // written through system calls from now on
+    }
+    if (!pages || uint64_t(off) + kPage > inFile) {
+        writeAt(page, kPage, off);
+        return;
+    }
+    writePoint(WritePoint::Write, path.c_str(), off, kPage);
+    unsyncedWrites = true;
+    const uint32_t cuts = detail::mappingCuts(pagesSlot);
+    std::memcpy(pages + off, page, kPage);
+    mappedEnd = std::max(mappedEnd, uint64_t(off) + kPage);
+    if (detail::mappingCuts(pagesSlot) != cuts) {
+        // The page was not in the file after all (cut by another program, or no room on the disk
+        // for it): the mapping holds zero pages from there on, the write is failed.
+        unmapPages();
+        mappedEnd = 0;
+        fail("cannot write " + pageName(off) + ": the file was cut short under the write lock or the disk is full");
+    }
+}
+
+void BagImpl::confirmPageWrites() {
+    if (!mappedEnd) return;
+    const uint64_t end = mappedEnd;
+    mappedEnd = 0;
+    if (statSize() >= end) return;
+    unmapPages();
+    fail("cannot write the index: the file was cut short under the write lock");
 }
 
 uint64_t BagImpl::statSize() const {
     struct stat st {};
     if (::fstat(fd, &st) != 0) sysFail("cannot read the file's status", errno);
+    inFile = uint64_t(st.st_size);
     return uint64_t(st.st_size);
 }
 

@@ -51,6 +51,7 @@ constexpr int kTableStampPos = 36;
 constexpr uint64_t kInUseByte = 0x7FFFFE00u;
 constexpr int kTableStampLen = 24;
 constexpr size_t kMapBytes = 4096;  // what is mapped of a shared handle's file: the bag header
+constexpr size_t kMaxMapped = size_t(0x80000000u);  // address room of the page-write mapping: the largest file
 
 // One tree: a tag, or (header 0) the tag directory in the bag header.
 struct Tree {
@@ -192,6 +193,13 @@ public:
     void close();
     void readAt(void* buf, size_t n, uint64_t off) const;
     void writeAt(const void* buf, size_t n, uint64_t off);
+    // One page of a tree change: copied into a shared writable mapping of the file where the page
+    // is known to be in the file (no system call per page; readers see it as they see a write),
+    // else written like writeAt.
+    void writePage(const uint8_t* page, uint32_t off);
+    // After a run of writePage: fails when the file no longer holds every page copied (a cut
+    // within the last mapped page of the file raises no fault).
+    void confirmPageWrites();
     uint64_t statSize() const;
     // A page straight from the file, checked (no cache).
     std::string readNodeFromDisk(uint32_t off, const Shape& shape, Node& out);
@@ -287,6 +295,12 @@ public:
     int fd = -1;
     bool unsyncedWrites = false;  // written or cut through fd since the last sync
     const uint8_t* head = nullptr;  // first page of the file, mapped read-only (shared handles)
+    uint8_t* pages = nullptr;  // the file mapped for page writes (guarded), or null
+    int pagesSlot = -1;
+    bool pagesRefused = false;  // no mapping could be made
+    mutable uint64_t inFile = 0;  // bytes the file holds for sure: as last measured, written or cut
+    uint64_t mappedEnd = 0;  // end of the pages copied since the last confirmPageWrites
+    void unmapPages();
     bool readOnly = false;
     bool exclusive = false;
     int lockTimeoutMs = 10000;

@@ -151,7 +151,8 @@ void Txn::writeAll() {
         i = j;
     }
     for (const auto& h : headers_) bag.writeAt(h.second.data(), h.second.size(), h.first);
-    for (size_t i = 0; i < order.size(); ++i) bag.writeAt(encoded.data() + i * kPage, kPage, order[i]->node->off);
+    for (size_t i = 0; i < order.size(); ++i) bag.writePage(encoded.data() + i * kPage, order[i]->node->off);
+    bag.confirmPageWrites();
     uint8_t page[kPage];
     uint32_t dirRoot = bag.dirRoot;
     for (const auto& r : roots_) {
@@ -186,6 +187,7 @@ void Txn::writeAll() {
     if (truncate_) {
         writePoint(WritePoint::Truncate, bag.path.c_str(), fileEnd_, 0);
         bag.unsyncedWrites = true;
+        bag.inFile = std::min(bag.inFile, fileEnd_);
         if (::ftruncate(bag.fd, off_t(fileEnd_)) != 0) bag.sysFail("cannot cut the file short", errno);
     }
 

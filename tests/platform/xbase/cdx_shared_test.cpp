@@ -13,6 +13,7 @@
 #include "cdx_support_test.h"
 #include "xbase/cdx.h"
 #include "xbase/error.h"
+#include "xbase/fileio.h"
 
 namespace {
 
@@ -202,6 +203,58 @@ TEST(CdxShared, ExclusiveHandleSkipsLocksAndVersion) {
     ASSERT_TRUE(x.insert("T", key8(5), 77));
     EXPECT_TRUE(x.cursor("T").seek(key8(5)));
     EXPECT_EQ(versionInFile(path), v0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string g_cutPath;
+bool g_cut = false;
+
+// Another program cuts the file below a page of it about to be written again, while this handle
+// holds the lock.
+void cutBeforePageWrite(xb::WritePoint kind, const char* path, uint64_t offset, std::size_t length) {
+    if (g_cut || kind != xb::WritePoint::Write || length != 512 || g_cutPath != path || offset < 1024 ||
+        offset + length > std::filesystem::file_size(g_cutPath))
+        return;
+    g_cut = true;
+    std::filesystem::resize_file(g_cutPath, 1024);
+}
+
+// Pages already in the file are written through a shared mapping: a page the file no longer holds
+// fails the write (the bag suspect) instead of ending the process, and the other pages reach
+// readers in other processes as written.
+TEST(CdxShared, PageWriteIntoAFileCutShortFailsAndMarksTheBag) {
+    TempDir dir;
+    const std::string path = makeBag(dir, 3000);
+    {
+        auto bag = xb::CdxBag::open(path);
+        for (uint32_t r = 3001; r <= 3200; ++r) ASSERT_TRUE(bag.insert("T", key8(r * 10 - 5), r));
+        ASSERT_TRUE(childSucceeded(startChild([&] {
+            auto theirs = xb::CdxBag::open(path, true);
+            auto c = theirs.cursor("T");
+            if (walk(c).size() != 3200u || !theirs.check().empty()) throw xb::Error("not as written");
+        })));
+        g_cutPath = path;
+        g_cut = false;
+        xb::setWritePointKindHook(&cutBeforePageWrite);
+        try {
+            bag.insert("T", key8(15), 4000);
+            ADD_FAILURE() << "the write went through";
+        } catch (const xb::Error& e) {
+            EXPECT_NE(std::string(e.what()).find("cut short"), std::string::npos) << e.what();
+        }
+        xb::setWritePointKindHook(nullptr);
+        EXPECT_TRUE(g_cut);
+        EXPECT_FALSE(bag.knownSuspectReason().empty());
+    }
+    EXPECT_THROW(
+        {
+            auto again = xb::CdxBag::open(path);
+            if (!again.suspectReason().empty() || !again.check().empty()) throw xb::Error("suspect");
+        },
+        xb::Error);
 }
 
 }  // namespace
