@@ -9,7 +9,8 @@
 //   BM_ImportPreflight     the checks before the first write (every record and memo read)
 // Counters: loop_s (the record loop), total_s (with backup and re-index), added_mb (growth of the
 // anonymous memory during the run), caves_after (read back after each run; a wrong count fails);
-// BM_ImportNoLog's ratio is its time over BM_ImportEngineBaseline's of the same run.
+// BM_ImportNoLog's ratio is its time over BM_ImportEngineBaseline's of the same run, ratio_indexed
+// over BM_ImportEngineIndexed's (the same keys kept and the same closing re-index as the run).
 //   build/benchmarks/bench_import [--caves=N] [google benchmark flags]
 #include <benchmark/benchmark.h>
 
@@ -40,6 +41,7 @@ namespace {
 
 int g_caves = 100000;
 double g_baselineS = 0;  // BM_ImportEngineBaseline of this run, the anchor of BM_ImportNoLog's ratio
+double g_indexedS = 0;  // BM_ImportEngineIndexed of this run, the anchor of its ratio_indexed
 kvbench::ProgramFolder* g_folder = nullptr;
 QString g_set;  // KVCaveMain.DBF of the set
 std::map<QString, QByteArray> g_empty;  // the empty installation's files
@@ -210,6 +212,8 @@ void runImport(benchmark::State& state, kv::import::Rule rule, bool window, bool
     state.counters["added_mb"] = added;
     if (!window && rule == kv::import::Rule::Add && g_baselineS > 0)
         state.counters["ratio"] = total / double(state.iterations()) / g_baselineS;
+    if (!window && rule == kv::import::Rule::Add && g_indexedS > 0)
+        state.counters["ratio_indexed"] = total / double(state.iterations()) / g_indexedS;
 }
 
 void BM_ImportExchangeSet(benchmark::State& state) { runImport(state, kv::import::Rule::Add, true, true); }
@@ -252,7 +256,7 @@ void engineRun(benchmark::State& state, bool indexed) {
     }
     const double each = total / double(state.iterations());
     if (indexed) state.counters["keys_s"] = keys / double(state.iterations());
-    else g_baselineS = each;
+    (indexed ? g_indexedS : g_baselineS) = each;
     state.counters["total_s"] = each;
 }
 
