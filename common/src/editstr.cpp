@@ -148,6 +148,7 @@ bool kv::reindexTable(const char* table, std::span<const IndexTag> tags, const s
     const std::string target = linkTarget(cdx);
     const std::string building = (target.empty() ? cdx : target) + ".new";
     xb::unlinkPath(building);  // what a killed re-index left
+    xb::dropCachedPages(target.empty() ? cdx : target);  // its pages serve the new file
     bool ok = true;
     std::size_t built = 0;
     std::vector<xb::TagSpec> specs;
@@ -210,7 +211,8 @@ bool kv::reindexTable(const char* table, std::span<const IndexTag> tags, const s
     // The header flag tells other engines that the index file of the table's name holds its tags
     // (and which lock offsets apply); it follows what is on disk now.
     try {
-        if (erased) t.setStructuralFlag(built > 0);
+        // Already as it should be (the pack kept the old header): no write, no sync for it.
+        if (erased && t.structuralFlag() != (built > 0)) t.setStructuralFlag(built > 0);
     } catch (const std::exception& e) {
         if (ok) why = e.what();
         ok = false;

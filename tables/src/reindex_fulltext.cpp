@@ -78,6 +78,8 @@ bool kv::tabledefs::reindexCaveMainWithFullText(const std::function<bool()>& tag
     if (QFile::exists(ia) && packRenumbers()) markStale(ia);
     if (!tags()) return false;
     const FullTextRebuild& rebuild = replacement();
+    // The index being replaced: its cached pages serve the new one.
+    xb::dropCachedPages(QFile::encodeName(ia).toStdString());
     bool ok = true;
     try {
         ok = rebuild ? rebuild() : caveServerFullTextRebuild();

@@ -935,6 +935,11 @@ void CdxBag::createTag(std::string_view name, std::string_view keyExpr, std::str
             cdx::treeInsert(t, b.dirTree(), reinterpret_cast<const uint8_t*>(k.data()), headerOff);
         }
     });
+#ifdef SYNC_FILE_RANGE_WRITE
+    // The disk starts on the new tree now, while the next tag is built: the sync of a build waits
+    // for less.
+    if (b.fd >= 0) ::sync_file_range(b.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
 bool CdxBag::dropTag(std::string_view name) {

@@ -264,6 +264,16 @@ bool unlinkPath(const std::string& path) {
     return ::unlink(path.c_str()) == 0;
 }
 
+void dropCachedPages(const std::string& path) noexcept {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return;
+    struct stat st {};
+#ifdef POSIX_FADV_DONTNEED
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+#endif
+    ::close(fd);
+}
+
 // ---- File --------------------------------------------------------------------------------------
 
 File::~File() { close(); }

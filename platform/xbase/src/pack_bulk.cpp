@@ -33,15 +33,18 @@ constexpr std::size_t kReadWindow = 1 << 20;
 constexpr std::size_t kScatteredRead = 4096;
 
 // Reads a file through one window: records and memos in record order are read a megabyte at a time.
+// A reader that drops behind lets the system reuse the cache pages it has read past, as the copy
+// fills new ones: the pack's source is synced and goes once the copy replaces it.
 class Reader {
 public:
-    explicit Reader(const File& f) : f_(f), size_(f.size()) {}
+    explicit Reader(const File& f, bool dropBehind = false) : f_(f), size_(f.size()), drop_(dropBehind) {}
     uint64_t size() const { return size_; }
     // The n bytes at off, or nullptr when the file ends before them. Valid until the next call.
     const char* at(uint64_t off, std::size_t n) {
         if (off + n > size_) return nullptr;
         if (off >= pos_ && off + n <= pos_ + len_) return buf_.data() + (off - pos_);
         const bool onwards = off >= pos_ && off <= pos_ + len_ + kReadWindow;
+        if (drop_ && onwards) dropBefore(std::min(off, pos_ + len_));
         const std::size_t want = static_cast<std::size_t>(
             std::min<uint64_t>(std::max(n, onwards ? kReadWindow : kScatteredRead), size_ - off));
         if (buf_.size() < want) buf_.resize(want);
@@ -51,11 +54,23 @@ public:
     }
 
 private:
+    void dropBefore(uint64_t end) {
+        constexpr uint64_t kStep = 4 * kReadWindow;  // a few calls per table, not one per window
+        end &= ~uint64_t(4095);
+        if (end < dropped_ + kStep) return;
+#ifdef POSIX_FADV_DONTNEED
+        ::posix_fadvise(f_.fd(), static_cast<off_t>(dropped_), static_cast<off_t>(end - dropped_), POSIX_FADV_DONTNEED);
+#endif
+        dropped_ = end;
+    }
+
     const File& f_;
     uint64_t size_;
+    bool drop_;
     std::vector<char> buf_;
     uint64_t pos_ = 0;
     std::size_t len_ = 0;
+    uint64_t dropped_ = 0;
 };
 
 // Appends to a file in writes of about chunk bytes.
@@ -75,17 +90,24 @@ public:
     void flush() {
         if (buf_.empty()) return;
         f_.write(pos_, buf_.data(), buf_.size());
-#ifdef SYNC_FILE_RANGE_WRITE
-        // The disk starts on it now, so the sync before the switch waits for less.
-        ::sync_file_range(f_.fd(), static_cast<off_t>(pos_), static_cast<off_t>(buf_.size()), SYNC_FILE_RANGE_WRITE);
-#endif
         pos_ += buf_.size();
         buf_.clear();
+#ifdef SYNC_FILE_RANGE_WRITE
+        // The disk starts on what is written a few megabytes at a time, so the sync before the
+        // switch waits for less; each start costs a request to the disk, hence not for every write.
+        if (pos_ - started_ >= kStartEvery) {
+            ::sync_file_range(f_.fd(), static_cast<off_t>(started_), static_cast<off_t>(pos_ - started_),
+                              SYNC_FILE_RANGE_WRITE);
+            started_ = pos_;
+        }
+#endif
     }
 
 private:
+    static constexpr uint64_t kStartEvery = 4 << 20;
     File& f_;
     uint64_t pos_;
+    uint64_t started_ = 0;
     std::size_t chunk_;
     std::vector<char> buf_;
 };
@@ -144,11 +166,11 @@ bool packRemovesNothing(const PackSource& s) {
 
 std::optional<uint32_t> packInBulk(const PackSource& s, File& newDbf, File& newMemo, std::size_t chunk) {
     if (!s.memoFields.empty() && !s.fpt) return std::nullopt;
-    Reader d(s.dbf);
+    Reader d(s.dbf, true);
     std::optional<Reader> m;
     std::string memoHead;
     if (s.fpt) {
-        m.emplace(*s.fpt);
+        m.emplace(*s.fpt, true);
         memoHead = MemoFile::emptyFile(s.blockSize);
     }
     Sink records(newDbf, s.headerLength, chunk);

@@ -33,6 +33,13 @@ struct Case {
 
 uint64_t blocks(std::size_t bytes) { return (bytes + 32) / 33; }
 
+// A memo of some megabytes in one letter, with its letter and length at the start.
+std::string mega(char c) {
+    std::string m(std::size_t(2600 * 1024 + (c % 7) * 4099), c);
+    m.replace(0, 8, std::string(1, c) + std::to_string(m.size()).substr(0, 7));
+    return m;
+}
+
 class PackCases : public xbtest::TableTest {
 protected:
     void make(const Case& c) {
@@ -112,6 +119,19 @@ TEST_F(PackCases, KeptRecordsAndOnlyTheirMemosAsDbfreadReadsThem) {
          false,
          false,
          {"GONEMEMO"}},
+        // The copy gives the pages it has read past back as it goes: memos far apart, out of record
+        // order, read onwards and back again, still come out whole.
+        {"memos of many megabytes out of record order",
+         {{"a", mega('A'), "uno"},
+          {"gone", mega('G'), "GONENOTE", true},
+          {"c", "three", mega('C')},
+          {"d", mega('D'), ""},
+          {"gone2", "", mega('H'), true},
+          {"f", "six", mega('F')}},
+         {{1, "NOTE", mega('N')}, {4, "TXT", "four"}, {3, "TXT", mega('T')}},
+         true,
+         false,
+         {"GONENOTE", mega('G').substr(0, 64), mega('H').substr(0, 64), mega('D').substr(0, 64)}},
     };
     for (std::size_t pageSize : {std::size_t(64 * 1024), std::size_t(512)}) {
         xb::SettingGuard<std::size_t> pages(xb::settings().cachePageSize, pageSize);

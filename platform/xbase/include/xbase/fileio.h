@@ -101,6 +101,9 @@ void writePoint(WritePoint kind, const char* path, uint64_t offset = 0, std::siz
 // rename(2) and unlink(2) behind a write point; false with errno set on failure.
 bool renamePath(const std::string& from, const std::string& to);
 bool unlinkPath(const std::string& path);
+// The system's cached pages of a file about to be replaced, given back so that the file replacing
+// it is written into them; nothing on disk changes, and a missing file is no error.
+void dropCachedPages(const std::string& path) noexcept;
 
 // ---- storage -----------------------------------------------------------------------------------
 
