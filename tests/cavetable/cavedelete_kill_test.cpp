@@ -150,7 +150,20 @@ protected:
         p.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--kv-child"), QStringLiteral("delete-caves"),
                                                    folder.path() + u'/', QString::number(killAt)});
         EXPECT_TRUE(p.waitForFinished(240000));
+        waitForLocksGone();
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput()};
+    }
+    // A child killed from a thread other than its main one was seen to hold its file locks (no
+    // descriptor left in any process) a moment after it was reaped: the next open comes after the
+    // system let them go, as a program started again would.
+    void waitForLocksGone() {
+        const QStringList files =
+            QDir(dbf).entryList({QStringLiteral("*.DBF"), QStringLiteral("KVDEL*.TMP")}, QDir::Files);
+        for (const QString& name : files) {
+            const std::string path = QFile::encodeName(dbf + name).toStdString();
+            for (int tries = 0; tries < 5000 && !xb::isLockPossible(path); ++tries) ::usleep(1000);
+            EXPECT_TRUE(xb::isLockPossible(path)) << path << " stayed locked after the child ended";
+        }
     }
     // The caves that are neither whole nor gone with all their links, and the unselected caves changed.
     std::vector<std::string> halfCaves(const State& s) {
