@@ -26,6 +26,7 @@
 #include "common/linkfiles.h"
 #include "common/messagebox.h"
 #include "common/texts.h"
+#include "fts/fts.h"
 #include "tables/definitions.h"
 #include "tables/servers.h"
 #include "ui/kelbrowser.h"
@@ -115,54 +116,84 @@ bool lockLinks(DBSERVER* s, const char* keyField, qlonglong key, std::vector<int
     return true;
 }
 
-// The delete is a run of small commits, each making its record durable; the indexes of the four
-// tables are synced once at the end (a crash on the way leaves them marked for a rebuild).
-// The servers belong to `owner`: a window closed meanwhile closed them, which ended their batches.
+// Jobs run on threads of their own (one each, no engine call there) while `between` is called
+// every few milliseconds: on a busy disk one sync, or even a write, can take longer than the
+// windows may wait. False when a job failed.
+bool runAside(const std::vector<std::function<bool()>>& jobs, const std::function<void()>& between) {
+    std::vector<std::future<bool>> running;
+    running.reserve(jobs.size());
+    for (const std::function<bool()>& job : jobs) running.push_back(std::async(std::launch::async, job));
+    bool ok = true;
+    for (std::future<bool>& r : running) {
+        while (r.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) between();
+        ok = r.get() && ok;
+    }
+    return ok;
+}
+
+// Each file synced aside through a fresh handle of its own.
+bool syncAside(const std::vector<std::string>& files, const std::function<void()>& between) {
+    std::vector<std::function<bool()>> jobs;
+    for (const std::string& f : files)
+        jobs.emplace_back([f] {
+            xb::File file;
+            std::string why;
+            if (!file.open(f, false, false, &why)) return false;
+            try {
+                file.syncWhole();
+                return true;
+            } catch (const xb::Error&) {
+                return false;
+            }
+        });
+    return runAside(jobs, between);
+}
+
+// The delete is a run of small commits that write their records without syncing them: the run
+// syncs the tables once for each group of caves (before its journal moves on to the next), and
+// the indexes once at the end (a crash on the way leaves them marked for a rebuild).
+// `there` says whether the servers are still the window's: a window closed meanwhile closed them,
+// which ended their batches.
 class CommitBatch {
 public:
-    CommitBatch(QObject& owner, std::initializer_list<DBSERVER*> servers) : owner_(&owner) {
+    CommitBatch(std::function<bool()> there, std::initializer_list<DBSERVER*> servers) : there_(std::move(there)) {
         for (DBSERVER* s : servers)
-            if (s && s->USED() && s->beginCommitBatch()) held_.push_back(s);
+            if (s && s->USED() && s->beginCommitBatch(true)) held_.push_back(s);
     }
     ~CommitBatch() { end({}); }
+    // The table files written meanwhile.
+    std::vector<std::string> tableFiles() const {
+        std::vector<std::string> files;
+        if (there_())
+            for (DBSERVER* s : held_)
+                if (s->USED()) files.push_back(s->table().path());
+        return files;
+    }
     // Ends each batch (its index synced), `between` called after each. With `between`, what the
-    // run wrote to the files is first synced on a thread of its own while `between` is called every
-    // few milliseconds: the index pages evicted during the run reach the disk there rather than in
-    // the one sync of each batch's end, which would hold the windows for longer.
+    // run wrote is first synced aside while `between` is called: the index pages evicted during
+    // the run reach the disk there rather than in the syncs of each batch's end, which would hold
+    // the windows for longer.
     void end(const std::function<void()>& between) {
-        if (between && owner_) {
-            std::vector<std::string> files;
-            for (DBSERVER* s : held_) {
-                if (!s->USED()) continue;
-                files.push_back(s->table().path());
-                for (const std::string& bag : s->table().indexBags()) files.push_back(bag);
-            }
-            std::future<void> synced = std::async(std::launch::async, [files] {
-                for (const std::string& f : files) {
-                    xb::File file;
-                    std::string why;
-                    if (!file.open(f, false, false, &why)) continue;
-                    try {
-                        file.syncWhole();
-                    } catch (const xb::Error&) {
-                        // the batch's own sync below reports nothing either; its commit is what counts
-                    }
-                }
-            });
-            while (synced.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) between();
+        if (between && there_()) {
+            std::vector<std::string> files = tableFiles();
+            for (DBSERVER* s : held_)
+                if (s->USED())
+                    for (const std::string& bag : s->table().indexBags()) files.push_back(bag);
+            syncAside(files, between);
         }
-        while (owner_ && !held_.empty()) {
+        while (!held_.empty() && there_()) {
             DBSERVER* s = held_.front();
             held_.erase(held_.begin());
             s->endCommitBatch();
             if (between) between();
         }
+        held_.clear();
     }
     CommitBatch(const CommitBatch&) = delete;
     CommitBatch& operator=(const CommitBatch&) = delete;
 
 private:
-    QPointer<QObject> owner_;
+    std::function<bool()> there_;
     std::vector<DBSERVER*> held_;
 };
 
@@ -310,7 +341,8 @@ public:
     }
     DeleteJournal(const DeleteJournal&) = delete;
     DeleteJournal& operator=(const DeleteJournal&) = delete;
-    // The caves next in line, in place of the ones before (all of those are done or untouched).
+    // The caves next in line, in place of the ones before (all of those are done or untouched,
+    // and synced), synced before any of them changes.
     bool write(const std::vector<Taken>& caves, bool files) {
         if (!file_.isOpen()) return false;
         files_ = files;
@@ -490,9 +522,17 @@ void deleteSelectedCaves(CAVEBROWSERWIN& window) {
         const QPointer<CAVEBROWSERWIN> alive(&window);
         WaitPointer wait(window);
         grid.SUSPENDNOTIFICATION();
+        // A cave left by a run killed earlier, finished with its own syncs before this run's.
+        finishInterruptedDeletes(window);
         std::array<LinkTable, 3> links = linkTables(window);
         const QString program = programFolder();
         CAVEMAINSRV* cave = window.ODBCAVEMAIN.get();
+        // The window lets messages through from here on: whatever closes it (or only its servers)
+        // meanwhile, nothing is touched through them afterwards.
+        const auto there = [&, imag = links[0].server, topo = links[1].server, docs = links[2].server] {
+            return alive && window.ODBCAVEMAIN.get() == cave && window.ODBCAVEIMAG.get() == imag &&
+                   window.ODBCAVETOPO.get() == topo && window.ODBCAVEDOCS.get() == docs;
+        };
         {
             // Modal: the windows repaint while it runs, but take no input that could start a
             // second command on the same servers.
@@ -502,43 +542,59 @@ void deleteSelectedCaves(CAVEBROWSERWIN& window) {
             progress.setSUBTITLE(KELTXT(kDeleteCaption));
             progress.setBARTOTAL(std::uint32_t(recnos.size()));
             progress.SHOW();
-            CommitBatch batch{window, {cave, links[0].server, links[1].server, links[2].server}};
-            // The full-text index opened once for the run, not once per cave.
-            const bool held = cave->S_OPENFORCHANGES();
-            finishInterruptedDeletes(window);
-            DeleteJournal journal;
-            const bool files = withFiles == winlib::BoxYes;
+            if (!there()) return;
             QElapsedTimer sincePump;
             sincePump.start();
             std::uint64_t lastPumps = ui::pumpCount();
-            // The windows let through at least every 50 ms between the bar's whole percents.
+            // The windows let through at least every 25 ms between the bar's whole percents.
             const auto giveWay = [&] {
                 if (ui::pumpCount() != lastPumps) {
                     lastPumps = ui::pumpCount();
                     sincePump.restart();
-                } else if (sincePump.elapsed() >= 50) {
+                } else if (sincePump.elapsed() >= 25) {
                     ui::pump();
                     lastPumps = ui::pumpCount();
                     sincePump.restart();
                 }
             };
+            CommitBatch batch{there, {cave, links[0].server, links[1].server, links[2].server}};
+            // The full-text index opened once for the run, not once per cave; its changes are
+            // synced with the tables'.
+            giveWay();
+            const bool held = cave->S_OPENFORCHANGES();
+            std::string fullText;
+            if (held && FtsHoldSyncs(cave->indexObject().HANDLE(), 1) == 1)
+                fullText =
+                    QFile::encodeName(QFileInfo(cave->indexObject().FILENAME()).absoluteFilePath()).toStdString();
+            giveWay();
+            if (!there()) return;
+            DeleteJournal journal;
+            const bool files = withFiles == winlib::BoxYes;
+            // The group's changes made durable before the journal moves on: a crash later loses
+            // none of the caves it no longer names.
+            const auto syncGroup = [&] {
+                std::vector<std::string> written = batch.tableFiles();
+                if (!fullText.empty()) written.push_back(fullText);
+                return syncAside(written, giveWay);
+            };
             std::vector<Taken> next;
             std::size_t at = 0;
             bool stopped = false;
             while (!stopped && at < recnos.size()) {
-                if (!alive || window.ODBCAVEMAIN.get() != cave || !progress.OK) break;
+                if (!there() || !progress.OK) break;
                 // A few caves taken (locked with their links) and written to the journal at a time.
                 next.clear();
                 std::uint32_t skipped = 0;
                 for (; at < recnos.size() && next.size() < kCavesPerJournal; ++at)
                     if (std::optional<Taken> t = take(*cave, links, recnos[at])) next.push_back(std::move(*t));
                     else ++skipped;
-                journal.write(next, files);
+                // Written and synced aside: the journal is the run's own, nothing else touches it meanwhile.
+                runAside({[&] { return journal.write(next, files); }}, giveWay);
                 for (std::size_t i = 0; i < next.size(); ++i) {
                     // Abort is looked at between caves: a cave goes whole or stays.
                     progress.UPDATEBAR(1);
-                    if (!alive || window.ODBCAVEMAIN.get() != cave || !progress.OK) {
-                        if (alive && window.ODBCAVEMAIN.get() == cave)
+                    if (!there() || !progress.OK) {
+                        if (there())
                             for (std::size_t j = i; j < next.size(); ++j) release(*cave, links, next[j]);
                         stopped = true;
                         break;
@@ -547,14 +603,18 @@ void deleteSelectedCaves(CAVEBROWSERWIN& window) {
                     if (!deleteTaken(*cave, links, next[i], files, program)) journal.unfinished(journalled);
                     giveWay();
                 }
+                // A disk that refuses a sync gets no more changes.
+                if (there() && !syncGroup()) stopped = true;
                 if (!stopped && skipped) progress.UPDATEBAR(skipped);
             }
-            if (!alive) return;
+            // Closed meanwhile: its close ended the batches and the index's run, and synced them.
+            if (!there()) return;
             if (held) cave->S_CLOSE();
             // Each index synced on its own, the windows let through between them.
-            batch.end(ui::pump);
-            if (!alive) return;
+            batch.end(giveWay);
+            if (!there()) return;
             progress.DESTROY();
+            ui::pump();
         }
         grid.RESETNOTIFICATION();
         grid.SELECTIONREMOVE();

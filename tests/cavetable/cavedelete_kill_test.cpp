@@ -1,8 +1,8 @@
 // The delete of 1,000 caves with about 3,000 links, at a two-page cache: killed at random write
 // points of the tables (a second process, as a kill would leave it), then the window opened again;
-// and aborted at random steps. Each cave is then either there with all its links or gone with all
-// of them, the other caves untouched, as the engine, python3-dbfread and `xbtool checkcdx` read the
-// tables. KV_KILL_SEED repeats a run, KV_KILL_ROUNDS sets the number of kills.
+// aborted at random steps; and the window closed at random steps. Each cave is then either there
+// with all its links or gone with all of them, the other caves untouched, as the engine,
+// python3-dbfread and `xbtool checkcdx` read the tables. KV_KILL_SEED repeats a run, KV_KILL_ROUNDS sets the number of kills.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -149,7 +150,20 @@ protected:
         p.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--kv-child"), QStringLiteral("delete-caves"),
                                                    folder.path() + u'/', QString::number(killAt)});
         EXPECT_TRUE(p.waitForFinished(240000));
+        waitForLocksGone();
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput()};
+    }
+    // A child killed from a thread other than its main one was seen to hold its file locks (no
+    // descriptor left in any process) a moment after it was reaped: the next open comes after the
+    // system let them go, as a program started again would.
+    void waitForLocksGone() {
+        const QStringList files =
+            QDir(dbf).entryList({QStringLiteral("*.DBF"), QStringLiteral("KVDEL*.TMP")}, QDir::Files);
+        for (const QString& name : files) {
+            const std::string path = QFile::encodeName(dbf + name).toStdString();
+            for (int tries = 0; tries < 5000 && !xb::isLockPossible(path); ++tries) ::usleep(1000);
+            EXPECT_TRUE(xb::isLockPossible(path)) << path << " stayed locked after the child ended";
+        }
     }
     // The caves that are neither whole nor gone with all their links, and the unselected caves changed.
     std::vector<std::string> halfCaves(const State& s) {
@@ -210,6 +224,34 @@ protected:
             ASSERT_TRUE(p.waitForFinished(60000));
             EXPECT_EQ(p.exitCode(), 0) << table << ": " << p.readAll().toStdString();
         }
+    }
+    // The window's delete of caves 1..1000 (no files), `act` called once with the window and its
+    // progress window when the bar has reached `step`: the window, and whether `act` was called.
+    std::pair<std::unique_ptr<CAVEBROWSERWIN>, bool> deleteActingAt(
+        std::uint32_t step, const std::function<void(CAVEBROWSERWIN&, KELPROGWIN&)>& act) {
+        std::unique_ptr<CAVEBROWSERWIN> w = open();
+        EXPECT_TRUE(w->opened());
+        w->show();
+        QApplication::processEvents();
+        w->ODCBROWSER->SELECTIONREMOVE();
+        for (int r = 1; r <= kSelected; ++r) w->ODCBROWSER->SELECT(r);
+        script.clear();
+        script.answer(winlib::BoxYes).answer(winlib::BoxNo);
+        bool acted = false, stop = false;
+        std::function<void()> watch = [&] {
+            if (stop || acted) return;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* p = qobject_cast<KELPROGWIN*>(top); p && p->isVisible() && p->PROGBAR()->BARPOSN >= step) {
+                    acted = true;
+                    act(*w, *p);
+                    return;
+                }
+            QTimer::singleShot(0, watch);
+        };
+        QTimer::singleShot(0, watch);
+        kv::cave::deleteSelectedCaves(*w);
+        stop = true;
+        return {std::move(w), acted};
     }
     QStringList journals() const { return QDir(dbf).entryList({QStringLiteral("KVDEL*.TMP")}, QDir::Files); }
 };
@@ -282,27 +324,9 @@ TEST_F(CaveDeleteKillTest, AbortLeavesWholeCavesAndNoLocks) {
         restore();
         const std::uint32_t abortAt = std::uint32_t(step(rng));
         SCOPED_TRACE(abortAt);
-        std::unique_ptr<CAVEBROWSERWIN> w = open();
-        ASSERT_TRUE(w->opened());
-        w->show();
-        QApplication::processEvents();
-        w->ODCBROWSER->SELECTIONREMOVE();
-        for (int r = 1; r <= kSelected; ++r) w->ODCBROWSER->SELECT(r);
-        script.clear();
-        script.answer(winlib::BoxYes).answer(winlib::BoxNo);
-        bool stop = false;
-        std::function<void()> watch = [&] {
-            if (stop) return;
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (auto* p = qobject_cast<KELPROGWIN*>(top); p && p->isVisible() && p->PROGBAR()->BARPOSN >= abortAt) {
-                    QTest::mouseClick(p->abortButton(), Qt::LeftButton);
-                    return;
-                }
-            QTimer::singleShot(0, watch);
-        };
-        QTimer::singleShot(0, watch);
-        kv::cave::deleteSelectedCaves(*w);
-        stop = true;
+        const auto [w, aborted] = deleteActingAt(
+            abortAt, [](CAVEBROWSERWIN&, KELPROGWIN& p) { QTest::mouseClick(p.abortButton(), Qt::LeftButton); });
+        ASSERT_TRUE(aborted);
         const State after = readState();
         EXPECT_EQ(halfCaves(after), std::vector<std::string>{});
         const int gone = kCaves - int(after.caves.size());
@@ -320,6 +344,43 @@ TEST_F(CaveDeleteKillTest, AbortLeavesWholeCavesAndNoLocks) {
         }
         w->ENDWINDOW();
         EXPECT_EQ(journals(), QStringList{});
+        peerAgrees(after);
+        checkcdxClean();
+    }
+}
+
+// The window closed while its delete runs (a close from code: the session ending, the main window
+// closing its children), at random steps: the run stops without touching the closed servers again,
+// and the next open leaves every cave whole or gone with all its links, no journal and no lock.
+TEST_F(CaveDeleteKillTest, WindowClosedDuringTheRunLeavesWholeCaves) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> step(2, 400);
+    for (int round = 0; round < 3; ++round) {
+        restore();
+        const std::uint32_t closeAt = std::uint32_t(step(rng));
+        SCOPED_TRACE(closeAt);
+        auto [w, closed] =
+            deleteActingAt(closeAt, [](CAVEBROWSERWIN& open, KELPROGWIN&) { EXPECT_TRUE(open.ENDWINDOW()); });
+        ASSERT_TRUE(closed) << "the run ended before the close";
+        EXPECT_EQ(w->ODBCAVEMAIN, nullptr);
+        w.reset();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<KELPROGWIN*>(top) && top->isVisible()) << "the progress window stayed";
+        {
+            std::unique_ptr<CAVEBROWSERWIN> again = open();
+            ASSERT_TRUE(again->opened());
+            again->ENDWINDOW();
+        }
+        EXPECT_EQ(journals(), QStringList{});
+        const State after = readState();
+        EXPECT_EQ(halfCaves(after), std::vector<std::string>{});
+        const int gone = kCaves - int(after.caves.size());
+        EXPECT_GE(gone, int(closeAt) - 1);
+        EXPECT_LT(gone, kSelected) << "the close stopped nothing";
+        for (const char* table : {"CAVEMAIN", "CAVEIMAG", "CAVETOPO", "CAVEDOCS"}) {
+            xb::Table other(table, {xb::OpenMode::Exclusive});
+            EXPECT_TRUE(other.used()) << table << ": " << other.errorMessage();
+        }
         peerAgrees(after);
         checkcdxClean();
     }

@@ -61,6 +61,9 @@ struct Handle {
     int oldFd = -1;  // holds the lock of the file at the path, when there was one
     bool readOnly = false;
     bool wrote = false;
+    // FtsHoldSyncs: changes are written but not synced; the file last written waits for its sync.
+    bool holdSyncs = false;
+    std::shared_ptr<File> owed;
     std::vector<uint32_t> hits;
     std::size_t next = 0;
 };
@@ -86,6 +89,20 @@ pid_t ownPid() {
 std::pair<dev_t, ino_t> key(const FileId& id) { return {id.dev, id.ino}; }
 
 int errnoToError() { return errno == ENOENT || errno == ENOTDIR ? kErrNoFile : kErrIo; }
+
+// A change written: synced now, or owed while the handle holds its syncs.
+bool syncedOrOwed(Handle& h, File& f) {
+    if (!h.holdSyncs) return fdatasync(f.fd) == 0;
+    h.owed = h.file;
+    return true;
+}
+
+int syncOwed(Handle& h) {
+    if (!h.owed) return 1;
+    const int r = fdatasync(h.owed->fd) == 0 ? 1 : kErrIo;
+    h.owed.reset();
+    return r;
+}
 
 // --- change log ---------------------------------------------------------------------------------
 
@@ -322,7 +339,7 @@ int change(Handle& h, uint8_t type, uint32_t entry, std::string_view text) {
             FileId ignored;
             // What lies past the last record is an append that never finished: it goes.
             if (!idOfFd(f.fd, ignored, &size) || (size > f.logEnd && ftruncate(f.fd, off_t(f.logEnd)) != 0) ||
-                !writeAll(f.fd, rec.data(), rec.size(), f.logEnd) || fdatasync(f.fd) != 0) {
+                !writeAll(f.fd, rec.data(), rec.size(), f.logEnd) || !syncedOrOwed(h, f)) {
                 if (ftruncate(f.fd, off_t(f.logEnd)) != 0) { /* the next writer cuts it */
                 }
                 result = kErrIo;
@@ -528,8 +545,16 @@ int32_t FtsClose(int32_t handle) {
     gHandles.erase(it);
     if (gLastId == handle) gLast = nullptr;
     if (h.building) return closeBuilding(h);
+    const int synced = syncOwed(h);
     if (h.wrote) foldLog(*h.file);
-    return 1;
+    return synced;
+}
+
+int32_t FtsHoldSyncs(int32_t handle, int32_t hold) {
+    return withHandle(handle, [&](Handle& h) -> int32_t {
+        h.holdSyncs = hold != 0;
+        return h.holdSyncs ? 1 : syncOwed(h);
+    });
 }
 
 int32_t FtsAdd(int32_t handle, const char* text) {

@@ -412,9 +412,9 @@ bool DBSERVER::COMMIT() {
     return ok;
 }
 
-bool DBSERVER::beginCommitBatch() {
+bool DBSERVER::beginCommitBatch(bool holdSyncs) {
     return guarded("COMMIT", [&] {
-        table_.beginBatch();
+        table_.beginBatch(holdSyncs);
         return true;
     });
 }

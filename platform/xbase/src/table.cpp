@@ -896,7 +896,7 @@ void Table::commit() {
     flushRecord();
     flushStorage();
     commitWrote_ = unsynced_;
-    if (unsynced_) {
+    if (unsynced_ && !(batch_ && batchHoldsSyncs_)) {
         if (fptStore_) fptStore_->sync();
         dbfStore_->sync();
         unsynced_ = false;
@@ -905,9 +905,10 @@ void Table::commit() {
     leaveRecord();
 }
 
-void Table::beginBatch() {
+void Table::beginBatch(bool holdSyncs) {
     requireOpen();
     batch_ = true;
+    batchHoldsSyncs_ = holdSyncs;
 }
 
 void Table::endBatch() {

@@ -230,6 +230,40 @@ TEST(FtsCalls, ReplaceBySameTextAppendsNothing) {
     EXPECT_EQ(FtsClose(h), 1);
 }
 
+// Syncs held: each change still reaches the file at once (another handle finds it); releasing the
+// hold and the close answer 1, and what was written is there after the close.
+TEST(FtsCalls, HeldSyncsStillWriteEachChange) {
+    TempDir dir;
+    const std::string path = dir.file("H.IA");
+    build(path, {"UNO", "DOS", "TRES"});
+    for (const bool releaseFirst : {true, false}) {
+        SCOPED_TRACE(releaseFirst ? "hold released" : "closed while held");
+        const int32_t h = FtsOpen(path.c_str(), 100, 0);
+        ASSERT_GE(h, 0);
+        EXPECT_EQ(FtsHoldSyncs(h, 1), 1);
+        const auto size = fs::file_size(path);
+        const int32_t entry = releaseFirst ? 1 : 2;
+        ASSERT_EQ(FtsDelete(h, entry), 1);
+        EXPECT_GT(fs::file_size(path), size);
+        const int32_t other = FtsOpen(path.c_str(), 100, 1);
+        ASSERT_GE(other, 0);
+        EXPECT_EQ(FtsIsDelete(other, entry), 1);
+        EXPECT_EQ(FtsClose(other), 1);
+        if (releaseFirst) {
+            EXPECT_EQ(FtsHoldSyncs(h, 0), 1);
+            EXPECT_EQ(FtsHoldSyncs(h, 0), 1);  // nothing owed any more
+        }
+        EXPECT_EQ(FtsClose(h), 1);
+    }
+    EXPECT_EQ(FtsHoldSyncs(-99, 1), fts::kErrHandle);
+    const int32_t h = FtsOpen(path.c_str(), 100, 1);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(search(h, "UNO"), V{});
+    EXPECT_EQ(search(h, "DOS"), V{});
+    EXPECT_EQ(search(h, "TRES"), V{3});
+    EXPECT_EQ(FtsClose(h), 1);
+}
+
 TEST(FtsCalls, CreateReplacesAnyFile) {
     TempDir dir;
     const std::string path = dir.file("R.IA");

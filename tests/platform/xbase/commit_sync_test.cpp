@@ -146,47 +146,55 @@ TEST_F(CommitSync, EveryWrittenFileIsSyncedAndNoOtherOne) {
         }
 }
 
-// A batch of commits: each syncs the table; the index is synced once, for its mark before the
-// first page, and then only at the end of the batch, which leaves nothing unsynced. Meanwhile
-// another handle finds the index sound (its writer lives) and up to date.
+// A batch of commits: each syncs the table (a batch that holds its syncs: none); the index is synced
+// once, for its mark before the first page, and then only at the end of the batch, which leaves
+// nothing unsynced. Meanwhile another handle finds the records deleted and the index sound (its
+// writer lives) and up to date.
 TEST_F(CommitSync, ABatchSyncsTheIndexOnlyAtItsEnd) {
-    xb::Table t(file("C.DBF"), {xb::OpenMode::Shared});
-    ASSERT_TRUE(t.setIndex("C")) << t.errorMessage();
-    std::vector<Point> points;
-    {
-        Recorder rec;
-        t.beginBatch();
-        for (uint32_t r = 10; r < 20; ++r) {
-            ASSERT_TRUE(t.goTo(r) && t.rlock());
-            t.deleteRecord();
-            t.commit();
-            t.unlock();
+    for (const bool holdSyncs : {false, true}) {
+        SCOPED_TRACE(holdSyncs ? "syncs held" : "table synced at each commit");
+        SetUp();
+        xb::Table t(file("C.DBF"), {xb::OpenMode::Shared});
+        ASSERT_TRUE(t.setIndex("C")) << t.errorMessage();
+        std::vector<Point> points;
+        {
+            Recorder rec;
+            t.beginBatch(holdSyncs);
+            for (uint32_t r = 10; r < 20; ++r) {
+                ASSERT_TRUE(t.goTo(r) && t.rlock());
+                t.deleteRecord();
+                t.commit();
+                t.unlock();
+            }
+            points = Recorder::seen;
         }
-        points = Recorder::seen;
+        auto per = syncsPerFile(points);
+        EXPECT_EQ(per["C.DBF"].syncs, holdSyncs ? 0 : 10);
+        EXPECT_EQ(per["C.DBF"].unsyncedAtEnd, holdSyncs);
+        EXPECT_EQ(per["C.CDX"].syncs, 1);
+        expectMarkSyncedBeforePages(points, "C.CDX");
+        {
+            xb::Table other(file("C.DBF"), {xb::OpenMode::Shared, true});
+            ASSERT_TRUE(other.setIndex("C")) << other.errorMessage();
+            ASSERT_TRUE(other.goTo(15));
+            EXPECT_TRUE(other.deleted());
+            ASSERT_TRUE(other.setOrder("KEYX"));
+            EXPECT_FALSE(other.seek(xb::Value::number(15)));
+            EXPECT_TRUE(other.seek(xb::Value::number(20)));
+        }
+        {
+            Recorder rec;
+            t.endBatch();
+            points = Recorder::seen;
+        }
+        per = syncsPerFile(points);
+        EXPECT_EQ(per["C.CDX"].syncs, 1);
+        EXPECT_EQ(per["C.DBF"].syncs, holdSyncs ? 1 : 0);
+        for (const auto& [f, s] : per) EXPECT_FALSE(s.unsyncedAtEnd) << f << " was written after its last sync";
+        EXPECT_FALSE(t.inBatch());
+        t.close();
+        EXPECT_TRUE(xb::CdxBag::open(file("C.CDX"), true).suspectReason().empty());
     }
-    auto per = syncsPerFile(points);
-    EXPECT_EQ(per["C.DBF"].syncs, 10);
-    EXPECT_FALSE(per["C.DBF"].unsyncedAtEnd);
-    EXPECT_EQ(per["C.CDX"].syncs, 1);
-    expectMarkSyncedBeforePages(points, "C.CDX");
-    {
-        xb::Table other(file("C.DBF"), {xb::OpenMode::Shared, true});
-        ASSERT_TRUE(other.setIndex("C")) << other.errorMessage();
-        ASSERT_TRUE(other.setOrder("KEYX"));
-        EXPECT_FALSE(other.seek(xb::Value::number(15)));
-        EXPECT_TRUE(other.seek(xb::Value::number(20)));
-    }
-    {
-        Recorder rec;
-        t.endBatch();
-        points = Recorder::seen;
-    }
-    per = syncsPerFile(points);
-    EXPECT_EQ(per["C.CDX"].syncs, 1);
-    for (const auto& [f, s] : per) EXPECT_FALSE(s.unsyncedAtEnd) << f << " was written after its last sync";
-    EXPECT_FALSE(t.inBatch());
-    t.close();
-    EXPECT_TRUE(xb::CdxBag::open(file("C.CDX"), true).suspectReason().empty());
 }
 
 // A commit with nothing pending syncs nothing; a second handle does not sync for the first.

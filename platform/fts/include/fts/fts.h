@@ -85,4 +85,8 @@ int32_t FtsFileId(int32_t handle, uint64_t* id);
 int32_t FtsSetBuildThreads(int32_t threads);
 // How long a change waits for another writer's lock, in milliseconds; returns the previous value.
 int32_t FtsSetLockTimeout(int32_t milliseconds);
+// hold 1: the handle's changes are written to the file but not synced, for a caller that syncs the
+// file itself where its own recovery needs it; hold 0 (and FtsClose) syncs what is owed: 1, or
+// kErrIo when that sync fails.
+int32_t FtsHoldSyncs(int32_t handle, int32_t hold);
 }

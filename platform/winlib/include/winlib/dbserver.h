@@ -190,7 +190,7 @@ public:
     virtual bool RECALL();
     virtual bool COMMIT();
     // A run of many small commits (xb::Table::beginBatch): the indexes are synced once, at its end.
-    bool beginCommitBatch();
+    bool beginCommitBatch(bool holdSyncs = false);
     bool endCommitBatch();
     // FIELDPUT of one field of the current record, as a logical result.
     virtual bool REPLACE(const QString& field, const QVariant& value);

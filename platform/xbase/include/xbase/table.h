@@ -203,8 +203,9 @@ public:
     // For a run of many small commits: in between, a commit syncs the table and memo files as ever
     // but leaves the index pages unsynced, the index's writer mark set (and synced) until endBatch,
     // which commits. A crash within the run leaves the index marked for a rebuild, never wrong.
-    // Close ends a run.
-    void beginBatch();
+    // With holdSyncs a commit in the run writes the table and memo files but syncs neither: the
+    // caller makes them durable where its own recovery needs it; endBatch syncs. Close ends a run.
+    void beginBatch(bool holdSyncs = false);
     void endBatch();
     bool inBatch() const { return batch_; }
     void zap();  // exclusive only
@@ -454,6 +455,7 @@ private:
     bool unsynced_ = false;
     bool commitWrote_ = false;  // the commit in progress wrote the table
     bool batch_ = false;
+    bool batchHoldsSyncs_ = false;
     std::vector<RecordObserver*> observers_;
     std::function<bool(const RecordView&)> predicate_;
 
