@@ -247,7 +247,8 @@ int main(int argc, char** argv) {
     std::printf("all eight tables: %.2f s, of which the full-text rebuild %.2f s\n", totalSeconds, fullTextSeconds);
     const double anchor = anchorTagSeconds + anchorOtherSeconds + anchorFtsSeconds;
     const auto met = [](bool m) { return m ? "met" : "NOT MET"; };
-    if (anchor > 0)
+    // A figure or anchor that did not run (filtered out, or failed) gives no quotient.
+    if (totalSeconds > 0 && anchorTagSeconds > 0 && anchorFtsSeconds > 0)
         std::printf(
             "BM_ReindexAll %.0f ms | BM_BuildAll24Tags + BM_BuildOtherTags + BM_FtsBuild %.0f + %.0f + %.0f ms | %.2f x "
             "(goal <= 1.2 x): %s\n",
