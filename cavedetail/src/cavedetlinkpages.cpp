@@ -303,28 +303,29 @@ bool CAVEDETLINKPAGE::nothingToActOn() {
 
 void CAVEDETLINKPAGE::PBAJOUTER() {
     newFlag() = true;
-    PBEDITLINK();
-    SETBUTTONSTATE();
+    if (editLink()) SETBUTTONSTATE();
 }
 
-void CAVEDETLINKPAGE::PBEDITLINK() {
-    if (!newFlag() && nothingToActOn()) return;
+void CAVEDETLINKPAGE::PBEDITLINK() { editLink(); }
+
+bool CAVEDETLINKPAGE::editLink() {
+    if (!newFlag() && nothingToActOn()) return true;
     if (!opened_) {
         newFlag() = false;
-        return;
+        return true;
     }
     const QPointer<CAVEDETLINKPAGE> self(this);
     runEditor();
     // A logout that closed the windows while the editor waited has taken this page too.
-    if (!self) return;
+    if (!self) return false;
     afterEdit();
     grid_->setFocus(Qt::OtherFocusReason);
     newFlag() = false;
+    return true;
 }
 
 void CAVEDETLINKPAGE::CELLDOUBLECLICK(QObject*) {
-    PBEDITLINK();
-    grid_->setFocus(Qt::OtherFocusReason);
+    if (editLink()) grid_->setFocus(Qt::OtherFocusReason);
 }
 
 void CAVEDETLINKPAGE::PBDELLINK() {
