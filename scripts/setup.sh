@@ -12,7 +12,7 @@ PACKAGES=(
   clang libclang-rt-14-dev clang-format
   python3 python3-dbf python3-dbfread libdbd-xbase-perl pgdbf gdal-bin dbview libxml2-utils gpsbabel python3-gpxpy
   tango-icon-theme
-  xdotool imagemagick libx11-dev x11-utils openbox
+  xdotool imagemagick libx11-dev libsm-dev libice-dev x11-utils openbox
   dbus dbus-x11 at-spi2-core python3-pyatspi gir1.2-atspi-2.0
 )
 

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -43,6 +44,15 @@ QString blanksTrimmed(const QString& text) {
     while (from < to && text[from] == u' ') ++from;
     while (to > from && text[to - 1] == u' ') --to;
     return text.mid(from, to - from);
+}
+
+// The editor lives on the heap: a logout's close of the windows may delete the page, and the
+// editor with it as its child, while the editor still waits for its answer.
+template <class Editor, class Page, class Links>
+void runOwnedEditor(Page* page, Links* links) {
+    const QPointer<Editor> editor = new Editor(page, nullptr, links);
+    editor->SHOW();
+    delete editor.data();
 }
 
 QString programFolder() {
@@ -293,25 +303,29 @@ bool CAVEDETLINKPAGE::nothingToActOn() {
 
 void CAVEDETLINKPAGE::PBAJOUTER() {
     newFlag() = true;
-    PBEDITLINK();
-    SETBUTTONSTATE();
+    if (editLink()) SETBUTTONSTATE();
 }
 
-void CAVEDETLINKPAGE::PBEDITLINK() {
-    if (!newFlag() && nothingToActOn()) return;
+void CAVEDETLINKPAGE::PBEDITLINK() { editLink(); }
+
+bool CAVEDETLINKPAGE::editLink() {
+    if (!newFlag() && nothingToActOn()) return true;
     if (!opened_) {
         newFlag() = false;
-        return;
+        return true;
     }
+    const QPointer<CAVEDETLINKPAGE> self(this);
     runEditor();
+    // A logout that closed the windows while the editor waited has taken this page too.
+    if (!self) return false;
     afterEdit();
     grid_->setFocus(Qt::OtherFocusReason);
     newFlag() = false;
+    return true;
 }
 
 void CAVEDETLINKPAGE::CELLDOUBLECLICK(QObject*) {
-    PBEDITLINK();
-    grid_->setFocus(Qt::OtherFocusReason);
+    if (editLink()) grid_->setFocus(Qt::OtherFocusReason);
 }
 
 void CAVEDETLINKPAGE::PBDELLINK() {
@@ -507,10 +521,7 @@ void CAVEDETPAG4WIN::showEvent(QShowEvent* event) {
     if (ODCCHBSHOWTHUMBNAILS && ODCCHBSHOWTHUMBNAILS->isChecked() && grid()->USED()) grid()->REFRESH();
 }
 
-void CAVEDETPAG4WIN::runEditor() {
-    NEWIMAGERECORDWIN editor(this, nullptr, linkServer());
-    editor.SHOW();
-}
+void CAVEDETPAG4WIN::runEditor() { runOwnedEditor<NEWIMAGERECORDWIN>(this, linkServer()); }
 
 void CAVEDETPAG4WIN::openRow() {
     const MYAPP* app = KELAPPOBJ();
@@ -559,10 +570,7 @@ CAVEDETPAG5WIN::CAVEDETPAG5WIN(CAVEDETMAINWIN* owner, int, DBSERVER*)
     ensurePostInit();
 }
 
-void CAVEDETPAG5WIN::runEditor() {
-    TOPORECORDWIN editor(this, nullptr, linkServer());
-    editor.SHOW();
-}
+void CAVEDETPAG5WIN::runEditor() { runOwnedEditor<TOPORECORDWIN>(this, linkServer()); }
 
 void CAVEDETPAG5WIN::openRow() {
     const QString name = fieldText("TPNAME");
@@ -621,10 +629,7 @@ CAVEDETPAG6WIN::CAVEDETPAG6WIN(CAVEDETMAINWIN* owner, int, DBSERVER*)
     ensurePostInit();
 }
 
-void CAVEDETPAG6WIN::runEditor() {
-    DOCSRECORDWIN editor(this, nullptr, linkServer());
-    editor.SHOW();
-}
+void CAVEDETPAG6WIN::runEditor() { runOwnedEditor<DOCSRECORDWIN>(this, linkServer()); }
 
 QIcon CAVEDETPAG6WIN::rowIcon() const {
     if (webLinkRow()) return kv::linkTypeIcon(QStringLiteral(".HTML"));

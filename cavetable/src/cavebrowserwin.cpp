@@ -609,8 +609,11 @@ void CAVEBROWSERWIN::CELLDOUBLECLICK(QObject* object) {
 
 void CAVEBROWSERWIN::OPENCAVEDETMAINWIN(const QString& mode) {
     DBSERVER* server = ODCBROWSER->dbServer();
+    const QPointer<CAVEBROWSERWIN> self(this);
     if (const DetailOpener& open = detailOpener()) open(*this, server, mode.trimmed());
     else detailStandIn(*this, server, mode.trimmed());
+    // A logout that closed the windows while the detail window waited has taken this one too.
+    if (!self) return;
     LNEWRECORD = false;
     ODCBROWSER->REDRAW();
     TOONAANTALRECS();

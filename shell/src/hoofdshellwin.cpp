@@ -281,11 +281,12 @@ bool HOOFDSHELLWIN::sessionMayEnd(bool mayAsk) {
 
 void HOOFDSHELLWIN::commitData(QSessionManager& manager) {
     const bool ask = manager.allowsInteraction();
-    const bool yes = sessionMayEnd(ask);
-    if (ask) manager.release();
-    if (!yes) {
+    if (!sessionMayEnd(ask)) {
+        // No release first: it would end the interaction as agreed, and the manager would move on
+        // to the next program before the cancel reached it.
         manager.cancel();
         return;
     }
+    if (ask) manager.release();
     close();
 }

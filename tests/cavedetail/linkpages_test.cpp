@@ -420,3 +420,31 @@ TEST_F(LinkPageTest, ATableThatDoesNotOpenIsNamedByItsFile) {
 }
 
 }  // namespace
+
+// A logout may close the windows while a link editor waits for its answer: the detail window goes
+// with its page and the editor, and the page's button returns without touching either.
+TEST_F(LinkPageTest, AnEditorWhoseWindowGoesWhileItWaitsGoesWithIt) {
+    makeLinks({{"..\\LINKS\\", "a.jpg"}}, {{"..\\LINKS\\", "a.dat"}}, {{"", "", 1, true, "www.example.org"}});
+    for (const char* name : {"CAVEDETPAG4WIN", "CAVEDETPAG5WIN", "CAVEDETPAG6WIN"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(openPage<CAVEDETPAG4WIN>());
+        CAVEDETLINKPAGE* page = nullptr;
+        for (QWidget* w : {window->OTPCAVEDETPAG4WIN, window->OTPCAVEDETPAG5WIN, window->OTPCAVEDETPAG6WIN})
+            if (w->objectName() == QLatin1String(name)) page = qobject_cast<CAVEDETLINKPAGE*>(w);
+        ASSERT_TRUE(page);
+        window->ODCTABCONTROL1->setCurrentWidget(page);
+        QApplication::processEvents();
+        ASSERT_TRUE(selectRecord(*page, 1));
+        script.clear();
+        QPointer<QDialog> editor;
+        script.onDialog([&](QDialog& d) {
+            editor = &d;
+            window.reset();
+            return int(QDialog::Rejected);
+        });
+        ASSERT_TRUE(ui::callCommand(page, QStringLiteral("PBEDITLINK")).found);
+        EXPECT_FALSE(window);
+        EXPECT_TRUE(editor.isNull()) << "the editor went with its page";
+        EXPECT_EQ(script.dialogs().size(), 1u);
+    }
+}

@@ -146,7 +146,7 @@ modal() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep _NET_WM_STATE_MODAL >/
 # close_confirmed MAINWINDOW INI: the close box asks, Return answers Yes; the program must end with
 # status 0 and the run marked as properly ended.
 close_confirmed() {
-  local main=$1 ini=$2 question="" status=""
+  local main=$1 ini=$2 question=""
   "$xclose" "$main" || fail "could not send the close request"
   for _ in $(seq 100); do
     question=$(xdotool search --onlyvisible --name '^End Korvella$' 2>/dev/null | head -n 1 || true)
@@ -155,6 +155,13 @@ close_confirmed() {
   done
   [ -n "$question" ] || fail "the close box asked nothing"
   press "$question" Return
+  ended Yes
+  grep -q '^ReindexAtStart=0'$'\r''\?$' "$ini" || fail "ReindexAtStart is not 0 after the confirmed close"
+}
+
+# ended WHAT: waits until the program has ended after WHAT; it must end with status 0.
+ended() {
+  local status=""
   for _ in $(seq 200); do
     if ! kill -0 "$pid" 2>/dev/null; then
       set +e; wait "$pid"; status=$?; set -e
@@ -163,7 +170,6 @@ close_confirmed() {
     fi
     sleep 0.1
   done
-  [ -n "$status" ] || fail "the program did not end after Yes"
+  [ -n "$status" ] || fail "the program did not end after $1"
   [ "$status" -eq 0 ] || fail "exit status $status"
-  grep -q '^ReindexAtStart=0'$'\r''\?$' "$ini" || fail "ReindexAtStart is not 0 after the confirmed close"
 }

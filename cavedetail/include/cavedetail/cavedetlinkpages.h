@@ -104,6 +104,8 @@ protected:
     void POSTINIT() override;
     // The page's own: the new-record flag, the editor, opening the row's file or address.
     virtual bool& newFlag() = 0;
+    // The editor run on the current row or a new one; false when the page went meanwhile.
+    bool editLink();
     virtual void runEditor() = 0;
     virtual void openRow() = 0;
     // After the editor closed, before the grid gets the focus.

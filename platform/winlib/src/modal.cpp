@@ -150,15 +150,19 @@ int execDialog(QDialog& dialog) {
     if (gScript) {
         AskedDialog asked{QString::fromLatin1(dialog.metaObject()->className()), dialog.windowTitle(),
                           QDialog::Rejected, false};
+        // A handler may close the dialog's owner, and the dialog with it.
+        const QPointer<QDialog> alive(&dialog);
         if (!gScript->handlers_.empty()) {
             ModalScript::DialogHandler h = std::move(gScript->handlers_.front());
             gScript->handlers_.pop_front();
             int result = h(dialog);
-            asked.result = result == ModalScript::kUseDialogResult ? dialog.result() : result;
+            asked.result = result == ModalScript::kUseDialogResult && alive ? dialog.result() : result;
             asked.scripted = true;
         }
-        dialog.setResult(asked.result);
-        dialog.hide();
+        if (alive) {
+            dialog.setResult(asked.result);
+            dialog.hide();
+        }
         gScript->dialogs_.push_back(asked);
         return asked.result;
     }
