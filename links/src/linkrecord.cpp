@@ -78,13 +78,20 @@ void showTypeIcon(QLabel* label, const QString& path) {
     label->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(32, 32));
 }
 
+std::optional<QString> OwnedFileDialog::run() {
+    const int result = winlib::execDialog(*dialog_);
+    if (!dialog_ || result != QDialog::Accepted || dialog_->selectedFiles().isEmpty()) return std::nullopt;
+    return dialog_->selectedFiles().constFirst();
+}
+
 std::optional<ChosenFile> browseForFile(QWidget* owner, const QStringList& filters, QWidget* nameEdit) {
-    QFileDialog dialog(owner);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters(filters);
-    dialog.selectNameFilter(filters.value(0));
-    if (winlib::execDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    const QString chosen = trimBlanks(dialog.selectedFiles().constFirst());
+    OwnedFileDialog dialog(owner);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters(filters);
+    dialog->selectNameFilter(filters.value(0));
+    const std::optional<QString> picked = dialog.run();
+    if (!picked) return std::nullopt;
+    const QString chosen = trimBlanks(*picked);
     if (chosen.isEmpty()) return std::nullopt;
     ChosenFile f{KELABS2RELPATH(programDir(), KELFOLDEROFPATH(chosen)), KELFILENAMEOFPATH(chosen), chosen};
     // The edits would cut a longer folder or name without a word.

@@ -339,13 +339,14 @@ void NEWIMAGERECORDWIN::copySwitchClicked() {
 
 void NEWIMAGERECORDWIN::PBBESTEMMING() {
     const QString current = ODCSLESAVECOPYPATH->text();
-    QFileDialog dialog(this, KELTXT(4253) + current);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
+    OwnedFileDialog dialog(this, KELTXT(4253) + current);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
     if (const QString start = kv::nativePath(KELREL2ABSPATH(programDir(), current)); !start.isEmpty())
-        dialog.setDirectory(start);
-    if (winlib::execDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const QString folder = KELADDSLASH(dialog.selectedFiles().constFirst());
+        dialog->setDirectory(start);
+    const std::optional<QString> picked = dialog.run();
+    if (!picked) return;
+    const QString folder = KELADDSLASH(*picked);
     if (folder.isEmpty()) return;
     if (forbiddenCopyFolder(folder)) {
         KELERRORBOX(KELTXT(4158));

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 
 #include "common/appobject.h"
 #include "common/files.h"
@@ -88,7 +89,8 @@ void NEWIMAGERECORDWIN::ONTWAINDIBACQUIRE(const QImage& picture) {
     showPicture();
     if (image_->ISVALID()) {
         ODCFTMESSAGE->clear();
-        if (SAVEIMAGENASCAN()) return;
+        const QPointer<NEWIMAGERECORDWIN> self(this);  // a logout may close the editor meanwhile
+        if (SAVEIMAGENASCAN() || !self) return;
         image_->DESTROY();
         showPicture();
     }
@@ -101,16 +103,17 @@ bool NEWIMAGERECORDWIN::SAVEIMAGENASCAN() {
         filters << QStringLiteral("%1 (%2)").arg(QLatin1String(f[1]), QString::fromLatin1(f[0]).replace(u';', u' '));
     // Asked again after a refused name or a failed write, until the user gives up: the scan is not lost.
     for (;;) {
-        QFileDialog dialog(this, KELTXT(1345));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setNameFilters(filters);
-        dialog.selectNameFilter(filters.value(2));
-        dialog.setDefaultSuffix(QStringLiteral("JPG"));
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-        dialog.selectFile(QStringLiteral("*.jpg"));
-        if (winlib::execDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-        QString chosen = trimBlanks(dialog.selectedFiles().constFirst());
+        OwnedFileDialog dialog(this, KELTXT(1345));
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setNameFilters(filters);
+        dialog->selectNameFilter(filters.value(2));
+        dialog->setDefaultSuffix(QStringLiteral("JPG"));
+        dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
+        dialog->selectFile(QStringLiteral("*.jpg"));
+        const std::optional<QString> picked = dialog.run();
+        if (!picked) return false;
+        QString chosen = trimBlanks(*picked);
         if (chosen.isEmpty()) return false;
         if (KELEXTRACTFILEEXT(chosen).isEmpty()) chosen += QStringLiteral(".JPG");
         const QString folder = KELABS2RELPATH(programDir(), KELFOLDEROFPATH(chosen));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QMenu>
 #include <QProcess>
@@ -446,5 +447,49 @@ TEST_F(LinkPageTest, AnEditorWhoseWindowGoesWhileItWaitsGoesWithIt) {
         EXPECT_FALSE(window);
         EXPECT_TRUE(editor.isNull()) << "the editor went with its page";
         EXPECT_EQ(script.dialogs().size(), 1u);
+    }
+}
+
+// The same while the editor's file dialog is open (a logout closing the windows): the dialog goes
+// with the editor, and neither is touched again.
+TEST_F(LinkPageTest, AFileDialogWhoseWindowGoesWhileItWaitsGoesWithIt) {
+    makeLinks({{"..\\LINKS\\", "a.jpg"}}, {{"..\\LINKS\\", "a.dat"}}, {{"..\\LINKS\\", "a.doc"}});
+    const struct {
+        const char* page;
+        const char* browse;
+    } cases[] = {{"CAVEDETPAG4WIN", "PBCHERCHER"},
+                 {"CAVEDETPAG4WIN", "PBBESTEMMING"},
+                 {"CAVEDETPAG5WIN", "PBCHERCHER"},
+                 {"CAVEDETPAG6WIN", "PBCHERCHER"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " " + c.browse);
+        ASSERT_TRUE(openPage<CAVEDETPAG4WIN>());
+        CAVEDETLINKPAGE* page = nullptr;
+        for (QWidget* w : {window->OTPCAVEDETPAG4WIN, window->OTPCAVEDETPAG5WIN, window->OTPCAVEDETPAG6WIN})
+            if (w->objectName() == QLatin1String(c.page)) page = qobject_cast<CAVEDETLINKPAGE*>(w);
+        ASSERT_TRUE(page);
+        window->ODCTABCONTROL1->setCurrentWidget(page);
+        QApplication::processEvents();
+        ASSERT_TRUE(selectRecord(*page, 1));
+        script.clear();
+        QPointer<QDialog> editor, files;
+        bool browsed = false;
+        script.onDialog([&](QDialog& d) {
+            editor = &d;
+            browsed = ui::callCommand(&d, QString::fromLatin1(c.browse)).found;
+            return int(QDialog::Rejected);
+        });
+        script.onDialog([&](QDialog& d) {
+            files = &d;
+            EXPECT_TRUE(qobject_cast<QFileDialog*>(&d));
+            window.reset();
+            return int(QDialog::Accepted);
+        });
+        ASSERT_TRUE(ui::callCommand(page, QStringLiteral("PBEDITLINK")).found);
+        EXPECT_TRUE(browsed);
+        EXPECT_FALSE(window);
+        EXPECT_TRUE(editor.isNull()) << "the editor went with its page";
+        EXPECT_TRUE(files.isNull()) << "the file dialog went with its editor";
+        EXPECT_EQ(script.dialogs().size(), 2u);
     }
 }

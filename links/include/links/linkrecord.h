@@ -2,6 +2,8 @@
 // What the three link editors share: the checks of a file link's folder and name, the link's file
 // on disk, the write of one link record through the page's server (locked by hand: lock, write,
 // commit, unlock) and the opener of a web link.
+#include <QFileDialog>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -68,6 +70,23 @@ struct ChosenFile {
     QString folder, name, full;
 };
 std::optional<ChosenFile> browseForFile(QWidget* owner, const QStringList& filters, QWidget* nameEdit);
+
+// A file dialog under `owner` for one modal run, made on the heap: a logout may close the owner
+// while the dialog runs, and the dialog goes with it (a dialog on the stack would be freed twice).
+class OwnedFileDialog {
+public:
+    explicit OwnedFileDialog(QWidget* owner, const QString& caption = {}) : dialog_(new QFileDialog(owner, caption)) {}
+    ~OwnedFileDialog() { delete dialog_.data(); }
+    OwnedFileDialog(const OwnedFileDialog&) = delete;
+    OwnedFileDialog& operator=(const OwnedFileDialog&) = delete;
+    QFileDialog* operator->() const { return dialog_.data(); }
+    // Accepted with a file or folder chosen, and the dialog (so its owner) still there: the first
+    // chosen, else none.
+    std::optional<QString> run();
+
+private:
+    QPointer<QFileDialog> dialog_;
+};
 
 // A refused save: the text number and the control that gets the focus.
 struct Refusal {
