@@ -312,7 +312,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     kvbench::ProgramFolder folder;
     g_folder = &folder;
-    kv::loadLanguageLibrary(QStringLiteral("E"));
+    if (!kvbench::loadEnglishTexts()) return 1;
     makeSet();
     makeEmptyInstallation();
     benchmark::Initialize(&argc, argv);

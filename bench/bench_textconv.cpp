@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     kvbench::ProgramFolder folder;
     g_folder = &folder;
-    kv::loadLanguageLibrary(QStringLiteral("E"));
+    if (!kvbench::loadEnglishTexts()) return 1;
     CREATECOUNTRIES(folder.tables + QStringLiteral("COUNTRIES.DBF"));
     REINDEXCOUNTRIES();
     makeFiles();

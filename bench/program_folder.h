@@ -2,14 +2,17 @@
 // A program folder for the benchmarks in a temporary folder: DBFFiles and Temp made, the table
 // layer's default folder on DBFFiles, and an application object registered on it with its settings
 // file. Removed with the object.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <memory>
 
 #include "common/appobject.h"
+#include "common/texts.h"
 #include "xbase/settings.h"
 
 namespace kvbench {
@@ -33,5 +36,15 @@ struct ProgramFolder {
     const QString tables = program + QStringLiteral("DBFFiles/");
     MYAPP* app = nullptr;
 };
+
+// The English texts from the build's program folder (the benches live beside it): without them every
+// log line would be empty and the figures too kind.
+inline bool loadEnglishTexts() {
+    kv::setLanguageFolder(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
+    if (kv::loadLanguageLibrary(QStringLiteral("E"))) return true;
+    std::fprintf(stderr, "the English texts could not be loaded from %s/../bin\n",
+                 qUtf8Printable(QCoreApplication::applicationDirPath()));
+    return false;
+}
 
 }  // namespace kvbench
