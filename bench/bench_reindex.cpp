@@ -4,7 +4,7 @@
 // table marked deleted. Each table is re-indexed once (pack, every tag, for the caves the full-text
 // rebuild) and its time printed.
 //   build/benchmarks/bench_reindex [--caves=N] [--links=N] [google benchmark flags]
-// The cave table's time includes its full-text rebuild through the cave server, printed apart.
+// The cave table's time includes its full-text rebuild, made beside its tags.
 // Afterwards every table is read back: its record count as filled (less the deleted ones where it
 // was packed), its tags checked against it, the caves' full-text index verified; a difference
 // makes the program fail. Then the whole run as BM_ReindexAll beside its anchor, the engine's own
@@ -41,16 +41,6 @@ namespace {
 
 int caves = 100000;
 int links = -1;  // as many as caves unless given
-
-double fullTextSeconds = 0;
-
-// The program's rebuild, timed.
-bool fullTextRebuild() {
-    auto start = std::chrono::steady_clock::now();
-    bool ok = kv::caveServerFullTextRebuild();
-    fullTextSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return ok;
-}
 
 struct Step {
     const char* table;
@@ -217,7 +207,6 @@ int main(int argc, char** argv) {
               {"COUNTRIES", 250},  {"TYPEENTR", 60},    {"PERSPECT", 40},    {"CORSYS", 120}};
     std::printf("tables of %d caves and 3 x %d links made in %.1f s\n", caves, links,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    kv::setFullTextRebuild(fullTextRebuild);
 
     for (const Step& s : kSteps)
         benchmark::RegisterBenchmark((std::string("reindex/") + s.table).c_str(), BM_Reindex, s)
@@ -244,7 +233,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     afterReindex();  // also when a filter left the anchors out
     benchmark::Shutdown();
-    std::printf("all eight tables: %.2f s, of which the full-text rebuild %.2f s\n", totalSeconds, fullTextSeconds);
+    // The full-text rebuild runs beside the cave table's tags: it has no time of its own here.
+    std::printf("all eight tables: %.2f s\n", totalSeconds);
     const double anchor = anchorTagSeconds + anchorOtherSeconds + anchorFtsSeconds;
     const auto met = [](bool m) { return m ? "met" : "NOT MET"; };
     // A figure or anchor that did not run (filtered out, or failed) gives no quotient.

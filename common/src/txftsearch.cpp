@@ -98,6 +98,17 @@ bool TXFTSEARCH::CLOSE() {
     return result(r, r == 1, false);
 }
 
+bool TXFTSEARCH::WRITEBUILD() {
+    const int r = creating_ ? FtsWriteBuild(handle_) : fts::kErrHandle;
+    return result(r, r == 1, false);
+}
+
+void TXFTSEARCH::ABANDON() {
+    if (handle_ >= 0 && creating_) FtsAbandonBuild(handle_);
+    creating_ = false;
+    handle_ = -1;
+}
+
 bool TXFTSEARCH::ADD(const QString& text) { return add(to1252(text), std::nullopt); }
 bool TXFTSEARCH::ADD(const QByteArray& text) { return add(text, std::nullopt); }
 bool TXFTSEARCH::ADD(const QString& text, int recno) { return add(to1252(text), recno); }
