@@ -238,13 +238,31 @@ void engineAppends(bool indexed) {
     }
 }
 
-// Indexed is not the anchor: the cave table's keys kept as the run keeps them, then the closing
-// re-index; keys_s is the appends alone.
+// Read back after each run: every cave appended, and (indexed) every one in the cave table's
+// first order. A wrong count fails the program.
+void checkEngineRun(uint32_t before, bool indexed) {
+    const uint32_t after = cavesNow(), want = before + uint32_t(g_caves);
+    uint32_t keyed = want;
+    if (indexed) {
+        xb::Table t("CAVEMAIN", {xb::OpenMode::Shared, true});
+        keyed = 0;
+        if (t.setIndex("CAVEMAIN") && t.setOrder("CAVEMAINX1"))
+            for (t.goTop(); !t.eof(); t.skip()) ++keyed;
+    }
+    if (after != want || keyed != want) {
+        std::fprintf(stderr, "the engine's appends: %u caves, %u in the order, expected %u\n", after, keyed, want);
+        std::exit(1);
+    }
+}
+
+// The indexed run is the anchor of ratio_indexed: the cave table's keys kept as the run keeps
+// them, then the closing re-index; keys_s is the appends alone.
 void engineRun(benchmark::State& state, bool indexed) {
     double total = 0, keys = 0;
     for (auto _ : state) {
         state.PauseTiming();
         restoreEmpty();
+        const uint32_t before = cavesNow();
         state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();
@@ -253,6 +271,9 @@ void engineRun(benchmark::State& state, bool indexed) {
         if (indexed)
             for (bool (*f)() : {REINDEXCAVEMAIN, REINDEXCAVEIMAG, REINDEXCAVETOPO, REINDEXCAVEDOCS}) f();
         total += clock.nsecsElapsed() / 1e9;
+        state.PauseTiming();
+        checkEngineRun(before, indexed);
+        state.ResumeTiming();
     }
     const double each = total / double(state.iterations());
     if (indexed) state.counters["keys_s"] = keys / double(state.iterations());

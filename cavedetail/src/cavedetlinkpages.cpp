@@ -46,15 +46,6 @@ QString blanksTrimmed(const QString& text) {
     return text.mid(from, to - from);
 }
 
-// The editor lives on the heap: a logout's close of the windows may delete the page, and the
-// editor with it as its child, while the editor still waits for its answer.
-template <class Editor, class Page, class Links>
-void runOwnedEditor(Page* page, Links* links) {
-    const QPointer<Editor> editor = new Editor(page, nullptr, links);
-    editor->SHOW();
-    delete editor.data();
-}
-
 QString programFolder() {
     const MYAPP* app = KELAPPOBJ();
     return app ? app->GLOCPROGRAMDIR : QString();
@@ -521,7 +512,7 @@ void CAVEDETPAG4WIN::showEvent(QShowEvent* event) {
     if (ODCCHBSHOWTHUMBNAILS && ODCCHBSHOWTHUMBNAILS->isChecked() && grid()->USED()) grid()->REFRESH();
 }
 
-void CAVEDETPAG4WIN::runEditor() { runOwnedEditor<NEWIMAGERECORDWIN>(this, linkServer()); }
+void CAVEDETPAG4WIN::runEditor() { winlib::showOwned<NEWIMAGERECORDWIN>(this, nullptr, linkServer()); }
 
 void CAVEDETPAG4WIN::openRow() {
     const MYAPP* app = KELAPPOBJ();
@@ -570,7 +561,7 @@ CAVEDETPAG5WIN::CAVEDETPAG5WIN(CAVEDETMAINWIN* owner, int, DBSERVER*)
     ensurePostInit();
 }
 
-void CAVEDETPAG5WIN::runEditor() { runOwnedEditor<TOPORECORDWIN>(this, linkServer()); }
+void CAVEDETPAG5WIN::runEditor() { winlib::showOwned<TOPORECORDWIN>(this, nullptr, linkServer()); }
 
 void CAVEDETPAG5WIN::openRow() {
     const QString name = fieldText("TPNAME");
@@ -629,7 +620,7 @@ CAVEDETPAG6WIN::CAVEDETPAG6WIN(CAVEDETMAINWIN* owner, int, DBSERVER*)
     ensurePostInit();
 }
 
-void CAVEDETPAG6WIN::runEditor() { runOwnedEditor<DOCSRECORDWIN>(this, linkServer()); }
+void CAVEDETPAG6WIN::runEditor() { winlib::showOwned<DOCSRECORDWIN>(this, nullptr, linkServer()); }
 
 QIcon CAVEDETPAG6WIN::rowIcon() const {
     if (webLinkRow()) return kv::linkTypeIcon(QStringLiteral(".HTML"));

@@ -79,17 +79,7 @@ eo expect "$picture" >"$work/expected.txt" || fail "the exiv2 tool could not rea
 
 step="opening"
 start_answered "$title"
-"$py" "$here/cavetable_atspi.py" press "push button" "Table of caves" || fail "the navigation item could not be pressed"
-spi grid "$work/grid.json" || fail "no cave table window"
-double_click "$(cell_of "$work/grid.json" B-10)"
-window_of "$detail" >/dev/null
-click_on "$detail" "page tab" 'Image links'
-sleep 0.5
-lo grid "$detail" "$work/images.json" || fail "no grid on the image page"
-click "$(lo cell "$work/images.json" 'File Name' camera.jpg)" || fail "no row camera.jpg"
-sleep 0.3
-click "$(lo centre "$detail" "push button" 'Preview/edit link')" || fail "no Preview/edit link button"
-window_of "$editor" >/dev/null
+open_image_editor camera.jpg
 
 step="EXIF window"
 click "$(lo centre "$editor" "push button" 'EXIF-Info')" || fail "no EXIF-Info button in the editor"

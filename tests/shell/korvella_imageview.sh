@@ -85,18 +85,8 @@ sed -i 's/^ReindexAtStart=0/ReindexAtStart=1/' "$ini"
 
 step="opening"
 start_answered "$title"
-"$py" "$here/cavetable_atspi.py" press "push button" "Table of caves" || fail "the navigation item could not be pressed"
-spi grid "$work/grid.json" || fail "no cave table window"
-double_click "$(cell_of "$work/grid.json" B-10)"
-window_of "$detail" >/dev/null
+open_image_editor Big.JPG
 spi window "$detail" || fail "the screen reader has no detail window"
-click_on "$detail" "page tab" 'Image links'
-sleep 0.5
-lo grid "$detail" "$work/images.json" || fail "no grid on the image page"
-click "$(lo cell "$work/images.json" 'File Name' Big.JPG)" || fail "no row Big.JPG"
-sleep 0.3
-click_on "$detail" "push button" 'Preview/edit link'
-window_of "$editor" >/dev/null
 spi window "$editor" || fail "the screen reader has no editor"
 
 step="fit and zoom"

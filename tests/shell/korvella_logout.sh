@@ -77,17 +77,7 @@ export SESSION_MANAGER
 step="opening"
 start_answered "$title"
 sm_says 'registered 1'
-"$py" "$here/cavetable_atspi.py" press "push button" "Table of caves" || fail "the navigation item could not be pressed"
-spi grid "$work/grid.json" || fail "no cave table window"
-double_click "$(cell_of "$work/grid.json" B-10)"
-window_of "$detail" >/dev/null
-click_on "$detail" "page tab" 'Image links'
-sleep 0.5
-lo grid "$detail" "$work/images.json" || fail "no grid on the image page"
-click "$(lo cell "$work/images.json" 'File Name' Big.JPG)" || fail "no row Big.JPG"
-sleep 0.3
-click_on "$detail" "push button" 'Preview/edit link'
-window_of "$editor" >/dev/null
+open_image_editor Big.JPG
 spi focus "$editor" text 'Description:' || fail "no Description edit in the editor"
 sleep 0.2
 xdotool key ctrl+a BackSpace

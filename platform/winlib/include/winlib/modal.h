@@ -6,9 +6,11 @@
 // by a person either: the default answer is given and a warning logged, unless real boxes were
 // asked for with setShowOnHeadless (the tests that drive a real box by keys).
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QDialog;
@@ -49,6 +51,16 @@ int askYesNo(QWidget* owner, const QString& caption, const QString& text, BoxIco
 
 // Runs a modal dialog; returns its result (QDialog::Accepted / Rejected or a done() code).
 int execDialog(QDialog& dialog);
+
+// A modal window of ours made on the heap and shown (its SHOW() waits for its answer): a close of
+// the windows from elsewhere (a logout) may delete its owner, and it with it as a child, while it
+// waits. Freed here only when that did not happen.
+template <class Window, class... Args>
+void showOwned(Args&&... args) {
+    const QPointer<Window> window = new Window(std::forward<Args>(args)...);
+    window->SHOW();
+    delete window.data();
+}
 
 // What a script saw.
 struct AskedBox {
