@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <exception>
+#include <system_error>
 #include <thread>
 
 #include "common/searchserver.h"
@@ -54,7 +55,9 @@ struct SEARCHSERVER::DetachedBuild::Run {
         std::unique_ptr<xb::DirectStorage> memoStore;
         std::unique_ptr<xb::MemoFile> memoFile;
         std::unique_ptr<FileMemoReader> reader;
-        if (!fpt.empty() && memo.open(fpt, false, false, &err)) {
+        if (!fpt.empty()) {
+            // Without its memos the index would miss their words and still pass for complete.
+            if (!memo.open(fpt, false, false, &err)) throw xb::Error(err);
             memoStore = std::make_unique<xb::DirectStorage>(memo);
             memoFile = std::make_unique<xb::MemoFile>(*memoStore, -1);
             memoFile->load();
@@ -107,13 +110,18 @@ void SEARCHSERVER::DetachedBuild::start(xb::Table& table) {
         r.made.reset();  // not started: the server's rebuild tries again, and says so when it cannot
         return;
     }
-    r.thread = std::thread([&r] {
-        try {
-            r.body();
-        } catch (...) {
-            r.broken = std::current_exception();
-        }
-    });
+    try {
+        r.thread = std::thread([&r] {
+            try {
+                r.body();
+            } catch (...) {
+                r.broken = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        r.made->ABANDON();  // not started: no thread to be had, the server's rebuild follows the tags
+        r.made.reset();
+    }
 }
 
 bool SEARCHSERVER::DetachedBuild::started() const { return run_->made != nullptr; }

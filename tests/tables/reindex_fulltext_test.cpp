@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/searchserver.h"
 #include "common/txftsearch.h"
 #include "definitions_fixture_test.h"
 #include "fts/fts.h"
@@ -24,6 +25,7 @@
 #include "tables/servers.h"
 #include "tests/support/qt_test.h"
 #include "winlib/modal.h"
+#include "xbase/error.h"
 #include "xbase/settings.h"
 #include "xbase/table.h"
 
@@ -234,6 +236,44 @@ TEST_F(FullTextRebuild, NotRunWhenTheTagsFailedNorForOtherTables) {
     EXPECT_TRUE(REINDEXCAVEIMAG());
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(indexAnswers(folder.path()), Answer::InStep);
+}
+
+// A tag that cannot be built after the pack: the rebuild under way beside the tags is thrown away,
+// the old index (marked stale before the pack) stays, and nothing of the new one is left beside it.
+TEST_F(FullTextRebuild, ThrownAwayWhenATagFailsAfterThePack) {
+    const QString blocker = folder.path() + QStringLiteral("CAVEMAIN.CDX.new");
+    ASSERT_TRUE(QDir().mkdir(blocker));  // where the new tags would go
+    EXPECT_FALSE(REINDEXCAVEMAIN());
+    EXPECT_FALSE(kv::lastDefinitionError().empty());
+    EXPECT_TRUE(QDir().rmdir(blocker));
+    EXPECT_STREQ(nameOf(indexAnswers(folder.path())), nameOf(Answer::Stale));
+    EXPECT_FALSE(leftoversBeside(folder.path()));
+}
+
+// The rebuild beside the tags cannot read one of the table's files through a descriptor of its own:
+// what it made must not pass for a complete index, whichever file it was.
+TEST_F(FullTextRebuild, BesideTheTagsAFileItCannotReadLeavesItStale) {
+    for (const char* ext : {".FPT", ".DBF"}) {
+        SCOPED_TRACE(ext);
+        ASSERT_TRUE(CREATECAVEMAIN(folder.path() + QStringLiteral("CAVEMAIN.DBF")));
+        fillCaves(40);
+        buildIndex();
+        ASSERT_EQ(indexAnswers(folder.path()), Answer::InStep);
+        {
+            xb::Table t("CAVEMAIN", {xb::OpenMode::Exclusive});
+            ASSERT_TRUE(t.used()) << t.errorMessage();
+            const QString file = folder.path() + QStringLiteral("CAVEMAIN") + QLatin1String(ext);
+            const QString aside = file + QStringLiteral(".aside");
+            ASSERT_TRUE(QFile::rename(file, aside));  // the handle keeps its own descriptor
+            SEARCHSERVER::DetachedBuild beside(CAVEMAINSRV::keyFields(), CAVEMAINSRV::kKeySeparator);
+            beside.start(t);
+            ASSERT_TRUE(beside.started());
+            EXPECT_THROW(beside.finish(), xb::Error);
+            ASSERT_TRUE(QFile::rename(aside, file));
+        }
+        EXPECT_STREQ(nameOf(indexAnswers(folder.path())), nameOf(Answer::Stale));
+        EXPECT_FALSE(leftoversBeside(folder.path()));
+    }
 }
 
 // Every entry of the index as its searches show it: for each word, the entries offered, and the
