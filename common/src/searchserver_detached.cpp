@@ -130,14 +130,12 @@ bool SEARCHSERVER::DetachedBuild::finish() {
     Run& r = *run_;
     if (!r.made) return false;
     if (r.thread.joinable()) r.thread.join();
-    std::unique_ptr<TXFTSEARCH> index = std::move(r.made);
     if (r.broken) {
-        // A build broken off must not pass for a complete index: what it holds is written stale.
-        index->MARKSTALE();
-        index->CLOSE();
-        noteInStep(r.path, false);
+        // Broken off: the old file stays as it is, for the caller's own rebuild.
+        abandon();
         std::rethrow_exception(std::exchange(r.broken, nullptr));
     }
+    std::unique_ptr<TXFTSEARCH> index = std::move(r.made);
     const bool ok = index->CLOSE();
     noteInStep(r.path, ok);
     return ok;

@@ -90,9 +90,19 @@ bool kv::tabledefs::reindexCaveMainWithFullText(const std::function<bool(const A
         };
     if (!tags(afterPack)) return false;  // the build beside them is abandoned
     if (rebuild) dropPages();
+    const auto besideOrAfter = [&] {
+        if (beside.started()) {
+            try {
+                return beside.finish();
+            } catch (...) {
+                // Broken off beside the tags (a file it could not read): the server's own rebuild.
+            }
+        }
+        return caveServerFullTextRebuild();
+    };
     bool ok = true;
     try {
-        ok = rebuild ? rebuild() : beside.started() ? beside.finish() : caveServerFullTextRebuild();
+        ok = rebuild ? rebuild() : besideOrAfter();
     } catch (...) {
         // A rebuild broken off leaves the tags as they are and the result true; the index it left
         // must not pass for one in step.

@@ -251,14 +251,17 @@ TEST_F(FullTextRebuild, ThrownAwayWhenATagFailsAfterThePack) {
 }
 
 // The rebuild beside the tags cannot read one of the table's files through a descriptor of its own:
-// what it made must not pass for a complete index, whichever file it was.
-TEST_F(FullTextRebuild, BesideTheTagsAFileItCannotReadLeavesItStale) {
+// it breaks off, whichever file it was, and leaves the old index as it was for the server's rebuild
+// that follows; nothing of it stays beside.
+TEST_F(FullTextRebuild, BesideTheTagsAFileItCannotReadBreaksItOff) {
+    const auto bytes = [&] {
+        QFile f(ia);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    ASSERT_FALSE(before.isEmpty());
     for (const char* ext : {".FPT", ".DBF"}) {
         SCOPED_TRACE(ext);
-        ASSERT_TRUE(CREATECAVEMAIN(folder.path() + QStringLiteral("CAVEMAIN.DBF")));
-        fillCaves(40);
-        buildIndex();
-        ASSERT_EQ(indexAnswers(folder.path()), Answer::InStep);
         {
             xb::Table t("CAVEMAIN", {xb::OpenMode::Exclusive});
             ASSERT_TRUE(t.used()) << t.errorMessage();
@@ -271,7 +274,8 @@ TEST_F(FullTextRebuild, BesideTheTagsAFileItCannotReadLeavesItStale) {
             EXPECT_THROW(beside.finish(), xb::Error);
             ASSERT_TRUE(QFile::rename(aside, file));
         }
-        EXPECT_STREQ(nameOf(indexAnswers(folder.path())), nameOf(Answer::Stale));
+        EXPECT_TRUE(bytes() == before);
+        EXPECT_STREQ(nameOf(indexAnswers(folder.path())), nameOf(Answer::InStep));
         EXPECT_FALSE(leftoversBeside(folder.path()));
     }
 }

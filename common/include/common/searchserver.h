@@ -96,10 +96,10 @@ public:
     // The rebuild for a re-index that holds the table to itself, beside the re-index's own work:
     // start() takes the records as they are then and goes on on a thread of its own, reading
     // them through descriptors of its own and writing the new index under the engine's temporary
-    // name; finish() waits for it and puts the file in place as the end of S_BUILD does;
-    // abandon() leaves the old file as it is. When the new file cannot be created, start() does
-    // not start (S_BUILD then tries again and reports it). The table must not change between
-    // start() and finish().
+    // name; finish() waits for it and puts the file in place as the end of S_BUILD does; a build
+    // broken off is abandoned there and its exception thrown again. abandon() leaves the old file
+    // as it is. When the new file cannot be created, start() does not start (S_BUILD then tries
+    // again and reports it). The table must not change between start() and finish().
     class DetachedBuild {
     public:
         DetachedBuild(const QStringList& fields, char separator);
