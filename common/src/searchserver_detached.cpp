@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -13,8 +14,6 @@
 #include "xbase/table.h"
 
 namespace {
-
-constexpr uint32_t kRecordsPerRead = 1024;
 
 class FileMemoReader : public xb::MemoReader {
 public:
@@ -45,41 +44,73 @@ struct SEARCHSERVER::DetachedBuild::Run {
     Run(const QStringList& f, char s) : fields(f), separator(s) {}
     TXFTSEARCH& index() { return *made; }
 
-    void body() {
+    // One reader's own descriptors on the table's files.
+    struct Reader {
         xb::File table, memo;
-        std::string err;
-        if (!table.open(dbf, false, false, &err)) throw xb::Error(err);
-        unsigned char head[32] = {};
-        if (table.readSome(0, head, sizeof head) != sizeof head) throw xb::Error(dbf + ": the header cannot be read");
-        const uint64_t headerLength = head[8] | (unsigned(head[9]) << 8);
         std::unique_ptr<xb::DirectStorage> memoStore;
         std::unique_ptr<xb::MemoFile> memoFile;
-        std::unique_ptr<FileMemoReader> reader;
-        if (!fpt.empty()) {
-            // Without its memos the index would miss their words and still pass for complete.
-            if (!memo.open(fpt, false, false, &err)) throw xb::Error(err);
-            memoStore = std::make_unique<xb::DirectStorage>(memo);
-            memoFile = std::make_unique<xb::MemoFile>(*memoStore, -1);
-            memoFile->load();
-            reader = std::make_unique<FileMemoReader>(*memoFile);
-        }
+        std::unique_ptr<FileMemoReader> memoReader;
+        std::string images;
+        std::exception_ptr failed;  // the read that stopped it
+    };
+
+    void open(Reader& r) const {
+        std::string err;
+        if (!r.table.open(dbf, false, false, &err)) throw xb::Error(err);
+        if (fpt.empty()) return;
+        // Without its memos the index would miss their words and still pass for complete.
+        if (!r.memo.open(fpt, false, false, &err)) throw xb::Error(err);
+        r.memoStore = std::make_unique<xb::DirectStorage>(r.memo);
+        r.memoFile = std::make_unique<xb::MemoFile>(*r.memoStore, -1);
+        r.memoFile->load();
+        r.memoReader = std::make_unique<FileMemoReader>(*r.memoFile);
+    }
+
+    void body() {
+        const unsigned workers = readerThreads(count);
+        std::vector<Reader> readers(std::max(workers, 1u));
+        for (Reader& r : readers) open(r);
+        unsigned char head[32] = {};
+        if (readers[0].table.readSome(0, head, sizeof head) != sizeof head)
+            throw xb::Error(dbf + ": the header cannot be read");
+        const uint64_t headerLength = head[8] | (unsigned(head[9]) << 8);
         const std::vector<std::size_t> positions = fieldPositions(fields, layout);
         const std::size_t length = layout.recordLength();
-        std::string images;
-        for (uint32_t first = 1; first <= count; first += kRecordsPerRead) {
-            const uint32_t n = std::min(kRecordsPerRead, count - first + 1);
-            images.resize(std::size_t(n) * length);
-            const std::size_t got =
-                table.readSome(headerLength + uint64_t(first - 1) * length, images.data(), images.size()) / length;
-            for (uint32_t i = 0; i < got; ++i) {
-                const xb::RecordView v{&layout, images.data() + std::size_t(i) * length, first + i, reader.get()};
+        const auto read = [&](unsigned w, uint32_t first, uint32_t last, ChunkTexts& out) {
+            Reader& r = readers[w];
+            const std::size_t n = last - first + 1;
+            r.images.resize(n * length);
+            std::size_t got = 0;
+            try {
+                got = r.table.readSome(headerLength + uint64_t(first - 1) * length, r.images.data(), r.images.size()) /
+                      length;
+            } catch (const xb::Error&) {
+                r.failed = std::current_exception();
+                return false;
+            }
+            for (std::size_t i = 0; i < got; ++i) {
+                const xb::RecordView v{&layout, r.images.data() + i * length, uint32_t(first + i), r.memoReader.get()};
                 std::optional<QByteArray> text;
                 try {
                     text = fieldKeyText(positions, separator, v);
                 } catch (const xb::Error&) {}
-                addEntry(index(), first + i, text, v.deleted());
+                out.texts.push_back(std::move(text));
+                out.deleted.push_back(v.deleted() ? 1 : 0);
             }
-            if (got < n) break;  // as the server's own rebuild: the records that could be read
+            return got == n;  // as the server's own rebuild: the records that could be read
+        };
+        const auto add = [&](uint32_t n, const std::optional<QByteArray>& text, bool deleted) {
+            addEntry(index(), n, text, deleted);
+        };
+        if (workers > 0) {
+            if (inRecordOrder(count, workers, read, add) <= count)
+                for (const Reader& r : readers)
+                    if (r.failed) std::rethrow_exception(r.failed);
+        } else {
+            ChunkTexts all;
+            read(0, 1, count, all);
+            if (readers[0].failed) std::rethrow_exception(readers[0].failed);
+            for (std::size_t i = 0; i < all.texts.size(); ++i) add(uint32_t(i + 1), all.texts[i], all.deleted[i] != 0);
         }
         index().WRITEBUILD();  // when it fails, the close writes it again
     }

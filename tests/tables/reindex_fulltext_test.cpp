@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -307,54 +308,69 @@ Hits hitsOf(const QString& folder, const std::set<std::string>& words) {
 }
 
 // The rebuild made beside the tags reads the packed table's files itself, memos included, while
-// the re-index's handle builds the tags through a cache of a few small pages: it must give the
-// index the cave server's own rebuild gives after the tags, word for word.
+// the re-index's handle builds the tags (through a cache of a few small pages, then with a table
+// large enough for readers in parallel): it must give the index the cave server's own rebuild
+// gives after the tags, word for word.
 TEST_F(FullTextRebuild, BuiltBesideTheTagsItIsTheIndexTheServerMakesAfterThem) {
-    xb::SettingGuard<std::size_t> pageSize(xb::settings().cachePageSize, 512);
-    xb::SettingGuard<std::size_t> pages(xb::settings().cachePages, 3);
     std::set<std::string> words = {"SIMA", "POZO", "GROTTE", "CUEVA", "~", "RIO", "LAGO", "AB"};
-    {
-        xb::Table t("CAVEMAIN", {xb::OpenMode::Exclusive});
-        ASSERT_TRUE(t.used()) << t.errorMessage();
-        std::mt19937 rng(31);
-        const char* const memoWords[] = {"rio", "lago", "Sifon", "Galeria", "pozo", "abismo"};
-        for (int i = 1; i <= 300; ++i) {
-            ASSERT_TRUE(t.append());
-            t.putText(std::string_view("CANAME"), "Sistema " + std::to_string(i));
-            t.putText(std::string_view("CANUMBER"), "M" + std::to_string(i));
-            // Memos of many blocks in some records, none in others.
-            std::string text;
-            for (int k = int(rng() % 400); k > 0; --k) text += std::string(memoWords[rng() % 6]) + " ";
-            t.putText(std::string_view(i % 2 ? "CADESCRIP" : "CAHISTORY"), text);
-            if (i % 3 == 0) t.putText(std::string_view("CAACCESS"), "Acceso " + std::to_string(i % 17));
-            if (i % 6 == 0) t.deleteRecord();
-        }
-        t.commit();
-    }
     for (int i = 1; i <= 330; ++i) words.insert("SISTEMA " + std::to_string(i) + "~");
     for (int i = 0; i < 17; ++i) words.insert("ACCESO " + std::to_string(i));
     for (const char* w : {"SIFON", "GALERIA", "ABISMO", "M29", "N12"}) words.insert(w);
     const QString folder = this->folder.path();
-    QTemporaryDir before;
-    const QStringList files = QDir(folder).entryList({QStringLiteral("CAVEMAIN.*")}, QDir::Files);
-    for (const QString& f : files) ASSERT_TRUE(QFile::copy(folder + f, before.filePath(f)));
+    std::mt19937 rng(31);
+    const auto agree = [&](int first, int last, bool smallPages, int entries) {
+        std::optional<xb::SettingGuard<std::size_t>> pageSize, pages;
+        if (smallPages) {
+            pageSize.emplace(xb::settings().cachePageSize, 512);
+            pages.emplace(xb::settings().cachePages, 3);
+        }
+        {
+            xb::Table t("CAVEMAIN", {xb::OpenMode::Exclusive});
+            ASSERT_TRUE(t.used()) << t.errorMessage();
+            const char* const memoWords[] = {"rio", "lago", "Sifon", "Galeria", "pozo", "abismo"};
+            for (int i = first; i <= last; ++i) {
+                ASSERT_TRUE(t.append());
+                t.putText(std::string_view("CANAME"), "Sistema " + std::to_string(i));
+                t.putText(std::string_view("CANUMBER"), "M" + std::to_string(i));
+                // Memos of many blocks in some records, none in others.
+                std::string text;
+                for (int k = int(rng() % 400); k > 0; --k) text += std::string(memoWords[rng() % 6]) + " ";
+                t.putText(std::string_view(i % 2 ? "CADESCRIP" : "CAHISTORY"), text);
+                if (i % 3 == 0) t.putText(std::string_view("CAACCESS"), "Acceso " + std::to_string(i % 17));
+                if (i % 6 == 0) t.deleteRecord();
+            }
+            t.commit();
+        }
+        QTemporaryDir before;
+        const QStringList files = QDir(folder).entryList({QStringLiteral("CAVEMAIN.*")}, QDir::Files);
+        for (const QString& f : files) ASSERT_TRUE(QFile::copy(folder + f, before.filePath(f)));
 
-    ASSERT_TRUE(REINDEXCAVEMAIN()) << kv::lastDefinitionError();
-    const Hits beside = hitsOf(folder, words);
-    EXPECT_STREQ(nameOf(indexAnswers(folder)), nameOf(Answer::InStep));
-    EXPECT_FALSE(leftoversBeside(folder));
+        kv::setFullTextRebuild({});
+        ASSERT_TRUE(REINDEXCAVEMAIN()) << kv::lastDefinitionError();
+        const Hits beside = hitsOf(folder, words);
+        EXPECT_STREQ(nameOf(indexAnswers(folder)), nameOf(Answer::InStep));
+        EXPECT_FALSE(leftoversBeside(folder));
 
-    for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden)) QFile::remove(folder + f);
-    for (const QString& f : files) ASSERT_TRUE(QFile::copy(before.filePath(f), folder + f));
-    kv::setFullTextRebuild(kv::caveServerFullTextRebuild);
-    ASSERT_TRUE(REINDEXCAVEMAIN()) << kv::lastDefinitionError();
-    const Hits after = hitsOf(folder, words);
+        for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden)) QFile::remove(folder + f);
+        for (const QString& f : files) ASSERT_TRUE(QFile::copy(before.filePath(f), folder + f));
+        kv::setFullTextRebuild(kv::caveServerFullTextRebuild);
+        ASSERT_TRUE(REINDEXCAVEMAIN()) << kv::lastDefinitionError();
+        const Hits after = hitsOf(folder, words);
 
-    EXPECT_EQ(beside.count, 30 + 250);  // 40 and 300 records, a fourth and a sixth deleted
-    EXPECT_TRUE(beside.byWord.at("ABISMO").size() > 10);
-    EXPECT_TRUE(beside == after);
-    for (const auto& [word, hits] : after.byWord) EXPECT_EQ(beside.byWord.at(word), hits) << word;
-    EXPECT_EQ(beside.deleted, after.deleted);
+        EXPECT_EQ(beside.count, entries);
+        EXPECT_TRUE(beside.byWord.at("ABISMO").size() > 10);
+        EXPECT_TRUE(beside == after);
+        for (const auto& [word, hits] : after.byWord) EXPECT_EQ(beside.byWord.at(word), hits) << word;
+        EXPECT_EQ(beside.deleted, after.deleted);
+    };
+    {
+        SCOPED_TRACE("small cache pages");
+        agree(1, 300, true, 30 + 250);  // 40 and 300 records, a fourth and a sixth deleted
+    }
+    {
+        SCOPED_TRACE("readers in parallel");
+        agree(301, 10300, false, 280 + 10000 - 1666);
+    }
 }
 
 // The re-index of another process killed at random points, over and over: afterwards the index

@@ -143,6 +143,18 @@ private:
     bool build(bool fromUser);
     using AddEntry = std::function<void(uint32_t recno, const std::optional<QByteArray>& text, bool deleted)>;
     bool keyTextsInParallel(uint32_t count, const AddEntry& add);
+    // The key texts and deleted flags of records first to last as one worker read them.
+    struct ChunkTexts {
+        std::vector<std::optional<QByteArray>> texts;
+        std::vector<char> deleted;
+    };
+    // Reads records first..last on worker w into the chunk; false when one could not be read.
+    using ReadChunk = std::function<bool(unsigned w, uint32_t first, uint32_t last, ChunkTexts& out)>;
+    // Worker threads for a rebuild of count records; 0: one thread does it.
+    static unsigned readerThreads(uint32_t count);
+    // The chunks of records 1..count read by the workers and handed to add in record-number order,
+    // up to the first chunk that could not be read whole; the first record not handed over.
+    static uint32_t inRecordOrder(uint32_t count, unsigned workers, const ReadChunk& read, const AddEntry& add);
     void keyTextsHere(uint32_t first, uint32_t last, const AddEntry& add);
     bool openForChange(bool& opened);
     void markOutOfStep();
