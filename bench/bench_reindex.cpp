@@ -3,8 +3,10 @@
 // (unless --links says otherwise) in each of the three link tables and small code tables, 1% of every
 // table marked deleted. Each table is re-indexed once (pack, every tag, for the caves the full-text
 // rebuild) and its time printed.
-//   build/benchmarks/bench_reindex [--caves=N] [--links=N] [google benchmark flags]
-// The cave table's time includes its full-text rebuild through the cave server, printed apart.
+//   build/benchmarks/bench_reindex [--caves=N] [--links=N] [--indexed] [google benchmark flags]
+// --indexed: the folder is re-indexed once before the run and 1% of every table marked deleted again,
+// as a folder in use has its index files (whose cached pages the new ones then take over).
+// The cave table's time includes its full-text rebuild, made beside its tags.
 // Afterwards every table is read back: its record count as filled (less the deleted ones where it
 // was packed), its tags checked against it, the caves' full-text index verified; a difference
 // makes the program fail. Then the whole run as BM_ReindexAll beside its anchor, the engine's own
@@ -41,16 +43,7 @@ namespace {
 
 int caves = 100000;
 int links = -1;  // as many as caves unless given
-
-double fullTextSeconds = 0;
-
-// The program's rebuild, timed.
-bool fullTextRebuild() {
-    auto start = std::chrono::steady_clock::now();
-    bool ok = kv::caveServerFullTextRebuild();
-    fullTextSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return ok;
-}
+bool indexed = false;
 
 struct Step {
     const char* table;
@@ -128,6 +121,19 @@ void BM_Reindex(benchmark::State& state, Step step) {
     }
 }
 
+// --indexed: every table re-indexed once, then every 100th record marked deleted through its index.
+void indexFirst() {
+    for (const Step& s : kSteps) {
+        if (!s.reindex()) kvtest::orExit(std::string(s.table) + ": " + kv::lastDefinitionError());
+        xb::Table t(s.table, {xb::OpenMode::Exclusive});
+        if (!t.used()) kvtest::orExit(std::string(s.table) + ": " + t.errorMessage());
+        filled[s.table] = int(t.recCount());
+        for (uint32_t n = 100; n <= t.recCount(); n += 100)
+            if (t.goTo(n)) t.deleteRecord();
+        t.commit();
+    }
+}
+
 double anchorTagSeconds = 0, anchorOtherSeconds = 0, anchorFtsSeconds = 0;
 long rssBefore = 0, rssAfter = 0;
 std::string tableFolder;
@@ -200,6 +206,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         if (std::strncmp(argv[i], "--caves=", 8) == 0) caves = std::atoi(argv[i] + 8);
         else if (std::strncmp(argv[i], "--links=", 8) == 0) links = std::atoi(argv[i] + 8);
+        else if (std::strcmp(argv[i], "--indexed") == 0) indexed = true;
         else rest.push_back(argv[i]);
     }
     if (links < 0) links = caves;
@@ -215,9 +222,10 @@ int main(int argc, char** argv) {
     kvtest::orExit(kvtest::writeMadeUpFolder(folder, caves, links));
     filled = {{"CAVEMAIN", caves}, {"CAVEIMAG", links}, {"CAVETOPO", links}, {"CAVEDOCS", links},
               {"COUNTRIES", 250},  {"TYPEENTR", 60},    {"PERSPECT", 40},    {"CORSYS", 120}};
-    std::printf("tables of %d caves and 3 x %d links made in %.1f s\n", caves, links,
+    if (indexed) indexFirst();
+    std::printf("tables of %d caves and 3 x %d links made%s in %.1f s\n", caves, links,
+                indexed ? ", indexed and 1% marked deleted again" : "",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    kv::setFullTextRebuild(fullTextRebuild);
 
     for (const Step& s : kSteps)
         benchmark::RegisterBenchmark((std::string("reindex/") + s.table).c_str(), BM_Reindex, s)
@@ -244,7 +252,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     afterReindex();  // also when a filter left the anchors out
     benchmark::Shutdown();
-    std::printf("all eight tables: %.2f s, of which the full-text rebuild %.2f s\n", totalSeconds, fullTextSeconds);
+    // The full-text rebuild runs beside the cave table's tags: it has no time of its own here.
+    std::printf("all eight tables: %.2f s\n", totalSeconds);
     const double anchor = anchorTagSeconds + anchorOtherSeconds + anchorFtsSeconds;
     const auto met = [](bool m) { return m ? "met" : "NOT MET"; };
     // A figure or anchor that did not run (filtered out, or failed) gives no quotient.

@@ -122,7 +122,7 @@ bool kv::eraseIndexBeside(const std::string& tablePath, std::string& why) {
 // gets the table's name only once its tags are built and synced (a bag being created is no bag yet).
 // A killed re-index leaves at worst its unfinished new file, which the next one replaces.
 bool kv::reindexTable(const char* table, std::span<const IndexTag> tags, const std::function<void()>& betweenTags,
-                      std::string& why) {
+                      std::string& why, const std::function<void(xb::Table&)>& afterPack) {
     why.clear();
     const std::string dbf = xb::resolveName(table, ".DBF");
     if (!xb::fileExists(dbf)) {
@@ -142,6 +142,7 @@ bool kv::reindexTable(const char* table, std::span<const IndexTag> tags, const s
         t.close();
         return false;
     }
+    if (afterPack) afterPack(t);
     const std::string cdx = xb::companionPath(t.path(), ".CDX");
     // An index file that is a link to one elsewhere stays a link: the new file is built beside the
     // link's target and takes the target's name, as the pack does with the table's files.

@@ -122,15 +122,17 @@ void SEARCHSERVER::OPENTABLE(const QString& file, bool shared, bool readOnly, co
             S_PATH = folder.isEmpty() ? QDir::currentPath() + u'/' : QDir(folder).absolutePath() + u'/';
         }
     }
-    QString base = S_PATH + stem;
-    // An index file already there in another letter case is that file.
-    const std::string resolved = xb::resolvePath(QFile::encodeName(base + QStringLiteral(".IA")).toStdString());
-    if (xb::fileExists(resolved)) {
-        const QString found = QFile::decodeName(QByteArray::fromStdString(resolved));
-        base = found.left(found.size() - 3);
-    }
     const IndexSettings& s = S_INDEXSETTINGS;
-    index_ = std::make_unique<TXFTSEARCH>(s.fileName, s.bufferSize, s.hashKeySize, s.caseSensitive, s.filter, base);
+    index_ = std::make_unique<TXFTSEARCH>(s.fileName, s.bufferSize, s.hashKeySize, s.caseSensitive, s.filter,
+                                          indexBase(S_PATH + stem));
+}
+
+// An index file already there in another letter case is that file.
+QString SEARCHSERVER::indexBase(const QString& base) {
+    const std::string resolved = xb::resolvePath(QFile::encodeName(base + QStringLiteral(".IA")).toStdString());
+    if (!xb::fileExists(resolved)) return base;
+    const QString found = QFile::decodeName(QByteArray::fromStdString(resolved));
+    return found.left(found.size() - 3);
 }
 
 QString SEARCHSERVER::indexPath() const { return QFileInfo(index_->FILENAME()).absoluteFilePath(); }
@@ -146,18 +148,26 @@ void SEARCHSERVER::S_SETFIELDKEY(const QStringList& fields, char separator) {
     S_BLOCK = [](const SEARCHSERVER& server, const xb::RecordView& v) { return server.keyText(v); };
 }
 
-QByteArray SEARCHSERVER::keyText(const xb::RecordView& v) const {
-    if (keyPositions_.size() != std::size_t(keyFields_.size())) {
-        keyPositions_.clear();
-        for (const QString& f : keyFields_) {
-            const int p = v.layout->find(f.toStdString());
-            keyPositions_.push_back(p < 0 ? std::size_t(-1) : std::size_t(p));
-        }
+std::vector<std::size_t> SEARCHSERVER::fieldPositions(const QStringList& fields, const xb::RecordLayout& layout) {
+    std::vector<std::size_t> positions;
+    for (const QString& f : fields) {
+        const int p = layout.find(f.toStdString());
+        positions.push_back(p < 0 ? std::size_t(-1) : std::size_t(p));
     }
+    return positions;
+}
+
+QByteArray SEARCHSERVER::keyText(const xb::RecordView& v) const {
+    if (keyPositions_.size() != std::size_t(keyFields_.size())) keyPositions_ = fieldPositions(keyFields_, *v.layout);
+    return fieldKeyText(keyPositions_, keySeparator_, v);
+}
+
+QByteArray SEARCHSERVER::fieldKeyText(const std::vector<std::size_t>& positions, char separator,
+                                      const xb::RecordView& v) {
     QByteArray out;
-    for (std::size_t i = 0; i < keyPositions_.size(); ++i) {
-        if (i) out += keySeparator_;
-        const std::size_t p = keyPositions_[i];
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (i) out += separator;
+        const std::size_t p = positions[i];
         if (p == std::size_t(-1)) continue;
         const xb::FieldDesc& f = v.layout->field(p);
         if (f.type == 'M') {
@@ -301,14 +311,8 @@ bool SEARCHSERVER::build(bool fromUser) {
         return false;
     }
     const uint32_t count = table().recCount();
-    // One entry per record, in record-number order, bound to its number also when the text is
-    // missing (a damaged memo) or its addition failed.
     const auto add = [&](uint32_t n, const std::optional<QByteArray>& text, bool deleted) {
-        if (!text || !index_->ADD(*text, int(n))) {
-            index_->CHECKERROR();
-            index_->ADD(QByteArray(), int(n));
-        }
-        if (deleted && !index_->DELETE(int(n))) index_->CHECKERROR();
+        addEntry(*index_, n, text, deleted);
     };
     try {
         if (!keyTextsInParallel(count, add)) keyTextsHere(1, count, add);
@@ -322,10 +326,24 @@ bool SEARCHSERVER::build(bool fromUser) {
     }
     const bool ok = index_->CLOSE();
     LOPENED = false;
-    if (ok) outOfStepFiles().remove(indexPath());
-    else outOfStepFiles().insert(indexPath());
+    noteInStep(indexPath(), ok);
     if (fromUser) GOTO(int(count) + 1);
     return ok;
+}
+
+// One entry per record, in record-number order, bound to its number also when the text is missing
+// (a damaged memo) or its addition failed.
+void SEARCHSERVER::addEntry(TXFTSEARCH& index, uint32_t n, const std::optional<QByteArray>& text, bool deleted) {
+    if (!text || !index.ADD(*text, int(n))) {
+        index.CHECKERROR();
+        index.ADD(QByteArray(), int(n));
+    }
+    if (deleted && !index.DELETE(int(n))) index.CHECKERROR();
+}
+
+void SEARCHSERVER::noteInStep(const QString& indexPath, bool inStep) {
+    if (inStep) outOfStepFiles().remove(indexPath);
+    else outOfStepFiles().insert(indexPath);
 }
 
 // The key texts of records first to last, read on the server's own handle without moving it.

@@ -16,30 +16,20 @@ constexpr uint32_t kChunk = 2048;  // records per piece of work
 constexpr uint32_t kParallelFrom = 8192;  // smaller tables are done in one thread
 constexpr unsigned kMaxWorkers = 4;
 
-struct Chunk {
-    std::vector<std::optional<QByteArray>> texts;
-    std::vector<char> deleted;
-    bool done = false;
-    bool failed = false;  // a record could not be read: the rest of the table is done here
-};
-
 }  // namespace
 
-bool SEARCHSERVER::keyTextsInParallel(uint32_t count, const AddEntry& add) {
+unsigned SEARCHSERVER::readerThreads(uint32_t count) {
     const unsigned cores = std::thread::hardware_concurrency();
     const unsigned workers = cores > 1 ? std::clamp(cores - 1, 2u, kMaxWorkers) : 0u;
-    if (count < kParallelFrom || workers < 2 || keyFields_.isEmpty() || table().exclusive()) return false;
-    keyText(table().currentView());  // field positions resolved before any worker reads them
-    std::vector<std::unique_ptr<xb::Table>> handles;
-    for (unsigned w = 0; w < workers; ++w) {
-        xb::OpenOptions o;
-        o.mode = xb::OpenMode::Shared;
-        o.readOnly = true;
-        auto t = std::make_unique<xb::Table>(table().path(), o);
-        if (!t->used() || t->layout().recordLength() != table().layout().recordLength()) return false;
-        handles.push_back(std::move(t));
-    }
+    return count < kParallelFrom || workers < 2 ? 0u : workers;
+}
 
+uint32_t SEARCHSERVER::inRecordOrder(uint32_t count, unsigned workers, const ReadChunk& read, const AddEntry& add) {
+    struct Chunk {
+        ChunkTexts out;
+        bool done = false;
+        bool failed = false;  // a record could not be read: the rest of the table is the caller's
+    };
     const uint32_t chunks = (count + kChunk - 1) / kChunk;
     std::vector<Chunk> work(chunks);
     std::mutex m;
@@ -49,38 +39,19 @@ bool SEARCHSERVER::keyTextsInParallel(uint32_t count, const AddEntry& add) {
     const uint32_t ahead = 2 * workers;  // how far the workers may run ahead of the index
 
     const auto run = [&](unsigned w) {
-        xb::Table& t = *handles[w];
-        std::string image;
         for (uint32_t c = w; c < chunks; c += workers) {
             {
                 std::unique_lock lock(m);
                 room.wait(lock, [&] { return stop || c < consumed + ahead; });
                 if (stop) return;
             }
-            Chunk out;
+            Chunk piece;
             const uint32_t first = c * kChunk + 1, last = std::min(count, first + kChunk - 1);
-            out.texts.reserve(last - first + 1);
-            for (uint32_t n = first; n <= last && !out.failed; ++n) {
-                try {
-                    if (!t.readRecord(n, image)) {
-                        out.failed = true;
-                        break;
-                    }
-                } catch (const xb::Error&) {
-                    out.failed = true;
-                    break;
-                }
-                const xb::RecordView v{&t.layout(), image.data(), n, t.memoReader()};
-                std::optional<QByteArray> text;
-                try {
-                    text = keyText(v);
-                } catch (const xb::Error&) {}
-                out.texts.push_back(std::move(text));
-                out.deleted.push_back(v.deleted() ? 1 : 0);
-            }
+            piece.out.texts.reserve(last - first + 1);
+            piece.failed = !read(w, first, last, piece.out);
             std::lock_guard lock(m);
-            out.done = true;
-            work[c] = std::move(out);
+            piece.done = true;
+            work[c] = std::move(piece);
             ready.notify_all();
         }
     };
@@ -97,7 +68,8 @@ bool SEARCHSERVER::keyTextsInParallel(uint32_t count, const AddEntry& add) {
             ++consumed;
             room.notify_all();
         }
-        for (std::size_t i = 0; i < piece.texts.size(); ++i, ++next) add(next, piece.texts[i], piece.deleted[i] != 0);
+        const ChunkTexts& got = piece.out;
+        for (std::size_t i = 0; i < got.texts.size(); ++i, ++next) add(next, got.texts[i], got.deleted[i] != 0);
         if (piece.failed) break;
     }
     {
@@ -106,7 +78,43 @@ bool SEARCHSERVER::keyTextsInParallel(uint32_t count, const AddEntry& add) {
         room.notify_all();
     }
     for (std::thread& t : threads) t.join();
+    return next;
+}
 
+bool SEARCHSERVER::keyTextsInParallel(uint32_t count, const AddEntry& add) {
+    const unsigned workers = readerThreads(count);
+    if (workers == 0 || keyFields_.isEmpty() || table().exclusive()) return false;
+    keyText(table().currentView());  // field positions resolved before any worker reads them
+    std::vector<std::unique_ptr<xb::Table>> handles;
+    for (unsigned w = 0; w < workers; ++w) {
+        xb::OpenOptions o;
+        o.mode = xb::OpenMode::Shared;
+        o.readOnly = true;
+        auto t = std::make_unique<xb::Table>(table().path(), o);
+        if (!t->used() || t->layout().recordLength() != table().layout().recordLength()) return false;
+        handles.push_back(std::move(t));
+    }
+    std::vector<std::string> images(workers);
+    const auto read = [&](unsigned w, uint32_t first, uint32_t last, ChunkTexts& out) {
+        xb::Table& t = *handles[w];
+        std::string& image = images[w];
+        for (uint32_t n = first; n <= last; ++n) {
+            try {
+                if (!t.readRecord(n, image)) return false;
+            } catch (const xb::Error&) {
+                return false;
+            }
+            const xb::RecordView v{&t.layout(), image.data(), n, t.memoReader()};
+            std::optional<QByteArray> text;
+            try {
+                text = keyText(v);
+            } catch (const xb::Error&) {}
+            out.texts.push_back(std::move(text));
+            out.deleted.push_back(v.deleted() ? 1 : 0);
+        }
+        return true;
+    };
+    const uint32_t next = inRecordOrder(count, workers, read, add);
     // Whatever the workers could not read is tried once more here, on the server's own handle.
     if (next <= count) keyTextsHere(next, count, add);
     return true;

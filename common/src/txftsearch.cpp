@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <mutex>
+
 #include "fts/fts.h"
 #include "xbase/codec.h"
 
@@ -17,9 +19,35 @@ QByteArray to1252(const QString& text) {
 QByteArray nativeName(const QString& path) { return QFile::encodeName(path); }
 
 // Index files found out of step while their stale mark could not be written: file name -> identity
-// of the index then. A rebuild gives the file a new identity, which ends the entry.
-QHash<QString, uint64_t>& staleFiles() {
-    static QHash<QString, uint64_t> files;
+// of the index then. A rebuild gives the file a new identity, which ends the entry. Guarded: an
+// index object may be used on a thread of its own (the rebuild beside a re-index).
+class StaleFiles {
+public:
+    void insert(const QString& path, uint64_t id) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        files_.insert(path, id);
+    }
+    void remove(const QString& path) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        files_.remove(path);
+    }
+    bool contains(const QString& path) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return files_.contains(path);
+    }
+    std::optional<uint64_t> find(const QString& path) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = files_.constFind(path);
+        return it == files_.constEnd() ? std::nullopt : std::optional<uint64_t>(*it);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    QHash<QString, uint64_t> files_;
+};
+
+StaleFiles& staleFiles() {
+    static StaleFiles files;
     return files;
 }
 
@@ -96,6 +124,17 @@ bool TXFTSEARCH::CLOSE() {
         staleFiles().insert(openPath(), id);
     }
     return result(r, r == 1, false);
+}
+
+bool TXFTSEARCH::WRITEBUILD() {
+    const int r = creating_ ? FtsWriteBuild(handle_) : fts::kErrHandle;
+    return result(r, r == 1, false);
+}
+
+void TXFTSEARCH::ABANDON() {
+    if (handle_ >= 0 && creating_) FtsAbandonBuild(handle_);
+    creating_ = false;
+    handle_ = -1;
 }
 
 bool TXFTSEARCH::ADD(const QString& text) { return add(to1252(text), std::nullopt); }
@@ -189,10 +228,10 @@ int TXFTSEARCH::NEXTREC() { return FtsNextRec(handle_); }
 bool TXFTSEARCH::STALE() {
     if (handle_ < 0) return staleFiles().contains(openPath());
     if (FtsIsStale(handle_) == 1) return true;
-    auto it = staleFiles().constFind(openPath());
-    if (it == staleFiles().constEnd()) return false;
+    const std::optional<uint64_t> known = staleFiles().find(openPath());
+    if (!known) return false;
     uint64_t id = 0;
-    if (FtsFileId(handle_, &id) == 1 && id != *it) {
+    if (FtsFileId(handle_, &id) == 1 && id != *known) {
         staleFiles().remove(openPath());  // rebuilt since
         return false;
     }

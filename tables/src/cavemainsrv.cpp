@@ -12,7 +12,7 @@ CAVEMAINSRV::CAVEMAINSRV(const QVariant& file, const QVariant& shared, const QVa
 // Before the table opens: the text that the full-text index keeps for each cave.
 void CAVEMAINSRV::PREINIT() {
     CDBFPATH.clear();
-    S_SETFIELDKEY(keyFields(), '~');
+    S_SETFIELDKEY(keyFields(), kKeySeparator);
     S_OUTPUTTYPE = kOutputRecnos;
 }
 

@@ -70,9 +70,9 @@ constexpr Tag kCorSys[] = {{"CORSYSX1", "CSCODE", false}};
 // Exclusive open, pack, the tags in order into a new index file, then that file in place of the
 // old one (common/editstr.h). Windows repaint and answer between tags; only the events already
 // waiting are handled.
-bool reindex(const char* table, std::span<const Tag> tags) {
+bool reindex(const char* table, std::span<const Tag> tags, const kv::tabledefs::AfterPack& afterPack = {}) {
     std::string why;
-    const bool ok = kv::reindexTable(table, tags, winlib::pumpEvents, why);
+    const bool ok = kv::reindexTable(table, tags, winlib::pumpEvents, why, afterPack);
     if (ok) kv::tabledefs::clearError();
     else kv::tabledefs::setError(std::move(why));
     return ok;
@@ -81,7 +81,8 @@ bool reindex(const char* table, std::span<const Tag> tags) {
 }  // namespace
 
 bool REINDEXCAVEMAIN() {
-    return kv::tabledefs::reindexCaveMainWithFullText([] { return reindex("CAVEMAIN", kCaveMain); });
+    return kv::tabledefs::reindexCaveMainWithFullText(
+        [](const kv::tabledefs::AfterPack& afterPack) { return reindex("CAVEMAIN", kCaveMain, afterPack); });
 }
 bool REINDEXCAVEIMAG() { return reindex("CAVEIMAG", kCaveImag); }
 bool REINDEXCAVETOPO() { return reindex("CAVETOPO", kCaveTopo); }

@@ -73,16 +73,36 @@ bool kv::caveServerFullTextRebuild() {
     return ok;
 }
 
-bool kv::tabledefs::reindexCaveMainWithFullText(const std::function<bool()>& tags) {
+bool kv::tabledefs::reindexCaveMainWithFullText(const std::function<bool(const AfterPack&)>& tags) {
     const QString ia = indexFile();
     if (QFile::exists(ia) && packRenumbers()) markStale(ia);
-    if (!tags()) return false;
     const FullTextRebuild& rebuild = replacement();
     // The index being replaced: its cached pages serve the new one.
-    xb::dropCachedPages(QFile::encodeName(ia).toStdString());
+    const auto dropPages = [&] { xb::dropCachedPages(QFile::encodeName(ia).toStdString()); };
+    // Without a replacement the rebuild reads the packed table while the tags are built; it is put
+    // in place where the server's rebuild would run, once the table's index is in place.
+    SEARCHSERVER::DetachedBuild beside(CAVEMAINSRV::keyFields(), CAVEMAINSRV::kKeySeparator);
+    AfterPack afterPack;
+    if (!rebuild)
+        afterPack = [&](xb::Table& t) {
+            dropPages();
+            beside.start(t);
+        };
+    if (!tags(afterPack)) return false;  // the build beside them is abandoned
+    if (rebuild) dropPages();
+    const auto besideOrAfter = [&] {
+        if (beside.started()) {
+            try {
+                return beside.finish();
+            } catch (...) {
+                // Broken off beside the tags (a file it could not read): the server's own rebuild.
+            }
+        }
+        return caveServerFullTextRebuild();
+    };
     bool ok = true;
     try {
-        ok = rebuild ? rebuild() : caveServerFullTextRebuild();
+        ok = rebuild ? rebuild() : besideOrAfter();
     } catch (...) {
         // A rebuild broken off leaves the tags as they are and the result true; the index it left
         // must not pass for one in step.

@@ -1,5 +1,5 @@
-// The cave table's re-index ends with the full-text rebuild through a cave server of its own; the
-// old index stays until the new one is complete, and a run broken off anywhere leaves an index that
+// The cave table's re-index ends with the full-text rebuild, made beside its tags (or after them by
+// a replacement); the old index stays until the new one is complete, and a run broken off anywhere leaves an index that
 // answers as before or reports itself stale.
 #include <gtest/gtest.h>
 
@@ -11,11 +11,14 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <stdexcept>
 #include <thread>
 
+#include "common/searchserver.h"
 #include "common/txftsearch.h"
 #include "definitions_fixture_test.h"
 #include "fts/fts.h"
@@ -23,6 +26,7 @@
 #include "tables/servers.h"
 #include "tests/support/qt_test.h"
 #include "winlib/modal.h"
+#include "xbase/error.h"
 #include "xbase/settings.h"
 #include "xbase/table.h"
 
@@ -138,7 +142,7 @@ protected:
     QString ia = folder.path() + QStringLiteral("CAVEMAIN.IA");
 };
 
-// Nothing to install: the re-index makes its own cave server, whose rebuild follows the pack.
+// Nothing to install: the re-index makes its own rebuild of the packed table.
 TEST_F(FullTextRebuild, TheCaveServerOfTheReindexRebuildsIt) {
     EXPECT_TRUE(REINDEXCAVEMAIN()) << kv::lastDefinitionError();
     EXPECT_TRUE(kv::lastDefinitionError().empty());
@@ -233,6 +237,140 @@ TEST_F(FullTextRebuild, NotRunWhenTheTagsFailedNorForOtherTables) {
     EXPECT_TRUE(REINDEXCAVEIMAG());
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(indexAnswers(folder.path()), Answer::InStep);
+}
+
+// A tag that cannot be built after the pack: the rebuild under way beside the tags is thrown away,
+// the old index (marked stale before the pack) stays, and nothing of the new one is left beside it.
+TEST_F(FullTextRebuild, ThrownAwayWhenATagFailsAfterThePack) {
+    const QString blocker = folder.path() + QStringLiteral("CAVEMAIN.CDX.new");
+    ASSERT_TRUE(QDir().mkdir(blocker));  // where the new tags would go
+    EXPECT_FALSE(REINDEXCAVEMAIN());
+    EXPECT_FALSE(kv::lastDefinitionError().empty());
+    EXPECT_TRUE(QDir().rmdir(blocker));
+    EXPECT_STREQ(nameOf(indexAnswers(folder.path())), nameOf(Answer::Stale));
+    EXPECT_FALSE(leftoversBeside(folder.path()));
+}
+
+// The rebuild beside the tags cannot read one of the table's files through a descriptor of its own:
+// it breaks off, whichever file it was, and leaves the old index as it was for the server's rebuild
+// that follows; nothing of it stays beside.
+TEST_F(FullTextRebuild, BesideTheTagsAFileItCannotReadBreaksItOff) {
+    const auto bytes = [&] {
+        QFile f(ia);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    ASSERT_FALSE(before.isEmpty());
+    for (const char* ext : {".FPT", ".DBF"}) {
+        SCOPED_TRACE(ext);
+        {
+            xb::Table t("CAVEMAIN", {xb::OpenMode::Exclusive});
+            ASSERT_TRUE(t.used()) << t.errorMessage();
+            const QString file = folder.path() + QStringLiteral("CAVEMAIN") + QLatin1String(ext);
+            const QString aside = file + QStringLiteral(".aside");
+            ASSERT_TRUE(QFile::rename(file, aside));  // the handle keeps its own descriptor
+            SEARCHSERVER::DetachedBuild beside(CAVEMAINSRV::keyFields(), CAVEMAINSRV::kKeySeparator);
+            beside.start(t);
+            ASSERT_TRUE(beside.started());
+            EXPECT_THROW(beside.finish(), xb::Error);
+            ASSERT_TRUE(QFile::rename(aside, file));
+        }
+        EXPECT_TRUE(bytes() == before);
+        EXPECT_STREQ(nameOf(indexAnswers(folder.path())), nameOf(Answer::InStep));
+        EXPECT_FALSE(leftoversBeside(folder.path()));
+    }
+}
+
+// Every entry of the index as its searches show it: for each word, the entries offered, and the
+// entries marked deleted.
+struct Hits {
+    int count = -1;
+    std::set<int> deleted;
+    std::map<std::string, std::set<int>> byWord;
+    bool operator==(const Hits&) const = default;
+};
+
+Hits hitsOf(const QString& folder, const std::set<std::string>& words) {
+    Hits h;
+    TXFTSEARCH index(folder + QStringLiteral("CAVEMAIN"));
+    if (!index.OPEN()) return h;
+    h.count = FtsNumRecs(index.HANDLE());
+    for (int n = 1; n <= h.count; ++n)
+        if (index.ISDELETED(n)) h.deleted.insert(n);
+    for (const std::string& w : words) {
+        index.setTARGET(QString::fromLatin1(w.c_str()));
+        std::set<int>& offered = h.byWord[w];
+        if (index.SETUP())
+            for (int n = index.NEXTREC(); n > 0; n = index.NEXTREC()) offered.insert(n);
+    }
+    index.CLOSE();
+    return h;
+}
+
+// The rebuild made beside the tags reads the packed table's files itself, memos included, while
+// the re-index's handle builds the tags (through a cache of a few small pages, then with a table
+// large enough for readers in parallel): it must give the index the cave server's own rebuild
+// gives after the tags, word for word.
+TEST_F(FullTextRebuild, BuiltBesideTheTagsItIsTheIndexTheServerMakesAfterThem) {
+    std::set<std::string> words = {"SIMA", "POZO", "GROTTE", "CUEVA", "~", "RIO", "LAGO", "AB"};
+    for (int i = 1; i <= 330; ++i) words.insert("SISTEMA " + std::to_string(i) + "~");
+    for (int i = 0; i < 17; ++i) words.insert("ACCESO " + std::to_string(i));
+    for (const char* w : {"SIFON", "GALERIA", "ABISMO", "M29", "N12"}) words.insert(w);
+    const QString folder = this->folder.path();
+    std::mt19937 rng(31);
+    const auto agree = [&](int first, int last, bool smallPages, int entries) {
+        std::optional<xb::SettingGuard<std::size_t>> pageSize, pages;
+        if (smallPages) {
+            pageSize.emplace(xb::settings().cachePageSize, 512);
+            pages.emplace(xb::settings().cachePages, 3);
+        }
+        {
+            xb::Table t("CAVEMAIN", {xb::OpenMode::Exclusive});
+            ASSERT_TRUE(t.used()) << t.errorMessage();
+            const char* const memoWords[] = {"rio", "lago", "Sifon", "Galeria", "pozo", "abismo"};
+            for (int i = first; i <= last; ++i) {
+                ASSERT_TRUE(t.append());
+                t.putText(std::string_view("CANAME"), "Sistema " + std::to_string(i));
+                t.putText(std::string_view("CANUMBER"), "M" + std::to_string(i));
+                // Memos of many blocks in some records, none in others.
+                std::string text;
+                for (int k = int(rng() % 400); k > 0; --k) text += std::string(memoWords[rng() % 6]) + " ";
+                t.putText(std::string_view(i % 2 ? "CADESCRIP" : "CAHISTORY"), text);
+                if (i % 3 == 0) t.putText(std::string_view("CAACCESS"), "Acceso " + std::to_string(i % 17));
+                if (i % 6 == 0) t.deleteRecord();
+            }
+            t.commit();
+        }
+        QTemporaryDir before;
+        const QStringList files = QDir(folder).entryList({QStringLiteral("CAVEMAIN.*")}, QDir::Files);
+        for (const QString& f : files) ASSERT_TRUE(QFile::copy(folder + f, before.filePath(f)));
+
+        kv::setFullTextRebuild({});
+        ASSERT_TRUE(REINDEXCAVEMAIN()) << kv::lastDefinitionError();
+        const Hits beside = hitsOf(folder, words);
+        EXPECT_STREQ(nameOf(indexAnswers(folder)), nameOf(Answer::InStep));
+        EXPECT_FALSE(leftoversBeside(folder));
+
+        for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden)) QFile::remove(folder + f);
+        for (const QString& f : files) ASSERT_TRUE(QFile::copy(before.filePath(f), folder + f));
+        kv::setFullTextRebuild(kv::caveServerFullTextRebuild);
+        ASSERT_TRUE(REINDEXCAVEMAIN()) << kv::lastDefinitionError();
+        const Hits after = hitsOf(folder, words);
+
+        EXPECT_EQ(beside.count, entries);
+        EXPECT_TRUE(beside.byWord.at("ABISMO").size() > 10);
+        EXPECT_TRUE(beside == after);
+        for (const auto& [word, hits] : after.byWord) EXPECT_EQ(beside.byWord.at(word), hits) << word;
+        EXPECT_EQ(beside.deleted, after.deleted);
+    };
+    {
+        SCOPED_TRACE("small cache pages");
+        agree(1, 300, true, 30 + 250);  // 40 and 300 records, a fourth and a sixth deleted
+    }
+    {
+        SCOPED_TRACE("readers in parallel");
+        agree(301, 10300, false, 280 + 10000 - 1666);
+    }
 }
 
 // The re-index of another process killed at random points, over and over: afterwards the index

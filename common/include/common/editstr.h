@@ -42,8 +42,9 @@ struct IndexTag {
 // table is missing or open elsewhere (nothing changed), the pack fails (the index untouched), a tag
 // fails (the tags before it are kept), or the old index file cannot be erased or replaced (it stays
 // as it was, and nothing is built into it).
+// afterPack, when given, runs once the pack has succeeded, on the exclusive handle, before the tags.
 bool reindexTable(const char* table, std::span<const IndexTag> tags, const std::function<void()>& betweenTags,
-                  std::string& why);
+                  std::string& why, const std::function<void(xb::Table&)>& afterPack = {});
 // Erases the index file (same folder and stem, extension .CDX, any letter case) beside a table file;
 // false, with the reason in why, when one is still there afterwards.
 bool eraseIndexBeside(const std::string& tablePath, std::string& why);

@@ -93,6 +93,29 @@ public:
     bool ZAP() override;
     bool PACK() override;
 
+    // The rebuild for a re-index that holds the table to itself, beside the re-index's own work:
+    // start() takes the records as they are then and goes on on a thread of its own, reading
+    // them through descriptors of its own and writing the new index under the engine's temporary
+    // name; finish() waits for it and puts the file in place as the end of S_BUILD does; a build
+    // broken off is abandoned there and its exception thrown again. abandon() leaves the old file
+    // as it is. When the new file cannot be created, start() does not start (S_BUILD then tries
+    // again and reports it). The table must not change between start() and finish().
+    class DetachedBuild {
+    public:
+        DetachedBuild(const QStringList& fields, char separator);
+        ~DetachedBuild();
+        DetachedBuild(const DetachedBuild&) = delete;
+        DetachedBuild& operator=(const DetachedBuild&) = delete;
+        void start(xb::Table& table);
+        bool started() const;
+        bool finish();
+        void abandon();
+
+    private:
+        struct Run;
+        std::unique_ptr<Run> run_;
+    };
+
     TXFTSEARCH& indexObject() { return *index_; }
     // Whether the index of this table is known to be out of step in this process.
     bool indexOutOfStep() const;
@@ -107,6 +130,11 @@ private:
     struct Checks;
     struct Words;
     QByteArray keyText(const xb::RecordView& v) const;
+    static std::vector<std::size_t> fieldPositions(const QStringList& fields, const xb::RecordLayout& layout);
+    static QByteArray fieldKeyText(const std::vector<std::size_t>& positions, char separator, const xb::RecordView& v);
+    static void addEntry(TXFTSEARCH& index, uint32_t n, const std::optional<QByteArray>& text, bool deleted);
+    static void noteInStep(const QString& indexPath, bool inStep);
+    static QString indexBase(const QString& base);
     Words searchWords(const QByteArray& search) const;
     bool matches(const Words& words, const xb::RecordView& v, const QByteArray* indexText);
     bool wordsOccur(const std::vector<std::string>& words, const xb::RecordView& v, const QByteArray* indexText) const;
@@ -115,6 +143,18 @@ private:
     bool build(bool fromUser);
     using AddEntry = std::function<void(uint32_t recno, const std::optional<QByteArray>& text, bool deleted)>;
     bool keyTextsInParallel(uint32_t count, const AddEntry& add);
+    // The key texts and deleted flags of records first to last as one worker read them.
+    struct ChunkTexts {
+        std::vector<std::optional<QByteArray>> texts;
+        std::vector<char> deleted;
+    };
+    // Reads records first..last on worker w into the chunk; false when one could not be read.
+    using ReadChunk = std::function<bool(unsigned w, uint32_t first, uint32_t last, ChunkTexts& out)>;
+    // Worker threads for a rebuild of count records; 0: one thread does it.
+    static unsigned readerThreads(uint32_t count);
+    // The chunks of records 1..count read by the workers and handed to add in record-number order,
+    // up to the first chunk that could not be read whole; the first record not handed over.
+    static uint32_t inRecordOrder(uint32_t count, unsigned workers, const ReadChunk& read, const AddEntry& add);
     void keyTextsHere(uint32_t first, uint32_t last, const AddEntry& add);
     bool openForChange(bool& opened);
     void markOutOfStep();

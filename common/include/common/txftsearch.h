@@ -42,6 +42,10 @@ public:
     bool OPEN(std::optional<QString> fileName = {}, std::optional<int> bufferSize = {},
               std::optional<int> openMode = {});
     bool CLOSE();
+    // After CREATE: the new index written now under the engine's temporary name, so that CLOSE
+    // only puts it in place; ABANDON ends the build leaving the old file as it is.
+    bool WRITEBUILD();
+    void ABANDON();
 
     // Texts as QString go to the index in Windows-1252; QByteArray texts are taken as they are.
     bool ADD(const QString& text);

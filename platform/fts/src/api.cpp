@@ -58,6 +58,11 @@ struct Handle {
     // the old one, which stays in place (and locked against writers) while the build runs.
     bool building = false;
     std::string buildTemp;  // the build's own file beside the path, removed at close
+    // FtsWriteBuild: the finished index under its temporary name (and its descriptor, whose lock
+    // keeps it from being taken for a leftover), which FtsClose renames over the path.
+    std::string written;
+    int writtenFd = -1;
+    bool writtenStale = false;
     int oldFd = -1;  // holds the lock of the file at the path, when there was one
     bool readOnly = false;
     bool wrote = false;
@@ -295,6 +300,7 @@ void staleBuildsOf(const FileId& old) {
 
 // Appends one change under the file's lock: the new entry's number for an addition, 1 otherwise.
 int change(Handle& h, uint8_t type, uint32_t entry, std::string_view text) {
+    if (h.building && h.writtenFd >= 0) return kErrReadOnly;  // written already
     if (h.building) {
         if (int r = checkChange(h.file->state, type, entry)) return r;
         applyChange(h.file->state, type, entry, text);
@@ -358,13 +364,29 @@ int change(Handle& h, uint8_t type, uint32_t entry, std::string_view text) {
 }
 
 // Writes s as a new file and puts it at path; the caller holds the lock of the file now there.
+// The index written whole under a temporary name beside path; fd stays open (and locked) on it.
+int writeTempFor(const std::string& path, const State& s, uint64_t generation, const CreateParams& params,
+                 std::string& temp, int& fd) {
+    fd = createTemp(path, temp);
+    if (fd < 0) return errnoToError();
+    const int r = writeIndex(fd, s, generation, s.stale() ? kFlagStale : 0, params);
+    if (r != 0) {
+        unlink(temp.c_str());
+        close(fd);
+        fd = -1;
+    }
+    return r;
+}
+
 int writeFileAt(const std::string& path, const State& s, uint64_t generation, const CreateParams& params) {
     std::string temp;
-    int fd = createTemp(path, temp);
-    if (fd < 0) return errnoToError();
-    int r = writeIndex(fd, s, generation, s.stale() ? kFlagStale : 0, params);
-    if (r == 0 && !replaceWith(temp, path)) r = kErrIo;
-    if (r != 0) unlink(temp.c_str());
+    int fd = -1;
+    int r = writeTempFor(path, s, generation, params, temp, fd);
+    if (r != 0) return r;
+    if (!replaceWith(temp, path)) {
+        r = kErrIo;
+        unlink(temp.c_str());
+    }
     close(fd);
     return r;
 }
@@ -483,7 +505,23 @@ void markStaleAt(const std::string& path) {
 int32_t closeBuilding(Handle& h) {
     File& f = *h.file;
     const HeaderInfo& hd = f.state.base().h;
-    int r = writeFileAt(h.path, f.state, hd.generation, hd.params);
+    int r = 0;
+    if (h.writtenFd >= 0 && h.writtenStale != f.state.stale()) {
+        // Marked stale since it was written: the file must say so.
+        unlink(h.written.c_str());
+        close(h.writtenFd);
+        h.writtenFd = -1;
+    }
+    if (h.writtenFd >= 0) {
+        if (!replaceWith(h.written, h.path)) {
+            r = kErrIo;
+            unlink(h.written.c_str());
+        }
+        close(h.writtenFd);
+        h.writtenFd = -1;
+    } else {
+        r = writeFileAt(h.path, f.state, hd.generation, hd.params);
+    }
     unlink(h.buildTemp.c_str());
     if (h.oldFd >= 0) {
         FileId oldId;
@@ -548,6 +586,36 @@ int32_t FtsClose(int32_t handle) {
     const int synced = syncOwed(h);
     if (h.wrote) foldLog(*h.file);
     return synced;
+}
+
+int32_t FtsAbandonBuild(int32_t handle) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    auto it = gHandles.find(handle);
+    if (it == gHandles.end() || it->second.pid != ownPid() || !it->second.building) return kErrHandle;
+    Handle h = std::move(it->second);
+    gHandles.erase(it);
+    if (gLastId == handle) gLast = nullptr;
+    if (h.writtenFd >= 0) {
+        unlink(h.written.c_str());
+        close(h.writtenFd);
+    }
+    unlink(h.buildTemp.c_str());
+    if (h.oldFd >= 0) {
+        FileId oldId;
+        if (idOfFd(h.oldFd, oldId)) gBuilding.erase(key(oldId));
+        close(h.oldFd);
+    }
+    return 1;
+}
+
+int32_t FtsWriteBuild(int32_t handle) {
+    return withHandle(handle, [&](Handle& h) -> int32_t {
+        if (!h.building || h.writtenFd >= 0) return kErrArgument;
+        const HeaderInfo& hd = h.file->state.base().h;
+        h.writtenStale = h.file->state.stale();
+        const int r = writeTempFor(h.path, h.file->state, hd.generation, hd.params, h.written, h.writtenFd);
+        return r != 0 ? r : 1;
+    });
 }
 
 int32_t FtsHoldSyncs(int32_t handle, int32_t hold) {

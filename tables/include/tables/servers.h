@@ -22,6 +22,7 @@ public:
     IndexList INDEXLIST() const override;
     // The key text's fields, in order, joined by "~".
     static const QStringList& keyFields();
+    static constexpr char kKeySeparator = '~';
 
     KV_SERVER_FIELD(CAINTKEY)
     KV_SERVER_FIELD(CANAME)

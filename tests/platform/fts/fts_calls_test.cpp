@@ -352,6 +352,51 @@ TEST(FtsCalls, StaleMarkLastsUntilTheNextCreate) {
     EXPECT_EQ(FtsClose(h), 1);
 }
 
+// A build written ahead of its close leaves the old file in place, searchable, until the close
+// puts the new one there; one abandoned leaves the old one for good; neither leaves a file beside.
+TEST(FtsCalls, ABuildWrittenAheadOrAbandonedKeepsTheOldFileUntilItsClose) {
+    TempDir dir;
+    const std::string path = dir.file("W.IA");
+    build(path, {"UNO", "DOS"});
+    const auto besideIt = [&] {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(dir.path())) n += e.path().filename().string() != "W.IA";
+        return n;
+    };
+    const auto answers = [&](const char* word) {
+        const int32_t r = FtsOpen(path.c_str(), 100, fts::kOpenReadOnly);
+        const V found = search(r, word);
+        FtsClose(r);
+        return found;
+    };
+    for (const bool abandon : {false, true}) {
+        SCOPED_TRACE(abandon ? "abandoned" : "written ahead");
+        int32_t h = FtsCreate(path.c_str(), 100, 2, 1, 1);
+        ASSERT_GE(h, 0);
+        ASSERT_EQ(FtsAdd(h, "TRES"), 1);
+        ASSERT_EQ(FtsAdd(h, "CUATRO"), 2);
+        EXPECT_EQ(FtsWriteBuild(h), 1);
+        EXPECT_EQ(FtsWriteBuild(h), fts::kErrArgument);
+        EXPECT_EQ(FtsAdd(h, "CINCO"), fts::kErrReadOnly);
+        EXPECT_EQ(answers("DOS"), V{2});
+        if (abandon) {
+            EXPECT_EQ(FtsAbandonBuild(h), 1);
+            EXPECT_EQ(answers("DOS"), V{2});
+            EXPECT_EQ(answers("TRES"), V{});
+        } else {
+            EXPECT_EQ(FtsClose(h), 1);
+            EXPECT_EQ(answers("CUATRO"), V{2});
+            EXPECT_EQ(answers("DOS"), V{});
+            build(path, {"UNO", "DOS"});
+        }
+        EXPECT_EQ(besideIt(), 0);
+    }
+    const int32_t plain = FtsOpen(path.c_str(), 100, 0);
+    EXPECT_EQ(FtsWriteBuild(plain), fts::kErrArgument);
+    EXPECT_EQ(FtsAbandonBuild(plain), fts::kErrHandle);
+    EXPECT_EQ(FtsClose(plain), 1);
+}
+
 // Random changes, searches, reopenings and rebuilds against the plain model.
 TEST(FtsCalls, AgreesWithThePlainModel) {
     for (uint32_t seed : {1u, 2u, 3u, 4u}) {

@@ -80,6 +80,13 @@ int32_t FtsMarkStale(int32_t handle);
 int32_t FtsIsStale(int32_t handle);
 // The identity of the index, new with every FtsCreate and kept when the log is folded: 1 on success.
 int32_t FtsFileId(int32_t handle, uint64_t* id);
+// A handle from FtsCreate: its index written now, whole, beside the file under a temporary name,
+// so that FtsClose only puts it in place (the old file stays as it is until then); changes after
+// it are refused with kErrReadOnly. 1 on success; kErrArgument for any other handle.
+int32_t FtsWriteBuild(int32_t handle);
+// Ends a handle from FtsCreate without putting its index in place: the old file stays as it is.
+// 1 on success; kErrHandle for any other handle.
+int32_t FtsAbandonBuild(int32_t handle);
 // Threads that FtsClose of a new index uses; 0 (the default): as many as the machine has, and one
 // for a small index. Returns the previous value.
 int32_t FtsSetBuildThreads(int32_t threads);
