@@ -156,6 +156,10 @@ struct WindowSink : kv::import::LogSink {
         timing->line(text);
         window.ADDLOGLINE(text, error);
     }
+    void addLines(const QStringList& lines) override {
+        for (const QString& text : lines) timing->line(text);
+        window.addLogLines(lines);
+    }
     bool closeAsked() override { return window.LCLOSEASKED; }
 };
 

@@ -312,8 +312,8 @@ struct ImportRun::State {
     void writeCave(uint32_t foundRecno, QString& note);
     void deleteLinks(uint32_t caveKey);
     void deleteReplacedLinks();
-    void importLinks(uint32_t newKey, LogSink& log);
-    void importCodes(LogSink& log);
+    void importLinks(uint32_t newKey, QStringList& lines);
+    void importCodes(QStringList& lines);
     void journalAppend(xb::Table& t, const char* table, const char* field, const std::string& value);
 };
 
@@ -652,7 +652,7 @@ void ImportRun::State::findLinks(double sourceKey) {
 }
 
 // The links findLinks found, which writeCave has put in the journal.
-void ImportRun::State::importLinks(uint32_t newKey, LogSink& log) {
+void ImportRun::State::importLinks(uint32_t newKey, QStringList& lines) {
     for (int k = 0; k < 3; ++k) {
         Open* o = companion(k);
         if (!o) continue;
@@ -668,15 +668,14 @@ void ImportRun::State::importLinks(uint32_t newKey, LogSink& log) {
             copyFields(src, live, o->plan);
             live.putNumber(o->liveKey, double(newKey));
             o->byKey.emplace(newKey, live.recno());
-            log.addLine(QString::fromLatin1(o->def->logText) + fromBytes(pPath ? trimmed(src.getRaw(pPath)) : "") +
-                            fromBytes(pName ? trimmed(src.getRaw(pName)) : ""),
-                        false);
+            lines << QString::fromLatin1(o->def->logText) + fromBytes(pPath ? trimmed(src.getRaw(pPath)) : "") +
+                         fromBytes(pName ? trimmed(src.getRaw(pName)) : "");
         }
         caveLinks[k].clear();
     }
 }
 
-void ImportRun::State::importCodes(LogSink& log) {
+void ImportRun::State::importCodes(QStringList& lines) {
     for (int index : kCodeOrder) {
         Open* o = companion(index);
         if (!o) continue;
@@ -694,9 +693,8 @@ void ImportRun::State::importCodes(LogSink& log) {
         if (!live.append(true)) throw xb::Error(live.errorMessage());
         for (const FieldCopy& f : o->codeFields) copyValue(src, f.from, live, f.to);
         live.commit();
-        log.addLine(
-            KELTXT(4254) + fromBytes(code) + QStringLiteral(" ( ") + KELTXT(o->def->logName) + QStringLiteral(" )"),
-            false);
+        lines << KELTXT(4254) + fromBytes(code) + QStringLiteral(" ( ") + KELTXT(o->def->logName) +
+                     QStringLiteral(" )");
     }
 }
 
@@ -707,6 +705,7 @@ Result ImportRun::execute(LogSink& log) {
     xb::SettingGuard<bool> hidden(xb::settings().deletedHidden, true);
     const QString journalFile = journalPath(s.tempFolder);
     bool aborted = false;
+    QStringList lines;  // of the cave in hand, to the log together at its end
     try {
         s.journal.open(journalFile);
         // Nobody trusts a link table's index before the closing re-index (or the recovery of a
@@ -753,13 +752,16 @@ Result ImportRun::execute(LogSink& log) {
             } else {
                 ++s.result.skipped;
             }
-            log.addLine(line + note, !note.isEmpty());
+            if (note.isEmpty()) lines << line;
+            else log.addLine(line + note, true);
             if (s.companionsOn && action != 'S') {
-                s.importLinks(s.lastKey, log);
-                s.importCodes(log);
+                s.importLinks(s.lastKey, lines);
+                s.importCodes(lines);
             }
             ++s.result.handled;
-            log.addLine(QStringLiteral("   "), false);
+            lines << QStringLiteral("   ");
+            log.addLines(lines);
+            lines.clear();
         }
         if (s.companionsOn) s.deleteReplacedLinks();  // a stopped run's too
         // One commit at the end: the journal, not a sync per cave, is what undoes a broken run.
@@ -769,6 +771,7 @@ Result ImportRun::execute(LogSink& log) {
     } catch (const std::exception& e) {
         // Undo every record the journal names, then the tables are as they were.
         const QString what = QString::fromStdString(e.what());
+        if (!lines.isEmpty()) log.addLines(lines);  // what the failed cave had done
         log.addLine(fixedText("Error: %1", "Erreur : %1").arg(what), true);
         s.closeAll();
         s.journal.close();
