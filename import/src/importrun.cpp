@@ -686,7 +686,9 @@ void ImportRun::State::importCodes(QStringList& lines) {
         const std::string code(raw);
         xb::Table& live = *o->live;
         xb::Table& src = *o->src;
-        o->settledCodes.insert(code);  // in the live table from here on, or not in the source
+        // In the live table from here on, or not in the source; a few thousand are what any
+        // installation holds, a source of made-up codes stops adding to them there.
+        if (o->settledCodes.size() < 4096) o->settledCodes.insert(code);
         if (live.seek(xb::Value::character(code))) continue;
         if (!src.seek(xb::Value::character(code))) continue;
         journalAppend(live, o->def->live, o->def->keyField, trimmed(src.getRaw(o->srcKeyPos)));
