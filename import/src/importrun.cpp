@@ -266,8 +266,10 @@ struct ImportRun::State {
         std::vector<uint32_t> replacedLinks;
     };
     std::vector<Open> present;  // in the order of companions()
-    // The current cave's links: their records in each link table of the source.
+    // The current cave's links: their records in each link table of the source, and the number
+    // the journal gave the first of them in the live table.
     std::vector<uint32_t> caveLinks[3];
+    uint32_t caveLinksFirst[3] = {};
     Journal journal;
     bool prepared = false;
 
@@ -600,9 +602,9 @@ void ImportRun::State::writeCave(uint32_t foundRecno, QString& note) {
         for (int k = 0; k < 3; ++k) {
             const Open* o = companion(k);
             if (!o || caveLinks[k].empty()) continue;
-            const uint32_t first = o->live->recCount() + 1;
+            caveLinksFirst[k] = o->live->recCount() + 1;
             for (std::size_t i = 0; i < caveLinks[k].size(); ++i)
-                journal.appended(o->def->live, first + uint32_t(i), o->def->keyField, keyText);
+                journal.appended(o->def->live, caveLinksFirst[k] + uint32_t(i), o->def->keyField, keyText);
         }
         journal.flush();
         if (!cave.append(true)) throw xb::Error(cave.errorMessage());
@@ -659,9 +661,9 @@ void ImportRun::State::importLinks(uint32_t newKey, QStringList& lines) {
         xb::Table& src = *o->src;
         xb::Table& live = *o->live;
         const std::size_t pPath = o->pathPos, pName = o->namePos;
-        for (uint32_t r : caveLinks[k]) {
-            src.goTo(r);
-            const uint32_t expected = live.recCount() + 1;
+        for (std::size_t i = 0; i < caveLinks[k].size(); ++i) {
+            src.goTo(caveLinks[k][i]);
+            const uint32_t expected = caveLinksFirst[k] + uint32_t(i);
             if (!live.append(true)) throw xb::Error(live.errorMessage());
             if (live.recno() != expected)
                 journal.appended(o->def->live, live.recno(), o->def->keyField, std::to_string(newKey));
