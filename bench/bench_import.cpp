@@ -5,12 +5,15 @@
 //   BM_ImportNoLog         the same with a sink that drops the lines
 //   BM_ImportEngineBaseline the engine's own appends of the same records (appendFrom of each table)
 //   BM_ImportEngineIndexed  the same with the cave table shared and its keys kept, then the re-index
+//   BM_ImportEngineReplace  the engine's own work of a Replace run: the same appends with the keys
+//                          kept, every old cave and link deleted by record number, the re-index
 //   BM_ImportReplace       the same set again over the imported caves, every cave found
 //   BM_ImportPreflight     the checks before the first write (every record and memo read)
 // Counters: loop_s (the record loop), total_s (with backup and re-index), added_mb (growth of the
 // anonymous memory during the run), caves_after (read back after each run; a wrong count fails);
 // BM_ImportNoLog's ratio is its time over BM_ImportEngineBaseline's of the same run, ratio_indexed
-// over BM_ImportEngineIndexed's (the same keys kept and the same closing re-index as the run).
+// over BM_ImportEngineIndexed's (the same keys kept and the same closing re-index as the run);
+// BM_ImportReplace's ratio_engine is its time over BM_ImportEngineReplace's.
 //   build/benchmarks/bench_import [--caves=N] [google benchmark flags]
 #include <benchmark/benchmark.h>
 
@@ -42,6 +45,7 @@ namespace {
 int g_caves = 100000;
 double g_baselineS = 0;  // BM_ImportEngineBaseline of this run, the anchor of BM_ImportNoLog's ratio
 double g_indexedS = 0;  // BM_ImportEngineIndexed of this run, the anchor of its ratio_indexed
+double g_replaceS = 0;  // BM_ImportEngineReplace of this run, the anchor of BM_ImportReplace's ratio_engine
 kvbench::ProgramFolder* g_folder = nullptr;
 QString g_set;  // KVCaveMain.DBF of the set
 std::map<QString, QByteArray> g_empty;  // the empty installation's files
@@ -152,6 +156,10 @@ struct WindowSink : kv::import::LogSink {
         timing->line(text);
         window.ADDLOGLINE(text, error);
     }
+    void addLines(const QStringList& lines) override {
+        for (const QString& text : lines) timing->line(text);
+        window.addLogLines(lines);
+    }
     bool closeAsked() override { return window.LCLOSEASKED; }
 };
 
@@ -214,6 +222,8 @@ void runImport(benchmark::State& state, kv::import::Rule rule, bool window, bool
         state.counters["ratio"] = total / double(state.iterations()) / g_baselineS;
     if (!window && rule == kv::import::Rule::Add && g_indexedS > 0)
         state.counters["ratio_indexed"] = total / double(state.iterations()) / g_indexedS;
+    if (rule == kv::import::Rule::Replace && g_replaceS > 0)
+        state.counters["ratio_engine"] = total / double(state.iterations()) / g_replaceS;
 }
 
 void BM_ImportExchangeSet(benchmark::State& state) { runImport(state, kv::import::Rule::Add, true, true); }
@@ -281,6 +291,54 @@ void engineRun(benchmark::State& state, bool indexed) {
     state.counters["total_s"] = each;
 }
 
+// The engine's share of a Replace run over the caves there: each cave of the set appended as by
+// the indexed run and then one cave that was there before marked deleted (its keys leave the
+// tags), the link tables' appends and deletes, the re-index that packs them. keys_s is the
+// appends and deletes alone.
+void BM_ImportEngineReplace(benchmark::State& state) {
+    double total = 0, keys = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (cavesNow() == 0) {  // run alone: the caves of an Add run first
+            engineAppends(true);
+            for (bool (*f)() : {REINDEXCAVEMAIN, REINDEXCAVEIMAG, REINDEXCAVETOPO, REINDEXCAVEDOCS}) f();
+        }
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        const QString dir = QFileInfo(g_set).path() + u'/';
+        for (const auto& [live, set] :
+             {std::pair{"CAVEMAIN", "KVCaveMain.DBF"}, std::pair{"CAVEIMAG", "KVCaveImag.DBF"},
+              std::pair{"CAVETOPO", "KVCaveTopo.DBF"}, std::pair{"CAVEDOCS", "KVCaveDocs.DBF"}}) {
+            const bool cave = std::strcmp(live, "CAVEMAIN") == 0;
+            xb::Table t(live, {cave ? xb::OpenMode::Shared : xb::OpenMode::Exclusive});
+            if (cave) t.setIndex("CAVEMAIN");
+            xb::Table from(native(dir + QString::fromLatin1(set)), {xb::OpenMode::Shared, true});
+            const uint32_t old = t.recCount(), count = from.recCount();
+            std::string image;
+            for (uint32_t r = 1; r <= std::max(old, count); ++r) {
+                if (r <= count && from.readRecord(r, image)) t.appendImage(from, image.data());
+                if (r > old) continue;
+                t.goTo(r);
+                if (!t.deleted()) t.deleteRecord();
+            }
+            t.close();
+        }
+        keys += clock.nsecsElapsed() / 1e9;
+        for (bool (*f)() : {REINDEXCAVEMAIN, REINDEXCAVEIMAG, REINDEXCAVETOPO, REINDEXCAVEDOCS}) f();
+        total += clock.nsecsElapsed() / 1e9;
+        state.PauseTiming();
+        if (cavesNow() != uint32_t(g_caves)) {
+            std::fprintf(stderr, "the engine's replace: %u caves, expected %d\n", cavesNow(), g_caves);
+            std::exit(1);
+        }
+        state.ResumeTiming();
+    }
+    g_replaceS = total / double(state.iterations());
+    state.counters["keys_s"] = keys / double(state.iterations());
+    state.counters["total_s"] = g_replaceS;
+}
+
 void BM_ImportEngineBaseline(benchmark::State& state) { engineRun(state, false); }
 void BM_ImportEngineIndexed(benchmark::State& state) { engineRun(state, true); }
 
@@ -303,6 +361,7 @@ BENCHMARK(BM_ImportEngineBaseline)->Unit(benchmark::kMillisecond)->Iterations(1)
 BENCHMARK(BM_ImportEngineIndexed)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportNoLog)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportExchangeSet)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportEngineReplace)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportReplace)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {

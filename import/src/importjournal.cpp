@@ -33,17 +33,6 @@ void cutUncountedTail(const std::string& path) {
     f.sync();
 }
 
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 bool unhex(const std::string& text, std::string& out) {
     if (text.size() % 2) return false;
     out.clear();
@@ -82,23 +71,61 @@ void Journal::open(const QString& path) {
     if (!file_.open(native(path), true, true, &err)) throw xb::Error(err);
     file_.truncate(0);
     size_ = 0;
+    waiting_.clear();
+    waitingLines_ = 0;
+    holding_ = false;
     write(kHeader);
     file_.sync();
     sinceSync_ = 0;
 }
 
-void Journal::write(const std::string& line) {
+void Journal::write(std::string_view line) {
     file_.write(size_, line.data(), line.size());
     size_ += line.size();
     if (++sinceSync_ >= kSyncEvery) sync();
 }
 
-void Journal::appended(const std::string& table, uint32_t recno, const std::string& field, const std::string& value) {
-    write("A\t" + table + "\t" + std::to_string(recno) + "\t" + field + "\t" + hex(rtrim(value)) + "\n");
+void Journal::lineDone() {
+    waiting_ += '\n';
+    ++waitingLines_;
+    if (!holding_) flush();
 }
 
-void Journal::deleted(const std::string& table, uint32_t recno) {
-    write("D\t" + table + "\t" + std::to_string(recno) + "\t\t\n");
+void Journal::flush() {
+    holding_ = false;
+    if (waiting_.empty()) return;
+    file_.write(size_, waiting_.data(), waiting_.size());
+    size_ += waiting_.size();
+    sinceSync_ += waitingLines_;
+    waiting_.clear();
+    waitingLines_ = 0;
+    if (sinceSync_ >= kSyncEvery) sync();
+}
+
+void Journal::appended(std::string_view table, uint32_t recno, std::string_view field, std::string_view value) {
+    static const char digits[] = "0123456789ABCDEF";
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\0')) value.remove_suffix(1);
+    waiting_ += "A\t";
+    waiting_ += table;
+    waiting_ += '\t';
+    waiting_ += std::to_string(recno);
+    waiting_ += '\t';
+    waiting_ += field;
+    waiting_ += '\t';
+    for (unsigned char c : value) {
+        waiting_ += digits[c >> 4];
+        waiting_ += digits[c & 15];
+    }
+    lineDone();
+}
+
+void Journal::deleted(std::string_view table, uint32_t recno) {
+    waiting_ += "D\t";
+    waiting_ += table;
+    waiting_ += '\t';
+    waiting_ += std::to_string(recno);
+    waiting_ += "\t\t";
+    lineDone();
 }
 
 void Journal::sync() {
@@ -108,6 +135,9 @@ void Journal::sync() {
 }
 
 void Journal::close() {
+    waiting_.clear();
+    waitingLines_ = 0;
+    holding_ = false;
     if (file_.isOpen()) file_.close();
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "xbase/fileio.h"
@@ -27,8 +28,12 @@ public:
     // Creates the file (replacing none: a journal left behind is recovered before a run starts),
     // writes and syncs its first line. Throws xb::Error.
     void open(const QString& path);
-    void appended(const std::string& table, uint32_t recno, const std::string& field, const std::string& value);
-    void deleted(const std::string& table, uint32_t recno);
+    void appended(std::string_view table, uint32_t recno, std::string_view field, std::string_view value);
+    void deleted(std::string_view table, uint32_t recno);
+    // From hold() to flush() the lines wait and go to the file in one write; the caller flushes
+    // before the first write they cover. Lines still waiting at close() covered nothing written.
+    void hold() { holding_ = true; }
+    void flush();
     // Syncs what was written since the last sync.
     void sync();
     // Closes and removes the file (synced with its folder's entry). Throws xb::Error.
@@ -40,10 +45,14 @@ public:
     static bool read(const QString& path, std::vector<JournalEntry>& entries);
 
 private:
-    void write(const std::string& line);
+    void write(std::string_view line);
+    void lineDone();
     xb::File file_;
     uint64_t size_ = 0;
     int sinceSync_ = 0;
+    std::string waiting_;  // lines not yet written
+    int waitingLines_ = 0;
+    bool holding_ = false;
     QString path_;
 };
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "codepage.h"
 #include "common/appobject.h"
@@ -255,10 +256,20 @@ struct ImportRun::State {
         // source cave table and the fields copied (source, live).
         std::size_t pathPos = 0, namePos = 0, caveFieldPos = 0;
         std::vector<FieldCopy> codeFields;
+        // Code tables: codes that need nothing more, being in the live table or not in the source.
+        // Both tables are the run's alone: an answer once found holds to the end.
+        std::unordered_set<std::string> settledCodes;
         // Link tables: their records by cave key, kept as the run appends and deletes.
         std::unordered_multimap<uint32_t, uint32_t> byKey;
+        // ... and the records of replaced caves, deleted after the last cave in record order: one
+        // by one as found they were reads and write-backs of cache pages all over the table.
+        std::vector<uint32_t> replacedLinks;
     };
     std::vector<Open> present;  // in the order of companions()
+    // The current cave's links: their records in each link table of the source, and the number
+    // the journal gave the first of them in the live table.
+    std::vector<uint32_t> caveLinks[3];
+    uint32_t caveLinksFirst[3] = {};
     Journal journal;
     bool prepared = false;
 
@@ -299,10 +310,12 @@ struct ImportRun::State {
     bool openCompanions();
     bool chooseRule();
     std::string duplicateKey();
+    void findLinks(double sourceKey);
     void writeCave(uint32_t foundRecno, QString& note);
     void deleteLinks(uint32_t caveKey);
-    void importLinks(double sourceKey, uint32_t newKey, LogSink& log);
-    void importCodes(LogSink& log);
+    void deleteReplacedLinks();
+    void importLinks(uint32_t newKey, QStringList& lines);
+    void importCodes(QStringList& lines);
     void journalAppend(xb::Table& t, const char* table, const char* field, const std::string& value);
 };
 
@@ -553,30 +566,49 @@ void ImportRun::State::deleteLinks(uint32_t caveKey) {
     for (int k = 0; k < 3; ++k) {
         Open* o = companion(k);
         if (!o) continue;
-        xb::Table& t = *o->live;
-        std::vector<uint32_t> recnos;
         const auto [from, to] = o->byKey.equal_range(caveKey);
-        for (auto it = from; it != to; ++it) recnos.push_back(it->second);
+        for (auto it = from; it != to; ++it) o->replacedLinks.push_back(it->second);
         o->byKey.erase(caveKey);
+    }
+}
+
+void ImportRun::State::deleteReplacedLinks() {
+    for (int k = 0; k < 3; ++k) {
+        Open* o = companion(k);
+        if (!o) continue;
+        std::vector<uint32_t>& recnos = o->replacedLinks;
         std::sort(recnos.begin(), recnos.end());
+        xb::Table& t = *o->live;
         for (uint32_t r : recnos) {
             journal.deleted(o->def->live, r);
             t.goTo(r);
             t.deleteRecord();
         }
+        recnos.clear();
     }
 }
 
 void ImportRun::State::writeCave(uint32_t foundRecno, QString& note) {
     const uint32_t key = lastKey + 1;
+    const std::string keyText = std::to_string(key);
     // Under the append lock the new record's number is known before it is written, so the journal
-    // names it first; another program appending meanwhile waits for the lock.
+    // names it first; another program appending meanwhile waits for the lock. The link tables
+    // are the run's alone: their new records' numbers are known too and go in the same write.
     if (!cave.lockAppend()) throw xb::LockError(cave.errorMessage());
     try {
         const uint32_t expected = cave.recCount() + 1;
-        journal.appended("CAVEMAIN", expected, "CAINTKEY", std::to_string(key));
+        journal.hold();
+        journal.appended("CAVEMAIN", expected, "CAINTKEY", keyText);
+        for (int k = 0; k < 3; ++k) {
+            const Open* o = companion(k);
+            if (!o || caveLinks[k].empty()) continue;
+            caveLinksFirst[k] = o->live->recCount() + 1;
+            for (std::size_t i = 0; i < caveLinks[k].size(); ++i)
+                journal.appended(o->def->live, caveLinksFirst[k] + uint32_t(i), o->def->keyField, keyText);
+        }
+        journal.flush();
         if (!cave.append(true)) throw xb::Error(cave.errorMessage());
-        if (cave.recno() != expected) journal.appended("CAVEMAIN", cave.recno(), "CAINTKEY", std::to_string(key));
+        if (cave.recno() != expected) journal.appended("CAVEMAIN", cave.recno(), "CAINTKEY", keyText);
     } catch (...) {
         cave.unlockAppend();
         throw;
@@ -598,7 +630,7 @@ void ImportRun::State::writeCave(uint32_t foundRecno, QString& note) {
         cave.putString(posName, xb::utf8ToCp1252(KELTXT(4104).toStdString()));
     result.newKeys.push_back(key);
     if (foundRecno) {
-        // The new cave is in the table first; then the old one and its links go.
+        // The new cave is in the table first; then the old one goes, its links after the last cave.
         cave.goTo(foundRecno);
         const uint32_t oldKey = uint32_t(cave.getNumber(posKey));
         if (companionsOn) deleteLinks(oldKey);
@@ -610,45 +642,63 @@ void ImportRun::State::writeCave(uint32_t foundRecno, QString& note) {
                    .arg(bad.join(QStringLiteral(", ")));
 }
 
-void ImportRun::State::importLinks(double sourceKey, uint32_t newKey, LogSink& log) {
+void ImportRun::State::findLinks(double sourceKey) {
+    for (int k = 0; k < 3; ++k) {
+        caveLinks[k].clear();
+        Open* o = companion(k);
+        if (!o) continue;
+        xb::Table& src = *o->src;
+        if (!src.seek(xb::Value::number(sourceKey))) continue;
+        for (; !src.eof() && src.getNumber(o->srcKeyPos) == sourceKey; src.skip()) caveLinks[k].push_back(src.recno());
+    }
+}
+
+// The links findLinks found, which writeCave has put in the journal.
+void ImportRun::State::importLinks(uint32_t newKey, QStringList& lines) {
     for (int k = 0; k < 3; ++k) {
         Open* o = companion(k);
         if (!o) continue;
         xb::Table& src = *o->src;
         xb::Table& live = *o->live;
-        if (!src.seek(xb::Value::number(sourceKey))) continue;
         const std::size_t pPath = o->pathPos, pName = o->namePos;
-        for (; !src.eof() && src.getNumber(o->srcKeyPos) == sourceKey; src.skip()) {
-            journalAppend(live, o->def->live, o->def->keyField, std::to_string(newKey));
+        for (std::size_t i = 0; i < caveLinks[k].size(); ++i) {
+            src.goTo(caveLinks[k][i]);
+            const uint32_t expected = caveLinksFirst[k] + uint32_t(i);
             if (!live.append(true)) throw xb::Error(live.errorMessage());
+            if (live.recno() != expected)
+                journal.appended(o->def->live, live.recno(), o->def->keyField, std::to_string(newKey));
             copyFields(src, live, o->plan);
             live.putNumber(o->liveKey, double(newKey));
             o->byKey.emplace(newKey, live.recno());
-            log.addLine(QString::fromLatin1(o->def->logText) + fromBytes(pPath ? trimmed(src.getRaw(pPath)) : "") +
-                            fromBytes(pName ? trimmed(src.getRaw(pName)) : ""),
-                        false);
+            lines << QString::fromLatin1(o->def->logText) + fromBytes(pPath ? trimmed(src.getRaw(pPath)) : "") +
+                         fromBytes(pName ? trimmed(src.getRaw(pName)) : "");
         }
+        caveLinks[k].clear();
     }
 }
 
-void ImportRun::State::importCodes(LogSink& log) {
+void ImportRun::State::importCodes(QStringList& lines) {
     for (int index : kCodeOrder) {
         Open* o = companion(index);
         if (!o) continue;
         const std::size_t caveField = o->caveFieldPos;
         if (!caveField) continue;
-        const std::string code(source.getRaw(caveField));
+        const std::string_view raw = source.getRaw(caveField);
+        if (o->settledCodes.count(std::string(raw))) continue;
+        const std::string code(raw);
         xb::Table& live = *o->live;
         xb::Table& src = *o->src;
+        // In the live table from here on, or not in the source; a few thousand are what any
+        // installation holds, a source of made-up codes stops adding to them there.
+        if (o->settledCodes.size() < 4096) o->settledCodes.insert(code);
         if (live.seek(xb::Value::character(code))) continue;
         if (!src.seek(xb::Value::character(code))) continue;
         journalAppend(live, o->def->live, o->def->keyField, trimmed(src.getRaw(o->srcKeyPos)));
         if (!live.append(true)) throw xb::Error(live.errorMessage());
         for (const FieldCopy& f : o->codeFields) copyValue(src, f.from, live, f.to);
         live.commit();
-        log.addLine(
-            KELTXT(4254) + fromBytes(code) + QStringLiteral(" ( ") + KELTXT(o->def->logName) + QStringLiteral(" )"),
-            false);
+        lines << KELTXT(4254) + fromBytes(code) + QStringLiteral(" ( ") + KELTXT(o->def->logName) +
+                     QStringLiteral(" )");
     }
 }
 
@@ -659,6 +709,7 @@ Result ImportRun::execute(LogSink& log) {
     xb::SettingGuard<bool> hidden(xb::settings().deletedHidden, true);
     const QString journalFile = journalPath(s.tempFolder);
     bool aborted = false;
+    QStringList lines;  // of the cave in hand, to the log together at its end
     try {
         s.journal.open(journalFile);
         // Nobody trusts a link table's index before the closing re-index (or the recovery of a
@@ -698,21 +749,25 @@ Result ImportRun::execute(LogSink& log) {
                 if (s.hasLocal) line += value(s.srcLocal);
             }
             QString note;
+            if (s.companionsOn && s.srcKey && action != 'S') s.findLinks(s.source.getNumber(s.srcKey));
             if (action != 'S') {
                 s.writeCave(action == 'R' ? found : 0, note);
                 (action == 'R' ? s.result.replaced : s.result.added)++;
             } else {
                 ++s.result.skipped;
             }
-            log.addLine(line + note, !note.isEmpty());
+            if (note.isEmpty()) lines << line;
+            else log.addLine(line + note, true);
             if (s.companionsOn && action != 'S') {
-                const double key = s.srcKey ? s.source.getNumber(s.srcKey) : 0;
-                if (s.srcKey) s.importLinks(key, s.lastKey, log);
-                s.importCodes(log);
+                s.importLinks(s.lastKey, lines);
+                s.importCodes(lines);
             }
             ++s.result.handled;
-            log.addLine(QStringLiteral("   "), false);
+            lines << QStringLiteral("   ");
+            log.addLines(lines);
+            lines.clear();
         }
+        if (s.companionsOn) s.deleteReplacedLinks();  // a stopped run's too
         // One commit at the end: the journal, not a sync per cave, is what undoes a broken run.
         s.cave.commit();
         for (State::Open& o : s.present) o.live->commit();
@@ -720,6 +775,7 @@ Result ImportRun::execute(LogSink& log) {
     } catch (const std::exception& e) {
         // Undo every record the journal names, then the tables are as they were.
         const QString what = QString::fromStdString(e.what());
+        if (!lines.isEmpty()) log.addLines(lines);  // what the failed cave had done
         log.addLine(fixedText("Error: %1", "Erreur : %1").arg(what), true);
         s.closeAll();
         s.journal.close();

@@ -78,8 +78,10 @@ bool copyValue(xb::Table& source, std::size_t from, xb::Table& target, std::size
     if (st != 'M' && blank(source.getRaw(from))) return true;  // an empty value stays empty
     switch (tt) {
         case 'C': {
-            std::string v = st == 'C' ? std::string(source.getRaw(from)) : source.getText(from);
-            while (!v.empty() && v.back() == ' ') v.pop_back();
+            // From C the stored bytes themselves, without a copy.
+            std::string text = st == 'C' ? std::string() : source.getText(from);
+            std::string_view v = st == 'C' ? source.getRaw(from) : std::string_view(text);
+            while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
             if (int(v.size()) > width) {
                 target.putBlank(to);
                 return false;

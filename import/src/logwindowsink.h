@@ -9,6 +9,8 @@ class LogWindowSink : public LogSink {
 public:
     explicit LogWindowSink(LOGWINDOW& w) : window_(w) {}
     void addLine(const QString& text, bool error) override { window_.ADDLOGLINE(text, error); }
+    // The window's events are pumped once for them, not once a line.
+    void addLines(const QStringList& lines) override { window_.addLogLines(lines); }
     bool closeAsked() override { return window_.LCLOSEASKED; }
 
 private:

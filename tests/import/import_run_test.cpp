@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <array>
+#include <map>
 #include <set>
 
 #include "tables/definitions.h"
@@ -208,6 +210,69 @@ TEST_F(ImportRunTest, TwoCavesWithOneKeyInOneRunUnderReplaceAndSkip) {
         // The second finds the cave the first added: replaced or skipped.
         EXPECT_EQ(rowsOf("CAVEMAIN", true).size(), 1u);
         EXPECT_EQ(rule == Rule::Replace ? r.replaced : r.skipped, 1);
+    }
+}
+
+// The live records of a link table by the cave key they name.
+std::map<int, int> linksByKey(const char* table, const char* keyField) {
+    xb::SettingGuard<bool> all(xb::settings().deletedHidden, false);
+    xb::Table t(table, {xb::OpenMode::Shared, true});
+    std::map<int, int> out;
+    for (uint32_t r = 1; r <= t.recCount(); ++r) {
+        t.goTo(r);
+        if (!t.deleted()) ++out[int(t.getNumber(keyField))];
+    }
+    return out;
+}
+
+// Under Replace a replaced cave's links go with it: also when a second source cave replaces the
+// cave the first has just added, and when the run is stopped part-way (the caves not reached keep
+// theirs).
+TEST_F(ImportRunTest, ReplacedCavesTakeTheirLinksAlongAlsoFoundTwiceOrStopped) {
+    for (const int stopAfter : {-1, 2}) {
+        SCOPED_TRACE(testing::Message() << "stopped after " << stopAfter);
+        QDir(dbfFolder).removeRecursively();
+        QDir().mkpath(dbfFolder);
+        std::vector<kvtest::Cave> live = kvtest::numberedCaves(4);
+        for (int i = 0; i < 4; ++i) {
+            live[std::size_t(i)].imageLinks = i + 1;
+            live[std::size_t(i)].docLinks = 1;
+        }
+        makeLive({.caves = live, .codes = kvtest::CodeTables{}});
+        std::vector<kvtest::Cave> set = kvtest::numberedCaves(4);
+        set.push_back(set[0]);  // found twice: the second time the cave the run added
+        for (kvtest::Cave& c : set) {
+            c.imageLinks = 2;
+            c.topoLinks = 1;
+        }
+        const QString source = makeSet(QStringLiteral("twice"), {.caves = set, .codes = kvtest::CodeTables{}});
+        Sink sink;
+        sink.stopAfterCaves = stopAfter;
+        const Result r = run(source, all(5), Rule::Replace, sink);
+        ASSERT_EQ(r.outcome, stopAfter < 0 ? Result::Finished : Result::Stopped) << r.error.toStdString();
+        const int handled = stopAfter < 0 ? 5 : stopAfter;
+        EXPECT_EQ(r.replaced, handled);
+        // Each live cave's links by its number: the source's for the replaced, the old ones else.
+        std::map<std::string, std::array<int, 3>> got, want;
+        const auto images = linksByKey("CAVEIMAG", "IMINTKEY"), topos = linksByKey("CAVETOPO", "TPINTKEY"),
+                   docs = linksByKey("CAVEDOCS", "DCINTKEY");
+        int named = 0;
+        xb::SettingGuard<bool> all(xb::settings().deletedHidden, true);
+        xb::Table caves("CAVEMAIN", {xb::OpenMode::Shared, true});
+        for (caves.goTop(); !caves.eof(); caves.skip()) {
+            const int key = int(caves.getNumber("CAINTKEY"));
+            auto count = [&](const std::map<int, int>& m) { return m.count(key) ? m.at(key) : 0; };
+            got[caves.getText("CANUMBER")] = {count(images), count(topos), count(docs)};
+            named += count(images) + count(topos) + count(docs);
+        }
+        for (int i = 1; i <= 4; ++i) want[std::to_string(i)] = i <= handled ? std::array{2, 1, 0} : std::array{i, 0, 1};
+        EXPECT_EQ(got, want);
+        auto total = [](const std::map<int, int>& m) {
+            int n = 0;
+            for (const auto& [key, count] : m) n += count;
+            return n;
+        };
+        EXPECT_EQ(total(images) + total(topos) + total(docs), named);  // no link left to a cave gone
     }
 }
 

@@ -11,6 +11,7 @@
 // tables as they were.
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,10 @@ class LogSink {
 public:
     virtual ~LogSink() = default;
     virtual void addLine(const QString& text, bool error) = 0;
+    // The lines of one record at once, none of them an error.
+    virtual void addLines(const QStringList& lines) {
+        for (const QString& text : lines) addLine(text, false);
+    }
     virtual bool closeAsked() { return false; }
 };
 
