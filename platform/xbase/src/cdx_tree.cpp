@@ -203,6 +203,7 @@ void collectFrom(Pages& pages, const Shape& shape, Path& path, std::vector<uint3
 
 bool descend(Pages& pages, const Tree& tree, const Target& t, Path& path) {
     path.clear();
+    path.reserve(8);
     NodeP n = rootOf(pages, tree);
     bool found = true;
     for (;;) {
@@ -340,7 +341,7 @@ void settleUpwards(Txn& txn, const Tree& tree, const Path& path, bool append) {
         const int pi = path[size_t(i - 1)].idx;
         const Node& first = *pieces[0];
         if (pieces.size() == 1 && parent->compare(pi, lastKey(first), lastRec(first)) == 0) return;
-        Node& p = txn.mut(parent, level + 1);
+        Node& p = txn.mut(parent, level + 1, 2);  // held here and by the path
         p.setEntry(pi, lastKey(first), lastRec(first));
         for (size_t k = 1; k < pieces.size(); ++k)
             p.insertAt(pi + int(k), lastKey(*pieces[k]), lastRec(*pieces[k]), pieces[k]->off);
@@ -349,12 +350,24 @@ void settleUpwards(Txn& txn, const Tree& tree, const Path& path, bool append) {
 
 }  // namespace
 
+namespace {
+
+// The transaction's path for one update, let go of at its end (pages it holds are not taken in place).
+struct Walk {
+    Path& path;
+    explicit Walk(Txn& txn) : path(txn.walk) {}
+    ~Walk() { path.clear(); }
+};
+
+}  // namespace
+
 bool treeInsert(Txn& txn, const Tree& tree, const uint8_t* key, uint32_t rec) {
     const Target t{key, tree.shape.keyLen, rec, true, false};
-    Path path;
+    Walk walk(txn);
+    Path& path = walk.path;
     const bool found = descend(txn, tree, t, path);
     if (found && path.back().node->compare(path.back().idx, key, rec) == 0) return false;
-    Node& leaf = txn.mut(path.back().node, 0);
+    Node& leaf = txn.mut(path.back().node, 0, 1);  // held by the path alone
     const int pos = path.back().idx;
     leaf.insertAt(pos, key, rec);
     // Appending beyond the last key (new records under an ascending key) fills pages completely.
@@ -365,11 +378,12 @@ bool treeInsert(Txn& txn, const Tree& tree, const uint8_t* key, uint32_t rec) {
 
 bool treeRemove(Txn& txn, const Tree& tree, const uint8_t* key, uint32_t rec) {
     const Target t{key, tree.shape.keyLen, rec, true, false};
-    Path path;
+    Walk walk(txn);
+    Path& path = walk.path;
     if (!descend(txn, tree, t, path)) return false;
     if (path.back().node->compare(path.back().idx, key, rec) != 0) return false;
     const int h = int(path.size());
-    Node& leaf = txn.mut(path.back().node, 0);
+    Node& leaf = txn.mut(path.back().node, 0, 1);  // held by the path alone
     leaf.eraseAt(path.back().idx);
     // A leaf another engine packed tighter than we pack may need more room without the entry
     // (the key after it can share fewer bytes with the one before): it is split like a full one.
