@@ -259,7 +259,7 @@ NodeP BagImpl::get(uint32_t off, const Shape& shape) {
     }
     if (cacheOnly) throw NotCached{};
     if (!exclusive && lockDepth_ == 0) fail("a page was to be read without the index lock");
-    auto node = std::make_shared<Node>();
+    auto node = newNode();
     const std::string err = readNodeFromDisk(off, shape, *node);
     if (!err.empty()) damaged(err);
     if (cacheBytes_ > kCacheBudget) dropCache();

@@ -106,7 +106,7 @@ size_t leafBytes(const Node& n, Packing packing) {
     return size_t(kLeafHead) + size_t(n.count()) * size_t(leafSizing(kl, maxRec).req) + keyBytes;
 }
 
-LeafPlan::LeafPlan(const Node& n) : keyLen_(n.keyLen), recs_(n.recs) {
+LeafPlan::LeafPlan(const Node& n) : keyLen_(n.keyLen), recs_(n.recs.begin(), n.recs.end()) {
     const uint8_t trail = n.trail;
     const int cnt = n.count();
     full_.resize(size_t(cnt));

@@ -17,8 +17,12 @@ NodeP childOf(Pages& pages, const Shape& shape, const Path& path, int i) {
     for (const PathStep& s : path)
         if (s.node->off == off) pages.damaged(pageName(p.off) + " points back to " + pageName(off));
     NodeP c = pages.get(off, shape);
-    if (c->root()) pages.damaged(pageName(off) + " is a root below " + pageName(p.off));
     const int last = c->count() - 1;
+    if (last >= 0) {
+        __builtin_prefetch(c->recs.data() + last);
+        __builtin_prefetch(c->key(last));
+    }
+    if (c->root()) pages.damaged(pageName(off) + " is a root below " + pageName(p.off));
     if (last < 0 || c->compare(last, p.key(i), p.recs[size_t(i)]) != 0)
         pages.damaged(pageName(off) + " does not end with its entry in " + pageName(p.off));
     return c;
@@ -208,6 +212,8 @@ bool descend(Pages& pages, const Tree& tree, const Target& t, Path& path) {
     bool found = true;
     for (;;) {
         const int cnt = n->count();
+        // The child offsets lie apart from the keys: their load overlaps the search.
+        if (!n->leaf()) __builtin_prefetch(n->kids.data() + cnt / 2);
         int lo = 0, hi = cnt;
         while (lo < hi) {
             int mid = (lo + hi) / 2;

@@ -42,13 +42,13 @@ Node& Txn::mut(const NodeP& n, int level, long held) {
         inPlace_ = true;
         return *own;
     }
-    auto copy = std::make_shared<Node>(*n);
+    auto copy = newNode(*n);
     dirty_.emplace(n->off, Dirty{copy, level, false});
     return *copy;
 }
 
 Node& Txn::fresh(int level, uint16_t attr, const Shape& shape) {
-    auto node = std::make_shared<Node>();
+    auto node = newNode();
     node->off = allocPage();
     node->attr = attr;
     node->keyLen = shape.keyLen;
