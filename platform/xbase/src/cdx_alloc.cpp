@@ -71,27 +71,19 @@ constexpr bool kPooled = false;
 constexpr bool kPooled = true;
 #endif
 
-std::size_t mappedBytes(std::size_t bytes) { return (bytes + 4095) & ~std::size_t(4095); }
-
 }  // namespace
 
 void* pageMemory(std::size_t bytes) {
     if (!kPooled || bytes == 0) return ::operator new(bytes);
     if (bytes <= kLargest) return pool().take(classOf(bytes));
-    // A large piece (the cache's table of pages) is mapped on its own.
-    void* m = ::mmap(nullptr, mappedBytes(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    if (bytes >= kHuge) ::madvise(m, mappedBytes(bytes), MADV_HUGEPAGE);
-#endif
-    return m;
+    return ::operator new(bytes);
 }
 
 void freePageMemory(void* p, std::size_t bytes) noexcept {
     if (!p) return;
     if (!kPooled || bytes == 0) return ::operator delete(p);
     if (bytes <= kLargest) return pool().give(p, classOf(bytes));
-    ::munmap(p, mappedBytes(bytes));
+    ::operator delete(p);
 }
 
 }  // namespace xb::cdx

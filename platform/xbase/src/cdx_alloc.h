@@ -1,5 +1,5 @@
 #pragma once
-// Memory of decoded index pages (and of the cache table that finds them). A descent through a few dozen tags of long keys touches pages
+// Memory of decoded index pages. A descent through a few dozen tags of long keys touches pages
 // spread over hundreds of megabytes; on small memory pages nearly every step missed the address
 // cache as well as the data cache. Pages therefore live in large blocks the kernel may back with
 // huge pages, in size classes of 64 bytes (each piece starts a cache line). Freed pieces are kept

@@ -341,7 +341,7 @@ private:
     void refreshDeadBits();
 
     NodeP* cacheSlot(uint32_t off);  // null when off is no page offset
-    std::vector<NodeP, PageAlloc<NodeP>> cache_;  // by page number
+    std::vector<NodeP> cache_;  // by page number
     size_t cacheBytes_ = 0;
     int lockDepth_ = 0;
     LockKind lockKind_ = LockKind::Shared;
