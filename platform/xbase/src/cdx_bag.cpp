@@ -189,7 +189,7 @@ void BagImpl::writePage(const uint8_t* page, uint32_t off) {
         // Address room for the largest file of the kind; only pages inside the file are touched.
         void* m = ::mmap(nullptr, kMaxMapped, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (m != MAP_FAILED) {
-            pagesSlot = detail::guardMapping(m, kMaxMapped);
+            pagesSlot = detail::guardMapping(m, kMaxMapped, true);
             if (pagesSlot >= 0) pages = static_cast<uint8_t*>(m);
             else ::munmap(m, kMaxMapped);
         }
@@ -259,7 +259,7 @@ NodeP BagImpl::get(uint32_t off, const Shape& shape) {
     }
     if (cacheOnly) throw NotCached{};
     if (!exclusive && lockDepth_ == 0) fail("a page was to be read without the index lock");
-    auto node = std::make_shared<Node>();
+    auto node = newNode();
     const std::string err = readNodeFromDisk(off, shape, *node);
     if (!err.empty()) damaged(err);
     if (cacheBytes_ > kCacheBudget) dropCache();
@@ -274,6 +274,11 @@ void BagImpl::cachePut(const NodeP& n) {
     if (*slot) cacheBytes_ -= std::min(cacheBytes_, (*slot)->memoryBytes());
     *slot = n;
     cacheBytes_ += n->memoryBytes();
+}
+
+bool BagImpl::cacheHolds(const Node* n) {
+    NodeP* slot = cacheSlot(n->off);
+    return slot && slot->get() == n;
 }
 
 NodeP BagImpl::cachedPage(uint32_t off) {
@@ -984,8 +989,12 @@ bool CdxBag::remove(std::string_view tag, std::string_view key, std::uint32_t re
 void CdxBag::change(const std::vector<Change>& changes) {
     BagImpl& b = impl();
     b.write([&](cdx::Txn& t) {
+        size_t next = 0;  // changes come in tag order: the tag after the last one is looked at first
         for (const Change& c : changes) {
-            const cdx::TagMeta& m = tagOrFail(b, c.tag);
+            const cdx::TagMeta* hint = next < b.tags.size() ? &b.tags[next] : nullptr;
+            if (!hint || c.tag.size() != hint->info.name.size() || !iequals(c.tag, hint->info.name)) hint = nullptr;
+            const cdx::TagMeta& m = hint ? *hint : tagOrFail(b, c.tag);
+            next = size_t(&m - b.tags.data()) + (c.insert ? 1 : 0);
             const cdx::Tree tree = t.treeOf(m);  // an earlier change may have moved its root
             const uint8_t* key = keyBytes(b, m, c.key, c.recno);
             if (c.insert) cdx::treeInsert(t, tree, key, c.recno);

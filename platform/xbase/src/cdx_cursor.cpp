@@ -262,7 +262,7 @@ bool leafChain(BagImpl& b, const Tree& t, const Path& path, int dir, std::vector
             if (!n) {
                 const uint8_t* page = reader.page(po);
                 if (!page) return false;
-                auto m = std::make_shared<Node>();
+                auto m = newNode();
                 if (!decodeNode(page, po, shape, *m).empty()) return false;
                 n = std::move(m);
             }

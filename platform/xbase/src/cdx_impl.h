@@ -115,11 +115,17 @@ class BagImpl;
 class Txn : public Pages {
 public:
     explicit Txn(BagImpl& bag);
+    ~Txn() override;
+    Txn(const Txn&) = delete;
+    Txn& operator=(const Txn&) = delete;
     NodeP get(uint32_t off, const Shape& shape) override;
     [[noreturn]] void damaged(const std::string& what) const override;
 
-    // A private copy of the page for changing; level 0 = leaves.
-    Node& mut(const NodeP& n, int level);
+    // The page for changing; level 0 = leaves. A private copy, unless held says how many of the
+    // references to n are the caller's own and nobody else but the bag's cache holds it (no
+    // cursor, no pinned key): then the cached page itself, which the cache loses should the write
+    // not commit.
+    Node& mut(const NodeP& n, int level, long held = 0);
     Node& fresh(int level, uint16_t attr, const Shape& shape);
     void freePage(uint32_t off);
     uint32_t allocPage();
@@ -146,6 +152,7 @@ public:
     void commit();
 
     BagImpl& bag;
+    Path walk;  // the path of the update under way, kept for its room
 
 private:
     void writeAll();
@@ -153,7 +160,11 @@ private:
         std::shared_ptr<Node> node;
         int level = 0;
         bool fresh = false;
+        bool inPlace = false;  // the cached page itself
+        size_t bytesBefore = 0;  // its memory when taken, for the cache's count
     };
+    bool inPlace_ = false;
+    bool committed_ = false;
     std::unordered_map<uint32_t, Dirty> dirty_;
     std::vector<uint32_t> freed_;
     std::unordered_set<uint32_t> freedSet_;
@@ -212,6 +223,8 @@ public:
     void dropCache();
     void cachePut(const NodeP& n);
     void cacheErase(uint32_t off);
+    bool cacheHolds(const Node* n);
+    void cacheResized(size_t before, size_t now) { cacheBytes_ = cacheBytes_ - std::min(cacheBytes_, before) + now; }
     NodeP cachedPage(uint32_t off);  // null when the page is not in the cache
     void noteWrite() { wrote_ = true; }
 

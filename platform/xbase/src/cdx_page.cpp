@@ -106,7 +106,7 @@ size_t leafBytes(const Node& n, Packing packing) {
     return size_t(kLeafHead) + size_t(n.count()) * size_t(leafSizing(kl, maxRec).req) + keyBytes;
 }
 
-LeafPlan::LeafPlan(const Node& n) : keyLen_(n.keyLen), recs_(n.recs) {
+LeafPlan::LeafPlan(const Node& n) : keyLen_(n.keyLen), recs_(n.recs.begin(), n.recs.end()) {
     const uint8_t trail = n.trail;
     const int cnt = n.count();
     full_.resize(size_t(cnt));
@@ -167,21 +167,22 @@ bool encodeNode(const Node& n, uint8_t* page) {
     const int kl = n.keyLen;
     if (n.leaf()) {
         const size_t cnt = n.recs.size();
-        std::vector<const uint8_t*> keys(cnt);
-        std::vector<int> dup(cnt), trl(cnt);
+        // A page holds at most this many entries (three bytes each at the least).
+        constexpr size_t kMaxEntries = (kPage - kLeafHead) / 3;
+        if (cnt > kMaxEntries) return false;
+        const uint8_t* keys[kMaxEntries] = {};
+        int dup[kMaxEntries] = {}, trl[kMaxEntries] = {};
         for (size_t i = 0; i < cnt; ++i) {
             keys[i] = n.key(int(i));
             trl[i] = trailCount(keys[i], kl, n.trail);
             dup[i] = i ? dupCount(keys[i - 1], trl[i - 1], keys[i], trl[i], kl, n.trail) : 0;
         }
-        if (encodeLeaf(page, n.attr, n.left, n.right, kl, int(cnt), keys.data(), n.recs.data(), dup.data(), trl.data()))
-            return true;
+        if (encodeLeaf(page, n.attr, n.left, n.right, kl, int(cnt), keys, n.recs.data(), dup, trl)) return true;
         // Only a leaf another engine packed tighter gets here (its entries unchanged, or it would
         // have been split): packed as tightly again, it fits as it did.
         for (size_t i = 1; i < cnt; ++i)
             dup[i] = dupCount(keys[i - 1], trl[i - 1], keys[i], trl[i], kl, n.trail, Packing::Tight);
-        return encodeLeaf(page, n.attr, n.left, n.right, kl, int(cnt), keys.data(), n.recs.data(), dup.data(),
-                          trl.data());
+        return encodeLeaf(page, n.attr, n.left, n.right, kl, int(cnt), keys, n.recs.data(), dup, trl);
     }
     if (n.count() > interiorCapacity(kl) || n.kids.size() != n.recs.size()) return false;
     std::memset(page, 0, kPage);

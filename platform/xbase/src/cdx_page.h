@@ -4,8 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "cdx_alloc.h"
 
 namespace xb::cdx {
 
@@ -87,9 +90,9 @@ struct Node {
     uint32_t right = kNone;
     int keyLen = 0;
     uint8_t trail = ' ';
-    std::vector<uint8_t> keys;
-    std::vector<uint32_t> recs;
-    std::vector<uint32_t> kids;  // interior only
+    std::vector<uint8_t, PageAlloc<uint8_t>> keys;
+    std::vector<uint32_t, PageAlloc<uint32_t>> recs;
+    std::vector<uint32_t, PageAlloc<uint32_t>> kids;  // interior only
 
     bool leaf() const { return (attr & kAttrLeaf) != 0; }
     bool root() const { return (attr & kAttrRoot) != 0; }
@@ -103,6 +106,10 @@ struct Node {
     void setEntry(int i, const uint8_t* k, uint32_t r);
     size_t memoryBytes() const { return sizeof(Node) + keys.capacity() + 4 * (recs.capacity() + kids.capacity()); }
 };
+
+// A decoded page of its own, in page memory.
+inline std::shared_ptr<Node> newNode() { return std::allocate_shared<Node>(PageAlloc<Node>()); }
+inline std::shared_ptr<Node> newNode(const Node& n) { return std::allocate_shared<Node>(PageAlloc<Node>(), n); }
 
 // Field sizing of a leaf page holding record numbers up to maxRec.
 struct LeafSizing {

@@ -17,8 +17,12 @@ NodeP childOf(Pages& pages, const Shape& shape, const Path& path, int i) {
     for (const PathStep& s : path)
         if (s.node->off == off) pages.damaged(pageName(p.off) + " points back to " + pageName(off));
     NodeP c = pages.get(off, shape);
-    if (c->root()) pages.damaged(pageName(off) + " is a root below " + pageName(p.off));
     const int last = c->count() - 1;
+    if (last >= 0) {
+        __builtin_prefetch(c->recs.data() + last);
+        __builtin_prefetch(c->key(last));
+    }
+    if (c->root()) pages.damaged(pageName(off) + " is a root below " + pageName(p.off));
     if (last < 0 || c->compare(last, p.key(i), p.recs[size_t(i)]) != 0)
         pages.damaged(pageName(off) + " does not end with its entry in " + pageName(p.off));
     return c;
@@ -203,10 +207,13 @@ void collectFrom(Pages& pages, const Shape& shape, Path& path, std::vector<uint3
 
 bool descend(Pages& pages, const Tree& tree, const Target& t, Path& path) {
     path.clear();
+    path.reserve(8);
     NodeP n = rootOf(pages, tree);
     bool found = true;
     for (;;) {
         const int cnt = n->count();
+        // The child offsets lie apart from the keys: their load overlaps the search.
+        if (!n->leaf()) __builtin_prefetch(n->kids.data() + cnt / 2);
         int lo = 0, hi = cnt;
         while (lo < hi) {
             int mid = (lo + hi) / 2;
@@ -340,7 +347,7 @@ void settleUpwards(Txn& txn, const Tree& tree, const Path& path, bool append) {
         const int pi = path[size_t(i - 1)].idx;
         const Node& first = *pieces[0];
         if (pieces.size() == 1 && parent->compare(pi, lastKey(first), lastRec(first)) == 0) return;
-        Node& p = txn.mut(parent, level + 1);
+        Node& p = txn.mut(parent, level + 1, 2);  // held here and by the path
         p.setEntry(pi, lastKey(first), lastRec(first));
         for (size_t k = 1; k < pieces.size(); ++k)
             p.insertAt(pi + int(k), lastKey(*pieces[k]), lastRec(*pieces[k]), pieces[k]->off);
@@ -349,12 +356,24 @@ void settleUpwards(Txn& txn, const Tree& tree, const Path& path, bool append) {
 
 }  // namespace
 
+namespace {
+
+// The transaction's path for one update, let go of at its end (pages it holds are not taken in place).
+struct Walk {
+    Path& path;
+    explicit Walk(Txn& txn) : path(txn.walk) {}
+    ~Walk() { path.clear(); }
+};
+
+}  // namespace
+
 bool treeInsert(Txn& txn, const Tree& tree, const uint8_t* key, uint32_t rec) {
     const Target t{key, tree.shape.keyLen, rec, true, false};
-    Path path;
+    Walk walk(txn);
+    Path& path = walk.path;
     const bool found = descend(txn, tree, t, path);
     if (found && path.back().node->compare(path.back().idx, key, rec) == 0) return false;
-    Node& leaf = txn.mut(path.back().node, 0);
+    Node& leaf = txn.mut(path.back().node, 0, 1);  // held by the path alone
     const int pos = path.back().idx;
     leaf.insertAt(pos, key, rec);
     // Appending beyond the last key (new records under an ascending key) fills pages completely.
@@ -365,11 +384,12 @@ bool treeInsert(Txn& txn, const Tree& tree, const uint8_t* key, uint32_t rec) {
 
 bool treeRemove(Txn& txn, const Tree& tree, const uint8_t* key, uint32_t rec) {
     const Target t{key, tree.shape.keyLen, rec, true, false};
-    Path path;
+    Walk walk(txn);
+    Path& path = walk.path;
     if (!descend(txn, tree, t, path)) return false;
     if (path.back().node->compare(path.back().idx, key, rec) != 0) return false;
     const int h = int(path.size());
-    Node& leaf = txn.mut(path.back().node, 0);
+    Node& leaf = txn.mut(path.back().node, 0, 1);  // held by the path alone
     leaf.eraseAt(path.back().idx);
     // A leaf another engine packed tighter than we pack may need more room without the entry
     // (the key after it can share fewer bytes with the one before): it is split like a full one.

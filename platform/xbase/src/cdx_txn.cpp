@@ -16,6 +16,12 @@ uint64_t roundUpToPage(uint64_t v) { return (v + kPage - 1) / kPage * kPage; }
 
 Txn::Txn(BagImpl& b) : bag(b), freeHead_(b.freeHead), fileEnd_(roundUpToPage(b.fileSize)) {}
 
+Txn::~Txn() {
+    // Cached pages changed by a write that did not reach the file: read again from the file.
+    walk.clear();
+    if (inPlace_ && !committed_) bag.dropCache();
+}
+
 NodeP Txn::get(uint32_t off, const Shape& shape) {
     auto it = dirty_.find(off);
     if (it != dirty_.end()) return it->second.node;
@@ -25,16 +31,24 @@ NodeP Txn::get(uint32_t off, const Shape& shape) {
 
 void Txn::damaged(const std::string& what) const { throwDamaged(bag.path, what); }
 
-Node& Txn::mut(const NodeP& n, int level) {
+Node& Txn::mut(const NodeP& n, int level, long held) {
     auto it = dirty_.find(n->off);
     if (it != dirty_.end()) return *it->second.node;
-    auto copy = std::make_shared<Node>(*n);
+    if (held > 0 && n.use_count() == held + (bag.cacheHolds(n.get()) ? 1 : 0)) {
+        // Nobody else holds the page: changed where it is instead of copied (every cached page
+        // was made changeable, its constness is the cache's promise to other holders).
+        auto own = std::const_pointer_cast<Node>(n);
+        dirty_.emplace(n->off, Dirty{own, level, false, true, n->memoryBytes()});
+        inPlace_ = true;
+        return *own;
+    }
+    auto copy = newNode(*n);
     dirty_.emplace(n->off, Dirty{copy, level, false});
     return *copy;
 }
 
 Node& Txn::fresh(int level, uint16_t attr, const Shape& shape) {
-    auto node = std::make_shared<Node>();
+    auto node = newNode();
     node->off = allocPage();
     node->attr = attr;
     node->keyLen = shape.keyLen;
@@ -105,6 +119,7 @@ void Txn::restartFile(uint32_t end) {
 void Txn::commit() {
     try {
         writeAll();
+        committed_ = true;
     } catch (const std::exception& e) {
         // Some pages may be written: other handles must look again, and the bag stays suspect
         // (this handle's writer bit is never cleared; the rebuild mark where it can be written).
@@ -128,13 +143,14 @@ void Txn::writeAll() {
     const bool any = !raw_.empty() || !headers_.empty() || !dirty_.empty() || !roots_.empty() || !freed_.empty() ||
                      headChanged_ || truncate_;
     if (!any) return;
-    // Changed pages from the leaves up, at each level the new pages before the ones that link to them.
+    // New pages first (nothing in the file links to them yet), by offset, so that those at the end
+    // of the file go in runs of one write each; then the changed pages from the leaves up.
     std::vector<const Dirty*> order;
     order.reserve(dirty_.size());
     for (const auto& d : dirty_) order.push_back(&d.second);
     std::sort(order.begin(), order.end(), [](const Dirty* a, const Dirty* b) {
-        if (a->level != b->level) return a->level < b->level;
         if (a->fresh != b->fresh) return a->fresh;
+        if (!a->fresh && a->level != b->level) return a->level < b->level;
         return a->node->off < b->node->off;
     });
     // Every changed page is encoded before anything is written: a page that does not fit fails the
@@ -151,7 +167,17 @@ void Txn::writeAll() {
         i = j;
     }
     for (const auto& h : headers_) bag.writeAt(h.second.data(), h.second.size(), h.first);
-    for (size_t i = 0; i < order.size(); ++i) bag.writePage(encoded.data() + i * kPage, order[i]->node->off);
+    for (size_t i = 0; i < order.size();) {
+        const uint32_t off = order[i]->node->off;
+        size_t j = i + 1;
+        if (order[i]->fresh && uint64_t(off) + kPage > bag.inFile) {
+            while (j < order.size() && order[j]->fresh && order[j]->node->off == order[j - 1]->node->off + kPage) ++j;
+            bag.writeAt(encoded.data() + i * kPage, (j - i) * kPage, off);
+        } else {
+            bag.writePage(encoded.data() + i * kPage, off);
+        }
+        i = j;
+    }
     bag.confirmPageWrites();
     uint8_t page[kPage];
     uint32_t dirRoot = bag.dirRoot;
@@ -196,7 +222,11 @@ void Txn::writeAll() {
     if (truncate_ || !headers_.empty()) {
         bag.dropCache();
     } else {
-        for (const auto& d : dirty_) bag.cachePut(d.second.node);
+        for (const auto& d : dirty_) {
+            if (d.second.inPlace && bag.cacheHolds(d.second.node.get()))
+                bag.cacheResized(d.second.bytesBefore, d.second.node->memoryBytes());
+            else bag.cachePut(d.second.node);
+        }
         for (uint32_t off : freed_) bag.cacheErase(off);
         bag.epoch++;
     }

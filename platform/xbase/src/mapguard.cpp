@@ -21,6 +21,7 @@ struct Slot {
     std::atomic<uintptr_t> begin{0};
     std::atomic<uintptr_t> end{0};
     std::atomic<uint32_t> cuts{0};
+    std::atomic<int> prot{PROT_READ};
     std::atomic<bool> used{false};
 };
 
@@ -58,7 +59,8 @@ void onSigbus(int sig, siginfo_t* info, void* ctx) {
         if (b == 0 || a < b || a >= e) continue;
         const uintptr_t page = a & g_pageMask;
         // The raw system call: no interposed wrapper runs inside the handler.
-        long r = ::syscall(SYS_mmap, page, e - page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        long r = ::syscall(SYS_mmap, page, e - page, s.prot.load(std::memory_order_acquire),
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
         if (r == -1) break;
         s.cuts.fetch_add(1, std::memory_order_release);
         errno = savedErrno;
@@ -79,13 +81,14 @@ void install() {
 
 }  // namespace
 
-int guardMapping(const void* addr, std::size_t len) noexcept {
+int guardMapping(const void* addr, std::size_t len, bool writable) noexcept {
     std::call_once(g_installed, install);
     for (int i = 0; i < kSlots; ++i) {
         bool expected = false;
         if (!g_slots[i].used.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) continue;
         Slot& s = g_slots[i];
         s.cuts.store(0, std::memory_order_relaxed);
+        s.prot.store(writable ? PROT_READ | PROT_WRITE : PROT_READ, std::memory_order_relaxed);
         s.end.store(reinterpret_cast<uintptr_t>(addr) + len, std::memory_order_release);
         s.begin.store(reinterpret_cast<uintptr_t>(addr), std::memory_order_release);
         int hw = g_highWater.load(std::memory_order_relaxed);

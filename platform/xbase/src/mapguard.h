@@ -10,8 +10,9 @@
 namespace xb::detail {
 
 // Guards [addr, addr + len) of a mapping just made; returns its slot, or -1 when every slot is in
-// use (the caller must then not read the mapping).
-int guardMapping(const void* addr, std::size_t len) noexcept;
+// use (the caller must then not read the mapping). A writable mapping gets writable zero pages: the
+// write that faulted goes on into them instead of faulting again (its writer looks at the count).
+int guardMapping(const void* addr, std::size_t len, bool writable = false) noexcept;
 // Before the mapping is unmapped.
 void unguardMapping(int slot) noexcept;
 void unguardMapping(const void* addr) noexcept;

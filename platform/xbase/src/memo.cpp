@@ -202,12 +202,10 @@ std::string MemoFile::read(uint32_t block) {
     return text;
 }
 
-std::string MemoFile::blockImage(std::string_view text, uint32_t blocks) const {
-    std::string img(uint64_t(blocks) * blockSize_, '\0');
-    putBe32(&img[0], kMemoTypeText);
-    putBe32(&img[4], static_cast<uint32_t>(text.size()));
-    std::memcpy(&img[8], text.data(), text.size());
-    return img;
+void MemoFile::putImage(char* at, std::string_view text) const {
+    putBe32(at, kMemoTypeText);
+    putBe32(at + 4, static_cast<uint32_t>(text.size()));
+    std::memcpy(at + 8, text.data(), text.size());
 }
 
 void MemoFile::writeHeader(uint32_t nextFree) {
@@ -216,43 +214,65 @@ void MemoFile::writeHeader(uint32_t nextFree) {
     st_.write(0, b, 4);
 }
 
-uint32_t MemoFile::allocate(std::string_view text, uint32_t blocks) {
+void MemoFile::allocate(std::span<MemoWrite> memos, const std::vector<std::size_t>& fresh, uint64_t blocks) {
     const std::string& name = st_.name();
     if (lockFd_ >= 0 && !ofdLockWait(lockFd_, kMemoLockOffset, 1, kAllocationWaitMs))
         throw Error(fileNameOf(name) + ": the memo file stays locked by another process");
     MemoLock unlock(lockFd_);
+    // Under the lock: another writer may have taken blocks since (the size comes with the header).
     if (lockFd_ >= 0) refreshHeader();
     if (!headerProblem_.empty()) throw MemoError(fileNameOf(name) + ": " + headerProblem_);
-    uint32_t at = nextFree_;
+    const uint32_t at = nextFree_;
     if (uint64_t(at) + blocks > 0xFFFFFFFFull) throw Error(fileNameOf(name) + ": the memo file is full");
-    if (uint64_t(at) * blockSize_ > fileSize(true) + blockSize_)
+    if (uint64_t(at) * blockSize_ > fileSize(lockFd_ < 0) + blockSize_)
         throw MemoError(fileNameOf(name) + ": next free block " + std::to_string(at) +
                         " lies past the end of the file; the memo file needs recovery");
     // Blocks first, then the header that covers them: a crash in between leaves unused bytes only.
-    std::string img = blockImage(text, blocks);
+    std::string img(blocks * blockSize_, '\0');
+    uint32_t b = at;
+    for (std::size_t i : fresh) {
+        putImage(&img[uint64_t(b - at) * blockSize_], memos[i].text);
+        memos[i].block = b;
+        b += blocksFor(8 + memos[i].text.size(), blockSize_);
+    }
     st_.write(uint64_t(at) * blockSize_, img.data(), img.size());
-    writeHeader(at + blocks);
-    nextFree_ = at + blocks;
+    writeHeader(b);
+    nextFree_ = b;
     size_ = std::max<uint64_t>(size_, uint64_t(nextFree_) * blockSize_);
-    return at;
 }
 
 uint32_t MemoFile::write(uint32_t oldBlock, std::string_view text) {
+    MemoWrite w{oldBlock, text};
+    write(std::span<MemoWrite>(&w, 1));
+    return w.block;
+}
+
+void MemoFile::write(std::span<MemoWrite> memos) {
     const std::string& name = st_.name();
     if (!headerProblem_.empty()) throw MemoError(fileNameOf(name) + ": " + headerProblem_);
-    if (text.empty()) return 0;
-    if (text.size() > 0xFFFFFFFFull - 8 - blockSize_) throw Error(fileNameOf(name) + ": memo too long");
-    uint32_t blocks = blocksFor(8 + text.size(), blockSize_);
-    if (oldBlock != 0) {
-        Extent e = extent(oldBlock, true);
-        if (e.problem.empty() && blocks <= blocksFor(8 + uint64_t(e.length), blockSize_)) {
-            // One write, so a crash leaves either the old or the new memo.
-            std::string img = blockImage(text, blocks);
-            st_.write(uint64_t(oldBlock) * blockSize_, img.data(), img.size());
-            return oldBlock;
+    std::vector<std::size_t> fresh;
+    uint64_t blocks = 0;
+    for (std::size_t i = 0; i < memos.size(); ++i) {
+        MemoWrite& m = memos[i];
+        m.block = 0;
+        if (m.text.empty()) continue;
+        if (m.text.size() > 0xFFFFFFFFull - 8 - blockSize_) throw Error(fileNameOf(name) + ": memo too long");
+        const uint32_t need = blocksFor(8 + m.text.size(), blockSize_);
+        if (m.oldBlock != 0) {
+            Extent e = extent(m.oldBlock, true);
+            if (e.problem.empty() && need <= blocksFor(8 + uint64_t(e.length), blockSize_)) {
+                // One write, so a crash leaves either the old or the new memo.
+                std::string img(uint64_t(need) * blockSize_, '\0');
+                putImage(img.data(), m.text);
+                st_.write(uint64_t(m.oldBlock) * blockSize_, img.data(), img.size());
+                m.block = m.oldBlock;
+                continue;
+            }
         }
+        fresh.push_back(i);
+        blocks += need;
     }
-    return allocate(text, blocks);
+    if (!fresh.empty()) allocate(memos, fresh, blocks);
 }
 
 void MemoFile::reset() {

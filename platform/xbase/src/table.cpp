@@ -860,11 +860,20 @@ void Table::flushRecord() {
     if (!holdsWriteLock(recno_))
         throw LockError(fileNameOf(path_) + ": " + recText(recno_) + " was unlocked before its changes were written");
     // Memo first, record second: the record never points at blocks not yet written.
-    for (auto& [fi, text] : pendingMemo_) {
-        const FieldDesc& f = header_.layout.field(fi);
-        auto old = decodeMemoPointer({disk_.data() + f.offset, f.width});
-        uint32_t block = memo_->write(old ? *old : 0, text);
-        encodeMemoPointer(buf_.data() + f.offset, block);
+    // All memos of the record under one allocation lock.
+    if (!pendingMemo_.empty()) {
+        std::vector<MemoWrite> memos;
+        memos.reserve(pendingMemo_.size());
+        for (const auto& [fi, text] : pendingMemo_) {
+            const FieldDesc& f = header_.layout.field(fi);
+            auto old = decodeMemoPointer({disk_.data() + f.offset, f.width});
+            memos.push_back({old ? *old : 0, text});
+        }
+        memo_->write(memos);
+        for (std::size_t i = 0; i < memos.size(); ++i) {
+            const FieldDesc& f = header_.layout.field(pendingMemo_[i].first);
+            encodeMemoPointer(buf_.data() + f.offset, memos[i].block);
+        }
     }
     pendingMemo_.clear();
     writeRecordImage(recno_, disk_.data(), buf_.data());

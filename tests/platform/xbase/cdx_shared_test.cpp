@@ -214,8 +214,10 @@ bool g_cut = false;
 
 // Another program cuts the file below a page of it about to be written again, while this handle
 // holds the lock.
+uint64_t g_cutFrom = 1024;  // the first page offset whose write is cut under
+
 void cutBeforePageWrite(xb::WritePoint kind, const char* path, uint64_t offset, std::size_t length) {
-    if (g_cut || kind != xb::WritePoint::Write || length != 512 || g_cutPath != path || offset < 1024 ||
+    if (g_cut || kind != xb::WritePoint::Write || length != 512 || g_cutPath != path || offset < g_cutFrom ||
         offset + length > std::filesystem::file_size(g_cutPath))
         return;
     g_cut = true;
@@ -224,8 +226,12 @@ void cutBeforePageWrite(xb::WritePoint kind, const char* path, uint64_t offset, 
 
 // Pages already in the file are written through a shared mapping: a page the file no longer holds
 // fails the write (the bag suspect) instead of ending the process, and the other pages reach
-// readers in other processes as written.
-TEST(CdxShared, PageWriteIntoAFileCutShortFailsAndMarksTheBag) {
+// readers in other processes as written. Cut under a page of the file's first memory page (which
+// stays, so the copy raises no fault) and under one past it (the copy faults).
+class CdxSharedCut : public ::testing::TestWithParam<uint64_t> {};
+
+TEST_P(CdxSharedCut, PageWriteIntoAFileCutShortFailsAndMarksTheBag) {
+    g_cutFrom = GetParam();
     TempDir dir;
     const std::string path = makeBag(dir, 3000);
     {
@@ -256,5 +262,7 @@ TEST(CdxShared, PageWriteIntoAFileCutShortFailsAndMarksTheBag) {
         },
         xb::Error);
 }
+
+INSTANTIATE_TEST_SUITE_P(CdxShared, CdxSharedCut, ::testing::Values(uint64_t(1024), uint64_t(8192)));
 
 }  // namespace

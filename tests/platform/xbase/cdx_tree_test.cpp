@@ -364,6 +364,27 @@ TEST_F(CdxCursorTest, SkipContinuesFromAChangedEntrysOldPosition) {
     EXPECT_EQ(c.key(), "FR  ");
 }
 
+// A write changes a page where it lies only when nobody else holds it: a cursor's page and a
+// pinned key stay as they were while writes of the same handle change what the page holds.
+TEST_F(CdxCursorTest, PinnedKeyAndCursorKeepTheirPageWhileItChanges) {
+    auto c = bag.cursor("CODES");
+    ASSERT_TRUE(c.seekExact("BE  ", 5));
+    xb::CdxKeyPin pin;
+    c.pinKey(pin);
+    ASSERT_TRUE(bag.remove("CODES", "BE  ", 5));  // "BEL " would move into its place
+    EXPECT_EQ(pin.key(), "BE  ");
+    EXPECT_EQ(c.key(), "BE  ");
+    EXPECT_TRUE(c.next());
+    EXPECT_EQ(c.recno(), 1u);
+    c = bag.cursor("DESC");  // the pin alone holds the page now
+    ASSERT_TRUE(bag.insert("CODES", "AA  ", 9));
+    ASSERT_TRUE(bag.remove("CODES", "BEL ", 1));
+    EXPECT_EQ(pin.key(), "BE  ");
+    c = bag.cursor("CODES");
+    EXPECT_EQ(walk(c),
+              (std::vector<Entry>{{"AA  ", 9}, {"AT  ", 3}, {"B   ", 4}, {"BE  ", 2}, {"FR  ", 6}, {"FR  ", 7}}));
+}
+
 TEST(CdxTags, FindsByTenCharactersAnyCaseAndKeepsOrdersOnReplace) {
     TempDir dir;
     const std::string path = dir.file("TAGS.CDX");

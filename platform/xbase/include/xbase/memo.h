@@ -2,6 +2,7 @@
 // The FPT memo file: a 512-byte header (next free block and block size, big-endian), then memos of
 // an 8-byte block header (type, length, big-endian) and their bytes, each starting on a block.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,13 @@ namespace xb {
 
 constexpr uint32_t kMemoHeaderSize = 512;
 constexpr uint32_t kMemoTypeText = 1;
+
+// One memo of a record to store: its old block (0: none) and text; block receives where it went.
+struct MemoWrite {
+    uint32_t oldBlock = 0;
+    std::string_view text;
+    uint32_t block = 0;
+};
 
 class MemoFile {
 public:
@@ -37,6 +45,9 @@ public:
     // Stores text and returns its block (0, the blank pointer, for empty text). The old memo's blocks
     // are reused when the text fits them, otherwise new blocks are taken at the end.
     uint32_t write(uint32_t oldBlock, std::string_view text);
+    // The memos of one record, each stored as write() stores it; those that need new blocks get
+    // them one after another under one allocation lock, in one write, then one header write.
+    void write(std::span<MemoWrite> memos);
     // Back to an empty memo file.
     void reset();
 
@@ -60,9 +71,10 @@ private:
         std::string problem;
     };
     Extent extent(uint32_t block, bool againstNextFree);
-    uint32_t allocate(std::string_view text, uint32_t blocks);
+    // New blocks for memos[i] of each i in fresh (blocks in all), laid out in that order.
+    void allocate(std::span<MemoWrite> memos, const std::vector<std::size_t>& fresh, uint64_t blocks);
     void writeHeader(uint32_t nextFree);
-    std::string blockImage(std::string_view text, uint32_t blocks) const;
+    void putImage(char* at, std::string_view text) const;  // block header and text; the rest stays zero
     uint64_t fileSize(bool refresh);
     void refreshHeader();
     bool readMapped(uint64_t pos, std::string& text);
