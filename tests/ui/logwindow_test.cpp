@@ -13,9 +13,11 @@
 #include <QTest>
 
 #include "tests/support/qt_test.h"
+#include "ui/loglinetable.h"
 #include "ui/logview.h"
 #include "ui/logwindow.h"
 #include "ui/pump.h"
+#include "winlib/codepage.h"
 #include "winlib/modal.h"
 
 namespace {
@@ -418,4 +420,37 @@ TEST(LogWindow, LongLinesGetTheirLaidOutHeightsWhenShown) {
         sum += h;
     }
     EXPECT_EQ(view->contentHeight(), sum);
+}
+
+// The line table keeps its texts packed in blocks: lines across block ends, a line longer than a
+// block, empty lines and letters outside Windows-1252 come back as added, under both filters.
+TEST(LogLineTable, LinesComeBackAsAddedAcrossBlocks) {
+    ui::LogLineTable table;
+    std::vector<ui::LogLineTable::Line> model;
+    const QString words[] = {QString(), QStringLiteral("cave 12"), QStringLiteral("Пещера Ω é€"), QString(300000, u'x'),
+                             QString(2 << 20, u'\u00e9')};
+    uint32_t seed = 7;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        QString text = words[(seed >> 16) % 3] + QString::number(i);
+        if (i == 5000 || i == 15000) text = words[3 + (i == 15000)];
+        const bool error = (seed >> 8) % 5 == 0;
+        EXPECT_TRUE(table.append(text, error));
+        model.push_back({text, error});
+    }
+    ASSERT_EQ(table.count(), model.size());
+    for (std::size_t i = 0; i < model.size(); ++i) {
+        ASSERT_EQ(table.text(i), model[i].text) << i;
+        ASSERT_EQ(table.isError(i), model[i].error) << i;
+    }
+    for (const bool errorsOnly : {false, true}) {
+        table.setErrorsOnly(errorsOnly);
+        QString expected;
+        for (const auto& l : model)
+            if (!errorsOnly || l.error)
+                expected += QLatin1StringView(l.error ? "ERR " : "    ") + l.text + QLatin1StringView("\r\n");
+        EXPECT_EQ(table.fileBytes(), winlib::toCp1252(expected)) << errorsOnly;
+        EXPECT_EQ(table.append(QStringLiteral("plain"), false), !errorsOnly);
+        model.push_back({QStringLiteral("plain"), false});
+    }
 }

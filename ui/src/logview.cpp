@@ -62,14 +62,14 @@ int LogView::fixedWidth(const QString& t) const {
 
 int LogView::exactHeight(int line) const {
     const QFontMetrics fm(font());
-    const QString t = shownText(table_->line(std::size_t(line)).text);
+    const QString t = shownText(table_->text(std::size_t(line)));
     const QRect r = fm.boundingRect(QRect(0, 0, textWidth(), 1 << 24), Qt::TextWordWrap | Qt::TextWrapAnywhere, t);
     return std::max(r.height(), fm.height()) + 2 * kPad;
 }
 
 int LogView::measure(int line, bool& exact) const {
     const QFontMetrics fm(font());
-    const QString t = shownText(table_->line(std::size_t(line)).text);
+    const QString t = shownText(table_->text(std::size_t(line)));
     const int width = fixedWidth(t);
     exact = true;
     // Most lines fit on one row and need no layout.
@@ -120,7 +120,7 @@ void LogView::rebuild() {
     if (table_) {
         ++fullMeasures_;
         for (std::size_t i = 0; i < table_->count(); ++i) {
-            if (!table_->passes(table_->line(i))) continue;
+            if (!table_->passes(i)) continue;
             bool exact = true;
             const int h = measure(int(i), exact);
             rows_.push_back({int(i), total_, exact});
@@ -133,7 +133,7 @@ void LogView::rebuild() {
 void LogView::lineAppended() {
     if (!table_ || table_->count() == 0) return;
     const int line = int(table_->count()) - 1;
-    if (!table_->passes(table_->line(std::size_t(line)))) return;
+    if (!table_->passes(std::size_t(line))) return;
     bool exact = true;
     const int h = measure(line, exact);
     rows_.push_back({line, total_, exact});
@@ -188,7 +188,7 @@ void LogView::paintEvent(QPaintEvent*) {
     for (int row = rowAt(offset); row < rowCount(); ++row) {
         const int top = rows_[std::size_t(row)].top - offset;
         if (top >= height) break;
-        const auto& l = table_->line(std::size_t(rows_[std::size_t(row)].line));
+        const LogLineTable::Line l = table_->line(std::size_t(rows_[std::size_t(row)].line));
         const QRect r(area.left(), top, area.width(), heightOf(row));
         if (l.error) p.fillRect(r, errorBackground());
         p.setPen(l.error ? QColor(Qt::black) : palette().color(QPalette::Text));

@@ -3,6 +3,8 @@
 // order added, with the filter "error lines only" that the view and the saving follow.
 #include <QString>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace ui {
@@ -16,18 +18,31 @@ public:
 
     // Appends a line; true when the current filter lets it through.
     bool append(const QString& text, bool error);
-    std::size_t count() const { return lines_.size(); }
-    const Line& line(std::size_t i) const { return lines_[i]; }
+    std::size_t count() const { return entries_.size(); }
+    Line line(std::size_t i) const { return {text(i), entries_[i].error}; }
+    QString text(std::size_t i) const;
+    bool isError(std::size_t i) const { return entries_[i].error; }
 
     bool errorsOnly() const { return errorsOnly_; }
     void setErrorsOnly(bool on) { errorsOnly_ = on; }
     bool passes(const Line& l) const { return !errorsOnly_ || l.error; }
+    bool passes(std::size_t i) const { return !errorsOnly_ || entries_[i].error; }
 
     // The log file: per line under the filter "ERR " or four blanks, the text, CR LF; Windows-1252.
     QByteArray fileBytes() const;
 
 private:
-    std::vector<Line> lines_;
+    // A run logs several lines for each of a hundred thousand caves: the texts are kept as UTF-8
+    // in large blocks rather than one string each (a third of the memory).
+    struct Entry {
+        uint32_t block;
+        uint32_t offset;
+        uint32_t size;
+        bool error;
+    };
+    std::vector<Entry> entries_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t blockUsed_ = 0, blockSize_ = 0;
     bool errorsOnly_ = false;
 };
 
