@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVariant>
 
 #include <utility>
@@ -22,7 +23,16 @@ namespace kvtest {
 inline QString saneFixtureDir() { return QStringLiteral(KV_SOURCE_DIR "/tests/fixtures/sane"); }
 
 // Call before the first use of the scanning kit in the process (the library reads the folder once).
-inline void useSaneFixture() { qputenv("SANE_CONFIG_DIR", QFile::encodeName(saneFixtureDir())); }
+// The scanner's busy lock lives in the runtime folder: each test process (and the children it
+// starts) gets one of its own, so tests running side by side never find each other's device busy.
+inline void useSaneFixture() {
+    qputenv("SANE_CONFIG_DIR", QFile::encodeName(saneFixtureDir()));
+    if (qEnvironmentVariableIsSet("KV_SANE_RUNTIME")) return;  // a child of such a process
+    static QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/kv-sane-XXXXXX"));
+    if (!runtime.isValid()) return;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    qputenv("KV_SANE_RUNTIME", "1");
+}
 
 // What `scanimage` writes for the device and options, in the format of the file's extension;
 // empty when it failed.
