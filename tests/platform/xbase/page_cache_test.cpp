@@ -302,6 +302,11 @@ TEST_F(PageCache, PackOfWideRecordsReadsIntactInDbfread) {
 // through a new handle finds its pages again.
 TEST_F(PageCache, ClosedHandlesGiveTheirDecodedPagesBack) {
     constexpr std::size_t kBlock = std::size_t(16) << 20;
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool kPooled = false;  // the address sanitizer sees each page on its own
+#else
+    constexpr bool kPooled = true;
+#endif
     const std::size_t before = xb::decodedPageMemoryHeld();
     xb::Table::create("K", {F("A", 'C', 240), F("B", 'C', 240)});
     std::mt19937 rng(20261228);
@@ -338,7 +343,9 @@ TEST_F(PageCache, ClosedHandlesGiveTheirDecodedPagesBack) {
             }
             EXPECT_EQ(seen, kRows);
         }
-        EXPECT_GT(xb::decodedPageMemoryHeld(), before + kBlock);
+        if (kPooled) {
+            EXPECT_GT(xb::decodedPageMemoryHeld(), before + kBlock);
+        }
         t.close();
         EXPECT_LE(xb::decodedPageMemoryHeld(), std::max(before, kBlock));
     }
