@@ -36,6 +36,7 @@
 #include "tables/definitions.h"
 #include "tables/tool/cavefolder.h"
 #include "ui/logwindow.h"
+#include "winlib/memstats.h"
 #include "winlib/modal.h"
 #include "xbase/settings.h"
 #include "xbase/table.h"
@@ -368,6 +369,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--caves=", 8) == 0) g_caves = std::atoi(argv[i] + 8);
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    winlib::giveBackFreedMemoryAsItGoes();  // as the program starts
     QApplication app(argc, argv);
     kvbench::ProgramFolder folder;
     g_folder = &folder;

@@ -21,6 +21,7 @@
 #include "importjournal.h"
 #include "importvalues.h"
 #include "tables/definitions.h"
+#include "winlib/memstats.h"
 #include "xbase/cdx.h"
 #include "xbase/codec.h"
 #include "xbase/date.h"
@@ -830,6 +831,7 @@ Result ImportRun::execute(LogSink& log) {
         for (const auto& [fn, name] : reindex) fn();
         if (s.seams.reindexWait) s.seams.reindexWait(false);
     }
+    winlib::returnFreedMemory();  // the re-index's threads freed far more than the program keeps
     // The re-index packed the image links: the thumbnails are named by their old record numbers.
     kv::emptyThumbnailCache();
     if (s.seams.refreshCaveWindow) s.seams.refreshCaveWindow();

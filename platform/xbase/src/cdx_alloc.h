@@ -3,7 +3,8 @@
 // spread over hundreds of megabytes; on small memory pages nearly every step missed the address
 // cache as well as the data cache. Pages therefore live in large blocks the kernel may back with
 // huge pages, in size classes of 64 bytes (each piece starts a cache line). Freed pieces are kept
-// for the next page of their class, never given back.
+// for the next page of their class; a block none of whose pieces is in use goes back to the system
+// (closed handles and dropped caches would otherwise keep hundreds of megabytes).
 #include <cstddef>
 
 namespace xb::cdx {

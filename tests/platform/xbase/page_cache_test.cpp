@@ -3,6 +3,7 @@
 #include <random>
 
 #include "table_fixture.h"
+#include "xbase/cdx.h"
 #include "xbase/codec.h"
 #include "xbase/dbf.h"
 #include "xbase/fileio.h"
@@ -293,6 +294,61 @@ TEST_F(PageCache, PackOfWideRecordsReadsIntactInDbfread) {
     for (std::size_t i = 0; i < want.size(); ++i)
         if (got[i] != want[i] && wrong++ == 0) first = "row " + std::to_string(i + 1) + ": " + got[i].substr(0, 60);
     EXPECT_EQ(wrong, 0) << "first: " << first;
+}
+
+// The decoded pages of two long-key tags fill more than one of the page memory's 16 MB blocks; once
+// the handle is closed the blocks go back to the system but for the one being carved (they were
+// kept for the next pages, and an import held hundreds of megabytes to its end). A second walk
+// through a new handle finds its pages again.
+TEST_F(PageCache, ClosedHandlesGiveTheirDecodedPagesBack) {
+    constexpr std::size_t kBlock = std::size_t(16) << 20;
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool kPooled = false;  // the address sanitizer sees each page on its own
+#else
+    constexpr bool kPooled = true;
+#endif
+    const std::size_t before = xb::decodedPageMemoryHeld();
+    xb::Table::create("K", {F("A", 'C', 240), F("B", 'C', 240)});
+    std::mt19937 rng(20261228);
+    auto text = [&] {
+        std::string v(240, ' ');
+        for (char& c : v) c = char('a' + rng() % 26);
+        return v;
+    };
+    constexpr int kRows = 40000;
+    {
+        xb::Table t("K", {xb::OpenMode::Exclusive});
+        ASSERT_TRUE(t.used()) << t.errorMessage();
+        for (int row = 0; row < kRows; ++row) {
+            ASSERT_TRUE(t.append());
+            t.putString("A", text());
+            t.putString("B", text());
+        }
+        t.commit();
+        t.createTags("K", {{"KA", "A"}, {"KB", "B"}});
+    }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        xb::Table t("K", {xb::OpenMode::Shared});
+        ASSERT_TRUE(t.used() && t.setIndex("K")) << t.errorMessage();
+        for (const char* tag : {"KA", "KB"}) {
+            ASSERT_TRUE(t.setOrder(tag));
+            int seen = 0;
+            std::string last;
+            for (t.goTop(); !t.eof(); t.skip()) {
+                const std::string key = t.getString(std::string_view(tag + 1, 1));
+                EXPECT_LE(last, key);
+                last = key;
+                ++seen;
+            }
+            EXPECT_EQ(seen, kRows);
+        }
+        if (kPooled) {
+            EXPECT_GT(xb::decodedPageMemoryHeld(), before + kBlock);
+        }
+        t.close();
+        EXPECT_LE(xb::decodedPageMemoryHeld(), std::max(before, kBlock));
+    }
 }
 
 }  // namespace

@@ -293,4 +293,8 @@ private:
 // a message in err when the file is missing or is no index file.
 bool markCdxFileSuspect(const std::string& path, std::string* err);
 
+// The bytes of memory blocks the decoded index pages of all handles hold now (a block goes back
+// to the system once no page lives in it).
+std::size_t decodedPageMemoryHeld();
+
 }  // namespace xb
