@@ -96,15 +96,19 @@ e = row[name]['extents']
 print(e[0] + e[2] // 2, e[1] + e[3] // 2)
 PY
 }
-# open_image_editor NAME: from the main window, cave B-10's detail window (titled $detail) on its
-# image page, the row of the file NAME chosen and its editor (titled $editor) opened.
-open_image_editor() {
+# open_image_page: from the main window, cave B-10's detail window (titled $detail) on its image page.
+open_image_page() {
   "$py" "$here/cavetable_atspi.py" press "push button" "Table of caves" || fail "the navigation item could not be pressed"
   spi grid "$work/grid.json" || fail "no cave table window"
   double_click "$(cell_of "$work/grid.json" B-10)"
   window_of "$detail" >/dev/null
   click_on "$detail" "page tab" 'Image links'
   sleep 0.5
+}
+# open_image_editor NAME: the image page, the row of the file NAME chosen and its editor (titled
+# $editor) opened.
+open_image_editor() {
+  open_image_page
   "$py" "$here/links_outside.py" grid "$detail" "$work/images.json" || fail "no grid on the image page"
   click "$("$py" "$here/links_outside.py" cell "$work/images.json" 'File Name' "$1")" || fail "no row $1"
   sleep 0.3

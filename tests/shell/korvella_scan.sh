@@ -47,12 +47,7 @@ same_pixels() {
 # page and a new link's editor.
 open_editor() {
   SANE_CONFIG_DIR=$1 start_answered "$title"
-  "$py" "$here/cavetable_atspi.py" press "push button" "Table of caves" || fail "the navigation item could not be pressed"
-  spi grid "$work/grid.json" || fail "no cave table window"
-  double_click "$(cell_of "$work/grid.json" B-10)"
-  window_of "$detail" >/dev/null
-  click_on "$detail" "page tab" 'Image links'
-  sleep 0.5
+  open_image_page
   click "$(lo centre "$detail" "push button" 'Add link')" || fail "no Add link button"
   window_of "$editor" >/dev/null
   sleep 0.5
