@@ -8,6 +8,8 @@
 //   BM_ImportEngineReplace  the engine's own work of a Replace run: the same appends with the keys
 //                          kept, every old cave and link deleted by record number, the re-index
 //   BM_ImportReplace       the same set again over the imported caves, every cave found
+//   BM_ImportEngineGrouped, BM_ImportEngineReplaceGrouped/N  the two engine runs with the cave
+//                          table's key changes in write groups of N records
 //   BM_ImportPreflight     the checks before the first write (every record and memo read)
 // Counters: loop_s (the record loop), total_s (with backup and re-index), added_mb (growth of the
 // anonymous memory during the run), caves_after (read back after each run; a wrong count fails);
@@ -237,13 +239,14 @@ void BM_ImportReplace(benchmark::State& state) {
 // The set's four tables appended by the engine into the live ones: every table exclusive without
 // its index, or (indexed) the cave table shared with its index, so that every key goes in record
 // by record as the run must put it.
-void engineAppends(bool indexed) {
+void engineAppends(bool indexed, unsigned group = 0) {
     const QString dir = QFileInfo(g_set).path() + u'/';
     for (const auto& [live, set] : {std::pair{"CAVEMAIN", "KVCaveMain.DBF"}, std::pair{"CAVEIMAG", "KVCaveImag.DBF"},
                                     std::pair{"CAVETOPO", "KVCaveTopo.DBF"}, std::pair{"CAVEDOCS", "KVCaveDocs.DBF"}}) {
         const bool keys = indexed && std::strcmp(live, "CAVEMAIN") == 0;
         xb::Table t(live, {keys ? xb::OpenMode::Shared : xb::OpenMode::Exclusive});
         if (keys) t.setIndex("CAVEMAIN");
+        if (group && keys) t.beginWriteGroup(group);
         t.appendFrom(native(dir + QString::fromLatin1(set)));
         t.close();
     }
@@ -268,7 +271,7 @@ void checkEngineRun(uint32_t before, bool indexed) {
 
 // The indexed run is the anchor of ratio_indexed: the cave table's keys kept as the run keeps
 // them, then the closing re-index; keys_s is the appends alone.
-void engineRun(benchmark::State& state, bool indexed) {
+void engineRun(benchmark::State& state, bool indexed, unsigned group = 0) {
     double total = 0, keys = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -277,7 +280,7 @@ void engineRun(benchmark::State& state, bool indexed) {
         state.ResumeTiming();
         QElapsedTimer clock;
         clock.start();
-        engineAppends(indexed);
+        engineAppends(indexed, group);
         keys += clock.nsecsElapsed() / 1e9;
         if (indexed)
             for (bool (*f)() : {REINDEXCAVEMAIN, REINDEXCAVEIMAG, REINDEXCAVETOPO, REINDEXCAVEDOCS}) f();
@@ -288,6 +291,7 @@ void engineRun(benchmark::State& state, bool indexed) {
     }
     const double each = total / double(state.iterations());
     if (indexed) state.counters["keys_s"] = keys / double(state.iterations());
+    if (group) return;
     (indexed ? g_indexedS : g_baselineS) = each;
     state.counters["total_s"] = each;
 }
@@ -296,7 +300,7 @@ void engineRun(benchmark::State& state, bool indexed) {
 // the indexed run and then one cave that was there before marked deleted (its keys leave the
 // tags), the link tables' appends and deletes, the re-index that packs them. keys_s is the
 // appends and deletes alone.
-void BM_ImportEngineReplace(benchmark::State& state) {
+void engineReplace(benchmark::State& state, unsigned group) {
     double total = 0, keys = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -314,6 +318,7 @@ void BM_ImportEngineReplace(benchmark::State& state) {
             const bool cave = std::strcmp(live, "CAVEMAIN") == 0;
             xb::Table t(live, {cave ? xb::OpenMode::Shared : xb::OpenMode::Exclusive});
             if (cave) t.setIndex("CAVEMAIN");
+            if (cave && group) t.beginWriteGroup(group);
             xb::Table from(native(dir + QString::fromLatin1(set)), {xb::OpenMode::Shared, true});
             const uint32_t old = t.recCount(), count = from.recCount();
             std::string image;
@@ -335,13 +340,19 @@ void BM_ImportEngineReplace(benchmark::State& state) {
         }
         state.ResumeTiming();
     }
-    g_replaceS = total / double(state.iterations());
     state.counters["keys_s"] = keys / double(state.iterations());
-    state.counters["total_s"] = g_replaceS;
+    state.counters["total_s"] = total / double(state.iterations());
+    if (!group) g_replaceS = total / double(state.iterations());
 }
+
+void BM_ImportEngineReplace(benchmark::State& state) { engineReplace(state, 0); }
+// The same with the cave table's key changes in write groups of range(0) records.
+void BM_ImportEngineReplaceGrouped(benchmark::State& state) { engineReplace(state, unsigned(state.range(0))); }
 
 void BM_ImportEngineBaseline(benchmark::State& state) { engineRun(state, false); }
 void BM_ImportEngineIndexed(benchmark::State& state) { engineRun(state, true); }
+// BM_ImportEngineIndexed with the cave table's key changes in write groups of range(0) records.
+void BM_ImportEngineGrouped(benchmark::State& state) { engineRun(state, true, unsigned(state.range(0))); }
 
 void BM_ImportPreflight(benchmark::State& state) {
     for (auto _ : state) {
@@ -363,6 +374,8 @@ BENCHMARK(BM_ImportEngineIndexed)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportNoLog)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportExchangeSet)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportEngineReplace)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportEngineGrouped)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(8)->Arg(64)->Arg(256);
+BENCHMARK(BM_ImportEngineReplaceGrouped)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(8)->Arg(64)->Arg(256);
 BENCHMARK(BM_ImportReplace)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {

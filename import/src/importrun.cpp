@@ -723,6 +723,9 @@ Result ImportRun::execute(LogSink& log) {
             std::string err;
             if (QFile::exists(bag) && !xb::markCdxFileSuspect(native(bag), &err)) throw xb::Error(err);
         }
+        // The caves' key changes go into the cave index a group of caves at a time; the journal
+        // names each cave before its table writes, and the group's end writes what it holds.
+        xb::Table::WriteGroup caveKeys(s.cave);
         int counter = 0;
         for (uint32_t r : s.selection) {
             s.source.goTo(r);
@@ -770,6 +773,7 @@ Result ImportRun::execute(LogSink& log) {
         }
         if (s.companionsOn) s.deleteReplacedLinks();  // a stopped run's too
         // One commit at the end: the journal, not a sync per cave, is what undoes a broken run.
+        caveKeys.end();
         s.cave.commit();
         for (State::Open& o : s.present) o.live->commit();
         s.journal.sync();

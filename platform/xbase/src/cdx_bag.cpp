@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "cdx_impl.h"
 #include "mapguard.h"
@@ -32,6 +33,40 @@ std::shared_ptr<std::atomic<uint64_t>> fileGeneration(dev_t dev, ino_t ino) {
     auto gen = std::make_shared<std::atomic<uint64_t>>(0);
     slot = gen;
     return gen;
+}
+
+// The groups open in this process, each with the thread it runs on.
+struct OpenGroup {
+    BagImpl* bag;
+    std::thread::id thread;
+};
+std::mutex groupsMutex;
+std::vector<OpenGroup> openGroups;
+
+// Another handle of this process holds the file's write lock for a group on this very thread (a
+// window painted while a long run pumps events): waiting for it would never end, so its group
+// is committed now, between two of its record writes.
+bool endSameThreadGroup(const BagImpl& self) {
+    BagImpl* holder = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(groupsMutex);
+        for (const OpenGroup& g : openGroups)
+            if (g.bag != &self && g.bag->fileGen == self.fileGen && g.thread == std::this_thread::get_id() &&
+                !g.bag->groupBusy)
+                holder = g.bag;
+    }
+    if (!holder) return false;
+    try {
+        holder->endGroup();
+    } catch (const std::exception&) {
+        // Its bag is suspect now, which its next use reports.
+    }
+    return true;
+}
+
+void forgetGroup(const BagImpl* b) {
+    std::lock_guard<std::mutex> guard(groupsMutex);
+    std::erase_if(openGroups, [&](const OpenGroup& g) { return g.bag == b; });
 }
 
 std::string_view trimBlanks(std::string_view s) {
@@ -107,6 +142,10 @@ std::shared_ptr<BagImpl> BagImpl::openFile(const std::string& path, bool readOnl
 BagImpl::~BagImpl() { close(); }
 
 void BagImpl::close() {
+    // The group's changes are of records already in the table.
+    if (group) try {
+            endGroup();
+        } catch (const std::exception&) {}
     unmapPages();
     if (head) {
         detail::unguardMapping(head);
@@ -251,6 +290,12 @@ NodeP* BagImpl::cacheSlot(uint32_t off) {
 }
 
 NodeP BagImpl::get(uint32_t off, const Shape& shape) {
+    if (group)
+        if (NodeP p = group->pending(off)) return p;
+    return stored(off, shape);
+}
+
+NodeP BagImpl::stored(uint32_t off, const Shape& shape) {
     NodeP* slot = cacheSlot(off);
     if (slot && *slot) {
         if ((*slot)->keyLen != shape.keyLen || (*slot)->trail != shape.trail)
@@ -282,6 +327,8 @@ bool BagImpl::cacheHolds(const Node* n) {
 }
 
 NodeP BagImpl::cachedPage(uint32_t off) {
+    if (group)
+        if (NodeP p = group->pending(off)) return p;
     NodeP* slot = cacheSlot(off);
     return slot ? *slot : nullptr;
 }
@@ -336,7 +383,9 @@ void BagImpl::lock(LockKind kind) {
         return;
     }
     // Every read of a shared handle comes here: one system call when nobody holds the lock.
-    if (!exclusive && !ofdTryLock(fd, kLockByte, 1, kind) && !ofdLockWait(fd, kLockByte, 1, kind, lockTimeoutMs))
+    if (!exclusive && !ofdTryLock(fd, kLockByte, 1, kind) &&
+        !(endSameThreadGroup(*this) && ofdTryLock(fd, kLockByte, 1, kind)) &&
+        !ofdLockWait(fd, kLockByte, 1, kind, lockTimeoutMs))
         fail("the index is locked by another user");
     lockKind_ = kind;
     lockDepth_ = 1;
@@ -605,6 +654,7 @@ void BagImpl::putTableStamp(const CdxTableStamp& s, uint32_t steps) {
 void BagImpl::writeTableStamp(const TableNow& now) {
     requireOpen();
     if (readOnly) return;
+    endGroup();  // the stamp foresees the version step of its own lock
     lock(LockKind::Exclusive);
     BagUnlock un{this};
     // Taken under the lock: of two writers stamping, the later stamp is of the later table, so
@@ -670,6 +720,7 @@ void BagImpl::beginChanges() {
 void BagImpl::commitChanges(const TableNow* table) {
     requireOpen();
     if (readOnly) return;
+    endGroup();
     if (mySlot < 0 || keepMark) {
         try {
             if (table) writeTableStamp(*table);
@@ -693,6 +744,60 @@ void BagImpl::commitChanges(const TableNow* table) {
     unlock(true);  // the version step (a failure here leaves the bit set: suspect, never wrong)
     xb::ofdUnlock(fd, kSlotLockBase + uint64_t(mySlot), 1);
     mySlot = -1;
+}
+
+void BagImpl::beginGroup() {
+    requireOpen();
+    if (readOnly) fail("opened read-only");
+    if (group) return;
+    lock(LockKind::Exclusive);
+    BagUnlock un{this};
+    if (!loaded) reload();
+    keepWriterBit();
+    {
+        std::lock_guard<std::mutex> guard(groupsMutex);
+        openGroups.reserve(openGroups.size() + 1);
+    }
+    group = std::make_unique<Txn>(*this);
+    std::lock_guard<std::mutex> guard(groupsMutex);
+    openGroups.push_back({this, std::this_thread::get_id()});
+    un.b = nullptr;
+}
+
+void BagImpl::endGroup() {
+    if (!group) return;
+    forgetGroup(this);
+    std::unique_ptr<Txn> t = std::move(group);
+    BagUnlock un{this};
+    t->commit();  // a failed write leaves the bag suspect (Txn::commit)
+    t.reset();
+    un.b = nullptr;
+    unlock(true);
+}
+
+void BagImpl::markWriteFailed(const std::string& why) noexcept {
+    // Some pages may be written: other handles must look again, and the bag stays suspect (this
+    // handle's writer bit is never cleared; the rebuild mark where it can be written).
+    noteWrite();
+    keepMark = true;
+    noteDamage(why);
+    const uint8_t had = rebuildMark;
+    try {
+        rebuildMark = 1;
+        writeMark();
+    } catch (...) {
+        rebuildMark = had;
+    }
+    loaded = false;
+    dropCache();
+}
+
+void failGroup(BagImpl& b, const std::string& why) noexcept {
+    forgetGroup(&b);
+    std::unique_ptr<Txn> t = std::move(b.group);
+    t.reset();
+    b.markWriteFailed(why);
+    b.unlock(false);
 }
 
 void BagImpl::setRebuildMark(bool refuse) {
@@ -972,35 +1077,41 @@ bool CdxBag::dropTag(std::string_view name) {
 
 bool CdxBag::insert(std::string_view tag, std::string_view key, std::uint32_t recno) {
     BagImpl& b = impl();
-    return b.write([&](cdx::Txn& t) {
-        const cdx::TagMeta& m = tagOrFail(b, tag);
-        return cdx::treeInsert(t, m.tree(), keyBytes(b, m, key, recno), recno);
-    });
+    return b.write(
+        [&](cdx::Txn& t) {
+            const cdx::TagMeta& m = tagOrFail(b, tag);
+            return cdx::treeInsert(t, m.tree(), keyBytes(b, m, key, recno), recno);
+        },
+        true);
 }
 
 bool CdxBag::remove(std::string_view tag, std::string_view key, std::uint32_t recno) {
     BagImpl& b = impl();
-    return b.write([&](cdx::Txn& t) {
-        const cdx::TagMeta& m = tagOrFail(b, tag);
-        return cdx::treeRemove(t, m.tree(), keyBytes(b, m, key, recno), recno);
-    });
+    return b.write(
+        [&](cdx::Txn& t) {
+            const cdx::TagMeta& m = tagOrFail(b, tag);
+            return cdx::treeRemove(t, m.tree(), keyBytes(b, m, key, recno), recno);
+        },
+        true);
 }
 
 void CdxBag::change(const std::vector<Change>& changes) {
     BagImpl& b = impl();
-    b.write([&](cdx::Txn& t) {
-        size_t next = 0;  // changes come in tag order: the tag after the last one is looked at first
-        for (const Change& c : changes) {
-            const cdx::TagMeta* hint = next < b.tags.size() ? &b.tags[next] : nullptr;
-            if (!hint || c.tag.size() != hint->info.name.size() || !iequals(c.tag, hint->info.name)) hint = nullptr;
-            const cdx::TagMeta& m = hint ? *hint : tagOrFail(b, c.tag);
-            next = size_t(&m - b.tags.data()) + (c.insert ? 1 : 0);
-            const cdx::Tree tree = t.treeOf(m);  // an earlier change may have moved its root
-            const uint8_t* key = keyBytes(b, m, c.key, c.recno);
-            if (c.insert) cdx::treeInsert(t, tree, key, c.recno);
-            else cdx::treeRemove(t, tree, key, c.recno);
-        }
-    });
+    b.write(
+        [&](cdx::Txn& t) {
+            size_t next = 0;  // changes come in tag order: the tag after the last one is looked at first
+            for (const Change& c : changes) {
+                const cdx::TagMeta* hint = next < b.tags.size() ? &b.tags[next] : nullptr;
+                if (!hint || c.tag.size() != hint->info.name.size() || !iequals(c.tag, hint->info.name)) hint = nullptr;
+                const cdx::TagMeta& m = hint ? *hint : tagOrFail(b, c.tag);
+                next = size_t(&m - b.tags.data()) + (c.insert ? 1 : 0);
+                const cdx::Tree tree = t.treeOf(m);  // an earlier change may have moved its root
+                const uint8_t* key = keyBytes(b, m, c.key, c.recno);
+                if (c.insert) cdx::treeInsert(t, tree, key, c.recno);
+                else cdx::treeRemove(t, tree, key, c.recno);
+            }
+        },
+        true);
 }
 
 void CdxBag::clear() {
@@ -1064,8 +1175,16 @@ CdxCursor CdxBag::cursor(std::string_view tag) const {
 
 void CdxBag::flush() {
     BagImpl& b = impl();
-    if (!b.readOnly) b.syncFile();
+    if (b.readOnly) return;
+    b.endGroup();
+    b.syncFile();
 }
+
+void CdxBag::beginGroup() { impl().beginGroup(); }
+void CdxBag::endGroup() {
+    if (impl_) impl_->endGroup();
+}
+bool CdxBag::inGroup() const { return impl_ && impl_->group != nullptr; }
 
 void CdxBag::beginChanges() { impl().beginChanges(); }
 void CdxBag::commitChanges(const std::function<CdxTableStamp()>* table) { impl().commitChanges(table); }

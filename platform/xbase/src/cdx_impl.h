@@ -120,6 +120,11 @@ public:
     Txn& operator=(const Txn&) = delete;
     NodeP get(uint32_t off, const Shape& shape) override;
     [[noreturn]] void damaged(const std::string& what) const override;
+    // The page as this write has changed it so far; null when it has not.
+    NodeP pending(uint32_t off) const {
+        auto it = dirty_.find(off);
+        return it == dirty_.end() ? nullptr : NodeP(it->second.node);
+    }
 
     // The page for changing; level 0 = leaves. A private copy, unless held says how many of the
     // references to n are the caller's own and nobody else but the bag's cache holds it (no
@@ -195,7 +200,9 @@ public:
                                              CdxKeyTypes types);
     ~BagImpl() override;
 
+    // A page as the file holds it (cached), or within a group as the group has changed it.
     NodeP get(uint32_t off, const Shape& shape) override;
+    NodeP stored(uint32_t off, const Shape& shape);  // the file's page, whatever a group changed
     [[noreturn]] void damaged(const std::string& what) const override;
     [[noreturn]] void fail(const std::string& what) const;
     [[noreturn]] void sysFail(const std::string& what, int err) const;
@@ -230,8 +237,21 @@ public:
 
     template <class F>
     auto read(F&& f) -> decltype(f());
+    // One write in a transaction of its own; with joinGroup, inside the open group instead (see
+    // beginGroup). Any other write ends an open group first.
     template <class F>
-    auto write(F&& f) -> decltype(f(std::declval<Txn&>()));
+    auto write(F&& f, bool joinGroup = false) -> decltype(f(std::declval<Txn&>()));
+
+    // ---- write group: the key changes of several record writes in one transaction, under the
+    // write lock taken at beginGroup and held until endGroup commits them (one version step).
+    // Walks of this handle see the group's pages; other handles wait for the lock.
+    void beginGroup();
+    // Commits the group and lets the lock go; a failed write leaves the bag suspect and throws.
+    void endGroup();
+    // After a write that may have reached the file in part: suspect, its cache and tags read again.
+    void markWriteFailed(const std::string& why) noexcept;
+    std::unique_ptr<Txn> group;
+    bool groupBusy = false;  // a change of the group is under way
     // read() for a walk that changes nothing before it is done (a seek): without taking the lock
     // while nobody holds it for writing, the mapped header proves its cached pages current and no
     // writer has changes pending, and every page it needs is cached; under the lock otherwise
@@ -394,10 +414,37 @@ auto BagImpl::readCached(F&& f) -> decltype(f()) {
     return read(std::forward<F>(f));
 }
 
+// A change within the group failed part-way: the group's other changes, of records already in the
+// table, cannot go in without it, so the bag is marked for a rebuild and the group dropped.
+void failGroup(BagImpl& b, const std::string& why) noexcept;
+
 template <class F>
-auto BagImpl::write(F&& f) -> decltype(f(std::declval<Txn&>())) {
+auto BagImpl::write(F&& f, bool joinGroup) -> decltype(f(std::declval<Txn&>())) {
     requireOpen();
     if (readOnly) fail("opened read-only");
+    if (group && joinGroup) {
+        keepWriterBit();
+        groupBusy = true;
+        struct Busy {
+            BagImpl* b;
+            bool ok = false;
+            ~Busy() {
+                b->groupBusy = false;
+                if (ok) ++b->epoch;  // cursors of this handle find their entries again
+                else failGroup(*b, "a change of a write group failed");
+            }
+        } busy{this};
+        if constexpr (std::is_void_v<decltype(f(*group))>) {
+            f(*group);
+            busy.ok = true;
+            return;
+        } else {
+            auto r = f(*group);
+            busy.ok = true;
+            return r;
+        }
+    }
+    if (group) endGroup();
     lock(LockKind::Exclusive);
     struct Unlock {
         BagImpl* b;

@@ -26,7 +26,7 @@ NodeP Txn::get(uint32_t off, const Shape& shape) {
     auto it = dirty_.find(off);
     if (it != dirty_.end()) return it->second.node;
     if (freedSet_.count(off)) damaged(pageName(off) + " is used twice");
-    return bag.get(off, shape);
+    return bag.stored(off, shape);
 }
 
 void Txn::damaged(const std::string& what) const { throwDamaged(bag.path, what); }
@@ -90,6 +90,9 @@ uint32_t Txn::allocAtEnd(uint32_t bytes) {
 }
 
 void Txn::setRoot(uint32_t header, uint32_t root) {
+    // Within a group the tag's new root is the bag's at once, for the walks of this handle (a
+    // group that does not commit reads the tags again).
+    if (header && bag.group.get() == this) bag.setRoot(header, root);
     for (auto& r : roots_) {
         if (r.first == header) {
             r.second = root;
@@ -121,20 +124,7 @@ void Txn::commit() {
         writeAll();
         committed_ = true;
     } catch (const std::exception& e) {
-        // Some pages may be written: other handles must look again, and the bag stays suspect
-        // (this handle's writer bit is never cleared; the rebuild mark where it can be written).
-        bag.noteWrite();
-        bag.keepMark = true;
-        bag.noteDamage(std::string("a write of the index failed: ") + e.what());
-        const uint8_t had = bag.rebuildMark;
-        try {
-            bag.rebuildMark = 1;
-            bag.writeMark();
-        } catch (...) {
-            bag.rebuildMark = had;
-        }
-        bag.loaded = false;
-        bag.dropCache();
+        bag.markWriteFailed(std::string("a write of the index failed: ") + e.what());
         throw;
     }
 }

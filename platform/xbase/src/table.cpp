@@ -266,7 +266,7 @@ void Table::releaseAll() noexcept {
     open_ = false;
     locks_.clear();
     autoLocks_.clear();
-    fileLocked_ = appendLocked_ = dirty_ = unsynced_ = false;
+    fileLocked_ = appendLocked_ = groupAppend_ = dirty_ = unsynced_ = false;
     pendingMemo_.clear();
     header_ = DbfHeader{};
     count_ = recno_ = 0;
@@ -293,6 +293,12 @@ void Table::close() {
         }
     } catch (const std::exception& e) {
         error_ = e.what();
+    }
+    // A group a failed commit left: its records are in the table, their keys go in.
+    try {
+        if (ix_) ix_->endGroup();
+    } catch (const std::exception& e) {
+        if (error_.empty()) error_ = e.what();
     }
     releaseAll();
 }
@@ -926,9 +932,57 @@ void Table::endBatch() {
     if (open_ && !readOnly_) commit();
 }
 
+void Table::beginWriteGroup(unsigned maxRecords) {
+    requireOpen();
+    index().beginGroup(maxRecords);
+}
+
+void Table::flushWriteGroup() {
+    requireOpen();
+    if (ix_) ix_->flushGroup();
+}
+
+void Table::endWriteGroup() {
+    if (!open_ || !ix_) return;
+    ix_->endGroup();
+}
+
+bool Table::inWriteGroup() const { return ix_ && ix_->grouping(); }
+
+Table::WriteGroup::~WriteGroup() {
+    try {
+        t_->endWriteGroup();
+    } catch (const std::exception& e) {
+        t_->error_ = e.what();
+    }
+}
+
+void Table::WriteGroup::end() { t_->endWriteGroup(); }
+
+bool Table::yieldGroupAppend() {
+    if (!groupAppend_ || appendLocked_ || groupThread_ != std::this_thread::get_id()) return false;
+    try {
+        if (ix_) ix_->flushGroup();
+    } catch (const std::exception& e) {
+        error_ = e.what();  // the bag is set aside, which this handle's next step reports
+    }
+    releaseGroupAppend();
+    return true;
+}
+
+void Table::releaseGroupAppend() {
+    if (!groupAppend_) return;
+    groupAppend_ = false;
+    if (appendLocked_ || exclusive_ || !open_) return;
+    dropAppendLock();
+    Registry::setAppendHolder(key_, nullptr);
+}
+
 bool Table::takeAppendLock(bool wait) {
     const void* holder = Registry::appendHolder(key_);
-    if (holder && holder != this) return false;  // another handle of this process: waiting would never end
+    // Another handle of this process: waiting would never end.
+    if (holder && holder != this && !const_cast<Table*>(static_cast<const Table*>(holder))->yieldGroupAppend())
+        return false;
     return wait ? ofdLockWait(dbf_.fd(), scheme_.appendOffset(), 1, kAppendWaitMs)
                 : ofdTryLock(dbf_.fd(), scheme_.appendOffset(), 1);
 }
@@ -944,14 +998,27 @@ bool Table::append(bool releaseOthers) {
                                          : readOnlyWhy_);
         return false;
     }
+    bool tookAppendLock = false;
+    const bool group = !exclusive_ && ix_ && ix_->grouping();
+    if (group && !groupAppend_) {
+        // The group keeps the append lock from here on. It comes before the index's lock (the
+        // order of every writer of the kind): a group holding the index is written first.
+        if (!appendLocked_) {
+            if (ix_->groupHoldsLock()) ix_->flushGroup();
+            if (!takeAppendLock(true))
+                return lockRefused(fileNameOf(path_) + ": cannot append: another writer holds the append lock");
+            Registry::setAppendHolder(key_, this);
+        }
+        groupAppend_ = true;
+        groupThread_ = std::this_thread::get_id();
+    }
     leaveRecord();
     if (releaseOthers) {
         for (uint32_t r : locks_)
             if (!fileLocked_) ofdUnlock(dbf_.fd(), scheme_.recordOffset(r), 1);
         locks_.clear();
     }
-    bool tookAppendLock = false;
-    if (!exclusive_ && !appendLocked_) {
+    if (!exclusive_ && !appendLocked_ && !groupAppend_) {
         if (!takeAppendLock(true)) {
             return lockRefused(fileNameOf(path_) + ": cannot append: another writer holds the append lock");
         }
@@ -1096,7 +1163,8 @@ bool Table::flock() {
 
 bool Table::lockAppend() {
     requireOpen();
-    if (appendLocked_) {
+    if (appendLocked_ || groupAppend_) {
+        appendLocked_ = true;
         lockTaken();
         return true;
     }
@@ -1113,7 +1181,7 @@ bool Table::lockAppend() {
 void Table::unlockAppend() {
     requireOpen();
     if (!appendLocked_) return;
-    if (!exclusive_) {
+    if (!exclusive_ && !groupAppend_) {
         dropAppendLock();
         Registry::setAppendHolder(key_, nullptr);
     }

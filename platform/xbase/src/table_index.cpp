@@ -848,6 +848,7 @@ void TableIndex::writeKeys(Table& table, uint32_t recno, const char* oldImage, c
     const RecordView nv{&table.layout(), newImage, recno, table.memoReader_.get()};
     std::optional<std::size_t> failed;
     std::string failure;
+    bool wroteGroup = false;
     for (std::size_t bi = 0; bi < bags_.size() && !failed; ++bi) {
         const bool due = bags_[bi].keysDue == recno;
         if (due) bags_[bi].keysDue = 0;
@@ -876,6 +877,16 @@ void TableIndex::writeKeys(Table& table, uint32_t recno, const char* oldImage, c
             for (std::size_t k = 0; k < n; ++k)
                 changes_.push_back({changeTags_[k].first->info.name, keyPool_[k], recno, changeTags_[k].second});
             bag.beginChanges();  // already done before the record was written; at once when it was not
+            if (groupMax_) {
+                if (!bag.inGroup()) {
+                    bag.beginGroup();
+                    bags_[bi].groupSound = knownSound(bags_[bi]);  // the file as it is under the lock
+                }
+                bag.change(changes_);
+                bags_[bi].unsynced = true;
+                wroteGroup = true;
+                continue;
+            }
             CdxBag::Lock lock = bag.lockForWrite();
             const bool wasSound = knownSound(bags_[bi]);  // the file as it is under the lock
             bag.change(changes_);
@@ -898,6 +909,39 @@ void TableIndex::writeKeys(Table& table, uint32_t recno, const char* oldImage, c
         setAside(*failed, why.empty() ? failure : why);
         throw Error(failure);
     }
+    // A record boundary: the group is written once it holds its records, or once it has held the
+    // locks long enough for other writers and readers to notice (slow record writes).
+    if (wroteGroup) {
+        const auto now = std::chrono::steady_clock::now();
+        if (groupRecords_++ == 0) groupSince_ = now;
+        if (groupRecords_ >= groupMax_ || now - groupSince_ > kGroupHold) flushGroup();
+    }
+}
+
+void TableIndex::flushGroup() {
+    groupRecords_ = 0;
+    std::optional<std::size_t> failed;
+    std::string failure;
+    for (std::size_t bi = 0; bi < bags_.size(); ++bi) {
+        IndexBag& b = bags_[bi];
+        if (!b.bag.inGroup()) continue;
+        try {
+            b.bag.endGroup();
+            if (b.groupSound) noteSound(b);
+        } catch (const Error& e) {
+            if (!failed) {
+                failed = bi;
+                failure = e.what();
+            }
+        }
+        b.groupSound = false;
+    }
+    t_.releaseGroupAppend();
+    if (failed) {
+        const std::string why = bags_[*failed].bag.knownSuspectReason();
+        setAside(*failed, why.empty() ? failure : why);
+        throw Error(failure);
+    }
 }
 
 void TableIndex::rebuildStarting(Table&) {
@@ -913,6 +957,8 @@ void TableIndex::tableRebuilt(Table&) {
 
 void TableIndex::committed(Table& table) {
     if (table.commitWrote_) tableWritten_ = true;
+    // The table is synced: the group's keys follow it into the bags.
+    if (groupHoldsLock()) flushGroup();
     // Within a batch the bags stay marked and unsynced: the batch's end commits them.
     if (table.inBatch()) return;
     // The table is synced: bags synced now take the stamp along; the others get it at the close

@@ -3,6 +3,8 @@
 // the controlling order with its cursor, scopes and direction, the filter and record filter, and
 // the relations to child tables. Keeps every attached tag in step with the record writes of the
 // handle (RecordObserver).
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -29,6 +31,7 @@ struct IndexBag {
     // A record appended blank whose keys are not in the bag yet: they go in once, from its final
     // values, when the record is written or the handle flushes it (0: none).
     uint32_t keysDue = 0;
+    bool groupSound = false;  // passed the full check, as the file was when its group began
 };
 
 struct IndexTag {
@@ -94,6 +97,25 @@ public:
     }
     // Puts the keys of the waiting appended record (image as it is in the file) into its bags.
     void insertDueKeys(Table& table, uint32_t recno, const char* image);
+
+    // ---- write groups (Table::beginWriteGroup)
+    void beginGroup(unsigned maxRecords) {
+        groupMax_ = std::max(1u, maxRecords);
+        groupRecords_ = 0;
+    }
+    // Writes every bag's group and lets the locks go; the group goes on.
+    void flushGroup();
+    void endGroup() {
+        groupMax_ = 0;
+        flushGroup();
+    }
+    bool grouping() const { return groupMax_ != 0; }
+    // A bag's write lock is held for the group now.
+    bool groupHoldsLock() const {
+        for (const IndexBag& b : bags_)
+            if (b.bag.inGroup()) return true;
+        return false;
+    }
 
     // Runs a navigation step; a bag found suspect on the way is put aside (record order when it
     // held the controlling order) and the step fails with the reason.
@@ -211,6 +233,10 @@ private:
     bool syncCursor(IndexTag& tag);
 
     Table& t_;
+    unsigned groupMax_ = 0;  // records a write group takes before it is written; 0: no group
+    unsigned groupRecords_ = 0;  // records with key changes in the group since its last write
+    std::chrono::steady_clock::time_point groupSince_;  // the first of them
+    static constexpr std::chrono::milliseconds kGroupHold{250};
     std::vector<IndexBag> bags_;
     std::vector<IndexTag> tags_;
     int order_ = 0;

@@ -112,9 +112,12 @@ struct Point {
     }
 };
 
-// Forks a child that runs changes() on a copy of the fixture and stops at write point k; with
-// batch, the changes run as one batch of commits, ended before the close.
-int runChild(const std::string& dir, bool exclusive, bool batch, int k, bool throws) {
+enum class Run { Plain, Batch, Group };
+
+// Forks a child that runs changes() on a copy of the fixture and stops at write point k; in a
+// batch the changes run as one batch of commits, in a group as write groups of a few records,
+// each ended before the close.
+int runChild(const std::string& dir, bool exclusive, Run how, int k, bool throws) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         int code = kPastEnd;
@@ -128,9 +131,11 @@ int runChild(const std::string& dir, bool exclusive, bool batch, int k, bool thr
             Point::throws = throws;
             xb::setWritePointKindHook(&Point::hook);
             try {
-                if (batch) t.beginBatch();
+                if (how == Run::Batch) t.beginBatch();
+                if (how == Run::Group) t.beginWriteGroup(7);
                 changes(t);
-                if (batch) t.endBatch();
+                if (how == Run::Batch) t.endBatch();
+                if (how == Run::Group) t.endWriteGroup();
                 t.close();
                 if (!t.errorMessage().empty()) code = kFailed;
             } catch (const xb::Error&) {
@@ -145,18 +150,18 @@ int runChild(const std::string& dir, bool exclusive, bool batch, int k, bool thr
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class CdxCrash : public xbtest::TableTest, public ::testing::WithParamInterface<std::tuple<bool, bool, bool>> {};
+class CdxCrash : public xbtest::TableTest, public ::testing::WithParamInterface<std::tuple<bool, bool, Run>> {};
 
 // Every write point of the run, killed there or failing there: never a silently wrong bag.
 TEST_P(CdxCrash, EveryWritePointLeavesASoundOrMarkedBag) {
-    const auto [exclusive, throws, batch] = GetParam();
+    const auto [exclusive, throws, how] = GetParam();
     xbtest::TempDir base;
     makeTable(base.path(), 60);
     int sound = 0, rebuilt = 0, points = 0;
     for (int k = 1;; ++k) {
         xbtest::TempDir run;
         for (const char* f : {"C.DBF", "C.CDX"}) std::filesystem::copy_file(base / f, run / f);
-        const int code = runChild(run.path(), exclusive, batch, k, throws);
+        const int code = runChild(run.path(), exclusive, how, k, throws);
         ASSERT_NE(code, 2) << "the child could not open the fixture";
         if (code == kPastEnd) break;
         ASSERT_EQ(code, throws ? kFailed : kKilled) << "point " << k;
@@ -169,11 +174,16 @@ TEST_P(CdxCrash, EveryWritePointLeavesASoundOrMarkedBag) {
     std::printf("[ crash points %d: %d sound, %d marked and rebuilt ]\n", points, sound, rebuilt);
 }
 
-INSTANTIATE_TEST_SUITE_P(Handles, CdxCrash, ::testing::Combine(::testing::Bool(), ::testing::Bool(), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Handles, CdxCrash,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool(),
+                                            ::testing::Values(Run::Plain, Run::Batch, Run::Group)),
                          [](const auto& i) {
+                             const Run how = std::get<2>(i.param);
                              return std::string(std::get<0>(i.param) ? "Exclusive" : "Shared") +
                                     (std::get<1>(i.param) ? "Failing" : "Killed") +
-                                    (std::get<2>(i.param) ? "InABatch" : "");
+                                    (how == Run::Batch   ? "InABatch"
+                                     : how == Run::Group ? "InWriteGroups"
+                                                         : "");
                          });
 
 class CdxSuspect : public xbtest::TableTest {

@@ -204,6 +204,17 @@ public:
     // Empties every tag (zap); the tags and their order stay.
     void clear();
 
+    // The key changes of several record writes as one write: from beginGroup on, insert, remove
+    // and change go into one transaction under the write lock, held until endGroup writes them
+    // (one version step, each changed page once). Walks of this handle see them at once, other
+    // handles and processes once they are written. Any other change of the bag, a commit of its
+    // changes, flush() and close end the group first, as does a lock that another handle of this
+    // process wants on the same thread. A change that fails part-way leaves the bag marked for a
+    // rebuild (the group's other changes cannot go in without it).
+    void beginGroup();
+    void endGroup();  // throws when the write fails (the bag is then suspect)
+    bool inGroup() const;
+
     CdxCursor cursor(std::string_view tag) const;
 
     // Walks every tag and the free-page list from disk (one sequential read of the file, each page

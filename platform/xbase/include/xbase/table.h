@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "xbase/cdx.h"
@@ -208,6 +209,35 @@ public:
     void beginBatch(bool holdSyncs = false);
     void endBatch();
     bool inBatch() const { return batch_; }
+    // A write group: the key changes of several record writes (appends, field changes, deletes,
+    // recalls) go into each attached index as one write. A bag takes its write lock at the
+    // group's first key change and keeps it, and the table its append lock from the group's
+    // first append, until maxRecords records have changed keys, flushWriteGroup(), a commit or
+    // endWriteGroup() write them. Seeks and skips of this handle see the pending keys at once;
+    // other handles and processes wait for the locks and then see the whole group. The order
+    // memo, record, index holds for each record; a kill meanwhile leaves the index marked, as
+    // during any write not yet committed. Close ends a group.
+    static constexpr unsigned kWriteGroupRecords = 64;
+    void beginWriteGroup(unsigned maxRecords = kWriteGroupRecords);
+    void flushWriteGroup();
+    void endWriteGroup();
+    bool inWriteGroup() const;
+    // A write group for a scope, ended on every path (a failed last write is kept in
+    // errorMessage(); end() reports it instead).
+    class WriteGroup {
+    public:
+        explicit WriteGroup(Table& t, unsigned maxRecords = kWriteGroupRecords) : t_(&t) {
+            t.beginWriteGroup(maxRecords);
+        }
+        ~WriteGroup();
+        WriteGroup(const WriteGroup&) = delete;
+        WriteGroup& operator=(const WriteGroup&) = delete;
+        void flush() { t_->flushWriteGroup(); }
+        void end();
+
+    private:
+        Table* t_;
+    };
     void zap();  // exclusive only
     void pack();  // exclusive only; a crash leaves the old table whole
     // pack() for a caller that puts a new <table>.CDX in place next (the re-index): that file, when
@@ -412,6 +442,10 @@ private:
     bool holdsWriteLock(uint32_t recno) const;
     bool takeAppendLock(bool wait);
     void dropAppendLock();
+    void releaseGroupAppend();  // the append lock a write group held, unless lockAppend() holds it
+    // Another handle of this process on this thread wants the append lock this handle's group
+    // holds between two record writes: the group is written and lets it go (true).
+    bool yieldGroupAppend();
     void flushStorage();
     static void flushBoth(void* self);
     std::string readMemoPointer(std::string_view pointer) const;
@@ -452,6 +486,8 @@ private:
     std::vector<uint32_t> autoLocks_;  // ... of which taken by automatic locking
     bool fileLocked_ = false;
     bool appendLocked_ = false;  // held across calls by lockAppend()
+    bool groupAppend_ = false;  // held by a write group
+    std::thread::id groupThread_;  // the thread the group runs on
     bool unsynced_ = false;
     bool commitWrote_ = false;  // the commit in progress wrote the table
     bool batch_ = false;
