@@ -120,10 +120,14 @@ public:
     Txn& operator=(const Txn&) = delete;
     NodeP get(uint32_t off, const Shape& shape) override;
     [[noreturn]] void damaged(const std::string& what) const override;
-    // The page as this write has changed it so far; null when it has not.
-    NodeP pending(uint32_t off) const {
+    // For a walk outside the write (a group's reader): the page as this write has changed it so
+    // far, null when it has not. A page handed out is copied before it changes again, so that
+    // cursors and pinned keys keep what they were given.
+    NodeP pending(uint32_t off) {
         auto it = dirty_.find(off);
-        return it == dirty_.end() ? nullptr : NodeP(it->second.node);
+        if (it == dirty_.end()) return nullptr;
+        it->second.handedOut = true;
+        return it->second.node;
     }
 
     // The page for changing; level 0 = leaves. A private copy, unless held says how many of the
@@ -167,6 +171,7 @@ private:
         bool fresh = false;
         bool inPlace = false;  // the cached page itself
         size_t bytesBefore = 0;  // its memory when taken, for the cache's count
+        bool handedOut = false;  // given to a walk outside the write (pending())
     };
     bool inPlace_ = false;
     bool committed_ = false;

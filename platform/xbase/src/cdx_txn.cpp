@@ -33,7 +33,16 @@ void Txn::damaged(const std::string& what) const { throwDamaged(bag.path, what);
 
 Node& Txn::mut(const NodeP& n, int level, long held) {
     auto it = dirty_.find(n->off);
-    if (it != dirty_.end()) return *it->second.node;
+    if (it != dirty_.end()) {
+        Dirty& d = it->second;
+        if (d.handedOut) {
+            // A reader of the group holds it as it was: the change goes into a copy.
+            d.node = newNode(*d.node);
+            d.handedOut = false;
+            d.inPlace = false;  // the cache holds the old one: the copy replaces it at commit
+        }
+        return *d.node;
+    }
     if (held > 0 && n.use_count() == held + (bag.cacheHolds(n.get()) ? 1 : 0)) {
         // Nobody else holds the page: changed where it is instead of copied (every cached page
         // was made changeable, its constness is the cache's promise to other holders).

@@ -116,7 +116,7 @@ TEST_F(WriteGroup, EveryTagMatchesTheModelAfterEachGroupForOtherHandlesAndProces
             const int ops = 1 + int(rng() % 20);
             for (int op = 0; op < ops; ++op) {
                 const uint32_t r = 1 + rng() % uint32_t(model.size());
-                switch (rng() % 6) {
+                switch (rng() % 7) {
                     case 0:
                     case 1: {
                         // Appended, then sought through the same handle: the pending keys are found.
@@ -152,6 +152,29 @@ TEST_F(WriteGroup, EveryTagMatchesTheModelAfterEachGroupForOtherHandlesAndProces
                         model[r - 1].deleted = true;
                         ASSERT_TRUE(a.setOrder("KEYX"));
                         EXPECT_FALSE(a.seek(xb::Value::number(old.key)));
+                        break;
+                    }
+                    case 6: {
+                        // Renamed where a seek placed it, then a skip: it goes on from the old
+                        // key, held in a page the group changes meanwhile.
+                        if (model[r - 1].deleted) break;
+                        ASSERT_TRUE(a.setOrder("NAMEX"));
+                        ASSERT_TRUE(a.seek(xb::Value::character(model[r - 1].name)));
+                        const uint32_t at = a.recno();
+                        const std::string old = pad(model[at - 1].name);
+                        model[at - 1].name = nameFor(rng);
+                        a.putString("NAME", model[at - 1].name);
+                        const std::vector<uint32_t> order = expected(model, 0);
+                        uint32_t want = 0;
+                        for (uint32_t e : order) {
+                            const std::string k = pad(model[e - 1].name);
+                            if (k > old || (k == old && e > at)) {
+                                want = e;
+                                break;
+                            }
+                        }
+                        a.skip(1);
+                        EXPECT_EQ(a.eof() ? 0u : a.recno(), want);
                         break;
                     }
                 }
