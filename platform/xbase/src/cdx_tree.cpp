@@ -382,6 +382,9 @@ bool treeInsert(Txn& txn, const Tree& tree, const uint8_t* key, uint32_t rec) {
     return true;
 }
 
+// Leaves holding fewer bytes than this after a removal are joined with a neighbour where both fit.
+constexpr size_t kMergeBelow = kPage / 4;
+
 bool treeRemove(Txn& txn, const Tree& tree, const uint8_t* key, uint32_t rec) {
     const Target t{key, tree.shape.keyLen, rec, true, false};
     Walk walk(txn);
@@ -391,12 +394,14 @@ bool treeRemove(Txn& txn, const Tree& tree, const uint8_t* key, uint32_t rec) {
     const int h = int(path.size());
     Node& leaf = txn.mut(path.back().node, 0, 1);  // held by the path alone
     leaf.eraseAt(path.back().idx);
+    const size_t bytes = leaf.count() ? leafBytes(leaf) : 0;
     // A leaf another engine packed tighter than we pack may need more room without the entry
     // (the key after it can share fewer bytes with the one before): it is split like a full one.
-    if (leaf.count() && !leafFits(leaf)) {
+    if (bytes > kPage) {
         settleUpwards(txn, tree, path, false);
         return true;
     }
+    bool shrank = true;  // n lost an entry (else only its last entry changed)
     for (int i = h - 1; i >= 0; --i) {
         const int level = h - 1 - i;
         Node& n = txn.mut(path[size_t(i)].node, level);
@@ -429,9 +434,13 @@ bool treeRemove(Txn& txn, const Tree& tree, const uint8_t* key, uint32_t rec) {
             txn.mut(parent, level + 1).eraseAt(pi);
             continue;
         }
-        if (tryMerge(txn, parent, pi, n, level)) continue;
+        // A node is joined with a neighbour only when it lost an entry, a leaf only once it is
+        // mostly empty: the look at both neighbours costs more than the removal itself, and a leaf
+        // joined when half full splits again at the next inserts.
+        if (shrank && (!n.leaf() || bytes < kMergeBelow) && tryMerge(txn, parent, pi, n, level)) continue;
         if (parent->compare(pi, lastKey(n), lastRec(n)) == 0) return true;
-        txn.mut(parent, level + 1).setEntry(pi, lastKey(n), lastRec(n));
+        txn.mut(parent, level + 1, 2).setEntry(pi, lastKey(n), lastRec(n));  // held here and by the path
+        shrank = false;
     }
     return true;
 }
