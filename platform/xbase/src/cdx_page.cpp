@@ -38,17 +38,53 @@ void Node::insertAt(int i, const uint8_t* k, uint32_t r, uint32_t kid) {
     keys.insert(keys.begin() + ptrdiff_t(i) * keyLen, k, k + keyLen);
     recs.insert(recs.begin() + i, r);
     if (!leaf()) kids.insert(kids.begin() + i, kid);
+    if (!packed_) return;
+    packs_.insert(packs_.begin() + i, EntryPack{});
+    repack(i);
+    if (i + 1 < count()) redup(i + 1);
 }
 
 void Node::eraseAt(int i) {
     keys.erase(keys.begin() + ptrdiff_t(i) * keyLen, keys.begin() + ptrdiff_t(i + 1) * keyLen);
     recs.erase(recs.begin() + i);
     if (!leaf()) kids.erase(kids.begin() + i);
+    if (!packed_) return;
+    packs_.erase(packs_.begin() + i);
+    if (i < count()) redup(i);
 }
 
 void Node::setEntry(int i, const uint8_t* k, uint32_t r) {
     std::memcpy(keys.data() + size_t(i) * size_t(keyLen), k, size_t(keyLen));
     recs[size_t(i)] = r;
+    if (!packed_) return;
+    repack(i);
+    if (i + 1 < count()) redup(i + 1);
+}
+
+void Node::truncate(int n) {
+    keys.resize(size_t(n) * size_t(keyLen));
+    recs.resize(size_t(n));
+    if (!leaf()) kids.resize(size_t(n));
+    if (packed_) packs_.resize(size_t(n));
+}
+
+const EntryPack* Node::packs() const {
+    if (!packed_ || packs_.size() != recs.size()) {
+        packs_.resize(recs.size());
+        for (int i = 0; i < count(); ++i) repack(i);
+        packed_ = true;
+    }
+    return packs_.data();
+}
+
+void Node::repack(int i) const {
+    packs_[size_t(i)].trl = uint8_t(trailCount(key(i), keyLen, trail));
+    redup(i);
+}
+
+void Node::redup(int i) const {
+    EntryPack& p = packs_[size_t(i)];
+    p.dup = i ? uint8_t(dupCount(key(i - 1), packs_[size_t(i) - 1].trl, key(i), p.trl, keyLen, trail)) : 0;
 }
 
 LeafSizing leafSizing(int keyLen, uint32_t maxRec) {
@@ -94,14 +130,19 @@ size_t leafBytes(const Node& n, Packing packing) {
     const uint8_t trail = n.trail;
     const int kl = n.keyLen;
     uint32_t maxRec = 0;
+    for (uint32_t r : n.recs) maxRec = std::max(maxRec, r);
     size_t keyBytes = 0;
-    int prevTrl = 0;
-    for (int i = 0; i < n.count(); ++i) {
-        maxRec = std::max(maxRec, n.recs[size_t(i)]);
-        int trl = trailCount(n.key(i), kl, trail);
-        int dup = i ? dupCount(n.key(i - 1), prevTrl, n.key(i), trl, kl, trail, packing) : 0;
-        keyBytes += size_t(kl - dup - trl);
-        prevTrl = trl;
+    if (packing == Packing::Readable) {
+        const EntryPack* p = n.packs();
+        for (int i = 0; i < n.count(); ++i) keyBytes += size_t(kl - p[i].dup - p[i].trl);
+    } else {
+        int prevTrl = 0;
+        for (int i = 0; i < n.count(); ++i) {
+            int trl = trailCount(n.key(i), kl, trail);
+            int dup = i ? dupCount(n.key(i - 1), prevTrl, n.key(i), trl, kl, trail, packing) : 0;
+            keyBytes += size_t(kl - dup - trl);
+            prevTrl = trl;
+        }
     }
     return size_t(kLeafHead) + size_t(n.count()) * size_t(leafSizing(kl, maxRec).req) + keyBytes;
 }
@@ -172,10 +213,11 @@ bool encodeNode(const Node& n, uint8_t* page) {
         if (cnt > kMaxEntries) return false;
         const uint8_t* keys[kMaxEntries] = {};
         int dup[kMaxEntries] = {}, trl[kMaxEntries] = {};
+        const EntryPack* p = n.packs();
         for (size_t i = 0; i < cnt; ++i) {
             keys[i] = n.key(int(i));
-            trl[i] = trailCount(keys[i], kl, n.trail);
-            dup[i] = i ? dupCount(keys[i - 1], trl[i - 1], keys[i], trl[i], kl, n.trail) : 0;
+            trl[i] = p[i].trl;
+            dup[i] = p[i].dup;
         }
         if (encodeLeaf(page, n.attr, n.left, n.right, kl, int(cnt), keys, n.recs.data(), dup, trl)) return true;
         // Only a leaf another engine packed tighter gets here (its entries unchanged, or it would
@@ -259,6 +301,7 @@ std::string decodeNode(const uint8_t* page, uint32_t off, const Shape& shape, No
     out.right = getLE32(page + 8);
     out.keyLen = kl;
     out.trail = shape.trail;
+    out.forgetPacks();
     out.keys.clear();
     out.recs.clear();
     out.kids.clear();

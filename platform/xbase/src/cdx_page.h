@@ -82,7 +82,14 @@ inline int compareEntry(const uint8_t* a, uint32_t ra, const uint8_t* b, uint32_
     return ra < rb ? -1 : (ra > rb ? 1 : 0);
 }
 
+// A leaf entry's compression counts under the readable rule: its trail bytes and the bytes it
+// shares with the entry before (keys are at most kMaxKeyLen long).
+struct EntryPack {
+    uint8_t trl = 0, dup = 0;
+};
+
 // One decoded page. keys holds count * keyLen bytes, full keys with their trail bytes restored.
+// keys and recs change only through the member functions once a leaf's packs are known.
 struct Node {
     uint32_t off = 0;
     uint16_t attr = 0;
@@ -104,7 +111,21 @@ struct Node {
     void insertAt(int i, const uint8_t* k, uint32_t r, uint32_t kid = 0);
     void eraseAt(int i);
     void setEntry(int i, const uint8_t* k, uint32_t r);
-    size_t memoryBytes() const { return sizeof(Node) + keys.capacity() + 4 * (recs.capacity() + kids.capacity()); }
+    void truncate(int count);  // the first count entries kept
+    // A leaf's compression counts, one per entry: worked out once, then kept up by the changes
+    // above, so the fit check and the encoding of a changed leaf look at the changed entries only.
+    const EntryPack* packs() const;
+    void forgetPacks() { packed_ = false; }  // after keys or recs changed directly
+    size_t memoryBytes() const {
+        return sizeof(Node) + keys.capacity() + 4 * (recs.capacity() + kids.capacity()) +
+               sizeof(EntryPack) * packs_.capacity();
+    }
+
+private:
+    void repack(int i) const;  // entry i's counts again
+    void redup(int i) const;  // entry i's shared bytes again (its predecessor changed)
+    mutable std::vector<EntryPack, PageAlloc<EntryPack>> packs_;
+    mutable bool packed_ = false;
 };
 
 // A decoded page of its own, in page memory.

@@ -50,12 +50,6 @@ void copyEntries(const Node& from, int a, int b, Node& to) {
         to.insertAt(to.count(), from.key(i), from.recs[size_t(i)], from.leaf() ? 0 : from.kids[size_t(i)]);
 }
 
-void truncateEntries(Node& n, int count) {
-    n.keys.resize(size_t(count) * size_t(n.keyLen));
-    n.recs.resize(size_t(count));
-    if (!n.leaf()) n.kids.resize(size_t(count));
-}
-
 // Ranges [a, b) of a full node's entries, each fitting one page.
 std::vector<std::pair<int, int>> splitRanges(const Node& n, bool append) {
     const int cnt = n.count();
@@ -108,7 +102,7 @@ std::vector<Node*> splitIfNeeded(Txn& txn, Node& n, int level, bool append) {
         pieces.push_back(&m);
     }
     const uint32_t oldRight = n.right;
-    truncateEntries(n, ranges[0].second);
+    n.truncate(ranges[0].second);
     for (size_t i = 1; i < pieces.size(); ++i) {
         pieces[i - 1]->right = pieces[i]->off;
         pieces[i]->left = pieces[i - 1]->off;
@@ -408,8 +402,8 @@ bool treeRemove(Txn& txn, const Tree& tree, const uint8_t* key, uint32_t rec) {
         if (i == 0) {
             if (!n.leaf() && n.count() == 0) {
                 n.attr = kAttrRoot | kAttrLeaf;
-                truncateEntries(n, 0);
                 n.kids.clear();
+                n.truncate(0);
                 return true;
             }
             Node* r = &n;

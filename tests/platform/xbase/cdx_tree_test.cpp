@@ -199,8 +199,9 @@ std::vector<int> leafUse(const std::string& path, int keyLen) {
 }
 
 // Removals of every kind against the model: runs that empty whole leaves, the first and last
-// entries, a removal right after an insert beside it, equal keys under many record numbers; then
-// most entries go at random and the leaves left are still filled, not one sparse page per key.
+// entries, a removal right after an insert beside it, equal keys under many record numbers, read
+// back through this handle and from the file; then most entries go at random and the leaves left
+// are still filled, not one sparse page per key.
 TEST(CdxTree, RemovalsMatchTheModelAndKeepTheLeavesFilled) {
     struct Case {
         KeyGen gen;
@@ -247,7 +248,10 @@ TEST(CdxTree, RemovalsMatchTheModelAndKeepTheLeavesFilled) {
                 remove(it);
             }
             while (model.size() < 1500) insert({rc.gen(rng), randomRec()});
-            if (round % 8 == 7) expectMatches(bag, "T", model);
+            if (round % 8 == 7) {
+                expectMatches(bag, "T", model);
+                expectMatches(xb::CdxBag::open(path), "T", model);  // the pages as written
+            }
         }
         if (HasFailure()) return;
         while (model.size() > 300) {
@@ -256,6 +260,7 @@ TEST(CdxTree, RemovalsMatchTheModelAndKeepTheLeavesFilled) {
             remove(it);
         }
         expectMatches(bag, "T", model);
+        expectMatches(xb::CdxBag::open(path), "T", model);
         const std::vector<int> use = leafUse(path, rc.gen.keyLen);
         const int total = std::accumulate(use.begin(), use.end(), 0);
         EXPECT_LE(int(use.size()), 1 + total / (512 / 5)) << use.size() << " leaves for " << total << " bytes";
