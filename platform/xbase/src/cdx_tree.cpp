@@ -402,7 +402,6 @@ bool treeRemove(Txn& txn, const Tree& tree, const uint8_t* key, uint32_t rec) {
         if (i == 0) {
             if (!n.leaf() && n.count() == 0) {
                 n.attr = kAttrRoot | kAttrLeaf;
-                n.kids.clear();
                 n.truncate(0);
                 return true;
             }
@@ -518,12 +517,10 @@ uint32_t bulkBuild(Txn& txn, const Shape& shape, const CdxKeySet& keys, const st
             nd.left = j ? lvOffs[j - 1] : kNone;
             nd.right = j + 1 < nodes ? lvOffs[j + 1] : kNone;
             const size_t a = j * cap, b = std::min(m, a + cap);
-            nd.keys.assign(upKeys.begin() + ptrdiff_t(a * size_t(kl)), upKeys.begin() + ptrdiff_t(b * size_t(kl)));
-            nd.recs.assign(upRecs.begin() + ptrdiff_t(a), upRecs.begin() + ptrdiff_t(b));
-            nd.kids.assign(upKids.begin() + ptrdiff_t(a), upKids.begin() + ptrdiff_t(b));
+            nd.assign(upKeys.data() + a * size_t(kl), upRecs.data() + a, upKids.data() + a, int(b - a));
             if (!encodeNode(nd, page)) txn.damaged("a new interior page at " + pageName(lvOffs[j]) + " does not fit");
             txn.addRawPage(lvOffs[j], page);
-            nk.insert(nk.end(), nd.keys.end() - kl, nd.keys.end());
+            nk.insert(nk.end(), nd.key(nd.count() - 1), nd.key(nd.count() - 1) + kl);
             nr.push_back(nd.recs.back());
             nkid.push_back(lvOffs[j]);
         }
