@@ -121,9 +121,10 @@ void Node::truncate(int count) { resize(std::min(count, this->count())); }
 void Node::assign(const uint8_t* keys, const uint32_t* recNos, const uint32_t* kidOffs, int count) {
     packed_ = false;
     resize(count);
+    if (count == 0) return;
     std::memcpy(recs.p, recNos, 4 * size_t(count));
     if (kids.p && kidOffs) std::memcpy(kids.p, kidOffs, 4 * size_t(count));
-    if (count) std::memcpy(keyAt(0), keys, size_t(count) * size_t(keyLen));
+    std::memcpy(keyAt(0), keys, size_t(count) * size_t(keyLen));
 }
 
 void Node::insertAt(int i, const uint8_t* k, uint32_t r, uint32_t kid) {
