@@ -34,21 +34,155 @@ std::string hexText(uint32_t v) {
 
 std::string pageName(uint32_t off) { return "page " + hexText(off); }
 
+Node::Node(const Node& o)
+    : off(o.off),
+      attr(o.attr),
+      keyLen(o.keyLen),
+      trail(o.trail),
+      packed_(o.packed_),
+      left(o.left),
+      right(o.right),
+      packs_(o.packs_) {
+    if (o.count() == 0) return;
+    relayout(o.cap_);
+    setCount(o.recs.n);
+    std::memcpy(recs.p, o.recs.p, 4 * size_t(o.count()));
+    if (o.kids.n) std::memcpy(kids.p, o.kids.p, 4 * size_t(o.count()));
+    std::memcpy(keyAt(0), o.key(0), size_t(o.count()) * size_t(keyLen));
+}
+
+Node::Node(Node&& o) noexcept { swap(*this, o); }
+
+Node& Node::operator=(Node o) noexcept {
+    swap(*this, o);
+    return *this;
+}
+
+Node::~Node() {
+    if (recs.p) freePageMemory(recs.p, blockBytes_);
+}
+
+void swap(Node& a, Node& b) noexcept {
+    using std::swap;
+    swap(a.off, b.off);
+    swap(a.attr, b.attr);
+    swap(a.keyLen, b.keyLen);
+    swap(a.trail, b.trail);
+    swap(a.packed_, b.packed_);
+    swap(a.kidsIn_, b.kidsIn_);
+    swap(a.keyOff_, b.keyOff_);
+    swap(a.recs, b.recs);
+    swap(a.kids, b.kids);
+    swap(a.left, b.left);
+    swap(a.right, b.right);
+    swap(a.cap_, b.cap_);
+    swap(a.blockBytes_, b.blockBytes_);
+    swap(a.packs_, b.packs_);
+}
+
+void Node::relayout(uint32_t cap) {
+    const bool withKids = kidsIn_ || !leaf();
+    const uint32_t n = recs.n;
+    const uint32_t koff = cap * (withKids ? 8u : 4u);
+    const uint32_t bytes = koff + cap * keyLen;
+    auto* block = static_cast<uint32_t*>(pageMemory(bytes));
+    if (n) {
+        std::memcpy(block, recs.p, 4 * size_t(n));
+        if (kids.n) std::memcpy(block + cap, kids.p, 4 * size_t(n));
+        std::memcpy(reinterpret_cast<uint8_t*>(block) + koff, key(0), size_t(n) * size_t(keyLen));
+    }
+    if (recs.p) freePageMemory(recs.p, blockBytes_);
+    recs.p = block;
+    kids.p = withKids ? block + cap : nullptr;
+    kidsIn_ = withKids;
+    setCount(n);
+    keyOff_ = koff;
+    cap_ = cap;
+    blockBytes_ = bytes;
+}
+
+void Node::resize(int count) {
+    const uint32_t n = uint32_t(count);
+    if (n > cap_ || (n && !leaf() && !kidsIn_)) relayout(std::max(n, cap_));
+    if (n > recs.n) packed_ = false;
+    setCount(n);
+    if (packed_) packs_.resize(n);
+}
+
+void Node::clear() {
+    if (recs.p) freePageMemory(recs.p, blockBytes_);
+    recs = kids = Column{};
+    packed_ = kidsIn_ = false;
+    keyOff_ = cap_ = blockBytes_ = 0;
+}
+
+void Node::truncate(int count) { resize(std::min(count, this->count())); }
+
+void Node::assign(const uint8_t* keys, const uint32_t* recNos, const uint32_t* kidOffs, int count) {
+    packed_ = false;
+    resize(count);
+    if (count == 0) return;
+    std::memcpy(recs.p, recNos, 4 * size_t(count));
+    if (kids.p && kidOffs) std::memcpy(kids.p, kidOffs, 4 * size_t(count));
+    std::memcpy(keyAt(0), keys, size_t(count) * size_t(keyLen));
+}
+
 void Node::insertAt(int i, const uint8_t* k, uint32_t r, uint32_t kid) {
-    keys.insert(keys.begin() + ptrdiff_t(i) * keyLen, k, k + keyLen);
-    recs.insert(recs.begin() + i, r);
-    if (!leaf()) kids.insert(kids.begin() + i, kid);
+    const uint32_t n = recs.n;
+    if (n + 1 > cap_ || (!leaf() && !kidsIn_)) relayout(std::max(n + 1, cap_ + std::max(2u, cap_ / 2)));
+    const size_t tail = n - uint32_t(i);
+    std::memmove(recs.p + i + 1, recs.p + i, 4 * tail);
+    recs.p[i] = r;
+    if (kidsIn_) {
+        std::memmove(kids.p + i + 1, kids.p + i, 4 * tail);
+        kids.p[i] = leaf() ? 0 : kid;
+    }
+    std::memmove(keyAt(i + 1), keyAt(i), tail * keyLen);
+    std::memcpy(keyAt(i), k, keyLen);
+    setCount(n + 1);
+    if (!packed_) return;
+    packs_.insert(packs_.begin() + i, EntryPack{});
+    repack(i);
+    if (i + 1 < count()) redup(i + 1);
 }
 
 void Node::eraseAt(int i) {
-    keys.erase(keys.begin() + ptrdiff_t(i) * keyLen, keys.begin() + ptrdiff_t(i + 1) * keyLen);
-    recs.erase(recs.begin() + i);
-    if (!leaf()) kids.erase(kids.begin() + i);
+    const uint32_t n = recs.n;
+    const size_t tail = n - uint32_t(i) - 1;
+    std::memmove(recs.p + i, recs.p + i + 1, 4 * tail);
+    if (kidsIn_) std::memmove(kids.p + i, kids.p + i + 1, 4 * tail);
+    std::memmove(keyAt(i), keyAt(i + 1), tail * keyLen);
+    setCount(n - 1);
+    if (!packed_) return;
+    packs_.erase(packs_.begin() + i);
+    if (i < count()) redup(i);
 }
 
 void Node::setEntry(int i, const uint8_t* k, uint32_t r) {
-    std::memcpy(keys.data() + size_t(i) * size_t(keyLen), k, size_t(keyLen));
+    std::memcpy(keyAt(i), k, size_t(keyLen));
     recs[size_t(i)] = r;
+    if (!packed_) return;
+    repack(i);
+    if (i + 1 < count()) redup(i + 1);
+}
+
+const EntryPack* Node::packs() const {
+    if (!packed_ || packs_.size() != recs.size()) {
+        packs_.resize(recs.size());
+        for (int i = 0; i < count(); ++i) repack(i);
+        packed_ = true;
+    }
+    return packs_.data();
+}
+
+void Node::repack(int i) const {
+    packs_[size_t(i)].trl = uint8_t(trailCount(key(i), keyLen, trail));
+    redup(i);
+}
+
+void Node::redup(int i) const {
+    EntryPack& p = packs_[size_t(i)];
+    p.dup = i ? uint8_t(dupCount(key(i - 1), packs_[size_t(i) - 1].trl, key(i), p.trl, keyLen, trail)) : 0;
 }
 
 LeafSizing leafSizing(int keyLen, uint32_t maxRec) {
@@ -94,14 +228,19 @@ size_t leafBytes(const Node& n, Packing packing) {
     const uint8_t trail = n.trail;
     const int kl = n.keyLen;
     uint32_t maxRec = 0;
+    for (uint32_t r : n.recs) maxRec = std::max(maxRec, r);
     size_t keyBytes = 0;
-    int prevTrl = 0;
-    for (int i = 0; i < n.count(); ++i) {
-        maxRec = std::max(maxRec, n.recs[size_t(i)]);
-        int trl = trailCount(n.key(i), kl, trail);
-        int dup = i ? dupCount(n.key(i - 1), prevTrl, n.key(i), trl, kl, trail, packing) : 0;
-        keyBytes += size_t(kl - dup - trl);
-        prevTrl = trl;
+    if (packing == Packing::Readable) {
+        const EntryPack* p = n.packs();
+        for (int i = 0; i < n.count(); ++i) keyBytes += size_t(kl - p[i].dup - p[i].trl);
+    } else {
+        int prevTrl = 0;
+        for (int i = 0; i < n.count(); ++i) {
+            int trl = trailCount(n.key(i), kl, trail);
+            int dup = i ? dupCount(n.key(i - 1), prevTrl, n.key(i), trl, kl, trail, packing) : 0;
+            keyBytes += size_t(kl - dup - trl);
+            prevTrl = trl;
+        }
     }
     return size_t(kLeafHead) + size_t(n.count()) * size_t(leafSizing(kl, maxRec).req) + keyBytes;
 }
@@ -172,10 +311,11 @@ bool encodeNode(const Node& n, uint8_t* page) {
         if (cnt > kMaxEntries) return false;
         const uint8_t* keys[kMaxEntries] = {};
         int dup[kMaxEntries] = {}, trl[kMaxEntries] = {};
+        const EntryPack* p = n.packs();
         for (size_t i = 0; i < cnt; ++i) {
             keys[i] = n.key(int(i));
-            trl[i] = trailCount(keys[i], kl, n.trail);
-            dup[i] = i ? dupCount(keys[i - 1], trl[i - 1], keys[i], trl[i], kl, n.trail) : 0;
+            trl[i] = p[i].trl;
+            dup[i] = p[i].dup;
         }
         if (encodeLeaf(page, n.attr, n.left, n.right, kl, int(cnt), keys, n.recs.data(), dup, trl)) return true;
         // Only a leaf another engine packed tighter gets here (its entries unchanged, or it would
@@ -253,26 +393,22 @@ std::string leafEntries(const uint8_t* page, uint32_t off, int kl, int count, co
 
 std::string decodeNode(const uint8_t* page, uint32_t off, const Shape& shape, Node& out) {
     const int kl = shape.keyLen;
+    out.clear();  // its block was laid out for its old key length
     out.off = off;
     out.attr = getLE16(page);
     out.left = getLE32(page + 4);
     out.right = getLE32(page + 8);
     out.keyLen = kl;
     out.trail = shape.trail;
-    out.keys.clear();
-    out.recs.clear();
-    out.kids.clear();
     const int count = getLE16(page + 2);
     if (out.attr & ~uint16_t(kAttrRoot | kAttrLeaf)) return pageName(off) + " has an unknown node type";
     if (!out.leaf()) {
         if (count < 1 || count > interiorCapacity(kl))
             return pageName(off) + " holds an impossible key count " + std::to_string(count);
-        out.keys.resize(size_t(count) * size_t(kl));
-        out.recs.resize(size_t(count));
-        out.kids.resize(size_t(count));
+        out.resize(count);
         for (int i = 0; i < count; ++i) {
             const uint8_t* e = page + kInteriorHead + size_t(i) * size_t(kl + 8);
-            std::memcpy(out.keys.data() + size_t(i) * size_t(kl), e, size_t(kl));
+            std::memcpy(out.keyAt(i), e, size_t(kl));
             out.recs[size_t(i)] = getBE32(e + kl);
             uint32_t kid = getBE32(e + kl + 4);
             if (kid % kPage || kid < kHeaderSize || kid == off)
@@ -288,11 +424,10 @@ std::string decodeNode(const uint8_t* page, uint32_t off, const Shape& shape, No
     LeafFields f;
     std::string err = leafFields(page, off, count, f);
     if (!err.empty()) return err;
-    out.keys.resize(size_t(count) * size_t(kl));
-    out.recs.resize(size_t(count));
+    out.resize(count);
     return leafEntries(page, off, kl, count, f, [&](int i, uint32_t rec, int dup, int trl, const uint8_t* bytes) {
         const size_t stored = size_t(kl - dup - trl);
-        uint8_t* k = out.keys.data() + size_t(i) * size_t(kl);
+        uint8_t* k = out.keyAt(i);
         if (dup) std::memcpy(k, k - kl, size_t(dup));
         std::memcpy(k + dup, bytes, stored);
         std::memset(k + dup + stored, shape.trail, size_t(trl));

@@ -82,29 +82,92 @@ inline int compareEntry(const uint8_t* a, uint32_t ra, const uint8_t* b, uint32_
     return ra < rb ? -1 : (ra > rb ? 1 : 0);
 }
 
-// One decoded page. keys holds count * keyLen bytes, full keys with their trail bytes restored.
+// A leaf entry's compression counts under the readable rule: its trail bytes and the bytes it
+// shares with the entry before (keys are at most kMaxKeyLen long).
+struct EntryPack {
+    uint8_t trl = 0, dup = 0;
+};
+
+// The record numbers or child pages of a decoded page, one per entry, inside the page's block.
+struct Column {
+    uint32_t* p = nullptr;
+    uint32_t n = 0;
+    uint32_t& operator[](size_t i) { return p[i]; }
+    const uint32_t& operator[](size_t i) const { return p[i]; }
+    uint32_t* data() { return p; }
+    const uint32_t* data() const { return p; }
+    size_t size() const { return n; }
+    bool empty() const { return n == 0; }
+    const uint32_t* begin() const { return p; }
+    const uint32_t* end() const { return p + n; }
+    uint32_t back() const { return p[n - 1]; }
+};
+
+// One decoded page: its record numbers, child pages (interior only) and full keys (trail bytes
+// restored, keyLen bytes each) in one block of page memory, so that a step of a descent reads the
+// node's first cache line and the block, not three places. Entries change through the member
+// functions, keys also through keyAt while a page is filled (packs forgotten then).
 struct Node {
+    // Fields a descent reads come first: with the shared owner's counts they fill one cache line.
     uint32_t off = 0;
     uint16_t attr = 0;
+    uint16_t keyLen = 0;
+    uint8_t trail = ' ';
+
+private:
+    mutable bool packed_ = false;
+    bool kidsIn_ = false;  // the block has room for child pages
+    uint32_t keyOff_ = 0;  // where the keys start, in bytes from recs.p
+
+public:
+    Column recs;
+    Column kids;  // interior only
     uint32_t left = kNone;
     uint32_t right = kNone;
-    int keyLen = 0;
-    uint8_t trail = ' ';
-    std::vector<uint8_t, PageAlloc<uint8_t>> keys;
-    std::vector<uint32_t, PageAlloc<uint32_t>> recs;
-    std::vector<uint32_t, PageAlloc<uint32_t>> kids;  // interior only
+
+    Node() = default;
+    Node(const Node& o);
+    Node(Node&& o) noexcept;
+    Node& operator=(Node o) noexcept;
+    ~Node();
+    friend void swap(Node& a, Node& b) noexcept;
 
     bool leaf() const { return (attr & kAttrLeaf) != 0; }
     bool root() const { return (attr & kAttrRoot) != 0; }
-    int count() const { return int(recs.size()); }
-    const uint8_t* key(int i) const { return keys.data() + size_t(i) * size_t(keyLen); }
+    int count() const { return int(recs.n); }
+    const uint8_t* key(int i) const {
+        return reinterpret_cast<const uint8_t*>(recs.p) + keyOff_ + size_t(i) * size_t(keyLen);
+    }
+    uint8_t* keyAt(int i) { return reinterpret_cast<uint8_t*>(recs.p) + keyOff_ + size_t(i) * size_t(keyLen); }
     int compare(int i, const uint8_t* k, uint32_t r) const {
         return compareEntry(key(i), recs[size_t(i)], k, r, keyLen);
     }
     void insertAt(int i, const uint8_t* k, uint32_t r, uint32_t kid = 0);
     void eraseAt(int i);
     void setEntry(int i, const uint8_t* k, uint32_t r);
-    size_t memoryBytes() const { return sizeof(Node) + keys.capacity() + 4 * (recs.capacity() + kids.capacity()); }
+    void truncate(int count);  // the first count entries kept
+    // count entries, those beyond the old count not yet filled in (attr and keyLen set first).
+    void resize(int count);
+    void clear();  // no entries and no block (before keyLen changes)
+    // count entries from arrays (kids only for an interior node).
+    void assign(const uint8_t* keys, const uint32_t* recNos, const uint32_t* kidOffs, int count);
+    // A leaf's compression counts, one per entry: worked out once, then kept up by the changes
+    // above, so the fit check and the encoding of a changed leaf look at the changed entries only.
+    const EntryPack* packs() const;
+    void forgetPacks() { packed_ = false; }  // after keys changed directly
+    size_t memoryBytes() const { return sizeof(Node) + blockBytes_ + sizeof(EntryPack) * packs_.capacity(); }
+
+private:
+    void relayout(uint32_t cap);  // a block of cap entries, the entries kept
+    void setCount(uint32_t n) {
+        recs.n = n;
+        kids.n = kidsIn_ && !leaf() ? n : 0;
+    }
+    void repack(int i) const;  // entry i's counts again
+    void redup(int i) const;  // entry i's shared bytes again (its predecessor changed)
+    uint32_t cap_ = 0;
+    uint32_t blockBytes_ = 0;
+    mutable std::vector<EntryPack, PageAlloc<EntryPack>> packs_;
 };
 
 // A decoded page of its own, in page memory.

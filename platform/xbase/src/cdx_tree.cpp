@@ -50,12 +50,6 @@ void copyEntries(const Node& from, int a, int b, Node& to) {
         to.insertAt(to.count(), from.key(i), from.recs[size_t(i)], from.leaf() ? 0 : from.kids[size_t(i)]);
 }
 
-void truncateEntries(Node& n, int count) {
-    n.keys.resize(size_t(count) * size_t(n.keyLen));
-    n.recs.resize(size_t(count));
-    if (!n.leaf()) n.kids.resize(size_t(count));
-}
-
 // Ranges [a, b) of a full node's entries, each fitting one page.
 std::vector<std::pair<int, int>> splitRanges(const Node& n, bool append) {
     const int cnt = n.count();
@@ -108,7 +102,7 @@ std::vector<Node*> splitIfNeeded(Txn& txn, Node& n, int level, bool append) {
         pieces.push_back(&m);
     }
     const uint32_t oldRight = n.right;
-    truncateEntries(n, ranges[0].second);
+    n.truncate(ranges[0].second);
     for (size_t i = 1; i < pieces.size(); ++i) {
         pieces[i - 1]->right = pieces[i]->off;
         pieces[i]->left = pieces[i - 1]->off;
@@ -382,6 +376,9 @@ bool treeInsert(Txn& txn, const Tree& tree, const uint8_t* key, uint32_t rec) {
     return true;
 }
 
+// Leaves holding fewer bytes than this after a removal are joined with a neighbour where both fit.
+constexpr size_t kMergeBelow = kPage / 4;
+
 bool treeRemove(Txn& txn, const Tree& tree, const uint8_t* key, uint32_t rec) {
     const Target t{key, tree.shape.keyLen, rec, true, false};
     Walk walk(txn);
@@ -391,20 +388,21 @@ bool treeRemove(Txn& txn, const Tree& tree, const uint8_t* key, uint32_t rec) {
     const int h = int(path.size());
     Node& leaf = txn.mut(path.back().node, 0, 1);  // held by the path alone
     leaf.eraseAt(path.back().idx);
+    const size_t bytes = leaf.count() ? leafBytes(leaf) : 0;
     // A leaf another engine packed tighter than we pack may need more room without the entry
     // (the key after it can share fewer bytes with the one before): it is split like a full one.
-    if (leaf.count() && !leafFits(leaf)) {
+    if (bytes > kPage) {
         settleUpwards(txn, tree, path, false);
         return true;
     }
+    bool shrank = true;  // n lost an entry (else only its last entry changed)
     for (int i = h - 1; i >= 0; --i) {
         const int level = h - 1 - i;
         Node& n = txn.mut(path[size_t(i)].node, level);
         if (i == 0) {
             if (!n.leaf() && n.count() == 0) {
                 n.attr = kAttrRoot | kAttrLeaf;
-                truncateEntries(n, 0);
-                n.kids.clear();
+                n.truncate(0);
                 return true;
             }
             Node* r = &n;
@@ -429,9 +427,13 @@ bool treeRemove(Txn& txn, const Tree& tree, const uint8_t* key, uint32_t rec) {
             txn.mut(parent, level + 1).eraseAt(pi);
             continue;
         }
-        if (tryMerge(txn, parent, pi, n, level)) continue;
+        // A node is joined with a neighbour only when it lost an entry, a leaf only once it is
+        // mostly empty: the look at both neighbours costs more than the removal itself, and a leaf
+        // joined when half full splits again at the next inserts.
+        if (shrank && (!n.leaf() || bytes < kMergeBelow) && tryMerge(txn, parent, pi, n, level)) continue;
         if (parent->compare(pi, lastKey(n), lastRec(n)) == 0) return true;
-        txn.mut(parent, level + 1).setEntry(pi, lastKey(n), lastRec(n));
+        txn.mut(parent, level + 1, 2).setEntry(pi, lastKey(n), lastRec(n));  // held here and by the path
+        shrank = false;
     }
     return true;
 }
@@ -515,12 +517,10 @@ uint32_t bulkBuild(Txn& txn, const Shape& shape, const CdxKeySet& keys, const st
             nd.left = j ? lvOffs[j - 1] : kNone;
             nd.right = j + 1 < nodes ? lvOffs[j + 1] : kNone;
             const size_t a = j * cap, b = std::min(m, a + cap);
-            nd.keys.assign(upKeys.begin() + ptrdiff_t(a * size_t(kl)), upKeys.begin() + ptrdiff_t(b * size_t(kl)));
-            nd.recs.assign(upRecs.begin() + ptrdiff_t(a), upRecs.begin() + ptrdiff_t(b));
-            nd.kids.assign(upKids.begin() + ptrdiff_t(a), upKids.begin() + ptrdiff_t(b));
+            nd.assign(upKeys.data() + a * size_t(kl), upRecs.data() + a, upKids.data() + a, int(b - a));
             if (!encodeNode(nd, page)) txn.damaged("a new interior page at " + pageName(lvOffs[j]) + " does not fit");
             txn.addRawPage(lvOffs[j], page);
-            nk.insert(nk.end(), nd.keys.end() - kl, nd.keys.end());
+            nk.insert(nk.end(), nd.key(nd.count() - 1), nd.key(nd.count() - 1) + kl);
             nr.push_back(nd.recs.back());
             nkid.push_back(lvOffs[j]);
         }

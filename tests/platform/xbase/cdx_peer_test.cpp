@@ -143,7 +143,8 @@ TEST(CdxPeer, PerlXBaseIndexReadsEveryTagInStoredOrder) {
             for (const auto& e : t.model) ks.add(e.first, e.second);
             bag.createTag(t.name, "KEY", t.forExpr, t.keyLen, t.type, t.descending, ks);
         }
-        // A tag kept up by single inserts and removes: split, merged and emptied pages.
+        // A tag kept up by single inserts and removes: split, merged and emptied pages, and
+        // leaves that removals left sparse beside fuller neighbours.
         TagCase t{"INCR", 20, 'C', false, "", {}};
         bag.createTag(t.name, "KEY", "", 20, 'C', false, xb::CdxKeySet(20));
         for (uint32_t r = 1; r <= 4000; ++r) {
@@ -152,7 +153,7 @@ TEST(CdxPeer, PerlXBaseIndexReadsEveryTagInStoredOrder) {
                 ASSERT_TRUE(bag.insert(t.name, e.first, e.second));
             }
         }
-        for (int i = 0; i < 1500; ++i) {
+        for (int i = 0; i < 3200; ++i) {
             auto it = t.model.begin();
             std::advance(it, rng() % t.model.size());
             ASSERT_TRUE(bag.remove(t.name, it->first, it->second));

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 #include <random>
 #include <set>
 
@@ -171,6 +172,98 @@ TEST(CdxTree, ChangesInOneWriteMatchTheModel) {
         for (int t = 0; t < 2; ++t) expectMatches(bag, tags[t], models[t]);
         EXPECT_TRUE(!longList || models[0].size() > 1000u);  // many leaves: the root moved
         if (HasFailure()) return;
+    }
+}
+
+// The tag's leaves read from the file (a bag of one tag: its header follows the directory's
+// page): bytes each leaf uses.
+std::vector<int> leafUse(const std::string& path, int keyLen) {
+    const std::string file = cdxtest::readAll(path);
+    auto at = [&](size_t p, int i) { return uint32_t(uint8_t(file[p + size_t(i)])); };
+    auto le32 = [&](size_t p) { return at(p, 0) | at(p, 1) << 8 | at(p, 2) << 16 | at(p, 3) << 24; };
+    auto be32 = [&](size_t p) { return at(p, 0) << 24 | at(p, 1) << 16 | at(p, 2) << 8 | at(p, 3); };
+    std::vector<int> use;
+    std::vector<size_t> todo{le32(1536)};
+    while (!todo.empty()) {
+        const size_t page = todo.back();
+        todo.pop_back();
+        const int count = int(at(page, 2) | at(page, 3) << 8);
+        if (at(page, 0) & 2) {
+            use.push_back(512 - int(at(page, 12) | at(page, 13) << 8));
+            continue;
+        }
+        for (int i = 0; i < count; ++i)
+            todo.push_back(be32(page + 12 + size_t(i) * size_t(keyLen + 8) + size_t(keyLen) + 4));
+    }
+    return use;
+}
+
+// Removals of every kind against the model: runs that empty whole leaves, the first and last
+// entries, a removal right after an insert beside it, equal keys under many record numbers, read
+// back through this handle and from the file; then most entries go at random and the leaves left
+// are still filled, not one sparse page per key.
+TEST(CdxTree, RemovalsMatchTheModelAndKeepTheLeavesFilled) {
+    struct Case {
+        KeyGen gen;
+        uint32_t maxRec;
+    };
+    for (const Case& rc :
+         {Case{{4, "AB", 2, ' '}, 3000}, Case{{40, "ABCD", 8, ' '}, 60000}, Case{{210, "ABCDEFGH", 30, ' '}, 400},
+          Case{{8, std::string("\x40\x41\0", 3), 4, '\0'}, 900}}) {
+        SCOPED_TRACE(rc.gen.keyLen);
+        TempDir dir;
+        const std::string path = dir.file("REMOVE.CDX");
+        std::mt19937 rng(20261228u + unsigned(rc.gen.keyLen));
+        auto randomRec = [&] { return 1 + uint32_t(rng() % rc.maxRec); };
+        Model model;
+        auto bag = xb::CdxBag::create(path);
+        bag.createTag("T", "K", "", rc.gen.keyLen, 'C', false, keySet(rc.gen.keyLen, {}));
+        auto insert = [&](const Entry& e) { ASSERT_EQ(bag.insert("T", e.first, e.second), model.insert(e).second); };
+        auto remove = [&](Model::iterator it) {
+            const Entry e = *it;
+            model.erase(it);
+            ASSERT_TRUE(bag.remove("T", e.first, e.second));
+            ASSERT_FALSE(bag.remove("T", e.first, e.second));
+        };
+        while (model.size() < 1500) insert({rc.gen(rng), randomRec()});
+        for (int round = 0; round < 40 && !HasFailure(); ++round) {
+            auto run = model.begin();  // a run of neighbours: leaves empty out
+            std::advance(run, rng() % model.size());
+            for (int n = int(rng() % 60); n > 0 && run != model.end(); --n) {
+                const auto next = std::next(run);
+                remove(run);
+                run = next;
+            }
+            if (model.size() > 2) {
+                remove(model.begin());
+                remove(std::prev(model.end()));
+            }
+            for (int n = 0; n < 30; ++n) {  // an insert and a removal beside it, or of it
+                const Entry e{rc.gen(rng), randomRec()};
+                insert(e);
+                auto it = model.find(e);
+                const unsigned pick = rng() % 3;
+                if (pick == 0 && std::next(it) != model.end()) ++it;
+                else if (pick == 1 && it != model.begin()) --it;
+                remove(it);
+            }
+            while (model.size() < 1500) insert({rc.gen(rng), randomRec()});
+            if (round % 8 == 7) {
+                expectMatches(bag, "T", model);
+                expectMatches(xb::CdxBag::open(path), "T", model);  // the pages as written
+            }
+        }
+        if (HasFailure()) return;
+        while (model.size() > 300) {
+            auto it = model.begin();
+            std::advance(it, rng() % model.size());
+            remove(it);
+        }
+        expectMatches(bag, "T", model);
+        expectMatches(xb::CdxBag::open(path), "T", model);
+        const std::vector<int> use = leafUse(path, rc.gen.keyLen);
+        const int total = std::accumulate(use.begin(), use.end(), 0);
+        EXPECT_LE(int(use.size()), 1 + total / (512 / 5)) << use.size() << " leaves for " << total << " bytes";
     }
 }
 
