@@ -8,7 +8,6 @@
 #include <cmath>
 #include <map>
 #include <optional>
-#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -34,14 +33,25 @@ namespace {
 
 std::string native(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-QString fromBytes(std::string_view s) { return QString::fromStdString(xb::cp1252ToUtf8(s)); }
+QString fromBytes(std::string_view s) {
+    // Most names are ASCII, the same in both encodings: no detour through UTF-8.
+    if (std::all_of(s.begin(), s.end(), [](char c) { return (unsigned char)c < 0x80; }))
+        return QString::fromLatin1(s.data(), qsizetype(s.size()));
+    return QString::fromStdString(xb::cp1252ToUtf8(s));
+}
 
-std::string trimmed(std::string_view s) {
+bool blankRaw(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\0'; });
+}
+
+std::string_view trimmedView(std::string_view s) {
     std::size_t b = 0, e = s.size();
     while (b < e && s[b] == ' ') ++b;
     while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\0')) --e;
-    return std::string(s.substr(b, e - b));
+    return s.substr(b, e - b);
 }
+
+std::string trimmed(std::string_view s) { return std::string(trimmedView(s)); }
 
 bool french() { return KELAPPOBJ() && KELAPPOBJ()->GLOCLANGUAGE == QLatin1String("F"); }
 
@@ -218,6 +228,12 @@ HeaderFacts checkHeader(const QString& path) {
     return h;
 }
 
+// Looked up by the stored bytes without a copy.
+struct ViewHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 QString refusal(const QString& file, const QString& what) {
     return QDir::toNativeSeparators(file) + QStringLiteral("\r\n") + what + QStringLiteral("\r\n") +
            fixedText("Nothing has been imported.", "Rien n'a été importé.");
@@ -257,9 +273,13 @@ struct ImportRun::State {
         // source cave table and the fields copied (source, live).
         std::size_t pathPos = 0, namePos = 0, caveFieldPos = 0;
         std::vector<FieldCopy> codeFields;
+        // Link tables: the source's shown records by cave key, in record order; read once, as the
+        // source does not change during the run.
+        std::vector<std::pair<double, uint32_t>> bySourceKey;
+        QString logText, logName;
         // Code tables: codes that need nothing more, being in the live table or not in the source.
         // Both tables are the run's alone: an answer once found holds to the end.
-        std::unordered_set<std::string> settledCodes;
+        std::unordered_set<std::string, ViewHash, std::equal_to<>> settledCodes;
         // Link tables: their records by cave key, kept as the run appends and deletes.
         std::unordered_multimap<uint32_t, uint32_t> byKey;
         // ... and the records of replaced caves, deleted after the last cave in record order: one
@@ -273,6 +293,9 @@ struct ImportRun::State {
     uint32_t caveLinksFirst[3] = {};
     Journal journal;
     bool prepared = false;
+    // The texts of the log lines and the name of a cave without name or number, looked up once.
+    QString textAdded, textReplaced, textSkipped, textCodeAdded;
+    std::string unknownName;
 
     Open* companion(int index) {
         for (Open& o : present)
@@ -488,7 +511,7 @@ bool ImportRun::State::openCompanions() {
             o.caveFieldPos = source.fieldPos(c.caveField);
             for (const char* f : c.copied)
                 if (const std::size_t from = o.src->fieldPos(f), to = o.live->fieldPos(f); from && to)
-                    o.codeFields.push_back({from, to});
+                    o.codeFields.push_back(fieldCopy(*o.src, from, *o.live, to));
         }
         // Every record the run may copy is read once now: a damaged one refuses the run.
         std::string image;
@@ -496,6 +519,18 @@ bool ImportRun::State::openCompanions() {
             if (!o.src->readRecord(r, image))
                 return leave(refusal(
                     o.sourceFile, fixedText("record %1 cannot be read", "l'enregistrement %1 est illisible").arg(r)));
+        if (c.link) {
+            // As a seek in the temporary order finds them: shown records, equal keys in record order.
+            for (uint32_t r = 1; r <= o.src->recCount(); ++r) {
+                o.src->goTo(r);
+                if (!o.src->deleted()) o.bySourceKey.emplace_back(o.src->getNumber(o.srcKeyPos), r);
+            }
+            std::stable_sort(o.bySourceKey.begin(), o.bySourceKey.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            o.logText = QString::fromLatin1(c.logText);
+        } else {
+            o.logName = KELTXT(c.logName);
+        }
     }
     return true;
 }
@@ -545,18 +580,29 @@ bool ImportRun::prepare() {
     if (s.seams.backup && s.seams.backup()) KELINFOBOX(KELTXT(1243), KELTXT(1245));
 
     if (!s.openLive() || (s.companionsOn && !s.openCompanions()) || !s.chooseRule()) return refused();
+    s.textAdded = KELTXT(4102);
+    s.textReplaced = KELTXT(4212);
+    s.textSkipped = KELTXT(4103);
+    s.textCodeAdded = KELTXT(4254);
+    s.unknownName = xb::utf8ToCp1252(KELTXT(4104).toStdString());
     s.prepared = true;
     return true;
 }
 
 std::string ImportRun::State::duplicateKey() {
+    std::string key;
+    key.reserve(std::size_t(widthLocal + widthName + widthNumber));
     auto piece = [&](std::size_t pos, int width) {
-        std::string v = pos ? (source.fieldType(pos) == 'C' ? std::string(source.getRaw(pos)) : source.getText(pos))
-                            : std::string();
-        v.resize(std::size_t(width), ' ');
-        return xb::upper(v);
+        const std::size_t start = key.size();
+        if (pos && source.fieldType(pos) == 'C') key += source.getRaw(pos);
+        else if (pos) key += source.getText(pos);
+        key.resize(start + std::size_t(width), ' ');
     };
-    return piece(srcLocal, widthLocal) + piece(srcName, widthName) + piece(srcNumber, widthNumber);
+    piece(srcLocal, widthLocal);
+    piece(srcName, widthName);
+    piece(srcNumber, widthNumber);
+    xb::upperInPlace(key.data(), key.size());
+    return key;
 }
 
 void ImportRun::State::journalAppend(xb::Table& t, const char* table, const char* field, const std::string& value) {
@@ -623,12 +669,12 @@ void ImportRun::State::writeCave(uint32_t foundRecno, QString& note) {
     }
     if (posKey) cave.putNumber(posKey, double(key));
     if (posStatus) {
-        const std::string st(cave.getRaw(posStatus));
-        static const std::set<std::string> known{"X", "/", "O", "?", "*"};
-        if (!known.count(st)) cave.putString(posStatus, "?");
+        const std::string_view st = cave.getRaw(posStatus);
+        const bool known = st.size() == 1 && std::string_view("X/O?*").find(st[0]) != std::string_view::npos;
+        if (!known) cave.putString(posStatus, "?");
     }
-    if (posName && posNumber && trimmed(cave.getRaw(posName)).empty() && trimmed(cave.getRaw(posNumber)).empty())
-        cave.putString(posName, xb::utf8ToCp1252(KELTXT(4104).toStdString()));
+    if (posName && posNumber && blankRaw(cave.getRaw(posName)) && blankRaw(cave.getRaw(posNumber)))
+        cave.putString(posName, unknownName);
     result.newKeys.push_back(key);
     if (foundRecno) {
         // The new cave is in the table first; then the old one goes, its links after the last cave.
@@ -646,11 +692,12 @@ void ImportRun::State::writeCave(uint32_t foundRecno, QString& note) {
 void ImportRun::State::findLinks(double sourceKey) {
     for (int k = 0; k < 3; ++k) {
         caveLinks[k].clear();
-        Open* o = companion(k);
+        const Open* o = companion(k);
         if (!o) continue;
-        xb::Table& src = *o->src;
-        if (!src.seek(xb::Value::number(sourceKey))) continue;
-        for (; !src.eof() && src.getNumber(o->srcKeyPos) == sourceKey; src.skip()) caveLinks[k].push_back(src.recno());
+        const auto& links = o->bySourceKey;
+        auto it = std::lower_bound(links.begin(), links.end(), sourceKey,
+                                   [](const std::pair<double, uint32_t>& e, double key) { return e.first < key; });
+        for (; it != links.end() && it->first == sourceKey; ++it) caveLinks[k].push_back(it->second);
     }
 }
 
@@ -671,8 +718,8 @@ void ImportRun::State::importLinks(uint32_t newKey, QStringList& lines) {
             copyFields(src, live, o->plan);
             live.putNumber(o->liveKey, double(newKey));
             o->byKey.emplace(newKey, live.recno());
-            lines << QString::fromLatin1(o->def->logText) + fromBytes(pPath ? trimmed(src.getRaw(pPath)) : "") +
-                         fromBytes(pName ? trimmed(src.getRaw(pName)) : "");
+            lines << o->logText + fromBytes(pPath ? trimmedView(src.getRaw(pPath)) : "") +
+                         fromBytes(pName ? trimmedView(src.getRaw(pName)) : "");
         }
         caveLinks[k].clear();
     }
@@ -685,7 +732,7 @@ void ImportRun::State::importCodes(QStringList& lines) {
         const std::size_t caveField = o->caveFieldPos;
         if (!caveField) continue;
         const std::string_view raw = source.getRaw(caveField);
-        if (o->settledCodes.count(std::string(raw))) continue;
+        if (o->settledCodes.count(raw)) continue;
         const std::string code(raw);
         xb::Table& live = *o->live;
         xb::Table& src = *o->src;
@@ -696,10 +743,9 @@ void ImportRun::State::importCodes(QStringList& lines) {
         if (!src.seek(xb::Value::character(code))) continue;
         journalAppend(live, o->def->live, o->def->keyField, trimmed(src.getRaw(o->srcKeyPos)));
         if (!live.append(true)) throw xb::Error(live.errorMessage());
-        for (const FieldCopy& f : o->codeFields) copyValue(src, f.from, live, f.to);
+        for (const FieldCopy& f : o->codeFields) copyValue(src, live, f);
         live.commit();
-        lines << KELTXT(4254) + fromBytes(code) + QStringLiteral(" ( ") + KELTXT(o->def->logName) +
-                     QStringLiteral(" )");
+        lines << textCodeAdded + fromBytes(code) + QStringLiteral(" ( ") + o->logName + QStringLiteral(" )");
     }
 }
 
@@ -734,7 +780,7 @@ Result ImportRun::execute(LogSink& log) {
                 break;
             }
             ++counter;
-            QString line = QStringLiteral("%1: ").arg(counter, 6, 10, QLatin1Char('0'));
+            QString line = QString::number(counter).rightJustified(6, u'0') + QStringLiteral(": ");
             uint32_t found = 0;
             char action = 'A';
             if (s.rule != Rule::Add) {
@@ -743,8 +789,12 @@ Result ImportRun::execute(LogSink& log) {
                     action = s.rule == Rule::Replace ? 'R' : 'S';
                 }
             }
-            line += KELTXT(action == 'A' ? 4102 : action == 'R' ? 4212 : 4103);
-            auto value = [&](std::size_t pos) { return pos ? fromBytes(trimmed(s.source.getText(pos))) : QString(); };
+            line += action == 'A' ? s.textAdded : action == 'R' ? s.textReplaced : s.textSkipped;
+            auto value = [&](std::size_t pos) {
+                if (!pos) return QString();
+                if (s.source.fieldType(pos) == 'C') return fromBytes(trimmedView(s.source.getRaw(pos)));
+                return fromBytes(trimmed(s.source.getText(pos)));
+            };
             if (s.rule != Rule::Add) {
                 line += value(s.srcNumber).toUpper() + u'/' + value(s.srcName) + u'/' + value(s.srcLocal);
             } else {

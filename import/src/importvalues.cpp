@@ -16,7 +16,11 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-bool blank(std::string_view raw) { return trim(raw).empty(); }
+bool blank(std::string_view raw) {
+    for (char c : raw)
+        if (c != ' ' && c != '\t' && c != '\0') return false;
+    return true;
+}
 
 }  // namespace
 
@@ -65,16 +69,22 @@ std::optional<bool> parseLogical(std::string_view text) {
 
 bool fitsNumeric(double value, int width, int decimals) { return xb::formatNumber(value, width, decimals).has_value(); }
 
+FieldCopy fieldCopy(const xb::Table& source, std::size_t from, const xb::Table& target, std::size_t to) {
+    return {from, to, source.fieldType(from), target.fieldType(to), target.fieldWidth(to), target.fieldDecimals(to)};
+}
+
 std::vector<FieldCopy> planCopy(const xb::Table& source, const xb::Table& target) {
     std::vector<FieldCopy> plan;
     for (std::size_t i = 1; i <= source.fieldCount(); ++i)
-        if (const std::size_t to = target.fieldPos(source.fieldName(i))) plan.push_back({i, to});
+        if (const std::size_t to = target.fieldPos(source.fieldName(i)))
+            plan.push_back(fieldCopy(source, i, target, to));
     return plan;
 }
 
-bool copyValue(xb::Table& source, std::size_t from, xb::Table& target, std::size_t to) {
-    const char st = source.fieldType(from), tt = target.fieldType(to);
-    const int width = target.fieldWidth(to), decimals = target.fieldDecimals(to);
+bool copyValue(xb::Table& source, xb::Table& target, const FieldCopy& f) {
+    const std::size_t from = f.from, to = f.to;
+    const char st = f.fromType, tt = f.toType;
+    const int width = f.width, decimals = f.decimals;
     if (st != 'M' && blank(source.getRaw(from))) return true;  // an empty value stays empty
     switch (tt) {
         case 'C': {
@@ -132,7 +142,7 @@ bool copyValue(xb::Table& source, std::size_t from, xb::Table& target, std::size
 QStringList copyFields(xb::Table& source, xb::Table& target, const std::vector<FieldCopy>& plan) {
     QStringList bad;
     for (const FieldCopy& f : plan)
-        if (!copyValue(source, f.from, target, f.to)) bad << QString::fromStdString(target.fieldName(f.to));
+        if (!copyValue(source, target, f)) bad << QString::fromStdString(target.fieldName(f.to));
     return bad;
 }
 

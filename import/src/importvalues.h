@@ -16,16 +16,21 @@ class Table;
 
 namespace kv::import {
 
+// A pair of fields, with their types and the target's size read once for a whole run.
 struct FieldCopy {
     std::size_t from = 0, to = 0;
+    char fromType = 0, toType = 0;
+    int width = 0, decimals = 0;
 };
 
+// The pair of fields from and to.
+FieldCopy fieldCopy(const xb::Table& source, std::size_t from, const xb::Table& target, std::size_t to);
 // The pairs of fields with the same name, in the source's field order.
 std::vector<FieldCopy> planCopy(const xb::Table& source, const xb::Table& target);
 // Copies the source's current record into the target's; the names of the fields stored empty.
 QStringList copyFields(xb::Table& source, xb::Table& target, const std::vector<FieldCopy>& plan);
 // One field; false when the value could not be held (the target field is left empty).
-bool copyValue(xb::Table& source, std::size_t from, xb::Table& target, std::size_t to);
+bool copyValue(xb::Table& source, xb::Table& target, const FieldCopy& f);
 
 // A number written with the separator (and nothing else but blanks, a sign and digits); none when
 // the text is no number. Empty text gives none too.

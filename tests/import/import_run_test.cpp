@@ -64,7 +64,8 @@ TEST_F(ImportRunTest, AnExchangeSetComesInWithItsMemosLinksAndMissingCodes) {
     const std::vector<kvtest::Cave> caves = setCaves();
     const QString set = makeSet(QStringLiteral("KVExchange"), {.caves = caves, .codes = setCodes()});
     {
-        // Link folders, one stored relative and one absolute.
+        // Link folders, one stored relative and one absolute; the second cave's second image link
+        // deleted in the set, which leaves it behind.
         xb::Table t(QFile::encodeName(QFileInfo(set).path() + QStringLiteral("/KVCaveImag.DBF")).toStdString(),
                     {xb::OpenMode::Exclusive});
         ASSERT_TRUE(t.used()) << t.errorMessage();
@@ -72,6 +73,9 @@ TEST_F(ImportRunTest, AnExchangeSetComesInWithItsMemosLinksAndMissingCodes) {
             t.goTo(r);
             t.putString("IMPATH", r % 2 ? "..\\IMAGES\\" : "/srv/caves/images/");
         }
+        t.goTo(3);
+        ASSERT_EQ(t.getNumber("IMINTKEY"), 102);
+        t.deleteRecord();
         t.close();
     }
     const std::vector<std::string> sourceRows = rowsOf(QFile::encodeName(set).toStdString());
@@ -113,8 +117,10 @@ TEST_F(ImportRunTest, AnExchangeSetComesInWithItsMemosLinksAndMissingCodes) {
             t.goTo(r);
             perKey[int(t.getNumber(key))]++;
         }
-        for (std::size_t i = 0; i < caves.size(); ++i)
-            EXPECT_EQ(perKey[8 + int(i)], caves[i].*count) << table << " cave " << i + 1;
+        for (std::size_t i = 0; i < caves.size(); ++i) {
+            const int left = std::string_view(table) == "CAVEIMAG" && i == 1 ? 1 : 0;
+            EXPECT_EQ(perKey[8 + int(i)], caves[i].*count - left) << table << " cave " << i + 1;
+        }
     }
     // The missing country once, its line once; BE was there already.
     const std::vector<std::string> countries = rowsOf("COUNTRIES");

@@ -18,7 +18,7 @@ namespace xb {
 namespace cdx {
 namespace {
 
-// Decoded pages kept per handle; beyond this the cache starts over.
+// Decoded pages kept per handle, read or written; beyond this the leaves go (trimCache).
 constexpr size_t kCacheBudget = size_t(64) << 20;
 
 // One write counter per file for all handles of this process, so their cursors notice each other's
@@ -307,13 +307,14 @@ NodeP BagImpl::stored(uint32_t off, const Shape& shape) {
     auto node = newNode();
     const std::string err = readNodeFromDisk(off, shape, *node);
     if (!err.empty()) damaged(err);
-    if (cacheBytes_ > kCacheBudget) dropCache();
+    if (cacheBytes_ > kCacheBudget) trimCache();
     cacheBytes_ += node->memoryBytes();
     if ((slot = cacheSlot(off))) *slot = node;
     return node;
 }
 
 void BagImpl::cachePut(const NodeP& n) {
+    if (cacheBytes_ > kCacheBudget) trimCache();  // written pages fill it as reads do
     NodeP* slot = cacheSlot(n->off);
     if (!slot) return;
     if (*slot) cacheBytes_ -= std::min(cacheBytes_, (*slot)->memoryBytes());
@@ -344,6 +345,19 @@ void BagImpl::dropCache() {
     cache_.clear();
     cacheBytes_ = 0;
     ++epoch;
+}
+
+// The inner pages every descent passes through stay, unless they alone fill half the budget.
+void BagImpl::trimCache() {
+    size_t kept = 0;
+    for (NodeP& n : cache_) {
+        if (!n) continue;
+        if (n->leaf()) n.reset();
+        else kept += n->memoryBytes();
+    }
+    cacheBytes_ = kept;
+    ++epoch;
+    if (kept > kCacheBudget / 2) dropCache();
 }
 
 // Bytes 4-11 as this handle last read them under the lock, and no writer bit nor rebuild mark

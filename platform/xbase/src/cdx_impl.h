@@ -233,6 +233,7 @@ public:
     void reload();
     void loadTags();
     void dropCache();
+    void trimCache();  // over the budget: the leaves go
     void cachePut(const NodeP& n);
     void cacheErase(uint32_t off);
     bool cacheHolds(const Node* n);
