@@ -217,7 +217,9 @@ public:
     // other handles and processes wait for the locks and then see the whole group. The order
     // memo, record, index holds for each record; a kill meanwhile leaves the index marked, as
     // during any write not yet committed. Close ends a group.
-    static constexpr unsigned kWriteGroupRecords = 64;
+    // A few records save most of what a group saves (each record's lock, header read, stats and
+    // version step); larger groups only hold the locks longer and the changed pages in memory.
+    static constexpr unsigned kWriteGroupRecords = 8;
     void beginWriteGroup(unsigned maxRecords = kWriteGroupRecords);
     void flushWriteGroup();
     void endWriteGroup();
