@@ -12,8 +12,9 @@
 //                          table's key changes in write groups of N records
 //   BM_ImportPreflight     the checks before the first write (every record and memo read)
 // Counters: loop_s (the record loop), total_s (with backup and re-index), added_mb (growth of the
-// anonymous memory during the run), peak_mb and peak_run_mb (the highest anonymous memory above the
-// start during the loop and during the whole run, sampled every 20 ms by a thread), caves_after (read back after each run; a wrong count fails);
+// anonymous memory during the run), peak_mb (the highest anonymous memory during the loop above the
+// start of the run, sampled by the sink every 256 lines), caves_after (read back after each run; a
+// wrong count fails);
 // BM_ImportNoLog's ratio is its time over BM_ImportEngineBaseline's of the same run, ratio_indexed
 // over BM_ImportEngineIndexed's (the same keys kept and the same closing re-index as the run);
 // BM_ImportReplace's ratio_engine is its time over BM_ImportEngineReplace's.
@@ -25,14 +26,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
-#include <thread>
 
 #include "bench/proc_status.h"
 #include "bench/program_folder.h"
@@ -136,61 +134,23 @@ std::vector<uint32_t> selection() {
     return s;
 }
 
-// The highest anonymous memory while it lives, read from /proc every 20 ms, and the highest
-// between loopStarts and loopEnds.
-class PeakSampler {
-public:
-    PeakSampler() : peak_(kvbench::statusKiB("RssAnon:")), thread_([this] { sample(); }) {}
-    ~PeakSampler() { stop(); }
-    void loopStarts() {
-        inLoop_ = true;
-        take();
-    }
-    void loopEnds() {
-        take();
-        inLoop_ = false;
-    }
-    long stop() {
-        if (thread_.joinable()) {
-            done_ = true;
-            thread_.join();
-        }
-        return peak_;
-    }
-    long loopPeak() const { return loopPeak_; }
-
-private:
-    void take() {
-        const long now = kvbench::statusKiB("RssAnon:");
-        peak_ = std::max(peak_.load(), now);
-        if (inLoop_) loopPeak_ = std::max(loopPeak_.load(), now);
-    }
-    void sample() {
-        while (!done_) {
-            take();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        take();
-    }
-    std::atomic<long> peak_, loopPeak_{0};
-    std::atomic<bool> done_{false}, inLoop_{false};
-    std::thread thread_;
-};
-
-// Times the loop from the first line to the re-index line.
+// Times the loop from the first line to the re-index line, and samples the anonymous memory at
+// its start, every 256 lines of it and at its end: from the sink, so the run keeps its one thread.
 struct Timing {
     QElapsedTimer clock;
-    PeakSampler* sampler = nullptr;
     const QString reindexLine = KELTXT(4107);
     double loopStart = -1, loopEnd = -1;
+    long peakKiB = 0, lines = 0;
     void line(const QString& text) {
         if (loopStart < 0) {
             loopStart = clock.nsecsElapsed() / 1e9;
-            if (sampler) sampler->loopStarts();
+            peakKiB = kvbench::statusKiB("RssAnon:");
         }
-        if (loopEnd < 0 && text == reindexLine) {
+        if (loopEnd >= 0) return;
+        if (++lines % 256 == 0) peakKiB = std::max(peakKiB, kvbench::statusKiB("RssAnon:"));
+        if (text == reindexLine) {
             loopEnd = clock.nsecsElapsed() / 1e9;
-            if (sampler) sampler->loopEnds();
+            peakKiB = std::max(peakKiB, kvbench::statusKiB("RssAnon:"));
         }
     }
 };
@@ -226,7 +186,7 @@ uint32_t cavesNow() {
 }
 
 void runImport(benchmark::State& state, kv::import::Rule rule, bool window, bool fresh) {
-    double loop = 0, total = 0, added = 0, peak = 0, peakRun = 0;
+    double loop = 0, total = 0, added = 0, peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (fresh) restoreEmpty();
@@ -242,8 +202,6 @@ void runImport(benchmark::State& state, kv::import::Rule rule, bool window, bool
         const long rss = kvbench::statusKiB("RssAnon:");
         state.ResumeTiming();
         timing.clock.start();
-        PeakSampler sampler;
-        timing.sampler = &sampler;
         kv::import::ImportRun run(g_set, selection(), rule, seams);
         if (!run.prepare()) {
             state.SkipWithError(run.result().error.toLocal8Bit().constData());
@@ -260,8 +218,7 @@ void runImport(benchmark::State& state, kv::import::Rule rule, bool window, bool
         const double t = timing.clock.nsecsElapsed() / 1e9;
         state.PauseTiming();
         added = std::max(added, (kvbench::statusKiB("RssAnon:") - rss) / 1024.0);
-        peakRun = std::max(peakRun, (sampler.stop() - rss) / 1024.0);
-        peak = std::max(peak, (sampler.loopPeak() - rss) / 1024.0);
+        peak = std::max(peak, (timing.peakKiB - rss) / 1024.0);
         loop += timing.loopEnd - timing.loopStart;
         total += t;
         // Read back: every cave there, the replaced ones gone by the re-index's pack.
@@ -279,7 +236,6 @@ void runImport(benchmark::State& state, kv::import::Rule rule, bool window, bool
     state.counters["total_s"] = total / double(state.iterations());
     state.counters["added_mb"] = added;
     state.counters["peak_mb"] = peak;
-    state.counters["peak_run_mb"] = peakRun;
     if (!window && rule == kv::import::Rule::Add && g_baselineS > 0)
         state.counters["ratio"] = total / double(state.iterations()) / g_baselineS;
     if (!window && rule == kv::import::Rule::Add && g_indexedS > 0)
