@@ -18,7 +18,7 @@ namespace xb {
 namespace cdx {
 namespace {
 
-// Decoded pages kept per handle, read or written; beyond this the leaves go (trimCache).
+// Decoded pages kept per handle, read or written; beyond this half the leaves go (trimCache).
 constexpr size_t kCacheBudget = size_t(64) << 20;
 
 // One write counter per file for all handles of this process, so their cursors notice each other's
@@ -348,11 +348,14 @@ void BagImpl::dropCache() {
 }
 
 // The inner pages every descent passes through stay, unless they alone fill half the budget.
+// Half the leaves go, chosen by page and epoch: dropping all of them at once made every key
+// change read its leaf again until the cache had refilled.
 void BagImpl::trimCache() {
     size_t kept = 0;
-    for (NodeP& n : cache_) {
+    for (size_t i = 0; i < cache_.size(); ++i) {
+        NodeP& n = cache_[i];
         if (!n) continue;
-        if (n->leaf()) n.reset();
+        if (n->leaf() && ((i ^ epoch) & 1) == 0) n.reset();
         else kept += n->memoryBytes();
     }
     cacheBytes_ = kept;
