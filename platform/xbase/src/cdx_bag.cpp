@@ -13,13 +13,14 @@
 #include "cdx_impl.h"
 #include "mapguard.h"
 #include "xbase/codec.h"
+#include "xbase/settings.h"
 
 namespace xb {
 namespace cdx {
 namespace {
 
 // Decoded pages kept per handle, read or written; beyond this half the leaves go (trimCache).
-constexpr size_t kCacheBudget = size_t(64) << 20;
+size_t cacheBudget() { return settings().indexCacheBytes; }
 
 // One write counter per file for all handles of this process, so their cursors notice each other's
 // writes without asking the file.
@@ -307,14 +308,14 @@ NodeP BagImpl::stored(uint32_t off, const Shape& shape) {
     auto node = newNode();
     const std::string err = readNodeFromDisk(off, shape, *node);
     if (!err.empty()) damaged(err);
-    if (cacheBytes_ > kCacheBudget) trimCache();
+    if (cacheBytes_ > cacheBudget()) trimCache();
     cacheBytes_ += node->memoryBytes();
     if ((slot = cacheSlot(off))) *slot = node;
     return node;
 }
 
 void BagImpl::cachePut(const NodeP& n) {
-    if (cacheBytes_ > kCacheBudget) trimCache();  // written pages fill it as reads do
+    if (cacheBytes_ > cacheBudget()) trimCache();  // written pages fill it as reads do
     NodeP* slot = cacheSlot(n->off);
     if (!slot) return;
     if (*slot) cacheBytes_ -= std::min(cacheBytes_, (*slot)->memoryBytes());
@@ -360,7 +361,7 @@ void BagImpl::trimCache() {
     }
     cacheBytes_ = kept;
     ++epoch;
-    if (kept > kCacheBudget / 2) dropCache();
+    if (kept > cacheBudget() / 2) dropCache();
 }
 
 // Bytes 4-11 as this handle last read them under the lock, and no writer bit nor rebuild mark

@@ -15,6 +15,7 @@
 #include "cdx_support_test.h"
 #include "xbase/cdx.h"
 #include "xbase/error.h"
+#include "xbase/settings.h"
 
 namespace {
 
@@ -70,6 +71,8 @@ class CdxRandom : public testing::TestWithParam<RandomCase> {};
 
 TEST_P(CdxRandom, InsertsAndRemovesMatchTheModel) {
     const RandomCase& rc = GetParam();
+    // A cache of a few decoded pages: the writes trim it all the time.
+    xb::SettingGuard<std::size_t> budget(xb::settings().indexCacheBytes, 8192);
     TempDir dir;
     std::mt19937 rng(20240611u + unsigned(rc.gen.keyLen));
     auto randomRec = [&] { return 1 + uint32_t(rng() % rc.maxRec); };

@@ -94,6 +94,8 @@ TEST_F(WriteGroup, EveryTagMatchesTheModelAfterEachGroupForOtherHandlesAndProces
     // Tiny table pages: the table's writes and reads go past its cache all the time.
     xb::SettingGuard<std::size_t> ps(xb::settings().cachePageSize, 512);
     xb::SettingGuard<std::size_t> pc(xb::settings().cachePages, 2);
+    // And a cache of a few decoded index pages, trimmed during the groups.
+    xb::SettingGuard<std::size_t> ic(xb::settings().indexCacheBytes, 16384);
     Table::create(file("G.DBF"), {F("KEY", 'N', 6), F("NAME", 'C', 150)});
     std::vector<Rec> model;
     std::mt19937 rng(7);

@@ -21,6 +21,8 @@ struct Settings {
     // The page cache of exclusive handles, read when a table (or pack) makes its storage.
     std::size_t cachePageSize = 64 * 1024;  // bytes per page
     std::size_t cachePages = 64;  // pages per file
+    // Decoded index pages kept per open index file, read or written; beyond it half the leaves go.
+    std::size_t indexCacheBytes = std::size_t(64) << 20;
 };
 
 // The one settings object of the process.
