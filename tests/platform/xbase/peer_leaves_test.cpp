@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -309,17 +310,23 @@ TEST_F(PeerFixture, AppendDeleteRecallAndARandomMixKeepTheTagSound) {
     ASSERT_EQ(tool("recall D.DBF 5 20004").status, 0);
     expectSound("recalled");
 
-    // A thousand random appends, date changes, deletes and recalls with two small cache pages
-    // (the table's writes evict all the time), through exclusive and shared handles.
+    // Random appends, date changes, deletes and recalls with two small cache pages and a few
+    // decoded index pages (the writes evict all the time), through exclusive and shared handles,
+    // and a shared handle whose key changes go in write groups.
     xb::SettingGuard<std::size_t> pageSize(xb::settings().cachePageSize, 512);
     xb::SettingGuard<std::size_t> pages(xb::settings().cachePages, 2);
+    xb::SettingGuard<std::size_t> indexCache(xb::settings().indexCacheBytes, 16384);
     std::mt19937 rng(19810315);
     const xb::JulianDay first = xb::julianFromYmd(1950, 1, 1);
     auto randomDate = [&] { return rng() % 20 == 0 ? 0 : first + xb::JulianDay(rng() % 40000); };
-    for (xb::OpenMode mode : {xb::OpenMode::Exclusive, xb::OpenMode::Shared}) {
+    for (const auto& [mode, grouped] :
+         {std::pair{xb::OpenMode::Exclusive, false}, std::pair{xb::OpenMode::Shared, false},
+          std::pair{xb::OpenMode::Shared, true}}) {
         xb::Table t("D", {mode});
         ASSERT_TRUE(t.used()) << t.errorMessage();
         ASSERT_TRUE(t.setIndex("D")) << t.errorMessage();
+        std::optional<xb::Table::WriteGroup> group;
+        if (grouped) group.emplace(t);
         for (int op = 0; op < 500; ++op) {
             const unsigned what = rng() % 4;
             if (what == 0) {
@@ -336,8 +343,10 @@ TEST_F(PeerFixture, AppendDeleteRecallAndARandomMixKeepTheTagSound) {
             } else {
                 t.recall();
             }
-            t.commit();
+            if (!grouped || op % 50 == 49) t.commit();
         }
+        if (group) group->end();
+        t.commit();
     }
     expectSound("after the random mix");
 }
