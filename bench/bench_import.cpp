@@ -306,7 +306,11 @@ void engineRun(benchmark::State& state, bool indexed, unsigned group = 0) {
     }
     const double each = total / double(state.iterations());
     if (indexed) state.counters["keys_s"] = keys / double(state.iterations());
-    if (group) return;
+    if (group) {
+        // Beside the record-by-record run of this process, when it ran first.
+        if (g_indexedS > 0) state.counters["ratio_record_by_record"] = each / g_indexedS;
+        return;
+    }
     (indexed ? g_indexedS : g_baselineS) = each;
     state.counters["total_s"] = each;
 }
@@ -358,6 +362,7 @@ void engineReplace(benchmark::State& state, unsigned group) {
     state.counters["keys_s"] = keys / double(state.iterations());
     state.counters["total_s"] = total / double(state.iterations());
     if (!group) g_replaceS = total / double(state.iterations());
+    else if (g_replaceS > 0) state.counters["ratio_record_by_record"] = total / double(state.iterations()) / g_replaceS;
 }
 
 void BM_ImportEngineReplace(benchmark::State& state) { engineReplace(state, 0); }
