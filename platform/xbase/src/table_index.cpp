@@ -958,7 +958,8 @@ void TableIndex::tableRebuilt(Table&) {
 void TableIndex::committed(Table& table) {
     if (table.commitWrote_) tableWritten_ = true;
     // The table is synced: the group's keys follow it into the bags.
-    if (groupHoldsLock()) flushGroup();
+    // Also when its records moved no key: the append lock goes with it.
+    if (groupHoldsLock() || t_.groupAppend_) flushGroup();
     // Within a batch the bags stay marked and unsynced: the batch's end commits them.
     if (table.inBatch()) return;
     // The table is synced: bags synced now take the stamp along; the others get it at the close

@@ -227,4 +227,23 @@ TEST_F(WriteGroup, EveryTagMatchesTheModelAfterEachGroupForOtherHandlesAndProces
     EXPECT_TRUE(xb::CdxBag::open(file("G.CDX"), true).suspectReason().empty());
 }
 
+TEST_F(WriteGroup, ACommitLetsTheAppendLockGoAlsoWhenTheGroupsRecordsMoveNoKey) {
+    Table::create(file("H.DBF"), {F("KEY", 'N', 6)});
+    {
+        Table t(file("H.DBF"), {OpenMode::Exclusive});
+        t.createTags("H", {{"BIGX", "KEY", "KEY > 1000", false}});
+    }
+    Table a(file("H.DBF"), {OpenMode::Shared});
+    ASSERT_TRUE(a.used() && a.setIndex("H")) << a.errorMessage();
+    Table::WriteGroup g(a);
+    ASSERT_TRUE(a.append());
+    a.putNumber("KEY", 5);  // outside the tag's condition: the group holds no key
+    a.commit();
+    // Another program appends while the group is still open: the commit let the lock go.
+    const auto other = xbtest::xbtool(dir.path(), "append H.DBF", "2000\n");
+    EXPECT_EQ(other.status, 0) << other.out;
+    g.end();
+    EXPECT_EQ(a.recCount(), 2u);
+}
+
 }  // namespace
