@@ -306,13 +306,13 @@ void engineRun(benchmark::State& state, bool indexed, unsigned group = 0) {
     }
     const double each = total / double(state.iterations());
     if (indexed) state.counters["keys_s"] = keys / double(state.iterations());
+    state.counters["total_s"] = each;
     if (group) {
         // Beside the record-by-record run of this process, when it ran first.
         if (g_indexedS > 0) state.counters["ratio_record_by_record"] = each / g_indexedS;
         return;
     }
     (indexed ? g_indexedS : g_baselineS) = each;
-    state.counters["total_s"] = each;
 }
 
 // The engine's share of a Replace run over the caves there: each cave of the set appended as by
@@ -353,10 +353,7 @@ void engineReplace(benchmark::State& state, unsigned group) {
         for (bool (*f)() : {REINDEXCAVEMAIN, REINDEXCAVEIMAG, REINDEXCAVETOPO, REINDEXCAVEDOCS}) f();
         total += clock.nsecsElapsed() / 1e9;
         state.PauseTiming();
-        if (cavesNow() != uint32_t(g_caves)) {
-            std::fprintf(stderr, "the engine's replace: %u caves, expected %d\n", cavesNow(), g_caves);
-            std::exit(1);
-        }
+        checkEngineRun(0, true);  // the re-index packed the old caves away
         state.ResumeTiming();
     }
     state.counters["keys_s"] = keys / double(state.iterations());

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "tables/definitions.h"
+#include "xbase/dbf.h"
 #include "xbase/settings.h"
 #include "xbase/table.h"
 
@@ -104,7 +105,7 @@ void Journal::flush() {
 
 void Journal::appended(std::string_view table, uint32_t recno, std::string_view field, std::string_view value) {
     static const char digits[] = "0123456789ABCDEF";
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\0')) value.remove_suffix(1);
+    value = xb::trimRight(value);
     waiting_ += "A\t";
     waiting_ += table;
     waiting_ += '\t';

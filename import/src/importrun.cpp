@@ -24,6 +24,7 @@
 #include "xbase/cdx.h"
 #include "xbase/codec.h"
 #include "xbase/date.h"
+#include "xbase/dbf.h"
 #include "xbase/settings.h"
 #include "xbase/table.h"
 
@@ -40,18 +41,7 @@ QString fromBytes(std::string_view s) {
     return QString::fromStdString(xb::cp1252ToUtf8(s));
 }
 
-bool blankRaw(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\0'; });
-}
-
-std::string_view trimmedView(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ') ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\0')) --e;
-    return s.substr(b, e - b);
-}
-
-std::string trimmed(std::string_view s) { return std::string(trimmedView(s)); }
+std::string trimmed(std::string_view s) { return std::string(xb::trimBoth(s)); }
 
 bool french() { return KELAPPOBJ() && KELAPPOBJ()->GLOCLANGUAGE == QLatin1String("F"); }
 
@@ -626,8 +616,11 @@ void ImportRun::State::deleteReplacedLinks() {
         std::vector<uint32_t>& recnos = o->replacedLinks;
         std::sort(recnos.begin(), recnos.end());
         xb::Table& t = *o->live;
+        // The table's lines in one journal write, ahead of its deletes.
+        journal.hold();
+        for (uint32_t r : recnos) journal.deleted(o->def->live, r);
+        journal.flush();
         for (uint32_t r : recnos) {
-            journal.deleted(o->def->live, r);
             t.goTo(r);
             t.deleteRecord();
         }
@@ -673,7 +666,8 @@ void ImportRun::State::writeCave(uint32_t foundRecno, QString& note) {
         const bool known = st.size() == 1 && std::string_view("X/O?*").find(st[0]) != std::string_view::npos;
         if (!known) cave.putString(posStatus, "?");
     }
-    if (posName && posNumber && blankRaw(cave.getRaw(posName)) && blankRaw(cave.getRaw(posNumber)))
+    if (posName && posNumber && xb::trimRight(cave.getRaw(posName)).empty() &&
+        xb::trimRight(cave.getRaw(posNumber)).empty())
         cave.putString(posName, unknownName);
     result.newKeys.push_back(key);
     if (foundRecno) {
@@ -718,8 +712,8 @@ void ImportRun::State::importLinks(uint32_t newKey, QStringList& lines) {
             copyFields(src, live, o->plan);
             live.putNumber(o->liveKey, double(newKey));
             o->byKey.emplace(newKey, live.recno());
-            lines << o->logText + fromBytes(pPath ? trimmedView(src.getRaw(pPath)) : "") +
-                         fromBytes(pName ? trimmedView(src.getRaw(pName)) : "");
+            lines << o->logText + fromBytes(pPath ? xb::trimBoth(src.getRaw(pPath)) : "") +
+                         fromBytes(pName ? xb::trimBoth(src.getRaw(pName)) : "");
         }
         caveLinks[k].clear();
     }
@@ -792,7 +786,7 @@ Result ImportRun::execute(LogSink& log) {
             line += action == 'A' ? s.textAdded : action == 'R' ? s.textReplaced : s.textSkipped;
             auto value = [&](std::size_t pos) {
                 if (!pos) return QString();
-                if (s.source.fieldType(pos) == 'C') return fromBytes(trimmedView(s.source.getRaw(pos)));
+                if (s.source.fieldType(pos) == 'C') return fromBytes(xb::trimBoth(s.source.getRaw(pos)));
                 return fromBytes(trimmed(s.source.getText(pos)));
             };
             if (s.rule != Rule::Add) {
