@@ -224,18 +224,23 @@ void BagImpl::unmapPages() {
     pagesSlot = -1;
 }
 
-void BagImpl::writePage(const uint8_t* page, uint32_t off) {
+uint8_t* BagImpl::mapPages() {
     if (!pages && !pagesRefused && inFile >= kPage) {
         // Address room for the largest file of the kind; only pages inside the file are touched.
-        void* m = ::mmap(nullptr, kMaxMapped, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        const int prot = readOnly ? PROT_READ : PROT_READ | PROT_WRITE;
+        void* m = ::mmap(nullptr, kMaxMapped, prot, MAP_SHARED, fd, 0);
         if (m != MAP_FAILED) {
-            pagesSlot = detail::guardMapping(m, kMaxMapped, true);
+            pagesSlot = detail::guardMapping(m, kMaxMapped, !readOnly);
             if (pagesSlot >= 0) pages = static_cast<uint8_t*>(m);
             else ::munmap(m, kMaxMapped);
         }
-        pagesRefused = !pages;  // written through system calls from now on
+        pagesRefused = !pages;  // read and written through system calls from now on
     }
-    if (!pages || uint64_t(off) + kPage > inFile) {
+    return pages;
+}
+
+void BagImpl::writePage(const uint8_t* page, uint32_t off) {
+    if (!mapPages() || uint64_t(off) + kPage > inFile) {
         writeAt(page, kPage, off);
         return;
     }
@@ -276,7 +281,19 @@ std::string BagImpl::readNodeFromDisk(uint32_t off, const Shape& shape, Node& ou
         if (uint64_t(off) + kPage > fileSize) return pageName(off) + " lies beyond the end of the file";
     }
     uint8_t page[kPage];
-    readAt(page, kPage, off);
+    if (uint64_t(off) + kPage <= inFile && mapPages()) {
+        // A copy from the mapping instead of a system call: the descents of a write that misses
+        // the cache read a page each.
+        const uint32_t cuts = detail::mappingCuts(pagesSlot);
+        std::memcpy(page, pages + off, kPage);
+        if (detail::mappingCuts(pagesSlot) != cuts) {
+            // Cut by another program since the size was measured: the read says how.
+            unmapPages();
+            readAt(page, kPage, off);
+        }
+    } else {
+        readAt(page, kPage, off);
+    }
     return decodeNode(page, off, shape, out);
 }
 

@@ -334,7 +334,8 @@ public:
     int fd = -1;
     bool unsyncedWrites = false;  // written or cut through fd since the last sync
     const uint8_t* head = nullptr;  // first page of the file, mapped read-only (shared handles)
-    uint8_t* pages = nullptr;  // the file mapped for page writes (guarded), or null
+    uint8_t* pages = nullptr;  // the file mapped for page reads and writes (guarded), or null
+    uint8_t* mapPages();  // the mapping, made at its first use; null when none can be made
     int pagesSlot = -1;
     bool pagesRefused = false;  // no mapping could be made
     mutable uint64_t inFile = 0;  // bytes the file holds for sure: as last measured, written or cut

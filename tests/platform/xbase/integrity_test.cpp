@@ -386,6 +386,29 @@ TEST_F(Integrity, AnIndexFileShortenedUnderASharedReaderGivesNoSignal) {
     }
 }
 
+// A writer reads the pages it lacks through a shared mapping of the file: a file another program
+// cut below them (past the first memory page of the cut, where the copy faults, and within it,
+// where the copy reads zeros) gives an error naming the file, never a page of zeros as an answer.
+TEST_F(Integrity, AnIndexFileShortenedUnderAWriterIsReportedByItsNextSeek) {
+    for (off_t size : {off_t(1536), off_t(8192)}) {
+        SCOPED_TRACE(size);
+        std::filesystem::remove(file("T.CDX"));
+        makeTable(3000);
+        {
+            xb::Table t("T", {xb::OpenMode::Exclusive});
+            t.createTag("T", {"NAME", "NAME", "", false});
+        }
+        xb::Table t("T", {xb::OpenMode::Exclusive});
+        ASSERT_TRUE(t.setIndex("T")) << t.errorMessage();
+        ASSERT_TRUE(t.setOrder("NAME"));
+        ASSERT_EQ(::truncate(file("T.CDX").c_str(), size), 0);
+        std::string e = errorOf([&] {
+            if (!t.seek(xb::Value::character("name 2500"))) throw xb::Error(t.errorMessage());
+        });
+        EXPECT_NE(e.find("T.CDX"), std::string::npos) << e;
+    }
+}
+
 // ---- versions read, never written -------------------------------------------------------------
 
 TEST_F(Integrity, VisualFoxProTablesOpenReadOnly) {
