@@ -163,6 +163,23 @@ public:
     BagImpl& bag;
     Path walk;  // the path of the update under way, kept for its room
 
+    // The leaf a tag's last update of this write reached, or kNone. Pages are not used again
+    // within one write, so such a leaf is in its tag's tree until it is freed.
+    uint32_t leafHint(uint32_t header) const {
+        for (const auto& h : hints_)
+            if (h.first == header) return freedSet_.count(h.second) ? kNone : h.second;
+        return kNone;
+    }
+    void setLeafHint(uint32_t header, uint32_t leaf) {
+        if (!header) return;  // the tag directory
+        for (auto& h : hints_)
+            if (h.first == header) {
+                h.second = leaf;
+                return;
+            }
+        hints_.push_back({header, leaf});
+    }
+
 private:
     void writeAll();
     struct Dirty {
@@ -181,6 +198,7 @@ private:
     std::vector<std::shared_ptr<Node>> grave_;  // freed pages stay alive for references in hand
     std::unordered_set<uint32_t> popped_;
     std::vector<std::pair<uint32_t, uint32_t>> roots_;
+    std::vector<std::pair<uint32_t, uint32_t>> hints_;  // tag header, leaf
     std::vector<uint32_t> rawOffs_;
     std::vector<uint8_t> raw_;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> headers_;

@@ -372,6 +372,7 @@ bool treeInsert(Txn& txn, const Tree& tree, const uint8_t* key, uint32_t rec) {
     leaf.insertAt(pos, key, rec);
     // Appending beyond the last key (new records under an ascending key) fills pages completely.
     const bool append = pos == leaf.count() - 1 && leaf.right == kNone;
+    txn.setLeafHint(tree.header, leaf.off);  // a split keeps the first piece in this page
     settleUpwards(txn, tree, path, append);
     return true;
 }
@@ -379,12 +380,43 @@ bool treeInsert(Txn& txn, const Tree& tree, const uint8_t* key, uint32_t rec) {
 // Leaves holding fewer bytes than this after a removal are joined with a neighbour where both fit.
 constexpr size_t kMergeBelow = kPage / 4;
 
+namespace {
+
+// The removal of an entry of the leaf the tag's last update in this write reached, where nothing
+// above the leaf changes: not its last entry, and the leaf neither too empty nor too full after it.
+// A record's old key is removed right after its new key went in beside it (a replaced record).
+// False, with the leaf as it was, when the entry is elsewhere or the tree must be walked.
+bool removeFromHintedLeaf(Txn& txn, const Tree& tree, const Target& t) {
+    const uint32_t off = txn.leafHint(tree.header);
+    if (off == kNone) return false;
+    NodeP n = txn.get(off, tree.shape);
+    if (!n->leaf() || n->keyLen != tree.shape.keyLen || n->trail != tree.shape.trail) return false;
+    const int cnt = n->count();
+    int lo = 0, hi = cnt;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (t.atOrAfter(*n, mid)) hi = mid;
+        else lo = mid + 1;
+    }
+    if (lo >= cnt - 1 || n->compare(lo, t.key, t.rec) != 0) return false;
+    Node& leaf = txn.mut(n, 0, 1);  // held here alone
+    leaf.eraseAt(lo);
+    const size_t bytes = leafBytes(leaf);
+    if (bytes >= kMergeBelow && bytes <= kPage) return true;
+    leaf.insertAt(lo, t.key, t.rec);
+    return false;
+}
+
+}  // namespace
+
 bool treeRemove(Txn& txn, const Tree& tree, const uint8_t* key, uint32_t rec) {
     const Target t{key, tree.shape.keyLen, rec, true, false};
+    if (removeFromHintedLeaf(txn, tree, t)) return true;
     Walk walk(txn);
     Path& path = walk.path;
     if (!descend(txn, tree, t, path)) return false;
     if (path.back().node->compare(path.back().idx, key, rec) != 0) return false;
+    txn.setLeafHint(tree.header, path.back().node->off);
     const int h = int(path.size());
     Node& leaf = txn.mut(path.back().node, 0, 1);  // held by the path alone
     leaf.eraseAt(path.back().idx);

@@ -121,6 +121,7 @@ void Txn::addHeader(uint32_t off, const uint8_t* header) {
 }
 
 void Txn::restartFile(uint32_t end) {
+    hints_.clear();
     freeHead_ = 0;
     headChanged_ = true;
     fileEnd_ = end;

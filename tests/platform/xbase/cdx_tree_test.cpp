@@ -270,6 +270,52 @@ TEST(CdxTree, RemovalsMatchTheModelAndKeepTheLeavesFilled) {
     }
 }
 
+// Records replaced inside write groups, as an import replacing caves does: a new record's key
+// goes in, then the old record's equal key comes out, in one write with other keys around them;
+// also keys of neighbours, the first and last entry of a leaf and many equal keys. A removal takes
+// the leaf the last change reached where it can; every group is checked against the model
+// through the handle and from the file, with a cache of a few pages.
+TEST(CdxTree, ReplacedRecordsInWriteGroupsMatchTheModel) {
+    xb::SettingGuard<std::size_t> budget(xb::settings().indexCacheBytes, 8192);
+    for (const KeyGen& gen : {KeyGen{12, "ABC", 6, ' '}, KeyGen{110, "ABCDEFGH", 60, ' '}, KeyGen{6, "AB", 3, ' '}}) {
+        SCOPED_TRACE(gen.keyLen);
+        TempDir dir;
+        const std::string path = dir.file("REPLACE.CDX");
+        std::mt19937 rng(20261228u + unsigned(gen.keyLen));
+        Model model;
+        auto bag = xb::CdxBag::create(path);
+        bag.createTag("T", "K", "", gen.keyLen, 'C', false, keySet(gen.keyLen, {}));
+        uint32_t nextRec = 1;
+        while (model.size() < 2000) {
+            const Entry e{gen(rng), nextRec++};
+            ASSERT_TRUE(bag.insert("T", e.first, e.second));
+            model.insert(e);
+        }
+        for (int group = 0; group < 60 && !HasFailure(); ++group) {
+            bag.beginGroup();
+            for (int n = 1 + int(rng() % 12); n > 0; --n) {
+                auto it = model.begin();
+                std::advance(it, rng() % model.size());
+                const unsigned pick = rng() % 4;
+                if (pick == 1 && it != model.begin()) it = model.begin();  // a leaf's edge now and then
+                if (pick == 2) it = std::prev(model.end());
+                const Entry old = *it;
+                const Entry repl{pick == 3 ? gen(rng) : old.first, nextRec++};
+                model.erase(it);
+                model.insert(repl);
+                bag.change({{"T", repl.first, repl.second, true}});
+                bag.change({{"T", old.first, old.second, false}});
+            }
+            bag.endGroup();
+            expectMatches(bag, "T", model);
+            if (group % 10 == 9) {
+                expectMatches(xb::CdxBag::open(path), "T", model);
+                EXPECT_TRUE(bag.check().empty());
+            }
+        }
+    }
+}
+
 TEST(CdxTree, BulkBuildEqualsIncrementalBuild) {
     TempDir dir;
     std::mt19937 rng(7);
