@@ -34,11 +34,20 @@ namespace {
 
 std::string native(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+bool ascii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return (unsigned char)c < 0x80; });
+}
+
 QString fromBytes(std::string_view s) {
     // Most names are ASCII, the same in both encodings: no detour through UTF-8.
-    if (std::all_of(s.begin(), s.end(), [](char c) { return (unsigned char)c < 0x80; }))
-        return QString::fromLatin1(s.data(), qsizetype(s.size()));
+    if (ascii(s)) return QString::fromLatin1(s.data(), qsizetype(s.size()));
     return QString::fromStdString(xb::cp1252ToUtf8(s));
+}
+
+// fromBytes appended in place.
+void appendBytes(QString& to, std::string_view s) {
+    if (ascii(s)) to.append(QLatin1StringView(s.data(), qsizetype(s.size())));
+    else to.append(QString::fromStdString(xb::cp1252ToUtf8(s)));
 }
 
 std::string trimmed(std::string_view s) { return std::string(xb::trimBoth(s)); }
@@ -487,6 +496,9 @@ bool ImportRun::State::openCompanions() {
         } catch (const xb::Error& e) {
             return leave(refusal(o.sourceFile, QString::fromStdString(e.what())));
         }
+        // A link table's records are found through bySourceKey: in record order a move does not
+        // work out the key of the order's position.
+        if (c.link) o.src->setOrder(0);
         o.liveKey = o.live->fieldPos(c.keyField);
         o.srcKeyPos = o.src->fieldPos(c.keyField);
         if (!o.liveKey || !o.srcKeyPos)
@@ -517,6 +529,7 @@ bool ImportRun::State::openCompanions() {
             }
             std::stable_sort(o.bySourceKey.begin(), o.bySourceKey.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
+            o.byKey.reserve(o.byKey.size() + o.bySourceKey.size());  // each link at most once
             o.logText = QString::fromLatin1(c.logText);
         } else {
             o.logName = KELTXT(c.logName);
@@ -646,6 +659,8 @@ void ImportRun::State::writeCave(uint32_t foundRecno, QString& note) {
             for (std::size_t i = 0; i < caveLinks[k].size(); ++i)
                 journal.appended(o->def->live, caveLinksFirst[k] + uint32_t(i), o->def->keyField, keyText);
         }
+        // The cave it replaces goes in the same write: its delete is one of the writes it covers.
+        if (foundRecno) journal.deleted("CAVEMAIN", foundRecno);
         journal.flush();
         if (!cave.append(true)) throw xb::Error(cave.errorMessage());
         if (cave.recno() != expected) journal.appended("CAVEMAIN", cave.recno(), "CAINTKEY", keyText);
@@ -675,7 +690,6 @@ void ImportRun::State::writeCave(uint32_t foundRecno, QString& note) {
         cave.goTo(foundRecno);
         const uint32_t oldKey = uint32_t(cave.getNumber(posKey));
         if (companionsOn) deleteLinks(oldKey);
-        journal.deleted("CAVEMAIN", foundRecno);
         cave.deleteRecord();
     }
     if (!bad.isEmpty())
@@ -712,8 +726,14 @@ void ImportRun::State::importLinks(uint32_t newKey, QStringList& lines) {
             copyFields(src, live, o->plan);
             live.putNumber(o->liveKey, double(newKey));
             o->byKey.emplace(newKey, live.recno());
-            lines << o->logText + fromBytes(pPath ? xb::trimBoth(src.getRaw(pPath)) : "") +
-                         fromBytes(pName ? xb::trimBoth(src.getRaw(pName)) : "");
+            const std::string_view path = pPath ? xb::trimBoth(src.getRaw(pPath)) : "";
+            const std::string_view name = pName ? xb::trimBoth(src.getRaw(pName)) : "";
+            QString line;
+            line.reserve(o->logText.size() + qsizetype(path.size() + name.size()));
+            line += o->logText;
+            appendBytes(line, path);
+            appendBytes(line, name);
+            lines << std::move(line);
         }
         caveLinks[k].clear();
     }
@@ -733,8 +753,10 @@ void ImportRun::State::importCodes(QStringList& lines) {
         // In the live table from here on, or not in the source; a few thousand are what any
         // installation holds, a source of made-up codes stops adding to them there.
         if (o->settledCodes.size() < 4096) o->settledCodes.insert(code);
-        if (live.seek(xb::Value::character(code))) continue;
+        // Nothing to add unless the source has it and the live table has not: the source asked
+        // first, as a made-up code is not there.
         if (!src.seek(xb::Value::character(code))) continue;
+        if (live.seek(xb::Value::character(code))) continue;
         journalAppend(live, o->def->live, o->def->keyField, trimmed(src.getRaw(o->srcKeyPos)));
         if (!live.append(true)) throw xb::Error(live.errorMessage());
         for (const FieldCopy& f : o->codeFields) copyValue(src, live, f);

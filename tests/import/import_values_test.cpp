@@ -4,6 +4,11 @@
 
 #include "../../import/src/importvalues.h"
 
+#include <cmath>
+#include <random>
+
+#include "xbase/dbf.h"
+
 namespace importtest {
 namespace {
 
@@ -33,6 +38,30 @@ TEST(ImportValues, OverflowIsDecidedOnTheStoredValue) {
     EXPECT_FALSE(kv::import::fitsNumeric(-9999.96, 7, 1));
 }
 
+// The answer without formatting, for values well inside the field, against the stored text: at
+// every width and count of decimals, around each power of ten and its rounding.
+TEST(ImportValues, OverflowAgreesWithTheStoredTextAtEveryWidth) {
+    std::mt19937_64 random(7);
+    int checked = 0;
+    for (int width = 1; width <= 20; ++width)
+        for (int decimals = 0; decimals <= std::min(width - 1, 15); ++decimals)
+            for (int power = -3; power <= 20; ++power) {
+                const double edge = std::pow(10.0, power);
+                for (double v : {edge, edge - 1, edge - 0.5, edge - 1.5, edge - 0.49, edge - 1e-9, edge + 1e-9}) {
+                    const double jitter = 1 + (double(random() % 2001) - 1000) * 1e-12;
+                    for (double x : {v, -v, v * jitter, -v * jitter}) {
+                        SCOPED_TRACE(std::to_string(x) + " N " + std::to_string(width) + "." +
+                                     std::to_string(decimals));
+                        EXPECT_EQ(kv::import::fitsNumeric(x, width, decimals),
+                                  xb::formatNumber(x, width, decimals).has_value());
+                        ++checked;
+                    }
+                }
+            }
+    for (double x : {std::nan(""), HUGE_VAL, -HUGE_VAL}) EXPECT_FALSE(kv::import::fitsNumeric(x, 10, 2));
+    EXPECT_GT(checked, 40000);
+}
+
 class ImportValuesTest : public ImportTest {};
 
 TEST_F(ImportValuesTest, FieldsOfOtherTypesAreConvertedOrStoredEmptyAndNamed) {
@@ -57,6 +86,9 @@ TEST_F(ImportValuesTest, FieldsOfOtherTypesAreConvertedOrStoredEmptyAndNamed) {
         {{"F", 'C', 10, 0, 0}, {"F", 'D', 8, 0, 0}, "20240229", "20240229", true},
         {{"F", 'C', 20, 0, 0}, {"F", 'C', 5, 0, 0}, "too long text", "", false},
         {{"F", 'C', 20, 0, 0}, {"F", 'C', 5, 0, 0}, "short   ", "short", true},
+        {{"F", 'C', 5, 0, 0}, {"F", 'C', 5, 0, 0}, " a b ", " a b", true},  // as stored, no wider
+        {{"F", 'C', 3, 0, 0}, {"F", 'C', 8, 0, 0}, "ab", "ab", true},
+        {{"F", 'C', 10, 0, 0}, {"F", 'C', 4, 0, 0}, " abcd    ", "", false},
         {{"F", 'N', 10, 3, 0}, {"F", 'N', 5, 1, 0}, "123.456", "123.5", true},
         {{"F", 'N', 10, 0, 0}, {"F", 'N', 3, 0, 0}, "12345", "", false},
     };
