@@ -6,12 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "codepage.h"
+#include "codeset.h"
 #include "common/appobject.h"
 #include "common/files.h"
 #include "common/messagebox.h"
@@ -227,12 +228,6 @@ HeaderFacts checkHeader(const QString& path) {
     return h;
 }
 
-// Looked up by the stored bytes without a copy.
-struct ViewHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
 QString refusal(const QString& file, const QString& what) {
     return QDir::toNativeSeparators(file) + QStringLiteral("\r\n") + what + QStringLiteral("\r\n") +
            fixedText("Nothing has been imported.", "Rien n'a été importé.");
@@ -278,7 +273,7 @@ struct ImportRun::State {
         QString logText, logName;
         // Code tables: codes that need nothing more, being in the live table or not in the source.
         // Both tables are the run's alone: an answer once found holds to the end.
-        std::unordered_set<std::string, ViewHash, std::equal_to<>> settledCodes;
+        CodeSet settledCodes;
         // Link tables: their records by cave key, kept as the run appends and deletes.
         std::unordered_multimap<uint32_t, uint32_t> byKey;
         // ... and the records of replaced caves, deleted after the last cave in record order: one
@@ -746,7 +741,7 @@ void ImportRun::State::importCodes(QStringList& lines) {
         const std::size_t caveField = o->caveFieldPos;
         if (!caveField) continue;
         const std::string_view raw = source.getRaw(caveField);
-        if (o->settledCodes.count(raw)) continue;
+        if (o->settledCodes.contains(raw)) continue;
         const std::string code(raw);
         xb::Table& live = *o->live;
         xb::Table& src = *o->src;
@@ -796,7 +791,11 @@ Result ImportRun::execute(LogSink& log) {
                 break;
             }
             ++counter;
-            QString line = QString::number(counter).rightJustified(6, u'0') + QStringLiteral(": ");
+            char head[24];
+            const int headSize = std::snprintf(head, sizeof head, "%06d: ", counter);
+            QString line;
+            line.reserve(128);
+            line.append(QLatin1StringView(head, headSize));
             uint32_t found = 0;
             char action = 'A';
             if (s.rule != Rule::Add) {
@@ -806,17 +805,43 @@ Result ImportRun::execute(LogSink& log) {
                 }
             }
             line += action == 'A' ? s.textAdded : action == 'R' ? s.textReplaced : s.textSkipped;
-            auto value = [&](std::size_t pos) {
-                if (!pos) return QString();
-                if (s.source.fieldType(pos) == 'C') return fromBytes(xb::trimBoth(s.source.getRaw(pos)));
-                return fromBytes(trimmed(s.source.getText(pos)));
+            // The field's text appended to the line, the number in upper case.
+            auto value = [&](std::size_t pos, bool upper = false) {
+                if (!pos) return;
+                std::string text;
+                std::string_view v;
+                if (s.source.fieldType(pos) == 'C') {
+                    v = xb::trimBoth(s.source.getRaw(pos));
+                } else {
+                    text = trimmed(s.source.getText(pos));
+                    v = text;
+                }
+                if (upper && !ascii(v)) {
+                    line += fromBytes(v).toUpper();
+                    return;
+                }
+                const qsizetype at = line.size();
+                appendBytes(line, v);
+                if (upper)  // ASCII: the letters a to z are all that change
+                    for (qsizetype i = at; i < line.size(); ++i)
+                        if (line[i] >= u'a' && line[i] <= u'z') line[i] = QChar(line[i].unicode() - (u'a' - u'A'));
             };
             if (s.rule != Rule::Add) {
-                line += value(s.srcNumber).toUpper() + u'/' + value(s.srcName) + u'/' + value(s.srcLocal);
+                value(s.srcNumber, true);
+                line += u'/';
+                value(s.srcName);
+                line += u'/';
+                value(s.srcLocal);
             } else {
-                if (s.hasNumber) line += value(s.srcNumber).toUpper() + u'/';
-                if (s.hasName) line += value(s.srcName) + u'/';
-                if (s.hasLocal) line += value(s.srcLocal);
+                if (s.hasNumber) {
+                    value(s.srcNumber, true);
+                    line += u'/';
+                }
+                if (s.hasName) {
+                    value(s.srcName);
+                    line += u'/';
+                }
+                if (s.hasLocal) value(s.srcLocal);
             }
             QString note;
             if (s.companionsOn && s.srcKey && action != 'S') s.findLinks(s.source.getNumber(s.srcKey));

@@ -2,10 +2,12 @@
 // cannot hold (stored empty and named), tested over real tables.
 #include "import_fixture.h"
 
+#include "../../import/src/codeset.h"
 #include "../../import/src/importvalues.h"
 
 #include <cmath>
 #include <random>
+#include <set>
 
 #include "xbase/dbf.h"
 
@@ -60,6 +62,33 @@ TEST(ImportValues, OverflowAgreesWithTheStoredTextAtEveryWidth) {
             }
     for (double x : {std::nan(""), HUGE_VAL, -HUGE_VAL}) EXPECT_FALSE(kv::import::fitsNumeric(x, 10, 2));
     EXPECT_GT(checked, 40000);
+}
+
+// The settled codes against a model: short codes of a few letters, padded as stored, many alike,
+// past several growths; every code asked before and after it goes in.
+TEST(ImportValues, TheCodeSetHoldsWhatWentInAndNothingElse) {
+    std::mt19937 random(3);
+    kv::import::CodeSet set;
+    std::set<std::string> model;
+    auto code = [&] {
+        std::string c;
+        for (unsigned n = 1 + random() % 3; n > 0; --n) c += char('A' + random() % 4);
+        c.resize(2 + random() % 4, ' ');
+        return c;
+    };
+    for (int step = 0; step < 20000; ++step) {
+        const std::string c = code() + (step % 3 ? std::string() : std::to_string(step % 3000));
+        ASSERT_EQ(set.contains(c), model.count(c) == 1) << step << " '" << c << "'";
+        if (random() % 2) {
+            set.insert(c);
+            model.insert(c);
+        }
+        ASSERT_EQ(set.size(), model.size());
+    }
+    EXPECT_GT(model.size(), 1000u);
+    for (const std::string& c : model) EXPECT_TRUE(set.contains(c)) << c;
+    EXPECT_FALSE(set.contains(""));
+    EXPECT_FALSE(kv::import::CodeSet().contains("A"));
 }
 
 class ImportValuesTest : public ImportTest {};
