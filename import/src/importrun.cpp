@@ -6,12 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "codepage.h"
+#include "codeset.h"
 #include "common/appobject.h"
 #include "common/files.h"
 #include "common/messagebox.h"
@@ -34,11 +35,20 @@ namespace {
 
 std::string native(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+bool ascii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return (unsigned char)c < 0x80; });
+}
+
 QString fromBytes(std::string_view s) {
     // Most names are ASCII, the same in both encodings: no detour through UTF-8.
-    if (std::all_of(s.begin(), s.end(), [](char c) { return (unsigned char)c < 0x80; }))
-        return QString::fromLatin1(s.data(), qsizetype(s.size()));
+    if (ascii(s)) return QString::fromLatin1(s.data(), qsizetype(s.size()));
     return QString::fromStdString(xb::cp1252ToUtf8(s));
+}
+
+// fromBytes appended in place.
+void appendBytes(QString& to, std::string_view s) {
+    if (ascii(s)) to.append(QLatin1StringView(s.data(), qsizetype(s.size())));
+    else to.append(QString::fromStdString(xb::cp1252ToUtf8(s)));
 }
 
 std::string trimmed(std::string_view s) { return std::string(xb::trimBoth(s)); }
@@ -218,12 +228,6 @@ HeaderFacts checkHeader(const QString& path) {
     return h;
 }
 
-// Looked up by the stored bytes without a copy.
-struct ViewHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
 QString refusal(const QString& file, const QString& what) {
     return QDir::toNativeSeparators(file) + QStringLiteral("\r\n") + what + QStringLiteral("\r\n") +
            fixedText("Nothing has been imported.", "Rien n'a été importé.");
@@ -269,7 +273,7 @@ struct ImportRun::State {
         QString logText, logName;
         // Code tables: codes that need nothing more, being in the live table or not in the source.
         // Both tables are the run's alone: an answer once found holds to the end.
-        std::unordered_set<std::string, ViewHash, std::equal_to<>> settledCodes;
+        CodeSet settledCodes;
         // Link tables: their records by cave key, kept as the run appends and deletes.
         std::unordered_multimap<uint32_t, uint32_t> byKey;
         // ... and the records of replaced caves, deleted after the last cave in record order: one
@@ -487,6 +491,9 @@ bool ImportRun::State::openCompanions() {
         } catch (const xb::Error& e) {
             return leave(refusal(o.sourceFile, QString::fromStdString(e.what())));
         }
+        // A link table's records are found through bySourceKey: in record order a move does not
+        // work out the key of the order's position.
+        if (c.link) o.src->setOrder(0);
         o.liveKey = o.live->fieldPos(c.keyField);
         o.srcKeyPos = o.src->fieldPos(c.keyField);
         if (!o.liveKey || !o.srcKeyPos)
@@ -517,6 +524,7 @@ bool ImportRun::State::openCompanions() {
             }
             std::stable_sort(o.bySourceKey.begin(), o.bySourceKey.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
+            o.byKey.reserve(o.byKey.size() + o.bySourceKey.size());  // each link at most once
             o.logText = QString::fromLatin1(c.logText);
         } else {
             o.logName = KELTXT(c.logName);
@@ -646,6 +654,8 @@ void ImportRun::State::writeCave(uint32_t foundRecno, QString& note) {
             for (std::size_t i = 0; i < caveLinks[k].size(); ++i)
                 journal.appended(o->def->live, caveLinksFirst[k] + uint32_t(i), o->def->keyField, keyText);
         }
+        // The cave it replaces goes in the same write: its delete is one of the writes it covers.
+        if (foundRecno) journal.deleted("CAVEMAIN", foundRecno);
         journal.flush();
         if (!cave.append(true)) throw xb::Error(cave.errorMessage());
         if (cave.recno() != expected) journal.appended("CAVEMAIN", cave.recno(), "CAINTKEY", keyText);
@@ -675,7 +685,6 @@ void ImportRun::State::writeCave(uint32_t foundRecno, QString& note) {
         cave.goTo(foundRecno);
         const uint32_t oldKey = uint32_t(cave.getNumber(posKey));
         if (companionsOn) deleteLinks(oldKey);
-        journal.deleted("CAVEMAIN", foundRecno);
         cave.deleteRecord();
     }
     if (!bad.isEmpty())
@@ -712,8 +721,14 @@ void ImportRun::State::importLinks(uint32_t newKey, QStringList& lines) {
             copyFields(src, live, o->plan);
             live.putNumber(o->liveKey, double(newKey));
             o->byKey.emplace(newKey, live.recno());
-            lines << o->logText + fromBytes(pPath ? xb::trimBoth(src.getRaw(pPath)) : "") +
-                         fromBytes(pName ? xb::trimBoth(src.getRaw(pName)) : "");
+            const std::string_view path = pPath ? xb::trimBoth(src.getRaw(pPath)) : "";
+            const std::string_view name = pName ? xb::trimBoth(src.getRaw(pName)) : "";
+            QString line;
+            line.reserve(o->logText.size() + qsizetype(path.size() + name.size()));
+            line += o->logText;
+            appendBytes(line, path);
+            appendBytes(line, name);
+            lines << std::move(line);
         }
         caveLinks[k].clear();
     }
@@ -726,15 +741,17 @@ void ImportRun::State::importCodes(QStringList& lines) {
         const std::size_t caveField = o->caveFieldPos;
         if (!caveField) continue;
         const std::string_view raw = source.getRaw(caveField);
-        if (o->settledCodes.count(raw)) continue;
+        if (o->settledCodes.contains(raw)) continue;
         const std::string code(raw);
         xb::Table& live = *o->live;
         xb::Table& src = *o->src;
         // In the live table from here on, or not in the source; a few thousand are what any
         // installation holds, a source of made-up codes stops adding to them there.
         if (o->settledCodes.size() < 4096) o->settledCodes.insert(code);
-        if (live.seek(xb::Value::character(code))) continue;
+        // Nothing to add unless the source has it and the live table has not: the source asked
+        // first, as a made-up code is not there.
         if (!src.seek(xb::Value::character(code))) continue;
+        if (live.seek(xb::Value::character(code))) continue;
         journalAppend(live, o->def->live, o->def->keyField, trimmed(src.getRaw(o->srcKeyPos)));
         if (!live.append(true)) throw xb::Error(live.errorMessage());
         for (const FieldCopy& f : o->codeFields) copyValue(src, live, f);
@@ -774,7 +791,11 @@ Result ImportRun::execute(LogSink& log) {
                 break;
             }
             ++counter;
-            QString line = QString::number(counter).rightJustified(6, u'0') + QStringLiteral(": ");
+            char head[24];
+            const int headSize = std::snprintf(head, sizeof head, "%06d: ", counter);
+            QString line;
+            line.reserve(128);
+            line.append(QLatin1StringView(head, headSize));
             uint32_t found = 0;
             char action = 'A';
             if (s.rule != Rule::Add) {
@@ -784,17 +805,43 @@ Result ImportRun::execute(LogSink& log) {
                 }
             }
             line += action == 'A' ? s.textAdded : action == 'R' ? s.textReplaced : s.textSkipped;
-            auto value = [&](std::size_t pos) {
-                if (!pos) return QString();
-                if (s.source.fieldType(pos) == 'C') return fromBytes(xb::trimBoth(s.source.getRaw(pos)));
-                return fromBytes(trimmed(s.source.getText(pos)));
+            // The field's text appended to the line, the number in upper case.
+            auto value = [&](std::size_t pos, bool upper = false) {
+                if (!pos) return;
+                std::string text;
+                std::string_view v;
+                if (s.source.fieldType(pos) == 'C') {
+                    v = xb::trimBoth(s.source.getRaw(pos));
+                } else {
+                    text = trimmed(s.source.getText(pos));
+                    v = text;
+                }
+                if (upper && !ascii(v)) {
+                    line += fromBytes(v).toUpper();
+                    return;
+                }
+                const qsizetype at = line.size();
+                appendBytes(line, v);
+                if (upper)  // ASCII: the letters a to z are all that change
+                    for (qsizetype i = at; i < line.size(); ++i)
+                        if (line[i] >= u'a' && line[i] <= u'z') line[i] = QChar(line[i].unicode() - (u'a' - u'A'));
             };
             if (s.rule != Rule::Add) {
-                line += value(s.srcNumber).toUpper() + u'/' + value(s.srcName) + u'/' + value(s.srcLocal);
+                value(s.srcNumber, true);
+                line += u'/';
+                value(s.srcName);
+                line += u'/';
+                value(s.srcLocal);
             } else {
-                if (s.hasNumber) line += value(s.srcNumber).toUpper() + u'/';
-                if (s.hasName) line += value(s.srcName) + u'/';
-                if (s.hasLocal) line += value(s.srcLocal);
+                if (s.hasNumber) {
+                    value(s.srcNumber, true);
+                    line += u'/';
+                }
+                if (s.hasName) {
+                    value(s.srcName);
+                    line += u'/';
+                }
+                if (s.hasLocal) value(s.srcLocal);
             }
             QString note;
             if (s.companionsOn && s.srcKey && action != 'S') s.findLinks(s.source.getNumber(s.srcKey));

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <cmath>
+#include <iterator>
+
 #include "xbase/date.h"
 #include "xbase/dbf.h"
 #include "xbase/table.h"
@@ -67,10 +70,23 @@ std::optional<bool> parseLogical(std::string_view text) {
     return std::nullopt;
 }
 
-bool fitsNumeric(double value, int width, int decimals) { return xb::formatNumber(value, width, decimals).has_value(); }
+bool fitsNumeric(double value, int width, int decimals) {
+    // A value short of the field by a digit, a sign and its rounding fits: no need to format it.
+    static constexpr double kPow10[] = {1,    1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                        1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    const int digits = decimals > 0 ? width - decimals - 2 : width - 1;
+    if (digits >= 1 && digits < int(std::size(kPow10)) && std::fabs(value) < kPow10[digits] - 1) return true;
+    return xb::formatNumber(value, width, decimals).has_value();
+}
 
 FieldCopy fieldCopy(const xb::Table& source, std::size_t from, const xb::Table& target, std::size_t to) {
-    return {from, to, source.fieldType(from), target.fieldType(to), target.fieldWidth(to), target.fieldDecimals(to)};
+    return {from,
+            to,
+            source.fieldType(from),
+            target.fieldType(to),
+            target.fieldWidth(to),
+            target.fieldDecimals(to),
+            source.fieldWidth(from)};
 }
 
 std::vector<FieldCopy> planCopy(const xb::Table& source, const xb::Table& target) {
@@ -88,10 +104,15 @@ bool copyValue(xb::Table& source, xb::Table& target, const FieldCopy& f) {
     if (st != 'M' && blank(source.getRaw(from))) return true;  // an empty value stays empty
     switch (tt) {
         case 'C': {
-            // From C the stored bytes themselves, without a copy.
+            // From C the stored bytes themselves, without a copy; from a field no wider they fit
+            // as they are, the padding being the same.
+            if (st == 'C' && f.fromWidth <= width) {
+                target.putString(to, source.getRaw(from));
+                return true;
+            }
             std::string text = st == 'C' ? std::string() : source.getText(from);
             std::string_view v = st == 'C' ? source.getRaw(from) : std::string_view(text);
-            while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+            v = v.substr(0, v.find_last_not_of(' ') + 1);
             if (int(v.size()) > width) {
                 target.putBlank(to);
                 return false;

@@ -21,6 +21,7 @@ struct FieldCopy {
     std::size_t from = 0, to = 0;
     char fromType = 0, toType = 0;
     int width = 0, decimals = 0;
+    int fromWidth = 0;
 };
 
 // The pair of fields from and to.
