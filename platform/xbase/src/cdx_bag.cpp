@@ -254,8 +254,8 @@ void BagImpl::writePage(const uint8_t* page, uint32_t off) {
 }
 
 void BagImpl::prefetchPage(uint32_t off) const {
-    // A prefetch never faults, inside the file or not.
-    if (pages)
+    // Only where writePage copies (a prefetch never faults, even past a cut).
+    if (pages && uint64_t(off) + kPage <= inFile)
         for (uint32_t b = 0; b < kPage; b += 64) __builtin_prefetch(pages + off + b, 1, 3);
 }
 
