@@ -258,6 +258,12 @@ void BagImpl::writePage(const uint8_t* page, uint32_t off) {
     }
 }
 
+void BagImpl::prefetchPage(uint32_t off) const {
+    // Only where writePage copies (a prefetch never faults, even past a cut).
+    if (pages && uint64_t(off) + kPage <= inFile)
+        for (uint32_t b = 0; b < kPage; b += 64) __builtin_prefetch(pages + off + b, 1, 3);
+}
+
 void BagImpl::confirmPageWrites() {
     if (!mappedEnd) return;
     const uint64_t end = mappedEnd;

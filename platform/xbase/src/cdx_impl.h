@@ -238,6 +238,7 @@ public:
     // is known to be in the file (no system call per page; readers see it as they see a write),
     // else written like writeAt.
     void writePage(const uint8_t* page, uint32_t off);
+    void prefetchPage(uint32_t off) const;  // a hint ahead of writePage
     // After a run of writePage: fails when the file no longer holds every page copied (a cut
     // within the last mapped page of the file raises no fault).
     void confirmPageWrites();

@@ -1,6 +1,7 @@
 #include "cdx_page.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace xb::cdx {
 namespace {
@@ -268,14 +269,21 @@ size_t LeafPlan::bytes(int a, int b) const {
     return size_t(kLeafHead) + size_t(b - a) * size_t(leafSizing(keyLen_, maxRec).req) + keyBytes;
 }
 
-bool encodeLeaf(uint8_t* page, uint16_t attr, uint32_t left, uint32_t right, int keyLen, int count,
-                const uint8_t* const* keys, const uint32_t* recs, const int* dup, const int* trl) {
+namespace {
+
+// A leaf page from its entries, each written once: entry(i, dup, trl) returns entry i's full key
+// and sets its compression counts. The packed entries go up from the header and the key bytes
+// down from the end, the free space between them zeroed last.
+template <class Entry>
+bool packLeaf(uint8_t* page, uint16_t attr, uint32_t left, uint32_t right, int keyLen, int count, const uint32_t* recs,
+              Entry&& entry) {
     uint32_t maxRec = 0;
     for (int i = 0; i < count; ++i) maxRec = std::max(maxRec, recs[i]);
     const LeafSizing s = leafSizing(keyLen, maxRec);
-    const size_t entryEnd = size_t(kLeafHead) + size_t(count) * size_t(s.req);
+    const size_t req = size_t(s.req);
+    const size_t entryEnd = size_t(kLeafHead) + size_t(count) * req;
     if (entryEnd > kPage) return false;
-    std::memset(page, 0, kPage);
+    std::memset(page, 0, kLeafHead);
     putLE16(page, attr);
     putLE16(page + 2, uint16_t(count));
     putLE32(page + 4, left);
@@ -287,42 +295,58 @@ bool encodeLeaf(uint8_t* page, uint16_t attr, uint32_t left, uint32_t right, int
     page[21] = uint8_t(s.dupBits);
     page[22] = uint8_t(s.trlBits);
     page[23] = uint8_t(s.req);
+    const int dupShift = s.recBits, trlShift = s.recBits + s.dupBits;
+    uint8_t* e = page + kLeafHead;
     size_t pos = kPage;
-    for (int i = 0; i < count; ++i) {
-        const uint64_t v =
-            uint64_t(recs[i]) | (uint64_t(dup[i]) << s.recBits) | (uint64_t(trl[i]) << (s.recBits + s.dupBits));
-        uint8_t* e = page + kLeafHead + size_t(i) * size_t(s.req);
-        for (int b = 0; b < s.req; ++b) e[b] = uint8_t(v >> (8 * b));
-        const size_t stored = size_t(keyLen - dup[i] - trl[i]);
+    for (int i = 0; i < count; ++i, e += req) {
+        int dup = 0, trl = 0;
+        const uint8_t* k = entry(i, dup, trl);
+        const size_t stored = size_t(keyLen - dup - trl);
         if (stored > pos - entryEnd) return false;  // the key bytes would run into the entries
         pos -= stored;
-        std::memcpy(page + pos, keys[i] + dup[i], stored);
+        std::memcpy(page + pos, k + dup, stored);
+        const uint64_t v = uint64_t(recs[i]) | (uint64_t(dup) << dupShift) | (uint64_t(trl) << trlShift);
+        if (std::endian::native == std::endian::little && e + 8 <= page + pos) {
+            // One store; the bytes past the entry belong to the next one or to the free space.
+            std::memcpy(e, &v, 8);
+        } else {
+            for (size_t b = 0; b < req; ++b) e[b] = uint8_t(v >> (8 * b));
+        }
     }
+    std::memset(page + entryEnd, 0, pos - entryEnd);
     putLE16(page + 12, uint16_t(pos - entryEnd));
     return true;
+}
+
+}  // namespace
+
+bool encodeLeaf(uint8_t* page, uint16_t attr, uint32_t left, uint32_t right, int keyLen, int count,
+                const uint8_t* const* keys, const uint32_t* recs, const int* dup, const int* trl) {
+    return packLeaf(page, attr, left, right, keyLen, count, recs, [&](int i, int& d, int& t) {
+        d = dup[i];
+        t = trl[i];
+        return keys[i];
+    });
 }
 
 bool encodeNode(const Node& n, uint8_t* page) {
     const int kl = n.keyLen;
     if (n.leaf()) {
-        const size_t cnt = n.recs.size();
-        // A page holds at most this many entries (three bytes each at the least).
-        constexpr size_t kMaxEntries = (kPage - kLeafHead) / 3;
-        if (cnt > kMaxEntries) return false;
-        const uint8_t* keys[kMaxEntries] = {};
-        int dup[kMaxEntries] = {}, trl[kMaxEntries] = {};
+        const int cnt = n.count();
         const EntryPack* p = n.packs();
-        for (size_t i = 0; i < cnt; ++i) {
-            keys[i] = n.key(int(i));
-            trl[i] = p[i].trl;
-            dup[i] = p[i].dup;
-        }
-        if (encodeLeaf(page, n.attr, n.left, n.right, kl, int(cnt), keys, n.recs.data(), dup, trl)) return true;
+        if (packLeaf(page, n.attr, n.left, n.right, kl, cnt, n.recs.data(), [&](int i, int& d, int& t) {
+                d = p[i].dup;
+                t = p[i].trl;
+                return n.key(i);
+            }))
+            return true;
         // Only a leaf another engine packed tighter gets here (its entries unchanged, or it would
         // have been split): packed as tightly again, it fits as it did.
-        for (size_t i = 1; i < cnt; ++i)
-            dup[i] = dupCount(keys[i - 1], trl[i - 1], keys[i], trl[i], kl, n.trail, Packing::Tight);
-        return encodeLeaf(page, n.attr, n.left, n.right, kl, int(cnt), keys, n.recs.data(), dup, trl);
+        return packLeaf(page, n.attr, n.left, n.right, kl, cnt, n.recs.data(), [&](int i, int& d, int& t) {
+            t = p[i].trl;
+            d = i ? dupCount(n.key(i - 1), p[i - 1].trl, n.key(i), t, kl, n.trail, Packing::Tight) : 0;
+            return n.key(i);
+        });
     }
     if (n.count() > interiorCapacity(kl) || n.kids.size() != n.recs.size()) return false;
     std::memset(page, 0, kPage);

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "cdx_impl.h"
 
@@ -144,20 +145,25 @@ void Txn::writeAll() {
                      headChanged_ || truncate_;
     if (!any) return;
     // New pages first (nothing in the file links to them yet), by offset, so that those at the end
-    // of the file go in runs of one write each; then the changed pages from the leaves up.
-    std::vector<const Dirty*> order;
-    order.reserve(dirty_.size());
-    for (const auto& d : dirty_) order.push_back(&d.second);
-    std::sort(order.begin(), order.end(), [](const Dirty* a, const Dirty* b) {
-        if (a->fresh != b->fresh) return a->fresh;
-        if (!a->fresh && a->level != b->level) return a->level < b->level;
-        return a->node->off < b->node->off;
-    });
+    // of the file go in runs of one write each; then the changed pages from the leaves up. Sorted
+    // by one number each, not through the nodes.
+    std::vector<std::pair<uint64_t, const Dirty*>> sorted;
+    sorted.reserve(dirty_.size());
+    for (const auto& d : dirty_) {
+        const Dirty& x = d.second;
+        const uint64_t level = x.fresh ? 0 : uint64_t(std::clamp(x.level, 0, 0x7FFF)) + 1;
+        sorted.push_back({(level << 32) | x.node->off, &x});
+    }
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const Dirty*> order(sorted.size());
+    for (size_t i = 0; i < sorted.size(); ++i) order[i] = sorted[i].second;
     // Every changed page is encoded before anything is written: a page that does not fit fails the
-    // write with nothing of it in the file.
-    std::vector<uint8_t> encoded(order.size() * kPage);
+    // write with nothing of it in the file. The pages they go to are fetched first, all at once
+    // (the first touch of each is most of a copy's cost).
+    for (const Dirty* d : order) bag.prefetchPage(d->node->off);
+    std::unique_ptr<uint8_t[]> encoded(new uint8_t[order.size() * kPage]);
     for (size_t i = 0; i < order.size(); ++i)
-        if (!encodeNode(*order[i]->node, encoded.data() + i * kPage))
+        if (!encodeNode(*order[i]->node, encoded.get() + i * kPage))
             damaged("the entries of " + pageName(order[i]->node->off) + " do not fit in one page");
     // New trees, in runs of adjacent pages.
     for (size_t i = 0; i < rawOffs_.size();) {
@@ -172,9 +178,9 @@ void Txn::writeAll() {
         size_t j = i + 1;
         if (order[i]->fresh && uint64_t(off) + kPage > bag.inFile) {
             while (j < order.size() && order[j]->fresh && order[j]->node->off == order[j - 1]->node->off + kPage) ++j;
-            bag.writeAt(encoded.data() + i * kPage, (j - i) * kPage, off);
+            bag.writeAt(encoded.get() + i * kPage, (j - i) * kPage, off);
         } else {
-            bag.writePage(encoded.data() + i * kPage, off);
+            bag.writePage(encoded.get() + i * kPage, off);
         }
         i = j;
     }

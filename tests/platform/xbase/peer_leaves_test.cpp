@@ -256,6 +256,60 @@ TEST(PeerLeavesNarrow, ALeafThatCannotBeWrittenAgainFailsTheWriteAndMarksTheBag)
     EXPECT_NE(bag.suspectReason(), "");
 }
 
+// Where the keys never share bytes inside a trail both packing rules are one: then every leaf we
+// write, bulk built or grown key by key through splits, is byte for byte the page the independent
+// packer makes of its entries, header, links and zeroed free bytes included; across key lengths
+// and entry widths of three to six bytes, leaves filled to their last bytes among them.
+TEST(PeerLeavesExact, OurLeavesAreTheIndependentPackersPages) {
+    const KeyShape shapes[] = {
+        {"short2", 2, ' ', 'C', "AB", 2, 1, 900000, false},
+        {"numbers8", 8, '\0', 'N', std::string("\x41\x42\0\xBF", 4), 8, 1, 20000, false},
+        {"words24", 24, ' ', 'C', "ABC", 18, 1, 4000, false},
+        {"wide110", 110, ' ', 'C', "XY", 90, 60000, 70000, false},
+        {"long240", 240, ' ', 'C', "QR", 60, 1, 0xFFFFFFFFu, false},
+    };
+    cdxtest::TempDir dir;
+    for (const KeyShape& ks : shapes) {
+        std::mt19937 rng(77u + unsigned(ks.keyLen));
+        std::set<Entry> model;
+        // Interior pages of 240-byte keys hold two: fewer keys keep the tree within the reader's depth.
+        while (model.size() < (ks.keyLen > 200 ? 300u : 1500u))
+            model.insert({peerleaves::randomKey(rng, ks), ks.recLow + uint32_t(rng() % (ks.recHigh - ks.recLow + 1))});
+        std::vector<Entry> shuffled(model.begin(), model.end());
+        std::shuffle(shuffled.begin(), shuffled.end(), rng);
+        for (const bool bulk : {true, false}) {
+            SCOPED_TRACE(std::string(ks.name) + (bulk ? ", bulk built" : ", key by key"));
+            const std::string path = dir.file(std::string(ks.name) + (bulk ? "B.CDX" : "K.CDX"));
+            {
+                auto bag = xb::CdxBag::create(path, xb::CdxShare::Exclusive, typesOf(ks.type));
+                xb::CdxKeySet keys(ks.keyLen);
+                if (bulk)
+                    for (const Entry& e : shuffled) keys.add(e.first, e.second);
+                bag.createTag("PEER", "K", "", ks.keyLen, ks.type, false, keys);
+                if (!bulk) {
+                    for (const Entry& e : shuffled) ASSERT_TRUE(bag.insert("PEER", e.first, e.second));
+                }
+            }
+            const std::string file = xbtest::readFile(path);
+            const TreeRead t = readTag(file, ks.keyLen, ks.trail);
+            ASSERT_EQ(t.fault, "");
+            EXPECT_EQ(t.entries, std::vector<Entry>(model.begin(), model.end()));
+            int nearlyFull = 0;
+            for (uint32_t off : t.leafOffs) {
+                const std::string page = file.substr(off, 512);
+                const peerleaves::LeafRead r = peerleaves::readLeaf(page, ks.keyLen, ks.trail);
+                ASSERT_EQ(r.fault, "") << "page " << off;
+                ASSERT_EQ(page, peerleaves::packLeaf(r.entries, ks.keyLen, ks.trail, r.attr, r.left, r.right))
+                    << "page " << off;
+                if (r.free < 5) ++nearlyFull;
+            }
+            if (bulk) {
+                EXPECT_GT(nearlyFull, 0) << "no leaf filled to its last bytes: the test does not bite";
+            }
+        }
+    }
+}
+
 // The same packer makes the seed bags of the page fuzz target; KV_WRITE_FUZZ_SEEDS=1 writes them.
 TEST(PeerLeavesSeeds, TheFuzzTargetStartsFromPackedLeaves) {
     const std::string folder = std::string(KV_SOURCE_DIR) + "/tests/fuzz/corpus/fuzz_cdx/";
