@@ -290,6 +290,11 @@ NodeP* BagImpl::cacheSlot(uint32_t off) {
     return &cache_[i];
 }
 
+void BagImpl::prefetch(const uint32_t* offs, int n) {
+    for (int i = 0; i < n; ++i)
+        if (const size_t slot = offs[i] / kPage; slot < cache_.size()) __builtin_prefetch(&cache_[slot]);
+}
+
 NodeP BagImpl::get(uint32_t off, const Shape& shape) {
     if (group)
         if (NodeP p = group->pending(off)) return p;

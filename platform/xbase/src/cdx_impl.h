@@ -74,6 +74,12 @@ public:
     virtual ~Pages() = default;
     virtual NodeP get(uint32_t off, const Shape& shape) = 0;
     [[noreturn]] virtual void damaged(const std::string& what) const = 0;
+    // A hint that one of these pages is asked for next: a descent's step waits for the cache's
+    // slot, then the page, then its entries, one after the other, unless the slot is on its way.
+    virtual void prefetch(const uint32_t* offs, int n) {
+        (void)offs;
+        (void)n;
+    }
 };
 
 // Search target: entries compare by their first len key bytes, then (when withRec) the record
@@ -120,6 +126,7 @@ public:
     Txn& operator=(const Txn&) = delete;
     NodeP get(uint32_t off, const Shape& shape) override;
     [[noreturn]] void damaged(const std::string& what) const override;
+    void prefetch(const uint32_t* offs, int n) override;
     // For a walk outside the write (a group's reader): the page as this write has changed it so
     // far, null when it has not. A page handed out is copied before it changes again, so that
     // cursors and pinned keys keep what they were given.
@@ -208,6 +215,7 @@ public:
     // A page as the file holds it (cached), or within a group as the group has changed it.
     NodeP get(uint32_t off, const Shape& shape) override;
     NodeP stored(uint32_t off, const Shape& shape);  // the file's page, whatever a group changed
+    void prefetch(const uint32_t* offs, int n) override;
     [[noreturn]] void damaged(const std::string& what) const override;
     [[noreturn]] void fail(const std::string& what) const;
     [[noreturn]] void sysFail(const std::string& what, int err) const;
