@@ -102,6 +102,9 @@ struct Pool {
 
     void give(void* p, std::size_t cls) noexcept {
         std::lock_guard<std::mutex> g(mutex);
+        giveLocked(p, cls);
+    }
+    void giveLocked(void* p, std::size_t cls) noexcept {
         Head* h = headOf(p);
         auto* f = static_cast<Free*>(p);
         f->next = h->free[cls];
@@ -134,6 +137,49 @@ Pool& pool() {
 
 std::size_t classOf(std::size_t bytes) { return (bytes + kGrain - 1) / kGrain; }
 
+// The pieces a thread gives up go to their lists in batches: a page's memory is rarely in the
+// data cache when the page goes, and the link written into each piece under the mutex was a cache
+// miss the mutex's release waited for; a batch asks for all its pieces at once and takes the
+// mutex once. A piece waiting here still counts as in use for its block.
+constexpr int kBatch = 64;
+
+struct Given {
+    void* p;
+    std::size_t cls;
+};
+struct GiveBuffer {
+    Given items[kBatch];
+    int n;
+    bool gone;  // the thread is ending: pieces go to the pool one by one
+};
+thread_local GiveBuffer tGiven;  // zero-initialised and trivially destructible: there to the thread's end
+
+void flushGiven(GiveBuffer& b) noexcept {
+    if (!b.n) return;
+    for (int i = 0; i < b.n; ++i) __builtin_prefetch(b.items[i].p, 1);
+    Pool& p = pool();
+    std::lock_guard<std::mutex> g(p.mutex);
+    for (int i = 0; i < b.n; ++i) p.giveLocked(b.items[i].p, b.items[i].cls);
+    b.n = 0;
+}
+
+struct ThreadEnd {
+    bool armed = false;
+    ~ThreadEnd() {
+        flushGiven(tGiven);
+        tGiven.gone = true;
+    }
+};
+thread_local ThreadEnd tEnd;
+
+void give(void* p, std::size_t cls) noexcept {
+    GiveBuffer& b = tGiven;
+    if (b.gone) return pool().give(p, cls);
+    if (b.n == 0) tEnd.armed = true;  // the thread's end gives back what waits here
+    b.items[b.n++] = {p, cls};
+    if (b.n == kBatch) flushGiven(b);
+}
+
 // The sanitizers see each piece on its own.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kPooled = false;
@@ -152,8 +198,12 @@ void* pageMemory(std::size_t bytes) {
 void freePageMemory(void* p, std::size_t bytes) noexcept {
     if (!p) return;
     if (!kPooled || bytes == 0) return ::operator delete(p);
-    if (bytes <= kLargest) return pool().give(p, classOf(bytes));
+    if (bytes <= kLargest) return give(p, classOf(bytes));
     ::operator delete(p);
+}
+
+void returnPageMemory() noexcept {
+    if (kPooled) flushGiven(tGiven);
 }
 
 }  // namespace xb::cdx
@@ -161,6 +211,7 @@ void freePageMemory(void* p, std::size_t bytes) noexcept {
 namespace xb {
 
 std::size_t decodedPageMemoryHeld() {
+    cdx::returnPageMemory();
     cdx::Pool& p = cdx::pool();
     std::lock_guard<std::mutex> g(p.mutex);
     return p.blocks * cdx::kBlock;

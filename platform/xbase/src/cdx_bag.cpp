@@ -160,6 +160,7 @@ void BagImpl::close() {
     cacheBytes_ = 0;
     tags.clear();
     loaded = false;
+    returnPageMemory();  // the blocks of its pages may go back to the system now
 }
 
 void BagImpl::requireOpen() const {
