@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -172,6 +173,19 @@ struct ThreadEnd {
 };
 thread_local ThreadEnd tEnd;
 
+// A piece given up a moment ago is still in the data cache (a page's block just copied into its
+// larger one, a page just dropped): it is taken again before any from the lists.
+void* takeGiven(std::size_t cls) noexcept {
+    GiveBuffer& b = tGiven;
+    for (int i = b.n - 1, stop = std::max(0, b.n - 16); i >= stop; --i) {
+        if (b.items[i].cls != cls) continue;
+        void* p = b.items[i].p;
+        b.items[i] = b.items[--b.n];
+        return p;
+    }
+    return nullptr;
+}
+
 void give(void* p, std::size_t cls) noexcept {
     GiveBuffer& b = tGiven;
     if (b.gone) return pool().give(p, cls);
@@ -191,7 +205,11 @@ constexpr bool kPooled = true;
 
 void* pageMemory(std::size_t bytes) {
     if (!kPooled || bytes == 0) return ::operator new(bytes);
-    if (bytes <= kLargest) return pool().take(classOf(bytes));
+    if (bytes <= kLargest) {
+        const std::size_t cls = classOf(bytes);
+        if (void* p = takeGiven(cls)) return p;
+        return pool().take(cls);
+    }
     return ::operator new(bytes);
 }
 

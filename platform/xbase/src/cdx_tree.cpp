@@ -292,6 +292,50 @@ bool stepPath(Pages& pages, const Shape& shape, Path& path, int dir) {
     return true;
 }
 
+void warmDescents(Pages& pages, const Warm* warm, int n) {
+    constexpr int kMax = 64;
+    const Node* at[kMax];
+    uint32_t next[kMax];
+    n = std::min(n, kMax);
+    for (int i = 0; i < n; ++i) next[i] = warm[i].tree.root;
+    pages.prefetch(next, n);
+    for (int depth = 0; depth < kMaxDepth; ++depth) {
+        // Each pass asks for one thing of every walk: the pages, their entries, the next slots.
+        bool any = false;
+        for (int i = 0; i < n; ++i) {
+            at[i] = next[i] ? pages.peek(next[i]) : nullptr;
+            if (at[i]) __builtin_prefetch(at[i]);
+        }
+        for (int i = 0; i < n; ++i)
+            if (const Node* p = at[i]; p && p->count() > 0) {
+                // The first probes of each search only: many walks at once, the memory's queue is short.
+                const int last = p->count() - 1;
+                __builtin_prefetch(p->kids.data());
+                for (int k : {last / 2, last / 4, last - last / 4}) {
+                    __builtin_prefetch(p->key(k));
+                    __builtin_prefetch(p->key(k) + p->keyLen - 1);
+                }
+            }
+        for (int i = 0; i < n; ++i) {
+            next[i] = 0;
+            const Node* p = at[i];
+            const Target& t = warm[i].target;
+            if (!p || p->leaf() || p->count() == 0 || p->keyLen != t.len || p->kids.size() != size_t(p->count()))
+                continue;
+            int lo = 0, hi = p->count();
+            while (lo < hi) {
+                const int mid = (lo + hi) / 2;
+                if (t.atOrAfter(*p, mid)) hi = mid;
+                else lo = mid + 1;
+            }
+            next[i] = p->kids[size_t(std::min(lo, p->count() - 1))];
+            any = true;
+        }
+        if (!any) return;
+        pages.prefetch(next, n);
+    }
+}
+
 void collectPages(Pages& pages, const Tree& tree, std::vector<uint32_t>& out) {
     Path path{{rootOf(pages, tree), 0}};
     collectFrom(pages, tree.shape, path, out);

@@ -31,6 +31,11 @@ NodeP Txn::get(uint32_t off, const Shape& shape) {
 
 void Txn::prefetch(const uint32_t* offs, int n) { bag.prefetch(offs, n); }
 
+const Node* Txn::peek(uint32_t off) {
+    auto it = dirty_.find(off);
+    return it != dirty_.end() ? it->second.node.get() : bag.peek(off);
+}
+
 void Txn::damaged(const std::string& what) const { throwDamaged(bag.path, what); }
 
 Node& Txn::mut(const NodeP& n, int level, long held) {
