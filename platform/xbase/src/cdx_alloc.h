@@ -11,6 +11,8 @@ namespace xb::cdx {
 
 void* pageMemory(std::size_t bytes);
 void freePageMemory(void* p, std::size_t bytes) noexcept;
+// The pieces this thread gave up and that still wait for their lists, back to the pool now.
+void returnPageMemory() noexcept;
 
 template <class T>
 struct PageAlloc {

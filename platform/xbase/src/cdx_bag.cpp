@@ -160,6 +160,7 @@ void BagImpl::close() {
     cacheBytes_ = 0;
     tags.clear();
     loaded = false;
+    returnPageMemory();  // the blocks of its pages may go back to the system now
 }
 
 void BagImpl::requireOpen() const {
@@ -311,6 +312,11 @@ NodeP* BagImpl::cacheSlot(uint32_t off) {
         cache_.resize(size_t(fileSize / kPage) + 1);
     }
     return &cache_[i];
+}
+
+void BagImpl::prefetch(const uint32_t* offs, int n) {
+    for (int i = 0; i < n; ++i)
+        if (const size_t slot = offs[i] / kPage; slot < cache_.size()) __builtin_prefetch(&cache_[slot]);
 }
 
 NodeP BagImpl::get(uint32_t off, const Shape& shape) {
@@ -1141,11 +1147,26 @@ void CdxBag::change(const std::vector<Change>& changes) {
     b.write(
         [&](cdx::Txn& t) {
             size_t next = 0;  // changes come in tag order: the tag after the last one is looked at first
-            for (const Change& c : changes) {
+            auto tagOf = [&](const Change& c) -> const cdx::TagMeta& {
                 const cdx::TagMeta* hint = next < b.tags.size() ? &b.tags[next] : nullptr;
                 if (!hint || c.tag.size() != hint->info.name.size() || !iequals(c.tag, hint->info.name)) hint = nullptr;
                 const cdx::TagMeta& m = hint ? *hint : tagOrFail(b, c.tag);
                 next = size_t(&m - b.tags.data()) + (c.insert ? 1 : 0);
+                return m;
+            };
+            std::vector<cdx::Warm> warm;
+            warm.reserve(changes.size());
+            for (const Change& c : changes) {
+                const cdx::TagMeta& m = tagOf(c);
+                if (c.key.size() == size_t(m.shape.keyLen))
+                    warm.push_back(
+                        {t.treeOf(m),
+                         {reinterpret_cast<const uint8_t*>(c.key.data()), m.shape.keyLen, c.recno, true, false}});
+            }
+            cdx::warmDescents(t, warm.data(), int(warm.size()));
+            next = 0;
+            for (const Change& c : changes) {
+                const cdx::TagMeta& m = tagOf(c);
                 const cdx::Tree tree = t.treeOf(m);  // an earlier change may have moved its root
                 const uint8_t* key = keyBytes(b, m, c.key, c.recno);
                 if (c.insert) cdx::treeInsert(t, tree, key, c.recno);

@@ -74,6 +74,18 @@ public:
     virtual ~Pages() = default;
     virtual NodeP get(uint32_t off, const Shape& shape) = 0;
     [[noreturn]] virtual void damaged(const std::string& what) const = 0;
+    // A hint that one of these pages is asked for next: a descent's step waits for the cache's
+    // slot, then the page, then its entries, one after the other, unless the slot is on its way.
+    virtual void prefetch(const uint32_t* offs, int n) {
+        (void)offs;
+        (void)n;
+    }
+    // The page if it is in memory, else null; reads nothing and checks nothing. Valid only until
+    // the next page is asked for, read or changed.
+    virtual const Node* peek(uint32_t off) {
+        (void)off;
+        return nullptr;
+    }
 };
 
 // Search target: entries compare by their first len key bytes, then (when withRec) the record
@@ -105,6 +117,14 @@ bool descendEdge(Pages& pages, const Tree& tree, int dir, Path& path);
 bool stepPath(Pages& pages, const Shape& shape, Path& path, int dir);
 // Every page of the tree (for freeing it).
 void collectPages(Pages& pages, const Tree& tree, std::vector<uint32_t>& out);
+// Brings the pages that descents to these targets will read into the data cache, all of them a
+// level at a time, so that their misses overlap (the descents of one record's keys go to as many
+// trees). Looks only at pages in memory and relies on nothing it reads: the descents check.
+struct Warm {
+    Tree tree;
+    Target target;
+};
+void warmDescents(Pages& pages, const Warm* warm, int n);
 
 class BagImpl;
 
@@ -120,6 +140,8 @@ public:
     Txn& operator=(const Txn&) = delete;
     NodeP get(uint32_t off, const Shape& shape) override;
     [[noreturn]] void damaged(const std::string& what) const override;
+    void prefetch(const uint32_t* offs, int n) override;
+    const Node* peek(uint32_t off) override;
     // For a walk outside the write (a group's reader): the page as this write has changed it so
     // far, null when it has not. A page handed out is copied before it changes again, so that
     // cursors and pinned keys keep what they were given.
@@ -226,6 +248,11 @@ public:
     // A page as the file holds it (cached), or within a group as the group has changed it.
     NodeP get(uint32_t off, const Shape& shape) override;
     NodeP stored(uint32_t off, const Shape& shape);  // the file's page, whatever a group changed
+    void prefetch(const uint32_t* offs, int n) override;
+    const Node* peek(uint32_t off) override {
+        const size_t i = off / kPage;
+        return off % kPage == 0 && i < cache_.size() ? cache_[i].get() : nullptr;
+    }
     [[noreturn]] void damaged(const std::string& what) const override;
     [[noreturn]] void fail(const std::string& what) const;
     [[noreturn]] void sysFail(const std::string& what, int err) const;

@@ -8,6 +8,30 @@
 namespace xb::cdx {
 namespace {
 
+// The lines of c a descent reads next, all asked for at once instead of one probe after the
+// other: an interior page of long keys whole (a few hundred bytes), of a leaf the last entry
+// (checked against the parent) and the first probes of its search.
+void prefetchEntries(const Node& c) {
+    const int cnt = c.count();
+    if (cnt <= 0) return;
+    const size_t keyBytes = size_t(cnt) * c.keyLen;
+    if (!c.leaf() && keyBytes <= 1024) {
+        __builtin_prefetch(c.recs.data());
+        __builtin_prefetch(c.recs.data() + cnt - 1);
+        __builtin_prefetch(c.kids.data() + cnt - 1);
+        const uint8_t* k = c.key(0);
+        for (size_t b = 0; b < keyBytes; b += 64) __builtin_prefetch(k + b);
+        __builtin_prefetch(k + keyBytes - 1);
+        return;
+    }
+    const int last = cnt - 1;
+    __builtin_prefetch(c.recs.data() + last);
+    for (int i : {last, last / 2, last / 4, last - last / 4}) {
+        __builtin_prefetch(c.key(i));
+        __builtin_prefetch(c.key(i) + c.keyLen - 1);
+    }
+}
+
 // Child i of the last node of path, checked against its entry in the parent.
 NodeP childOf(Pages& pages, const Shape& shape, const Path& path, int i) {
     const Node& p = *path.back().node;
@@ -18,10 +42,7 @@ NodeP childOf(Pages& pages, const Shape& shape, const Path& path, int i) {
         if (s.node->off == off) pages.damaged(pageName(p.off) + " points back to " + pageName(off));
     NodeP c = pages.get(off, shape);
     const int last = c->count() - 1;
-    if (last >= 0) {
-        __builtin_prefetch(c->recs.data() + last);
-        __builtin_prefetch(c->key(last));
-    }
+    prefetchEntries(*c);
     if (c->root()) pages.damaged(pageName(off) + " is a root below " + pageName(p.off));
     if (last < 0 || c->compare(last, p.key(i), p.recs[size_t(i)]) != 0)
         pages.damaged(pageName(off) + " does not end with its entry in " + pageName(p.off));
@@ -206,8 +227,9 @@ bool descend(Pages& pages, const Tree& tree, const Target& t, Path& path) {
     bool found = true;
     for (;;) {
         const int cnt = n->count();
-        // The child offsets lie apart from the keys: their load overlaps the search.
-        if (!n->leaf()) __builtin_prefetch(n->kids.data() + cnt / 2);
+        // The child offsets and the cache's slots of the children lie apart from the keys: their
+        // loads overlap the search.
+        if (!n->leaf()) pages.prefetch(n->kids.data(), int(n->kids.size()));
         int lo = 0, hi = cnt;
         while (lo < hi) {
             int mid = (lo + hi) / 2;
@@ -215,14 +237,14 @@ bool descend(Pages& pages, const Tree& tree, const Target& t, Path& path) {
             else lo = mid + 1;
         }
         if (n->leaf()) {
-            path.push_back({n, lo});
+            path.push_back({std::move(n), lo});
             return found && lo < cnt;
         }
         if (lo == cnt) {
             found = false;
             lo = cnt - 1;
         }
-        path.push_back({n, lo});
+        path.push_back({std::move(n), lo});
         n = childOf(pages, tree.shape, path, lo);
     }
 }
@@ -268,6 +290,50 @@ bool stepPath(Pages& pages, const Shape& shape, Path& path, int dir) {
     else checkNeighbours(pages, *np.back().node, *path.back().node);
     path.swap(np);
     return true;
+}
+
+void warmDescents(Pages& pages, const Warm* warm, int n) {
+    constexpr int kMax = 64;
+    const Node* at[kMax];
+    uint32_t next[kMax];
+    n = std::min(n, kMax);
+    for (int i = 0; i < n; ++i) next[i] = warm[i].tree.root;
+    pages.prefetch(next, n);
+    for (int depth = 0; depth < kMaxDepth; ++depth) {
+        // Each pass asks for one thing of every walk: the pages, their entries, the next slots.
+        bool any = false;
+        for (int i = 0; i < n; ++i) {
+            at[i] = next[i] ? pages.peek(next[i]) : nullptr;
+            if (at[i]) __builtin_prefetch(at[i]);
+        }
+        for (int i = 0; i < n; ++i)
+            if (const Node* p = at[i]; p && p->count() > 0) {
+                // The first probes of each search only: many walks at once, the memory's queue is short.
+                const int last = p->count() - 1;
+                __builtin_prefetch(p->kids.data());
+                for (int k : {last / 2, last / 4, last - last / 4}) {
+                    __builtin_prefetch(p->key(k));
+                    __builtin_prefetch(p->key(k) + p->keyLen - 1);
+                }
+            }
+        for (int i = 0; i < n; ++i) {
+            next[i] = 0;
+            const Node* p = at[i];
+            const Target& t = warm[i].target;
+            if (!p || p->leaf() || p->count() == 0 || p->keyLen != t.len || p->kids.size() != size_t(p->count()))
+                continue;
+            int lo = 0, hi = p->count();
+            while (lo < hi) {
+                const int mid = (lo + hi) / 2;
+                if (t.atOrAfter(*p, mid)) hi = mid;
+                else lo = mid + 1;
+            }
+            next[i] = p->kids[size_t(std::min(lo, p->count() - 1))];
+            any = true;
+        }
+        if (!any) return;
+        pages.prefetch(next, n);
+    }
 }
 
 void collectPages(Pages& pages, const Tree& tree, std::vector<uint32_t>& out) {
@@ -319,7 +385,7 @@ void settleUpwards(Txn& txn, const Tree& tree, const Path& path, bool append) {
     for (int i = h - 1; i >= 0; --i) {
         const int level = h - 1 - i;
         Node& n = txn.mut(path[size_t(i)].node, level);
-        if (i > 0)
+        if (i > 0 && !n.leaf())
             shiftToNeighbour(txn, txn.get(path[size_t(i - 1)].node->off, tree.shape), path[size_t(i - 1)].idx, n,
                              level);
         std::vector<Node*> pieces = splitIfNeeded(txn, n, level, append);

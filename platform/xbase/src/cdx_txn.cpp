@@ -26,8 +26,15 @@ Txn::~Txn() {
 NodeP Txn::get(uint32_t off, const Shape& shape) {
     auto it = dirty_.find(off);
     if (it != dirty_.end()) return it->second.node;
-    if (freedSet_.count(off)) damaged(pageName(off) + " is used twice");
+    if (!freedSet_.empty() && freedSet_.count(off)) damaged(pageName(off) + " is used twice");
     return bag.stored(off, shape);
+}
+
+void Txn::prefetch(const uint32_t* offs, int n) { bag.prefetch(offs, n); }
+
+const Node* Txn::peek(uint32_t off) {
+    auto it = dirty_.find(off);
+    return it != dirty_.end() ? it->second.node.get() : bag.peek(off);
 }
 
 void Txn::damaged(const std::string& what) const { throwDamaged(bag.path, what); }
