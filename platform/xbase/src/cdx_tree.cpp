@@ -18,7 +18,7 @@ void prefetchEntries(const Node& c) {
     if (!c.leaf() && keyBytes <= 1024) {
         __builtin_prefetch(c.recs.data());
         __builtin_prefetch(c.recs.data() + cnt - 1);
-        __builtin_prefetch(c.kids.data() + cnt - 1);
+        if (!c.kids.empty()) __builtin_prefetch(c.kids.data() + c.kids.size() - 1);
         const uint8_t* k = c.key(0);
         for (size_t b = 0; b < keyBytes; b += 64) __builtin_prefetch(k + b);
         __builtin_prefetch(k + keyBytes - 1);

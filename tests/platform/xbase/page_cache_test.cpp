@@ -1,6 +1,8 @@
 // The write-back page cache of exclusive handles: against a byte model with tiny pages, and the
 // tables at the scale where the default cache fills (10,000 records, pack).
+#include <optional>
 #include <random>
+#include <thread>
 
 #include "table_fixture.h"
 #include "xbase/cdx.h"
@@ -346,6 +348,26 @@ TEST_F(PageCache, ClosedHandlesGiveTheirDecodedPagesBack) {
         if (kPooled) {
             EXPECT_GT(xb::decodedPageMemoryHeld(), before + kBlock);
         }
+        t.close();
+        EXPECT_LE(xb::decodedPageMemoryHeld(), std::max(before, kBlock));
+    }
+    // Pages another thread let go while its handle stayed open go back too, once that thread
+    // has ended and the handle is closed: its first walk fills blocks, its second, under a small
+    // cache, drops those pages again.
+    {
+        xb::Table t("K", {xb::OpenMode::Shared});
+        ASSERT_TRUE(t.used() && t.setIndex("K")) << t.errorMessage();
+        int seen = 0;
+        std::thread walker([&] {
+            for (const char* tag : {"KA", "KB"}) {
+                std::optional<xb::SettingGuard<std::size_t>> small;
+                if (tag[1] == 'B') small.emplace(xb::settings().indexCacheBytes, std::size_t(256) << 10);
+                if (!t.setOrder(tag)) return;
+                for (t.goTop(); !t.eof(); t.skip()) ++seen;
+            }
+        });
+        walker.join();
+        EXPECT_EQ(seen, 2 * kRows);
         t.close();
         EXPECT_LE(xb::decodedPageMemoryHeld(), std::max(before, kBlock));
     }
