@@ -654,8 +654,6 @@ void ImportRun::State::writeCave(uint32_t foundRecno, QString& note) {
             for (std::size_t i = 0; i < caveLinks[k].size(); ++i)
                 journal.appended(o->def->live, caveLinksFirst[k] + uint32_t(i), o->def->keyField, keyText);
         }
-        // The cave it replaces goes in the same write: its delete is one of the writes it covers.
-        if (foundRecno) journal.deleted("CAVEMAIN", foundRecno);
         journal.flush();
         if (!cave.append(true)) throw xb::Error(cave.errorMessage());
         if (cave.recno() != expected) journal.appended("CAVEMAIN", cave.recno(), "CAINTKEY", keyText);
@@ -685,6 +683,7 @@ void ImportRun::State::writeCave(uint32_t foundRecno, QString& note) {
         cave.goTo(foundRecno);
         const uint32_t oldKey = uint32_t(cave.getNumber(posKey));
         if (companionsOn) deleteLinks(oldKey);
+        journal.deleted("CAVEMAIN", foundRecno);
         cave.deleteRecord();
     }
     if (!bad.isEmpty())

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -241,7 +242,7 @@ uint8_t* BagImpl::mapPages() {
 }
 
 void BagImpl::writePage(const uint8_t* page, uint32_t off) {
-    if (!mapPages() || uint64_t(off) + kPage > inFile) {
+    if (uint64_t(off) + kPage > std::min<uint64_t>(inFile, kMaxMapped) || !mapPages()) {
         writeAt(page, kPage, off);
         return;
     }
@@ -261,7 +262,7 @@ void BagImpl::writePage(const uint8_t* page, uint32_t off) {
 
 void BagImpl::prefetchPage(uint32_t off) const {
     // Only where writePage copies (a prefetch never faults, even past a cut).
-    if (pages && uint64_t(off) + kPage <= inFile)
+    if (pages && uint64_t(off) + kPage <= std::min<uint64_t>(inFile, kMaxMapped))
         for (uint32_t b = 0; b < kPage; b += 64) __builtin_prefetch(pages + off + b, 1, 3);
 }
 
@@ -288,19 +289,22 @@ std::string BagImpl::readNodeFromDisk(uint32_t off, const Shape& shape, Node& ou
         if (uint64_t(off) + kPage > fileSize) return pageName(off) + " lies beyond the end of the file";
     }
     uint8_t page[kPage];
-    if (uint64_t(off) + kPage <= inFile && mapPages()) {
-        // A copy from the mapping instead of a system call: the descents of a write that misses
-        // the cache read a page each.
+    // A copy from the mapping instead of a system call (the descents of a write that misses the
+    // cache read a page each), where the file held the memory page after the page's own when it
+    // was measured. That byte is read after the copy: a file cut short since then faults there
+    // (the guard counts it), where the part of the page's own memory page past the new end would
+    // only read as zeros.
+    static const uint64_t memPage = uint64_t(::sysconf(_SC_PAGESIZE));
+    const uint64_t after = (uint64_t(off) + kPage + memPage - 1) / memPage * memPage;
+    if (after < inFile && after < kMaxMapped && mapPages()) {
         const uint32_t cuts = detail::mappingCuts(pagesSlot);
         std::memcpy(page, pages + off, kPage);
-        if (detail::mappingCuts(pagesSlot) != cuts) {
-            // Cut by another program since the size was measured: the read says how.
-            unmapPages();
-            readAt(page, kPage, off);
-        }
-    } else {
-        readAt(page, kPage, off);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        (void)*static_cast<const volatile uint8_t*>(pages + after);
+        if (detail::mappingCuts(pagesSlot) == cuts) return decodeNode(page, off, shape, out);
+        unmapPages();  // cut by another program since it was measured: the read says how
     }
+    readAt(page, kPage, off);
     return decodeNode(page, off, shape, out);
 }
 

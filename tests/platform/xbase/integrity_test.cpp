@@ -386,27 +386,43 @@ TEST_F(Integrity, AnIndexFileShortenedUnderASharedReaderGivesNoSignal) {
     }
 }
 
-// A writer reads the pages it lacks through a shared mapping of the file: a file another program
-// cut below them (past the first memory page of the cut, where the copy faults, and within it,
-// where the copy reads zeros) gives an error naming the file, never a page of zeros as an answer.
-TEST_F(Integrity, AnIndexFileShortenedUnderAWriterIsReportedByItsNextSeek) {
-    for (off_t size : {off_t(1536), off_t(8192)}) {
+// A writer reads the pages it lacks through a shared mapping of the file. Another program cuts
+// the file below the leaves not yet read, at page boundaries and inside pages (where the rest of
+// the memory page past the new end reads as zeros, no fault): every seek then finds its record or
+// says the file is cut short, never answers from a page of zeros nor calls such a page damaged.
+TEST_F(Integrity, AnIndexFileShortenedUnderAWriterGivesTheRightRecordOrAnError) {
+    makeTable(3000);
+    {
+        xb::Table t("T", {xb::OpenMode::Exclusive});
+        t.createTag("T", {"NAME", "NAME", "", false});
+    }
+    const std::string cdx = xbtest::readFile(file("T.CDX"));
+    int errors = 0;
+    for (off_t size = 1536; size < off_t(cdx.size()); size += size < 9000 ? 300 : 1100) {
         SCOPED_TRACE(size);
-        std::filesystem::remove(file("T.CDX"));
-        makeTable(3000);
-        {
-            xb::Table t("T", {xb::OpenMode::Exclusive});
-            t.createTag("T", {"NAME", "NAME", "", false});
-        }
+        xbtest::writeFile(file("T.CDX"), cdx);
         xb::Table t("T", {xb::OpenMode::Exclusive});
         ASSERT_TRUE(t.setIndex("T")) << t.errorMessage();
         ASSERT_TRUE(t.setOrder("NAME"));
+        ASSERT_TRUE(t.seek(xb::Value::character("name 1500")));  // the inner pages in the cache
         ASSERT_EQ(::truncate(file("T.CDX").c_str(), size), 0);
-        std::string e = errorOf([&] {
-            if (!t.seek(xb::Value::character("name 2500"))) throw xb::Error(t.errorMessage());
-        });
-        EXPECT_NE(e.find("T.CDX"), std::string::npos) << e;
+        for (int i = 1; i <= 3000; i += 7) {
+            const std::string name = "name " + std::to_string(i);
+            std::string found;
+            std::string e = errorOf([&] {
+                if (!t.seek(xb::Value::character(name))) throw xb::Error(t.errorMessage());
+                found = t.getString("NAME");
+            });
+            if (found.empty()) {
+                EXPECT_NE(e.find("T.CDX"), std::string::npos) << name << ": " << e;
+                EXPECT_NE(e.find("cut short"), std::string::npos) << name << ": " << e;
+                ++errors;
+                break;
+            }
+            EXPECT_EQ(xb::trimRight(found), name);
+        }
     }
+    EXPECT_GT(errors, 0);
 }
 
 // ---- versions read, never written -------------------------------------------------------------
