@@ -106,6 +106,16 @@ struct Target {
         int c = compare(n.key(i), n.recs[size_t(i)]);
         return after ? c > 0 : c >= 0;
     }
+    // The first entry of n at or after the target (count() when none).
+    int firstIn(const Node& n) const {
+        int lo = 0, hi = n.count();
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (atOrAfter(n, mid)) hi = mid;
+            else lo = mid + 1;
+        }
+        return lo;
+    }
 };
 
 // Tree walks (cdx_tree.cpp).

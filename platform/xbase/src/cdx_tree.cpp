@@ -230,12 +230,7 @@ bool descend(Pages& pages, const Tree& tree, const Target& t, Path& path) {
         // The child offsets and the cache's slots of the children lie apart from the keys: their
         // loads overlap the search.
         if (!n->leaf()) pages.prefetch(n->kids.data(), int(n->kids.size()));
-        int lo = 0, hi = cnt;
-        while (lo < hi) {
-            int mid = (lo + hi) / 2;
-            if (t.atOrAfter(*n, mid)) hi = mid;
-            else lo = mid + 1;
-        }
+        int lo = t.firstIn(*n);
         if (n->leaf()) {
             path.push_back({std::move(n), lo});
             return found && lo < cnt;
@@ -322,13 +317,7 @@ void warmDescents(Pages& pages, const Warm* warm, int n) {
             const Target& t = warm[i].target;
             if (!p || p->leaf() || p->count() == 0 || p->keyLen != t.len || p->kids.size() != size_t(p->count()))
                 continue;
-            int lo = 0, hi = p->count();
-            while (lo < hi) {
-                const int mid = (lo + hi) / 2;
-                if (t.atOrAfter(*p, mid)) hi = mid;
-                else lo = mid + 1;
-            }
-            next[i] = p->kids[size_t(std::min(lo, p->count() - 1))];
+            next[i] = p->kids[size_t(std::min(t.firstIn(*p), p->count() - 1))];
             any = true;
         }
         if (!any) return;
@@ -458,12 +447,7 @@ bool removeFromHintedLeaf(Txn& txn, const Tree& tree, const Target& t) {
     NodeP n = txn.get(off, tree.shape);
     if (!n->leaf() || n->keyLen != tree.shape.keyLen || n->trail != tree.shape.trail) return false;
     const int cnt = n->count();
-    int lo = 0, hi = cnt;
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        if (t.atOrAfter(*n, mid)) hi = mid;
-        else lo = mid + 1;
-    }
+    const int lo = t.firstIn(*n);
     if (lo >= cnt - 1 || n->compare(lo, t.key, t.rec) != 0) return false;
     Node& leaf = txn.mut(n, 0, 1);  // held here alone
     leaf.eraseAt(lo);
